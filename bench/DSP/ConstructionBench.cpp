@@ -1,6 +1,7 @@
 // The steps of building one processor and its controller, each timed by itself, with the resident
 // memory one more object of the kind adds (MB_each: the growth while four of them are kept, in a
-// forked child so that memory the bench already holds does not hide it).
+// forked child so that memory the bench already holds does not hide it) and the page faults its
+// making takes (faults_each, in the same child).
 #include "bench/ResidentMemory.h"
 #include "tests/support/TempHome.h"
 
@@ -10,8 +11,14 @@
 #include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/Realtime/EventPool.h"
+#include "source/DSP/Modulation/VoiceModSources.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Oscillators/GranularOsc.h"
+#include "source/DSP/Oscillators/MultiSampleOsc.h"
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/DSP/Oscillators/SampleOsc.h"
+#include "source/DSP/Oscillators/SpectralOsc.h"
+#include "source/DSP/Oscillators/WTOsc.h"
 #include "source/DSP/Voices/Voice.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 #include "source/Modules/Wavetable/WavetableFrames.h"
@@ -29,31 +36,41 @@ namespace {
 
 const testsupport::TempHome home;
 
+using benchsupport::minorFaults;
 using benchsupport::residentBytes;
 
-// The resident growth per object while four made by `make` are kept, measured in a forked child
-// after one object was made and dropped (the process-wide tables it builds are not counted).
-double residentEach(const std::function<std::shared_ptr<void>()>& make)
+// The resident growth and the minor page faults per object while four made by `make` are kept,
+// measured in a forked child after one object was made and dropped (the process-wide tables it
+// builds are not counted). Both -1 when the child failed.
+struct GrowthEach
+{
+    double bytes = -1.0;
+    double faults = -1.0;
+};
+
+GrowthEach growthEach(const std::function<std::shared_ptr<void>()>& make)
 {
     int channel[2];
     if (pipe(channel) != 0)
-        return -1.0;
+        return {};
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
         make().reset();
+        benchsupport::releaseFreeHeap();
         const double before = residentBytes();
+        const double faultsBefore = minorFaults();
         std::vector<std::shared_ptr<void>> kept;
         for (int i = 0; i < 4; ++i)
             kept.push_back(make());
-        const double each = (residentBytes() - before) / 4.0;
+        const GrowthEach each{(residentBytes() - before) / 4.0, (minorFaults() - faultsBefore) / 4.0};
         const bool sent = write(channel[1], &each, sizeof each) == ssize_t(sizeof each);
         _exit(sent ? 0 : 1);
     }
     close(channel[1]);
-    double each = -1.0;
+    GrowthEach each;
     if (child < 0 || read(channel[0], &each, sizeof each) != ssize_t(sizeof each))
-        each = -1.0;
+        each = {};
     close(channel[0]);
     if (child > 0)
         waitpid(child, nullptr, 0);
@@ -67,7 +84,9 @@ void runStep(benchmark::State& state, const std::function<std::shared_ptr<void>(
         auto made = make();
         benchmark::DoNotOptimize(made.get());
     }
-    state.counters["MB_each"] = residentEach(make) / 1048576.0;
+    const GrowthEach each = growthEach(make);
+    state.counters["MB_each"] = each.bytes / 1048576.0;
+    state.counters["faults_each"] = each.faults;
 }
 
 struct MidiSide
@@ -119,6 +138,36 @@ void BM_BuildVoices(benchmark::State& state)
             [] { return std::shared_ptr<void>(std::shared_ptr<Voice[]>(new Voice[NorvaDSP::kNumVoices])); });
 }
 BENCHMARK(BM_BuildVoices)->Unit(benchmark::kMillisecond);
+
+// The parts of one voice: its modulation sources and each kind of oscillator object a main slot
+// keeps (wavetable, multisample, sample, granular, spectral), before any note.
+void BM_BuildVoiceModSources(benchmark::State& state)
+{
+    runStep(state, [] { return std::shared_ptr<void>(std::make_shared<VoiceModSources>()); });
+}
+BENCHMARK(BM_BuildVoiceModSources)->Unit(benchmark::kMicrosecond);
+
+struct SlotObjectSide
+{
+    OscSharedState shared;
+    OscState module{0, &shared};
+    OscVoiceParams params;
+    TransportState transport;
+};
+
+template <typename Object>
+void BM_BuildSlotObject(benchmark::State& state)
+{
+    static SlotObjectSide side;
+    runStep(state, [] {
+        return std::shared_ptr<void>(std::make_shared<Object>(&side.module, &side.params, &side.transport));
+    });
+}
+BENCHMARK(BM_BuildSlotObject<WTOsc>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildSlotObject<MultiSampleOsc>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildSlotObject<SampleOsc>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildSlotObject<GranularOsc>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildSlotObject<SpectralOsc>)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildClipPlayer(benchmark::State& state)
 {

@@ -43,6 +43,7 @@ std::unique_ptr<vst3::hosting::OfflineHost> openInstance(vst3::hosting::Vst3Modu
                                                         vst3::hosting::OfflineHost::Peer::Controller);
 }
 
+using benchsupport::minorFaults;
 using benchsupport::residentBytes;
 
 double seconds(std::chrono::steady_clock::duration d)
@@ -67,6 +68,7 @@ std::vector<double> inChild(size_t count, const std::function<bool(std::vector<d
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
+        benchsupport::releaseFreeHeap();
         std::vector<double> values(count, 0.0);
         const bool ok = work(values);
         const size_t bytes = sizeof(double) * count;
@@ -112,20 +114,24 @@ void BM_ModuleLoad(benchmark::State& state)
 BENCHMARK(BM_ModuleLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The first instance of a freshly loaded module: created, initialised and connected to its
-// controller, with every process-wide table it builds on the way.
+// controller, with every process-wide table it builds on the way (faults: the minor page faults
+// of the same span).
 void BM_FirstInstance(benchmark::State& state)
 {
     double cpu = 0.0;
+    double faults = 0.0;
     for (auto _ : state) {
-        const std::vector<double> v = inChild(2, [](std::vector<double>& out) {
+        const std::vector<double> v = inChild(3, [](std::vector<double>& out) {
             vst3::hosting::Vst3Module module(bundlePath());
             if (!module.isLoaded())
                 return false;
             const double cpu0 = cpuSeconds();
+            const double faults0 = minorFaults();
             const auto t0 = std::chrono::steady_clock::now();
             auto instance = openInstance(module);
             out[0] = seconds(std::chrono::steady_clock::now() - t0);
             out[1] = cpuSeconds() - cpu0;
+            out[2] = minorFaults() - faults0;
             return instance->ok();
         });
         if (v.empty()) {
@@ -134,8 +140,10 @@ void BM_FirstInstance(benchmark::State& state)
         }
         state.SetIterationTime(v[0]);
         cpu += v[1];
+        faults += v[2];
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FirstInstance)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -162,31 +170,36 @@ BENCHMARK(BM_FurtherInstance)->Unit(benchmark::kMillisecond);
 
 // The resident memory of n instances open at once in a fresh process: MB_total is the growth over
 // the process before the module loaded, MB_module the module alone, MB_per_instance the growth per
-// instance beyond the first (for one instance: the first instance's own).
+// instance beyond the first (for one instance: the first instance's own); faults_per_instance
+// counts the minor page faults the same way.
 void BM_ResidentInstances(benchmark::State& state)
 {
     const int n = int(state.range(0));
     std::vector<double> v;
     for (auto _ : state) {
-        v = inChild(4, [n](std::vector<double>& out) {
+        v = inChild(5, [n](std::vector<double>& out) {
             const double base = residentBytes();
             vst3::hosting::Vst3Module module(bundlePath());
             if (!module.isLoaded())
                 return false;
             const double loaded = residentBytes();
+            const double faultsLoaded = minorFaults();
             std::vector<std::unique_ptr<vst3::hosting::OfflineHost>> open;
             const auto t0 = std::chrono::steady_clock::now();
             for (int i = 0; i < n; ++i) {
                 open.push_back(openInstance(module));
                 if (!open.back()->ok())
                     return false;
-                if (i == 0)
+                if (i == 0) {
                     out[2] = residentBytes();
+                    out[4] = minorFaults();
+                }
             }
             out[3] = seconds(std::chrono::steady_clock::now() - t0);
             out[0] = residentBytes() - base;
             out[1] = loaded - base;
             out[2] = n > 1 ? (residentBytes() - out[2]) / double(n - 1) : out[2] - loaded;
+            out[4] = n > 1 ? (minorFaults() - out[4]) / double(n - 1) : out[4] - faultsLoaded;
             return true;
         });
         if (v.empty()) {
@@ -198,6 +211,7 @@ void BM_ResidentInstances(benchmark::State& state)
     state.counters["MB_total"] = v[0] / 1048576.0;
     state.counters["MB_module"] = v[1] / 1048576.0;
     state.counters["MB_per_instance"] = v[2] / 1048576.0;
+    state.counters["faults_per_instance"] = v[4];
 }
 BENCHMARK(BM_ResidentInstances)
     ->Arg(1)

@@ -835,6 +835,12 @@ public:
     // its storage is complete).
     void prepareOscillatorBuffers(int32_t slot, int32_t kind);
     void prepareOscillatorBuffers();
+    // Makes every voice's own copy of the shapes of the LFOs in `lfoMask` (bit k: LFO k) that
+    // point modulation moves, unless made already; they are handed to the voices under the message
+    // lock (message thread). A voice plays the module's shape of an LFO without a copy.
+    void preparePointShapes(uint32_t lfoMask);
+    // The LFOs whose shapes every voice has its copy of.
+    uint32_t pointShapesMade() const { return pointShapesMade_.load(std::memory_order_acquire); }
 
 private:
     friend class StateLockScope;
@@ -1233,7 +1239,8 @@ private:
     int32_t mpeBendRange_ = 48;
     std::vector<LFOPointModAssignment> lfoPointMods_;
     int32_t lfoPointModRoom_ = 0;
-    int32_t lfoPointModCapacity_ = 0;  // the list's capacity as this thread last saw it
+    int32_t lfoPointModCapacity_ = 0;           // the list's capacity as this thread last saw it
+    std::atomic<uint32_t> pointShapesMade_{0};  // changed under the message lock
 
     // Outgoing state.
     NoteDisplayQueue noteDisplay_{128};

@@ -203,6 +203,7 @@ bool NorvaDSP::loadPresetJson(const json& preset, bool clearBuffers)
         return false;
     }
     prepareOscillatorBuffersFor(*this, document);
+    preparePointShapesFor(*this, document);
     const bool took = !holdsMessageLock();
     if (took)
         processMessagesLocked();

@@ -1,6 +1,7 @@
 // Messages from the controller: notify's answers and queuing, and the application of queued
 // messages and parameter values on the audio thread (or under the message lock).
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/OscillatorStorageForLoads.h"
 
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/OutgoingMessage.h"
@@ -199,6 +200,11 @@ void NorvaDSP::onLFOPointModAssignmentAction(const VstMessage& message, MessageO
         return;
     }
     std::shared_ptr<LFOPointModList> list;
+    if (action.kind == ::LFOPointModAssignmentAction::kAppend ||
+        action.kind == ::LFOPointModAssignmentAction::kReplace) {
+        const LFOPointModAssignment entry{action.values(), {}};
+        preparePointShapes(pointModulatedLFOs(&entry, 1));
+    }
     if (action.kind == ::LFOPointModAssignmentAction::kAppend) {
         reserveLFOPointModRoom();
     } else if (action.kind == ::LFOPointModAssignmentAction::kExchangeList) {
@@ -210,6 +216,7 @@ void NorvaDSP::onLFOPointModAssignmentAction(const VstMessage& message, MessageO
             return;
         }
         list->reserve(list->size() + 16);
+        preparePointShapes(pointModulatedLFOs(list->data(), list->size()));
         lfoPointModRoom_ = static_cast<int32_t>(list->size());
         lfoPointModCapacity_ = static_cast<int32_t>(list->capacity());
     }

@@ -1,11 +1,17 @@
 // The storage of the oscillator kinds that only some slots play (the spectral kind's buffers, the
 // granular kind's grains), made on the message thread for every slot that plays or is about to
-// play such a kind.
+// play such a kind; and the voices' copies of the LFO shapes that point modulation moves, made
+// for the LFOs it names.
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/OscillatorStorageForLoads.h"
 
+#include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/DSP/SoundJsonKeys.h"
 #include "source/DSP/Voices/Voice.h"
+
+#include <memory>
+#include <vector>
 
 void NorvaDSP::prepareOscillatorBuffers(int32_t slot, int32_t kind)
 {
@@ -57,4 +63,49 @@ void prepareOscillatorBuffersFor(NorvaDSP& dsp, const nlohmann::json& document)
 {
     for (int32_t slot = 0; slot < OscState::kNoiseSlot; ++slot)
         dsp.prepareOscillatorBuffers(slot, slotKindIn(dsp.oscillator(slot), document));
+}
+
+void NorvaDSP::preparePointShapes(uint32_t lfoMask)
+{
+    const uint32_t missing = lfoMask & ((1u << kNumLFOs) - 1u) & ~pointShapesMade();
+    if (missing == 0 || !voices_)
+        return;
+    // Made before the lock and handed over under it; copies another thread handed over first are
+    // freed after it.
+    std::vector<std::unique_ptr<LFOPlaybackShape>> made;
+    for (int32_t k = 0; k < kNumLFOs; ++k)
+        if ((missing >> k) & 1u)
+            for (int32_t v = 0; v < kNumVoices; ++v)
+                made.push_back(std::make_unique<LFOPlaybackShape>());
+    const bool took = !holdsMessageLock();
+    if (took)
+        processMessagesLocked();
+    auto next = made.begin();
+    for (int32_t k = 0; k < kNumLFOs; ++k)
+        if ((missing >> k) & 1u)
+            for (int32_t v = 0; v < kNumVoices; ++v)
+                voices_[static_cast<size_t>(v)].installPointShape(k, *next++);
+    pointShapesMade_.fetch_or(missing, std::memory_order_release);
+    if (took)
+        releaseMessageLock();
+}
+
+uint32_t pointModulatedLFOs(const LFOPointModAssignment* entries, size_t count)
+{
+    uint32_t mask = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t lfo = entries[i].values[soundjson::kPointModLfo];
+        if (lfo >= 0 && lfo < soundjson::kPointModLFOs)
+            mask |= 1u << lfo;
+    }
+    return mask;
+}
+
+void preparePointShapesFor(NorvaDSP& dsp, const nlohmann::json& document)
+{
+    // Every LFO the document's list names, locked or not: a copy too many costs only memory.
+    const std::array<bool, soundjson::kPointModLFOs> unlocked{};
+    LFOPointModList list;
+    soundjson::readPointModAssignments(document, unlocked, list);
+    dsp.preparePointShapes(pointModulatedLFOs(list.data(), list.size()));
 }

@@ -1,6 +1,7 @@
 // The whole sound as one JSON object: the "Global" module's own entry, every other module, and
 // the processor's keys (locks, MPE, scalar curves, LFO point modulation, tuning and tags).
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/OscillatorStorageForLoads.h"
 
 #include "source/Core/Prefs.h"
 #include "source/Core/State/FileHeader.h"
@@ -464,4 +465,7 @@ void NorvaDSP::readLFOPointModAssignments(const json& document)
     soundjson::readPointModAssignments(document, locked, lfoPointMods_);
     lfoPointModRoom_ = static_cast<int32_t>(lfoPointMods_.size());
     lfoPointModCapacity_ = static_cast<int32_t>(lfoPointMods_.capacity());
+    // The loads make the copies from the document before the lock; a path that did not is served
+    // here.
+    preparePointShapes(pointModulatedLFOs(lfoPointMods_.data(), lfoPointMods_.size()));
 }

@@ -253,6 +253,7 @@ tresult NorvaDSP::setState(IBStream* state)
         StagedTables tables = stageTables(payload);
         ModMatrix::PrerenderedCurves curves = matrix_->prerenderCurves(payload);
         prepareOscillatorBuffersFor(*this, payload);
+        preparePointShapesFor(*this, payload);
 
         // The slots' running sample loads end before the flag: the load may replace their
         // instruments, which waits for them.

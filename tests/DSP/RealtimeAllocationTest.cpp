@@ -6,6 +6,7 @@
 #include "tests/support/TempHome.h"
 
 #include "sdk/vst3/hostmessage.h"
+#include "sdk/vst3/memorystream.h"
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
@@ -30,6 +31,7 @@
 #include "source/DSP/Resampling/LatencyDelay.h"
 #include "source/DSP/Realtime/PointerSwapArray.h"
 #include "source/DSP/Realtime/SpinLockedQueue.h"
+#include "source/DSP/Voices/Voice.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -381,4 +383,42 @@ TEST(RealtimeAllocation, OutputTailAndMixSmoother)
     });
     EXPECT_TRUE(tail[0].tailRunning());
     EXPECT_NE(sum, 0.0);
+}
+
+// Point modulation that names an LFO: the message makes every voice's copy of the LFO's shape
+// before it is queued, so that the audio thread takes the entry and plays the copy without heap
+// calls; a state whose list names the LFO makes the copies in the processor that loads it.
+TEST(RealtimeAllocation, PointModulationPlaysCopiesMadeBeforeTheAudioThreadTakesTheEntry)
+{
+    testsupport::TempHome home;
+    auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    dsp->setProcessing(true);  // the entry waits for the audio thread
+    EXPECT_EQ(dsp->pointShapesMade(), 0u);
+    const LFOPointModAssignmentAction append = LFOPointModAssignmentAction::append({1, 4, 0, 1, 1});
+    ASSERT_EQ(
+        dsp->notify(
+            TestMessage("LFOPointModAssignmentAction").record("LFOPointModAssignmentAction", append).get()),
+        vst3::kResultOk);
+    EXPECT_EQ(dsp->pointShapesMade(), 1u << 4);
+
+    Voice& voice = dsp->voice(5);
+    EXPECT_NO_HEAP_CALLS([&] {
+        NorvaDSP::AudioThreadScope audio;
+        dsp->processPendingMessages();
+        const auto& list = dsp->lfoPointModAssignments();
+        voice.applyLFOPointModulation(list.data(), static_cast<int32_t>(list.size()));
+    });
+    ASSERT_EQ(dsp->lfoPointModAssignments().size(), 1u);
+    EXPECT_NE(voice.pointModulatedShape(4), nullptr);
+    dsp->collectAppliedMessages();
+    dsp->setProcessing(false);
+
+    auto stream = vst3::IPtr<vst3::MemoryStream>::adopt(new vst3::MemoryStream);
+    ASSERT_EQ(dsp->getState(stream.get()), vst3::kResultOk);
+    auto loaded = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    auto saved = vst3::IPtr<vst3::MemoryStream>::adopt(
+        new vst3::MemoryStream(stream->bytes().data(), stream->bytes().size()));
+    ASSERT_EQ(loaded->setState(saved.get()), vst3::kResultOk);
+    EXPECT_EQ(loaded->pointShapesMade(), 1u << 4);
+    EXPECT_TRUE(loaded->voice(31).hasPointShape(4));
 }

@@ -299,7 +299,7 @@ std::unique_ptr<VellFX> FXRack::createModule(int32_t type, int32_t position,
         module = std::make_unique<VellEQ>(index);
         break;
     case kFXFilter:
-        module = std::make_unique<VellFilter>(index, "FXFilter");
+        module = std::make_unique<VellFilter>(index, "FXFilter", VellFilter::Scope::Kept);
         break;
     case kFXHyperD:
         module = std::make_unique<VellHyperD>(index);

@@ -41,10 +41,12 @@ double filterCutoffReadoutHz(double pitch, double tuningReference, double sample
            sampleRate;
 }
 
-VellFilter::VellFilter(int32_t instance, const char* moduleTypeName)
+VellFilter::VellFilter(int32_t instance, const char* moduleTypeName, Scope scope)
     : VellFX(filterParamSpecs().data(), &FilterParamNames, static_cast<int32_t>(filterParamSpecs().size()),
              moduleTypeName, instance)
 {
+    if (scope == Scope::Kept)
+        scope_ = std::make_unique<FXScopeData>();
     owned_.resize(kNumFilterTypes);
     ready_ = std::make_unique<std::atomic<ModelPair*>[]>(kNumFilterTypes);
     for (int32_t type = 0; type < kNumFilterTypes; ++type)
@@ -446,11 +448,13 @@ void VellFilter::process(float* left, float* right, int32_t count, const double*
         const int32_t n = std::min(kMaxBlock, count - done);
         float* l = left + done;
         float* r = right + done;
-        for (int32_t i = 0; i < n; ++i)
-            scope_.pushInput(l[i], r[i]);
+        if (scope_)
+            for (int32_t i = 0; i < n; ++i)
+                scope_->pushInput(l[i], r[i]);
         renderBlock(l, r, n, params);
-        for (int32_t i = 0; i < n; ++i)
-            scope_.pushOutput(l[i], r[i]);
+        if (scope_)
+            for (int32_t i = 0; i < n; ++i)
+                scope_->pushOutput(l[i], r[i]);
     }
 }
 

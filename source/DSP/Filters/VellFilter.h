@@ -64,11 +64,18 @@ public:
     // The cross-fade from the models of the old type to those of the new one.
     static constexpr double kFadeSeconds = 0.004;
 
+    // Whether the filter keeps the rings of the rack's scope meter: only a rack effect fills them.
+    enum class Scope
+    {
+        None,
+        Kept
+    };
+
     // Builds the models of the default type. Models of other types are built off the audio thread
     // (prepareType, a type change through setParamNormalized, prepareRequestedType), or at once
     // inside an offline process call. Until a new type's models exist the old type keeps playing;
     // then the two cross-fade over kFadeSeconds.
-    VellFilter(int32_t instance, const char* typeName);
+    VellFilter(int32_t instance, const char* typeName, Scope scope = Scope::None);
     ~VellFilter() override;
 
     // Parameters to defaults, cached values unset, the pole-zero sets back to the default set.
@@ -90,7 +97,8 @@ public:
     bool prepareRequestedType();
     bool isTypePrepared(int32_t type) const;
 
-    const void* getMeterData() const override { return &scope_; }
+    // The scope's rings; null without them.
+    const void* getMeterData() const override { return scope_.get(); }
     // A rate that is not finite and positive is ignored. Resets both models, unsets the caches.
     void setSampleRate(float rate) override;
     void clear() override;
@@ -170,7 +178,7 @@ private:
     void updateFromLive(const double* params);
     void renderBlock(float* left, float* right, int32_t count, const double* params);
 
-    FXScopeData scope_;  // first own member: getMeterData returns its address
+    std::unique_ptr<FXScopeData> scope_;
     struct ModelPair
     {
         std::array<std::unique_ptr<VellFilterBase>, 2> lanes;

@@ -47,7 +47,6 @@ SpectralOsc::SpectralOsc(OscState* module, OscVoiceParams* slotParams, const Tra
     : WarpOscillator(module, slotParams, transport),
       state_(module != nullptr ? module->spectralState() : nullptr)
 {
-    workspace_.transform = &transform_;
     workspace_.state = state_;
     // The read kernel is built by its first use: here, not on the audio thread.
     InterpolationKernel::instance();
@@ -79,11 +78,14 @@ void SpectralOsc::prepareStorage()
     const std::lock_guard<std::mutex> guard(making);
     if (buffersReady_.load(std::memory_order_acquire))
         return;
+    if (!transform_)
+        transform_ = std::make_unique<SpectralFFT>();
     if (work_.data() == nullptr)
         work_ = fft::AlignedBuffer(kWorkFloats);
     float* p = work_.data();
-    if (p == nullptr || !transform_.valid())
+    if (p == nullptr || !transform_->valid())
         return;
+    workspace_.transform = transform_.get();
     workspace_.spectrum = p;
     workspace_.work = p + kSpectrumFloats;
     workspace_.records.place(p + 2 * kSpectrumFloats);

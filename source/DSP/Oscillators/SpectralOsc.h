@@ -88,7 +88,8 @@ private:
 
     SpectralOscState* state_;
     OscVoiceParams spectralParams_;
-    SpectralFFT transform_;
+    // The transform with its work block and the frame engine's blocks: made with the storage.
+    std::unique_ptr<SpectralFFT> transform_;
     fft::AlignedBuffer work_;
     SpectralWorkspace workspace_;
     std::array<SpectralVoice, kMaxSpectralUnison> voices_;

@@ -16,9 +16,7 @@
 
 static_assert(Voice::kNoiseSlot == OscState::kNoiseSlot && Voice::kSubSlot == OscState::kSubSlot);
 
-Voice::Voice()
-    : modSources_(std::make_unique<VoiceModSources>()),
-      pointShapes_(std::make_unique<std::array<LFOPlaybackShape, kNumLFOs>>())
+Voice::Voice() : modSources_(std::make_unique<VoiceModSources>())
 {
     modSources_->expression.resetExpressions();
 }

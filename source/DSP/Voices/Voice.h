@@ -277,8 +277,14 @@ public:
     // Per block: the LFOs that the point-modulation entries name play this voice's own copies of
     // their modules' shapes, with the named points moved by the buses' values in this voice; the
     // other LFOs play their modules' shapes. Entries with a bus above 15, an LFO above 9, an
-    // unknown kind or coordinate or a point beyond the shape are skipped.
+    // unknown kind or coordinate, a point beyond the shape or an LFO without its copy made are
+    // skipped.
     void applyLFOPointModulation(const LFOPointModAssignment* entries, int32_t count);
+    // The voice's copy of LFO k's shape, made off the audio thread before point modulation names
+    // the LFO (the processor's preparePointShapes) and taken under the message lock, unless the
+    // voice has one; kept from then on.
+    bool hasPointShape(int32_t k) const { return pointShapes_[static_cast<size_t>(k)] != nullptr; }
+    void installPointShape(int32_t k, std::unique_ptr<LFOPlaybackShape>& shape);
     // The shape LFO k plays in this voice when point modulation moves it, else null.
     const LFOPlaybackShape* pointModulatedShape(int32_t k) const;
     // The pitch, note and velocity the glide of slot k has reached.
@@ -309,8 +315,8 @@ private:
     std::array<LivePublisher, kNumFilters> filterValues_{};
     std::array<FilterOutput, kNumFilters> filterOutputs_{};
     std::array<double, kNumFilters> filterKeyTrack_{};
-    // Per LFO, the shape point modulation plays, and which LFOs play them.
-    std::unique_ptr<std::array<LFOPlaybackShape, kNumLFOs>> pointShapes_;
+    // Per LFO, the shape point modulation plays (none until made), and which LFOs play them.
+    std::array<std::unique_ptr<LFOPlaybackShape>, kNumLFOs> pointShapes_;
     uint32_t pointModulated_ = 0;
     std::array<double, kNumSlots> slotPitch_{};
     std::array<double, kNumSlots> handedPitch_{};

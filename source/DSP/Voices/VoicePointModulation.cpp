@@ -85,7 +85,7 @@ void Voice::applyLFOPointModulation(const LFOPointModAssignment* entries, int32_
 {
     uint32_t used = 0;
     for (int32_t i = 0; i < count; ++i)
-        if (const Entry e = entryOf(entries[i]); addresses(e))
+        if (const Entry e = entryOf(entries[i]); addresses(e) && hasPointShape(e.lfo))
             used |= 1u << e.lfo;
     if (binding_.lfos == nullptr)
         used = 0;
@@ -100,19 +100,19 @@ void Voice::applyLFOPointModulation(const LFOPointModAssignment* entries, int32_
     for (int32_t k = 0; k < kNumLFOs; ++k) {
         if (((used >> k) & 1u) == 0)
             continue;
-        LFOPlaybackShape& own = (*pointShapes_)[static_cast<size_t>(k)];
+        LFOPlaybackShape& own = *pointShapes_[static_cast<size_t>(k)];
         bases[static_cast<size_t>(k)] = &binding_.lfos[k]->playback();
         copyShape(own, *bases[static_cast<size_t>(k)]);
         modSources_->lfos[static_cast<size_t>(k)].setPlaybackOverride(&own);
     }
     for (int32_t i = 0; i < count; ++i) {
         const Entry e = entryOf(entries[i]);
-        if (!addresses(e))
+        if (!addresses(e) || ((used >> e.lfo) & 1u) == 0)
             continue;
         const double amount = modSources_->lfoBuses[static_cast<size_t>(e.bus)].value(0);
         if (!std::isfinite(amount))
             continue;
-        LFOPlaybackShape& own = (*pointShapes_)[static_cast<size_t>(e.lfo)];
+        LFOPlaybackShape& own = *pointShapes_[static_cast<size_t>(e.lfo)];
         const LFOPlaybackShape& base = *bases[static_cast<size_t>(e.lfo)];
         if (e.kind == kKindPath) {
             if (e.point < own.path.numPoints)
@@ -127,5 +127,11 @@ const LFOPlaybackShape* Voice::pointModulatedShape(int32_t k) const
 {
     if (k < 0 || k >= kNumLFOs || ((pointModulated_ >> k) & 1u) == 0)
         return nullptr;
-    return &(*pointShapes_)[static_cast<size_t>(k)];
+    return pointShapes_[static_cast<size_t>(k)].get();
+}
+
+void Voice::installPointShape(int32_t k, std::unique_ptr<LFOPlaybackShape>& shape)
+{
+    if (k >= 0 && k < kNumLFOs && !hasPointShape(k))
+        pointShapes_[static_cast<size_t>(k)] = std::move(shape);
 }

@@ -306,6 +306,11 @@ TEST(FXRack, ChainChangesRenumber)
     EXPECT_EQ(modules.size(), 32u);
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(rack.module(i)->instanceIndex, 100 + i);
+    // The rack's filters keep the scope's rings the rack meter reads.
+    std::vector<const void*> meters;
+    rack.getMeterDataPointers(meters);
+    ASSERT_EQ(meters.size(), 32u);
+    EXPECT_NE(meters[0], nullptr);
 
     std::vector<VellFX*> before;
     for (int i = 0; i < 32; ++i)

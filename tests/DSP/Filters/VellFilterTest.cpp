@@ -250,7 +250,7 @@ TEST(VellFilter, JsonWithPoleZeroSets)
 // scope rings carry L + R of the rack effect's input and output.
 TEST(VellFilter, BadInputAndScope)
 {
-    VellFilter filter(0, "FXFilter");
+    VellFilter filter(0, "FXFilter", VellFilter::Scope::Kept);
     filter.setSampleRate(96000.0f);
     for (const float bad : {0.0f, -48000.0f, NAN, INFINITY})
         filter.setSampleRate(bad);
@@ -274,6 +274,14 @@ TEST(VellFilter, BadInputAndScope)
     EXPECT_FLOAT_EQ(scope->input[1], 0.0f);
     EXPECT_FLOAT_EQ(scope->output[1], l[1] + r[1]);
     EXPECT_NEAR(scope->inputPeak, 0.5f * 0.99f * 0.99f, 1e-6);
+
+    // A filter outside the rack (a voice's, a module's, a display's) keeps no scope.
+    VellFilter plain(0, "FXFilter");
+    float pl[4] = {0.25f, 0.5f, 0.0f, 0.0f}, pr[4] = {0.25f, -0.5f, 0.0f, 0.0f};
+    plain.process(pl, pr, 4, values.v, FXProcessContext{});
+    EXPECT_EQ(plain.getMeterData(), nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(pl[i], l[i]) << i;
 }
 
 TEST(VellFilter, CutoffReadout)

@@ -23,6 +23,7 @@ protected:
     void SetUp() override
     {
         dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+        dsp->preparePointShapes(1u << 2);
         voice = &dsp->voice(3);
         // Four points and the closing point at x = 1 with the first height.
         LFOCurveData& curve = dsp->lfo(2).curve;
@@ -130,6 +131,31 @@ TEST_F(VoicePointModulationTest, PathPointsMoveAndBadEntriesLeaveTheShape)
     voice->applyLFOPointModulation(nullptr, 0);
     EXPECT_EQ(voice->pointModulatedShape(2), nullptr);
     EXPECT_EQ(voice->modSources().lfos[2].playbackOverride(), nullptr);
+}
+
+// The voices' copies are made only for the LFOs named so far; an entry naming another LFO moves
+// nothing, and that LFO plays its module's shape.
+TEST_F(VoicePointModulationTest, OnlyLFOsWithTheirCopiesMadeArePointModulated)
+{
+    EXPECT_EQ(dsp->pointShapesMade(), 1u << 2);
+    EXPECT_TRUE(voice->hasPointShape(2));
+    EXPECT_FALSE(voice->hasPointShape(3));
+    LFOPointModAssignment entries[2];
+    entries[0].values = {5, 3, 0, 1, 1};
+    entries[1].values = {5, 2, 0, 1, 1};
+    busValues[5] = 0.25;
+    voice->applyLFOPointModulation(entries, 2);
+    EXPECT_EQ(voice->pointModulatedShape(3), nullptr);
+    EXPECT_EQ(voice->modSources().lfos[3].playbackOverride(), nullptr);
+    ASSERT_NE(voice->pointModulatedShape(2), nullptr);
+
+    dsp->preparePointShapes((1u << 3) | (1u << 12));
+    EXPECT_EQ(dsp->pointShapesMade(), (1u << 2) | (1u << 3));
+    for (int32_t v = 0; v < NorvaDSP::kNumVoices; ++v)
+        EXPECT_TRUE(dsp->voice(v).hasPointShape(3)) << v;
+    voice->applyLFOPointModulation(entries, 2);
+    ASSERT_NE(voice->pointModulatedShape(3), nullptr);
+    EXPECT_EQ(voice->modSources().lfos[3].playbackOverride(), voice->pointModulatedShape(3));
 }
 
 }  // namespace
