@@ -25,6 +25,9 @@ public:
         gdk_window_add_filter(nullptr, &TestTray::filter, this);
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         socket_ = gtk_socket_new();
+        // The socket stays for the next icon when one goes (by default it would destroy itself).
+        g_signal_connect(socket_, "plug-removed", G_CALLBACK(+[](GtkSocket*, gpointer) { return TRUE; }),
+                         nullptr);
         gtk_widget_set_size_request(socket_, 24, 24);
         gtk_container_add(GTK_CONTAINER(window_), socket_);
         gtk_widget_show_all(window_);

@@ -3,7 +3,7 @@
 // answers false, 3 InitDll and ExitDll) and whether its factory offers IPluginFactory2
 // (TEST_FACTORY2) and how its editor behaves (TEST_VIEW: 0 a 400 x 300 view, 1 a view that refuses
 // to attach, 2 a view that asks its frame for 900 x 650 from the host's run loop once attached and
-// for 700 x 500 when it is given the K key).
+// for 1000 x 560 when it is given the K key).
 // Its classes: an instrument with a separate controller, an effect without controller, and the
 // controller.
 
@@ -198,11 +198,11 @@ public:
         return kResultOk;
     }
     tresult onWheel(float) override { return kResultOk; }
-    // The resizing view also asks for 700 x 500 when it is given the K key.
+    // The resizing view also asks for 1000 x 560 when it is given the K key.
     tresult onKeyDown(char16 key, int16, int16) override
     {
         if (TEST_VIEW == 2 && (key == u'k' || key == u'K'))
-            AskForSize(700, 500);
+            AskForSize(1000, 560);
         return kResultOk;
     }
     tresult onKeyUp(char16, int16, int16) override { return kResultFalse; }
