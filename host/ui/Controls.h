@@ -90,6 +90,9 @@ public:
                        UINT id) override;
     void SetWindowText(const std::string& text) override;
 
+protected:
+    GtkWidget* labelWidget() const { return label_; }
+
 private:
     GtkWidget* label_ = nullptr;
 };

@@ -299,6 +299,16 @@ CWnd* CWnd::FromHandle(HWND window)
     return windowRegistry().find(window);
 }
 
+void CWnd::takeKeysOf(GtkWidget* widget)
+{
+    gtk_widget_set_can_focus(widget, TRUE);
+    gtk_widget_add_events(widget, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+    g_signal_connect(widget, "key-press-event", G_CALLBACK(Events::key), this);
+    g_signal_connect(widget, "key-release-event", G_CALLBACK(Events::key), this);
+    g_signal_connect(widget, "focus-in-event", G_CALLBACK(Events::focus), this);
+    g_signal_connect(widget, "focus-out-event", G_CALLBACK(Events::focus), this);
+}
+
 GtkWidget* CWnd::newContainer()
 {
     return gtk_fixed_new();

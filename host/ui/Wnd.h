@@ -73,6 +73,9 @@ public:
     unsigned long x11WindowId() const;
     // The GTK container children are placed in.
     GtkWidget* childContainer() const { return container_; }
+    // A widget inside the window (the view in a scroller) takes the keyboard focus for the window:
+    // its keys and focus changes reach the window as its own.
+    void takeKeysOf(GtkWidget* widget);
 
     // Messages.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);

@@ -100,6 +100,55 @@ private:
     std::filesystem::path output_;
 };
 
+// A JACK client of the test with one MIDI port, "<name>:out" or "<name>:in", whose cycles go to
+// the derived class: its constructor activates the client once it is ready for them, and its
+// destructor closes the client before its own members go.
+class JackMidiTestClient
+{
+public:
+    JackMidiTestClient(const std::string& server, const char* name, bool output)
+    {
+        jack_status_t status{};
+        client_ = jack_client_open(name, static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                   &status, server.c_str());
+        if (client_ == nullptr)
+            return;
+        port_ = jack_port_register(client_, output ? "out" : "in", JACK_DEFAULT_MIDI_TYPE,
+                                   output ? JackPortIsOutput : JackPortIsInput, 0);
+        jack_set_process_callback(
+            client_,
+            [](jack_nframes_t frames, void* self) {
+                return static_cast<JackMidiTestClient*>(self)->cycle(frames);
+            },
+            this);
+    }
+    virtual ~JackMidiTestClient() { close(); }
+    JackMidiTestClient(const JackMidiTestClient&) = delete;
+    JackMidiTestClient& operator=(const JackMidiTestClient&) = delete;
+
+    bool ready() const { return port_ != nullptr; }
+    bool connected() const { return port_ != nullptr && jack_port_connected(port_) > 0; }
+
+protected:
+    void activate()
+    {
+        if (client_ != nullptr)
+            jack_activate(client_);
+    }
+    void close()
+    {
+        if (client_ == nullptr)
+            return;
+        jack_deactivate(client_);
+        jack_client_close(client_);
+        client_ = nullptr;
+    }
+    virtual int cycle(jack_nframes_t frames) = 0;
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* port_ = nullptr;
+};
+
 // A dummy JACK server of the test. A server that ends without cleaning up keeps its entry in
 // JACK's table of servers until one of the same name starts, so each test program uses a few
 // fixed names of its own prefix and takes the first that no running server has (another run of

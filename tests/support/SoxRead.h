@@ -4,6 +4,8 @@
 #include "tests/support/CommandOutput.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -31,6 +33,33 @@ inline std::vector<float> soxFloatSamples(const std::filesystem::path& path)
     std::vector<float> samples(raw.size() / 4);
     std::memcpy(samples.data(), raw.data(), samples.size() * 4);
     return samples;
+}
+
+// A stereo file's two channels, and the first frame whose left sample reaches a level (the size
+// when none does).
+struct SoxStereo
+{
+    std::vector<float> left;
+    std::vector<float> right;
+    int64_t firstSound(float level) const
+    {
+        int64_t frame = 0;
+        while (frame < static_cast<int64_t>(left.size()) &&
+               std::abs(left[static_cast<size_t>(frame)]) < level)
+            ++frame;
+        return frame;
+    }
+};
+
+inline SoxStereo soxStereoSamples(const std::filesystem::path& path)
+{
+    const std::vector<float> samples = soxFloatSamples(path);
+    SoxStereo stereo;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        stereo.left.push_back(samples[i]);
+        stereo.right.push_back(samples[i + 1]);
+    }
+    return stereo;
 }
 
 }  // namespace testsupport

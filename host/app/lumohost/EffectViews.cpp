@@ -31,11 +31,23 @@ BOOL CEffectGuiView::CreateView(CWnd* frame, CSize editorSize)
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scrolled), FALSE);
     layout_ = gtk_layout_new(nullptr, nullptr);
+    // A click in the view's own area takes the keyboard focus from the bars' fields, so that keys
+    // go to the plug-in again (the frame hands the view's keys to the plug-in).
+    gtk_widget_add_events(layout_, GDK_BUTTON_PRESS_MASK);
+    g_signal_connect(layout_, "button-press-event",
+                     G_CALLBACK(+[](GtkWidget* layout, GdkEventButton*, gpointer) {
+                         gtk_widget_grab_focus(layout);
+                         return FALSE;
+                     }),
+                     nullptr);
     gtk_container_add(GTK_CONTAINER(scrolled), layout_);
     gtk_widget_show(layout_);
     SetEditorSize(editorSize);
-    return Attach(scrolled, frame, AFX_IDW_PANE_FIRST, CRect(0, 0, editorSize.cx, editorSize.cy),
-                  WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN);
+    if (!Attach(scrolled, frame, AFX_IDW_PANE_FIRST, CRect(0, 0, editorSize.cx, editorSize.cy),
+                WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN))
+        return FALSE;
+    takeKeysOf(layout_);
+    return TRUE;
 }
 
 unsigned long CEffectGuiView::EditorParentId()

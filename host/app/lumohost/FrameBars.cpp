@@ -24,6 +24,70 @@ void forwardContextMenu(CWnd* bar, CPoint screenPoint)
 
 }  // namespace
 
+CXPToolBarStatic::~CXPToolBarStatic()
+{
+    if (themeSource_ != nullptr) {
+        if (g_signal_handler_is_connected(themeSource_, themeHandler_))
+            g_signal_handler_disconnect(themeSource_, themeHandler_);
+        g_object_unref(themeSource_);
+    }
+    if (colours_ != nullptr)
+        g_object_unref(colours_);
+}
+
+BOOL CXPToolBarStatic::CreateControl(const std::string& text, DWORD style, const CRect& rect, CWnd* parent,
+                                     UINT id)
+{
+    if (!CStatic::CreateControl(text, style, rect, parent, id))
+        return FALSE;
+    GtkWidget* bar = parent != nullptr ? parent->childContainer() : nullptr;
+    if (!themed_ || bar == nullptr || !GTK_IS_CONTAINER(bar))
+        return TRUE;
+    // The colours come from one of the toolbar's buttons, read again whenever its style changes.
+    GList* children = gtk_container_get_children(GTK_CONTAINER(bar));
+    for (GList* child = children; child != nullptr && themeSource_ == nullptr; child = child->next)
+        if (GTK_IS_BUTTON(child->data))
+            themeSource_ = GTK_WIDGET(g_object_ref(child->data));
+    g_list_free(children);
+    if (themeSource_ == nullptr)
+        return TRUE;
+    themeHandler_ =
+        g_signal_connect(themeSource_, "style-updated", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                             static_cast<CXPToolBarStatic*>(data)->ApplyToolBarColours();
+                         }),
+                         this);
+    ApplyToolBarColours();
+    return TRUE;
+}
+
+void CXPToolBarStatic::ApplyToolBarColours()
+{
+    GtkWidget* label = labelWidget();
+    if (themeSource_ == nullptr || label == nullptr || GetSafeHwnd() == 0)
+        return;
+    GtkStyleContext* button = gtk_widget_get_style_context(themeSource_);
+    GdkRGBA text{};
+    gtk_style_context_get_color(button, GTK_STATE_FLAG_NORMAL, &text);
+    GdkRGBA* fill = nullptr;
+    gtk_style_context_get(button, GTK_STATE_FLAG_NORMAL, GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &fill, nullptr);
+    char* textColour = gdk_rgba_to_string(&text);
+    std::string css = std::string("label { color: ") + textColour + "; }";
+    g_free(textColour);
+    if (fill != nullptr && fill->alpha >= 1.0) {
+        char* fillColour = gdk_rgba_to_string(fill);
+        css += std::string(" label { background-color: ") + fillColour + "; }";
+        g_free(fillColour);
+    }
+    if (fill != nullptr)
+        gdk_rgba_free(fill);
+    if (colours_ == nullptr) {
+        colours_ = gtk_css_provider_new();
+        gtk_style_context_add_provider(gtk_widget_get_style_context(label), GTK_STYLE_PROVIDER(colours_),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    gtk_css_provider_load_from_data(colours_, css.c_str(), -1, nullptr);
+}
+
 void CMyStatusBar::SetMeterLook(COLORREF normal, COLORREF over, int fallSteps)
 {
     normal_ = normal;

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+typedef struct _GtkCssProvider GtkCssProvider;
+
 // The status bar whose third pane is the output level meter with the dB readout over it.
 class CMyStatusBar : public CStatusBar
 {
@@ -32,11 +34,26 @@ private:
     COLORREF over_ = 0x6060FF;
 };
 
-// A text field inside a toolbar.
+// A text field inside a toolbar, in the colours the desktop's theme gives the toolbar's buttons:
+// their text colour, and their fill colour where the theme gives them an opaque one. Without
+// themes (the "theme" switch) the field keeps the plain text colours.
 class CXPToolBarStatic : public CStatic
 {
 public:
+    ~CXPToolBarStatic() override;
+    BOOL CreateControl(const std::string& text, DWORD style, const CRect& rect, CWnd* parent,
+                       UINT id) override;
     void SetText(const std::string& text) { SetWindowText(text); }
+    // For the fields made after it; false when the program runs without themes.
+    static void SetThemed(bool themed) { themed_ = themed; }
+    // Reads the toolbar's colours again (after a change of theme).
+    void ApplyToolBarColours();
+
+private:
+    static inline bool themed_ = true;
+    GtkCssProvider* colours_ = nullptr;
+    GtkWidget* themeSource_ = nullptr;
+    unsigned long themeHandler_ = 0;
 };
 
 // The toolbar class of both toolbars: it hands the clicks of its tempo field to the field.

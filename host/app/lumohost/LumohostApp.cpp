@@ -177,6 +177,7 @@ BOOL CLumohostApp::InitInstance()
         if (!commandLine_.skipSse2)
             InstallSse2Converters();
     }
+    CXPToolBarStatic::SetThemed(!commandLine_.skipThemes);
 
     if (!findPlugInFile())
         return FALSE;
@@ -411,7 +412,7 @@ void CLumohostApp::openMidiInputs()
     }
 }
 
-void CLumohostApp::ReopenMidiPort(int input)
+bool CLumohostApp::ReopenMidiPort(int input)
 {
     CMidiDevice* device = nullptr;
     if (input < 0)
@@ -419,12 +420,14 @@ void CLumohostApp::ReopenMidiPort(int input)
     else if (input < kMidiInputs)
         device = midiIn_[static_cast<size_t>(input)].get();
     if (device == nullptr)
-        return;
+        return false;
+    bool opened = false;
     try {
         CSEHandler guard;
-        guard.Call([&] { device->Reopen(); });
+        guard.Call([&] { opened = device->Reopen(); });
     } catch (...) {
     }
+    return opened;
 }
 
 void CLumohostApp::watchMidiDevices()

@@ -62,7 +62,8 @@ public:
     bool IsRunning() const { return running_; }
     void ShutdownDevices();
     // A MIDI port that came back: input 0 to 3, or the output for -1; reopened by its stored name.
-    void ReopenMidiPort(int input);
+    // False when it did not open (yet).
+    bool ReopenMidiPort(int input);
     CSpecPlugIF* LoadPlugIn(const std::string& path, const char* classId);
     bool OpenWaveIn(const std::string& name, int rate, int blockSize);
     bool OpenWaveOut(const std::string& name, int& rate, int& blockSize);

@@ -47,8 +47,12 @@ constexpr UINT kProgramFilterString = 90;
 constexpr UINT kBankFilterString = 91;
 constexpr UINT kPresetFilterString = 92;
 // "MidiKbd" codes of ports that came back.
+constexpr WPARAM kMidiInputRemoved = 11;
 constexpr WPARAM kMidiInputArrived = 12;
+constexpr WPARAM kMidiOutputRemoved = 13;
 constexpr WPARAM kMidiOutputArrived = 14;
+constexpr int kMidiReopenTries = 10;
+constexpr UINT kMidiReopenMilliseconds = 500;
 // The kind of a VST 3 plug-in.
 constexpr int kVst3Kind = 4;
 
@@ -487,6 +491,9 @@ void CMainFrame::OnTimer(UINT_PTR id)
     case kLevelTimer:
         onLevelTick();
         break;
+    case kMidiReopenTimer:
+        onMidiReopenTick();
+        break;
     case kReopenTimer:
         KillTimer(id);
         SendMessage(WM_COMMAND, kReopenWaveCommand, 0);
@@ -602,9 +609,37 @@ void CMainFrame::onMidiKbd(WPARAM code, LPARAM value)
     } else if (code == 1) {
         keyboardBar_.ShowMidiMessage(static_cast<DWORD>(value));
     } else if (code == kMidiInputArrived && value >= 0 && value < CLumohostApp::kMidiInputs) {
-        app_.ReopenMidiPort(static_cast<int>(value));
+        reopenMidiPort(static_cast<int>(value));
     } else if (code == kMidiOutputArrived && value == 0) {
-        app_.ReopenMidiPort(-1);
+        reopenMidiPort(-1);
+    } else if (code == kMidiInputRemoved && value >= 0 && value < CLumohostApp::kMidiInputs) {
+        midiReopens_.erase(static_cast<int>(value));
+    } else if (code == kMidiOutputRemoved && value == 0) {
+        midiReopens_.erase(-1);
+    }
+}
+
+// A port is announced as soon as it exists, which may be before its program lets anyone connect
+// to it (a JACK client registers its ports before it activates): one that does not open yet is
+// tried again for a few seconds.
+void CMainFrame::reopenMidiPort(int port)
+{
+    if (app_.ReopenMidiPort(port)) {
+        midiReopens_.erase(port);
+        return;
+    }
+    midiReopens_.insert(port);
+    midiReopenTries_ = kMidiReopenTries;
+    SetTimer(kMidiReopenTimer, kMidiReopenMilliseconds);
+}
+
+void CMainFrame::onMidiReopenTick()
+{
+    for (auto port = midiReopens_.begin(); port != midiReopens_.end();)
+        port = app_.ReopenMidiPort(*port) ? midiReopens_.erase(port) : std::next(port);
+    if (midiReopens_.empty() || --midiReopenTries_ <= 0) {
+        midiReopens_.clear();
+        KillTimer(kMidiReopenTimer);
     }
 }
 
@@ -726,6 +761,8 @@ void CMainFrame::onPowerBroadcast(UINT event)
         engineRanBeforeSleep_ = false;
         app_.StartEngine();
     }
+    // The tempo field says whether the engine runs, as after the Run command.
+    UpdateTempoDisplay();
 }
 
 void CMainFrame::OnDestroy()

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 class CEffectGuiView;
@@ -37,6 +38,8 @@ public:
     static constexpr UINT_PTR kTickTimer = 4;
     // Whether a tray took the icon is known a moment after it was offered.
     static constexpr UINT_PTR kTrayTimer = 7;
+    // MIDI ports that came back but did not open yet are tried again on timer 8.
+    static constexpr UINT_PTR kMidiReopenTimer = 8;
     static constexpr UINT kTrayMessage = 2953;
     static constexpr UINT kHideMessage = 2954;
     static constexpr UINT kTrayIconId = 128;
@@ -104,6 +107,8 @@ private:
     void hideMenuBar();
     void showMenuBar();
     void onMidiKbd(WPARAM code, LPARAM value);
+    void reopenMidiPort(int port);
+    void onMidiReopenTick();
     void onPowerBroadcast(UINT event);
     // Minimise to the notification area: the icon, then (once a tray shows it) the window hidden.
     void OnSize(UINT type, int cx, int cy) override;
@@ -161,5 +166,8 @@ private:
     bool trayDoubleClick_ = false;
     std::unique_ptr<SleepNotifier> sleepNotifier_;
     bool engineRanBeforeSleep_ = false;
+    // Ports (input 0 to 3, the output -1) to open again, and the tries left.
+    std::set<int> midiReopens_;
+    int midiReopenTries_ = 0;
     bool fullScreen_ = false;
 };

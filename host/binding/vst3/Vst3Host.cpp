@@ -137,12 +137,16 @@ tresult CVST3Host::isPlugInterfaceSupported(const TUID iid)
     return kResultFalse;
 }
 
-tresult CVST3Host::resizeView(IPlugView*, ViewRect* newSize)
+// The window takes the size first; then the view is told, as it may resize its own window only
+// when the host gives it the size.
+tresult CVST3Host::resizeView(IPlugView* view, ViewRect* newSize)
 {
     CPlugIF* plugIF = InterfaceOf(plugIn_);
     if (!newSize || !plugIF)
         return kInvalidArgument;
-    return plugIF->SizeWindow(newSize->right - newSize->left, newSize->bottom - newSize->top)
-               ? kResultOk
-               : kInvalidArgument;
+    if (!plugIF->SizeWindow(newSize->right - newSize->left, newSize->bottom - newSize->top))
+        return kInvalidArgument;
+    if (view)
+        view->onSize(newSize);
+    return kResultOk;
 }

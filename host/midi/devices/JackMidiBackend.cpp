@@ -348,9 +348,18 @@ int CJackMidiBackend::Process(uint32_t frames, void* self)
     return 0;
 }
 
-void CJackMidiBackend::PortRegistration(uint32_t, int, void* self)
+// On JACK's notification thread: the port still exists while its going is announced.
+void CJackMidiBackend::PortRegistration(uint32_t id, int registered, void* self)
 {
     auto* backend = static_cast<CJackMidiBackend*>(self);
+    jack_client_t* client = backend->client_;
+    jack_port_t* port = client != nullptr ? jack_port_by_id(client, id) : nullptr;
+    if (port != nullptr && !jack_port_is_mine(client, port) && jack_port_type(port) != nullptr &&
+        std::strcmp(jack_port_type(port), JACK_DEFAULT_MIDI_TYPE) == 0) {
+        std::lock_guard<std::mutex> guard(backend->eventsLock_);
+        backend->portEvents_.push_back({kPrefix + std::string(jack_port_name(port)),
+                                        (jack_port_flags(port) & JackPortIsOutput) != 0, registered != 0});
+    }
     backend->portsChanged_.store(true, std::memory_order_release);
     sem_post(&backend->wake_);
 }
@@ -399,6 +408,8 @@ void CJackMidiBackend::CheckPortChanges()
         return;
     std::map<std::string, bool> current;
     std::map<std::string, bool> previous;
+    std::vector<PortEvent> events;
+    std::vector<PortEvent> cameBack;
     {
         // The client may be closing, waiting for this thread: try again at the next wake.
         std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
@@ -406,12 +417,29 @@ void CJackMidiBackend::CheckPortChanges()
             portsChanged_.store(true, std::memory_order_release);
             return;
         }
+        {
+            std::lock_guard<std::mutex> taking(eventsLock_);
+            events.swap(portEvents_);
+        }
         if (client_ != nullptr && !dead_.load(std::memory_order_acquire)) {
             for (const std::string& name : ListLocked(true))
                 current[name] = true;
             for (const std::string& name : ListLocked(false))
                 current[name] = false;
         }
+        // A port announced as going is told as gone once it is no longer listed (look again
+        // soon while it is), or when a port of its name is announced after it.
+        for (const PortEvent& event : events) {
+            if (!event.registered) {
+                going_.insert(event.name);
+            } else if (going_.erase(event.name) != 0 && known_.count(event.name) != 0) {
+                cameBack.push_back(event);
+            }
+        }
+        for (auto name = going_.begin(); name != going_.end();)
+            name = current.count(*name) != 0 ? std::next(name) : going_.erase(name);
+        if (!going_.empty())
+            portsChanged_.store(true, std::memory_order_release);
         previous.swap(known_);
         known_ = current;
     }
@@ -419,6 +447,10 @@ void CJackMidiBackend::CheckPortChanges()
     IMidiDeviceChangeClient* client = changeClient_;
     if (client == nullptr)
         return;
+    for (const PortEvent& event : cameBack) {
+        client->OnMidiDeviceChange(false, event.input, event.name);
+        client->OnMidiDeviceChange(true, event.input, event.name);
+    }
     for (const auto& [name, input] : previous) {
         if (current.count(name) == 0)
             client->OnMidiDeviceChange(false, input, name);

@@ -11,7 +11,9 @@
 #include <mutex>
 #include <semaphore.h>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 // JACK's MIDI ports, while a JACK server runs (we never start one; the server is
 // $JACK_DEFAULT_SERVER or "default"). Other clients' MIDI ports are listed as "JACK:
@@ -84,7 +86,18 @@ private:
     bool wakeMade_ = false;
     std::thread reader_;
     std::map<std::string, bool> known_;  // listed port names and whether they are inputs
-    std::mutex notifyLock_;              // held while a change is told, so that a client can be taken away
+    // Ports of other clients registered or unregistered since the last check, in order: a port that
+    // goes is still listed when it is announced, and one of the same name may follow it.
+    struct PortEvent
+    {
+        std::string name;
+        bool input;
+        bool registered;
+    };
+    std::mutex eventsLock_;
+    std::vector<PortEvent> portEvents_;
+    std::set<std::string> going_;  // announced as going, still listed
+    std::mutex notifyLock_;        // held while a change is told, so that a client can be taken away
     IMidiDeviceChangeClient* changeClient_ = nullptr;
     int nextPortNumber_ = 1;
 };

@@ -1,5 +1,6 @@
 // A GTK module for the program tests: every label a program shows is appended to the file named
-// by $NORVA_LABEL_LOG, so a test can read the texts of message boxes it cannot select.
+// by $NORVA_LABEL_LOG, so a test can read the texts of message boxes it cannot select. With
+// $NORVA_LABEL_CHANGES set, the later texts of shown labels are appended too (status panes).
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -7,15 +8,32 @@
 
 namespace {
 
+void logLabel(GtkLabel* label)
+{
+    const char* path = std::getenv("NORVA_LABEL_LOG");
+    if (path == nullptr)
+        return;
+    if (std::FILE* log = std::fopen(path, "a")) {
+        std::fprintf(log, "%s\n", gtk_label_get_text(label));
+        std::fclose(log);
+    }
+}
+
+void onLabelChanged(GObject* object, GParamSpec*, gpointer)
+{
+    logLabel(GTK_LABEL(object));
+}
+
 gboolean onMap(GSignalInvocationHint*, guint, const GValue* values, gpointer)
 {
     GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
-    const char* path = std::getenv("NORVA_LABEL_LOG");
-    if (path != nullptr && GTK_IS_LABEL(object)) {
-        if (std::FILE* log = std::fopen(path, "a")) {
-            std::fprintf(log, "%s\n", gtk_label_get_text(GTK_LABEL(object)));
-            std::fclose(log);
-        }
+    if (!GTK_IS_LABEL(object))
+        return TRUE;
+    logLabel(GTK_LABEL(object));
+    if (std::getenv("NORVA_LABEL_CHANGES") != nullptr &&
+        g_object_get_data(object, "norva-label-log") == nullptr) {
+        g_object_set_data(object, "norva-label-log", object);
+        g_signal_connect(object, "notify::label", G_CALLBACK(onLabelChanged), nullptr);
     }
     return TRUE;
 }

@@ -60,38 +60,20 @@ std::vector<PhraseEvent> readPhrase(const fs::path& path, double rate)
 }
 
 // A JACK client of the test with one MIDI output that plays the phrase once it is told to.
-class PhrasePlayer
+class PhrasePlayer : public testsupport::JackMidiTestClient
 {
 public:
-    PhrasePlayer(const std::string& server, std::vector<PhraseEvent> events) : events_(std::move(events))
+    PhrasePlayer(const std::string& server, std::vector<PhraseEvent> events)
+        : JackMidiTestClient(server, "phraseplayer", true), events_(std::move(events))
     {
-        jack_status_t status{};
-        client_ =
-            jack_client_open("phraseplayer", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                             &status, server.c_str());
-        if (client_ == nullptr)
-            return;
-        port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        jack_set_process_callback(client_, &PhrasePlayer::process, this);
-        jack_activate(client_);
+        activate();
     }
-    ~PhrasePlayer()
-    {
-        if (client_ != nullptr) {
-            jack_deactivate(client_);
-            jack_client_close(client_);
-        }
-    }
-    bool ready() const { return client_ != nullptr && port_ != nullptr; }
+    ~PhrasePlayer() override { close(); }
     void play() { playing_.store(true); }
     bool done() const { return next_.load() >= events_.size(); }
 
 private:
-    static int process(jack_nframes_t frames, void* self)
-    {
-        return static_cast<PhrasePlayer*>(self)->cycle(frames);
-    }
-    int cycle(jack_nframes_t frames)
+    int cycle(jack_nframes_t frames) override
     {
         void* buffer = jack_port_get_buffer(port_, frames);
         jack_midi_clear_buffer(buffer);
@@ -113,8 +95,6 @@ private:
     }
 
     std::vector<PhraseEvent> events_;
-    jack_client_t* client_ = nullptr;
-    jack_port_t* port_ = nullptr;
     std::atomic<bool> playing_{false};
     bool started_ = false;
     jack_nframes_t start_ = 0;
@@ -187,21 +167,14 @@ TEST(LumohostPlaysOnJack, DemoPhraseFromAMidiPortComesOutAtItsPitches)
     EXPECT_GT(stats.at("Pk lev dB"), -30.0) << program.Output();
 
     // Each note measured in its middle, from the first sound on.
-    const std::vector<float> samples = testsupport::soxFloatSamples(wav);
-    std::vector<float> left, right;
-    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
-        left.push_back(samples[i]);
-        right.push_back(samples[i + 1]);
-    }
-    int64_t onset = 0;
-    while (onset < static_cast<int64_t>(left.size()) && std::abs(left[size_t(onset)]) < 0.01f)
-        ++onset;
-    ASSERT_LT(onset, static_cast<int64_t>(left.size()));
+    const testsupport::SoxStereo sound = testsupport::soxStereoSamples(wav);
+    const int64_t onset = sound.firstSound(0.01f);
+    ASSERT_LT(onset, static_cast<int64_t>(sound.left.size()));
     const double expected[] = {220.0, 261.63, 329.63, 440.0};
     for (int note = 0; note < 4; ++note) {
         const int64_t begin = onset + static_cast<int64_t>((note * 0.75 + 0.1) * 48000);
         const int64_t end = onset + static_cast<int64_t>((note * 0.75 + 0.4) * 48000);
-        const double pitch = testsupport::zeroCrossingFrequency(left, right, begin, end, 48000);
+        const double pitch = testsupport::zeroCrossingFrequency(sound.left, sound.right, begin, end, 48000);
         EXPECT_NEAR(pitch, expected[note], expected[note] * 0.02) << "note " << note;
     }
 }

@@ -1,15 +1,28 @@
 // The host program started as a user starts it: a link named after the plug-in beside a copy of
 // the bundle, settings in a temporary home, the window found and driven with xdotool.
+#include "host/app/lumohost/MidiPanic.h"
 #include "host/ui/App.h"
 #include "support/CommandOutput.h"
 #include "support/JackTestServer.h"
+#include "support/MainLoop.h"
+#include "support/PrivateBus.h"
 #include "support/ScratchDir.h"
+#include "support/SoxRead.h"
+#include "support/SoxStats.h"
+#include "support/Soxi.h"
 #include "support/TempHome.h"
+#include "support/TestTray.h"
 #include "support/WaitFor.h"
+#include "support/ZeroCrossingPitch.h"
 
 #include <gtest/gtest.h>
+#include <jack/midiport.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -400,4 +413,403 @@ TEST_F(LumohostProgram, DonationRequestOncePerHostVersion)
     EXPECT_TRUE(lumohostprogramtest::findWindow("^Please contribute!$").empty());
     again.Signal(SIGTERM);
     EXPECT_EQ(again.WaitForExit(20s), 0);
+}
+
+namespace lumohostprogramtest {
+
+constexpr const char* kTestSynthGuid = "{11111111-2222-2222-3333-333344444444}";
+
+// The texts the program shows, and later texts of its shown labels, logged by the test's GTK
+// module into a file of the test.
+class LabelLog
+{
+public:
+    explicit LabelLog(std::filesystem::path path) : path_(std::move(path))
+    {
+        ::setenv("GTK_MODULES", LABEL_LOG_MODULE, 1);
+        ::setenv("NORVA_LABEL_LOG", path_.c_str(), 1);
+        ::setenv("NORVA_LABEL_CHANGES", "1", 1);
+    }
+    // After the program started: the test's own windows log nothing.
+    void stopForTest() const
+    {
+        ::unsetenv("GTK_MODULES");
+        ::unsetenv("NORVA_LABEL_LOG");
+        ::unsetenv("NORVA_LABEL_CHANGES");
+    }
+    ~LabelLog() { stopForTest(); }
+    std::string text() const { return readFile(path_); }
+    // Waits until a text appears in the log after the given length of it.
+    bool waitForText(const std::string& wanted, std::size_t after = 0) const
+    {
+        using namespace std::chrono_literals;
+        return testsupport::waitFor(
+            [&] {
+                const std::string log = text();
+                return log.size() > after && log.find(wanted, after) != std::string::npos;
+            },
+            20s);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace lumohostprogramtest
+
+// The system's sleep notice (logind's PrepareForSleep on a private bus standing in for the system
+// bus) stops the running engine, and waking starts it again: the tempo field says so.
+TEST_F(LumohostProgram, SleepStopsTheEngineAndWakingStartsIt)
+{
+    using namespace std::chrono_literals;
+    testsupport::PrivateBus bus;
+    ASSERT_FALSE(bus.address.empty()) << "dbus-daemon did not start";
+    seed(std::string("[Settings]\nFX_GUID=") + lumohostprogramtest::kInstrumentGuid + "\n");
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address.c_str(), 1);
+    lumohostprogramtest::LabelLog labels(output("sleep-labels.txt"));
+    testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("sleep.txt"));
+    labels.stopForTest();
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    ASSERT_FALSE(lumohostprogramtest::waitForWindow("^Norva 2 Program 0: ").empty())
+        << lumohostprogramtest::readFile(output("sleep.txt"));
+    ASSERT_TRUE(labels.waitForText("120 bpm\n")) << labels.text();
+
+    GDBusConnection* logind = bus.connect();
+    ASSERT_NE(logind, nullptr);
+    ASSERT_TRUE(testsupport::ownBusName(logind, "org.freedesktop.login1"));
+    std::size_t seen = labels.text().size();
+    testsupport::emitPrepareForSleep(logind, "/org/freedesktop/login1", g_variant_new("(b)", TRUE));
+    EXPECT_TRUE(labels.waitForText("--- bpm\n", seen)) << labels.text();
+    seen = labels.text().size();
+    testsupport::emitPrepareForSleep(logind, "/org/freedesktop/login1", g_variant_new("(b)", FALSE));
+    EXPECT_TRUE(labels.waitForText("120 bpm\n", seen)) << labels.text();
+    g_object_unref(logind);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("sleep.txt"));
+}
+
+// Minimised with "MinSysTray" where the desktop has a tray (the test is the tray): the window
+// goes and the icon stays; a double click on the icon brings the window back and the icon goes.
+// Without a window manager the test unmaps the window itself, as a manager does when it
+// minimises one.
+TEST_F(LumohostProgram, MinimisedIntoTheTrayAndBackByTheIcon)
+{
+    using namespace std::chrono_literals;
+    seed(std::string("[Settings]\nMinSysTray=1\nFX_GUID=") + lumohostprogramtest::kInstrumentGuid + "\n");
+    testsupport::TestTray tray;
+    testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("tray.txt"));
+    const std::string window = lumohostprogramtest::waitForWindow("^Norva 2 Program 0: ");
+    ASSERT_FALSE(window.empty()) << lumohostprogramtest::readFile(output("tray.txt"));
+    ASSERT_TRUE(lumohostprogramtest::waitForEditor(window));
+    testsupport::runLoopUntil([] { return false; }, 1);
+    EXPECT_FALSE(tray.holdsIcon()) << "no icon before the window is minimised";
+
+    testsupport::commandOutput("xdotool windowunmap " + window + " 2>/dev/null");
+    EXPECT_TRUE(testsupport::runLoopUntil([&] { return tray.holdsIcon(); }, 10))
+        << lumohostprogramtest::readFile(output("tray.txt"));
+    // The icon stays while the window is away.
+    testsupport::runLoopUntil([] { return false; }, 1);
+    EXPECT_TRUE(tray.holdsIcon());
+
+    const std::string doubleClick = "xdotool mousemove --window " + std::to_string(tray.windowId()) +
+                                    " 12 12 click --repeat 2 --delay 80 1 2>/dev/null";
+    testsupport::commandOutput(doubleClick);
+    EXPECT_TRUE(testsupport::runLoopUntil(
+        [&] { return !lumohostprogramtest::findWindow("^Norva 2 Program 0: ").empty(); }, 10))
+        << lumohostprogramtest::readFile(output("tray.txt"));
+    EXPECT_TRUE(testsupport::runLoopUntil([&] { return !tray.holdsIcon(); }, 10));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("tray.txt"));
+}
+
+namespace lumohostprogramtest {
+
+// The test module's instrument started as the only class of the program: a link named after a
+// copy of its bundle, its class stored.
+std::string startTestSynth(const fs::path& bin, const fs::path& settings, const fs::path& bundle)
+{
+    const std::string name = bundle.stem().string();
+    fs::copy(bundle, bin / (name + ".vst3"), fs::copy_options::recursive);
+    fs::create_symlink(LUMOHOST_PROGRAM, bin / name);
+    std::ofstream(settings / (name + ".ini")) << "[Settings]\nFX_GUID=" << kTestSynthGuid << "\n";
+    return (bin / name).string();
+}
+
+}  // namespace lumohostprogramtest
+
+// An editor that refuses to open leaves the program running with its view empty; its menus still
+// work (File → Exit ends it normally).
+TEST_F(LumohostProgram, AnEditorThatRefusesToOpenLeavesTheProgramWorking)
+{
+    using namespace std::chrono_literals;
+    namespace fs = std::filesystem;
+    const std::string programPath = lumohostprogramtest::startTestSynth(
+        bin_, settings_, fs::weakly_canonical(fs::path(EDITOR_REFUSED_BUNDLE)));
+    testsupport::Child program({programPath, "-noaudio", "-nomidi"}, output("refused.txt"));
+    const std::string window = lumohostprogramtest::waitForWindow("Synth Program 0: ");
+    ASSERT_FALSE(window.empty()) << lumohostprogramtest::readFile(output("refused.txt"));
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(program.Running());
+    lumohostprogramtest::menuKeys(window, "alt+f x");
+    EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("refused.txt"));
+}
+
+// An editor that asks for another size once open, and again for a key typed in the window: the
+// view takes each size and the frame is fitted to it.
+TEST_F(LumohostProgram, TheEditorsSizeRequestRefitsTheFrame)
+{
+    using namespace std::chrono_literals;
+    namespace fs = std::filesystem;
+    const std::string programPath = lumohostprogramtest::startTestSynth(
+        bin_, settings_, fs::weakly_canonical(fs::path(EDITOR_RESIZING_BUNDLE)));
+    testsupport::Child program({programPath, "-noaudio", "-nomidi"}, output("resize.txt"));
+    const std::string window = lumohostprogramtest::waitForWindow("Synth Program 0: ");
+    ASSERT_FALSE(window.empty()) << lumohostprogramtest::readFile(output("resize.txt"));
+    std::string tree;
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            return lumohostprogramtest::countOf(tree = lumohostprogramtest::windowTree(window), "900x650") >=
+                   1;
+        },
+        10s))
+        << tree;
+    EXPECT_TRUE(testsupport::waitFor([&] { return lumohostprogramtest::windowSize(window).cx == 900; }, 5s))
+        << lumohostprogramtest::windowSize(window).cx;
+    EXPECT_GT(lumohostprogramtest::windowSize(window).cy, 650 + 70);
+    // A key typed in the window reaches the editor, which then asks for 1000 x 560.
+    lumohostprogramtest::clickAt(window, 450, 400);
+    lumohostprogramtest::keys(window, "k");
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            return lumohostprogramtest::countOf(tree = lumohostprogramtest::windowTree(window), "1000x560") >=
+                   1;
+        },
+        10s))
+        << tree;
+    EXPECT_TRUE(testsupport::waitFor([&] { return lumohostprogramtest::windowSize(window).cx == 1000; }, 5s))
+        << lumohostprogramtest::windowSize(window).cx;
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("resize.txt"));
+}
+
+namespace lumohostprogramtest {
+
+// A JACK client of the test with one MIDI output port, "<name>:out", that sends the messages it is
+// given; closing it takes the port away.
+class JackMidiSource : public testsupport::JackMidiTestClient
+{
+public:
+    JackMidiSource(const std::string& server, const char* name) : JackMidiTestClient(server, name, true)
+    {
+        activate();
+    }
+    ~JackMidiSource() override { close(); }
+    // One short message, sent in the next cycle; false while the one before waits.
+    bool send(uint8_t status, uint8_t data1, uint8_t data2)
+    {
+        uint32_t none = 0;
+        return pending_.compare_exchange_strong(none, 0x1000000u | status | data1 << 8 | data2 << 16);
+    }
+    bool sent() const { return pending_.load() == 0; }
+
+private:
+    int cycle(jack_nframes_t frames) override
+    {
+        void* buffer = jack_port_get_buffer(port_, frames);
+        jack_midi_clear_buffer(buffer);
+        if (const uint32_t message = pending_.load(); message != 0) {
+            const uint8_t bytes[3] = {static_cast<uint8_t>(message), static_cast<uint8_t>(message >> 8),
+                                      static_cast<uint8_t>(message >> 16)};
+            jack_midi_event_write(buffer, 0, bytes, 3);
+            pending_.store(0);
+        }
+        return 0;
+    }
+
+    std::atomic<uint32_t> pending_{0};
+};
+
+// A JACK client of the test with one MIDI input port, "<name>:in", that keeps the short messages
+// it receives.
+class JackMidiSink : public testsupport::JackMidiTestClient
+{
+public:
+    using Message = std::array<uint8_t, 3>;
+
+    JackMidiSink(const std::string& server, const char* name)
+        : JackMidiTestClient(server, name, false), messages_(8192)
+    {
+        activate();
+    }
+    ~JackMidiSink() override { close(); }
+    size_t count() const { return count_.load(std::memory_order_acquire); }
+    std::vector<Message> received() const
+    {
+        return std::vector<Message>(messages_.begin(),
+                                    messages_.begin() + static_cast<std::ptrdiff_t>(count()));
+    }
+
+private:
+    int cycle(jack_nframes_t frames) override
+    {
+        void* buffer = jack_port_get_buffer(port_, frames);
+        const uint32_t events = jack_midi_get_event_count(buffer);
+        size_t count = count_.load(std::memory_order_relaxed);
+        for (uint32_t i = 0; i < events && count < messages_.size(); ++i) {
+            jack_midi_event_t event{};
+            if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0 || event.size > 3)
+                continue;
+            Message message{};
+            std::copy(event.buffer, event.buffer + event.size, message.begin());
+            messages_[count++] = message;
+        }
+        count_.store(count, std::memory_order_release);
+        return 0;
+    }
+
+    std::vector<Message> messages_;
+    std::atomic<size_t> count_{0};
+};
+
+// The panic's messages, in order, as the rules give them.
+class PanicMessages : public IMidiPanicOutput
+{
+public:
+    void Send(uint8_t status, uint8_t data1, uint8_t data2) override
+    {
+        sent.push_back({status, data1, data2});
+    }
+    void Pause(int) override {}
+    bool DispatchWaiting() override { return true; }
+    void ShowStatus(const std::string&) override {}
+    std::vector<JackMidiSink::Message> sent;
+};
+
+}  // namespace lumohostprogramtest
+
+// On a dummy JACK server: the stored MIDI input is connected at the start, connected again when
+// its port went away and came back, and the panic's messages all reach the stored MIDI output.
+TEST_F(LumohostProgram, MidiPortsOnJackComeBackAndCarryThePanic)
+{
+    using namespace std::chrono_literals;
+    namespace fs = std::filesystem;
+    testsupport::JackServer server(home_.path(), "norva_lumohost_midi_");
+    if (!server.Running())
+        GTEST_SKIP() << "jackd does not start here: " << server.Log();
+    ::setenv("JACK_DEFAULT_SERVER", server.Name().c_str(), 1);
+    auto keys = std::make_unique<lumohostprogramtest::JackMidiSource>(server.Name(), "keys");
+    lumohostprogramtest::JackMidiSink sink(server.Name(), "sink");
+    ASSERT_TRUE(keys->ready());
+    ASSERT_TRUE(sink.ready());
+
+    const std::string programPath = lumohostprogramtest::startTestSynth(
+        bin_, settings_, fs::weakly_canonical(fs::path(EDITOR_RESIZING_BUNDLE)));
+    std::ofstream(settings_ / "BindingEditorResizing.ini", std::ios::app)
+        << "MidiIn=JACK: keys:out\nMidiOut=JACK: sink:in\n";
+    testsupport::Child program({programPath, "-noaudio"}, output("midi.txt"));
+    const std::string window = lumohostprogramtest::waitForWindow("Synth Program 0: ");
+    ::unsetenv("JACK_DEFAULT_SERVER");
+    ASSERT_FALSE(window.empty()) << lumohostprogramtest::readFile(output("midi.txt"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return keys->connected() && sink.connected(); }, 20s))
+        << lumohostprogramtest::readFile(output("midi.txt"));
+
+    keys.reset();
+    std::this_thread::sleep_for(500ms);
+    keys = std::make_unique<lumohostprogramtest::JackMidiSource>(server.Name(), "keys");
+    ASSERT_TRUE(keys->ready());
+    EXPECT_TRUE(testsupport::waitFor([&] { return keys->connected(); }, 10s))
+        << lumohostprogramtest::readFile(output("midi.txt"));
+
+    // Engine → Midi Panic (Alt+N is the next program's accelerator: the menu is reached from File).
+    lumohostprogramtest::PanicMessages expected;
+    ASSERT_TRUE(SendMidiPanic(expected));
+    lumohostprogramtest::menuKeys(window, "alt+f Right Right a");
+    // They come in the panic's order. The dummy server of a loaded machine may skip a cycle of the
+    // test's own client, losing its events: nearly all of them must arrive.
+    testsupport::waitFor([&] { return sink.count() >= expected.sent.size(); }, 30s);
+    const std::vector<lumohostprogramtest::JackMidiSink::Message> received = sink.received();
+    EXPECT_GE(received.size() * 100, expected.sent.size() * 95)
+        << received.size() << " of " << expected.sent.size();
+    auto next = expected.sent.begin();
+    for (const auto& message : received)
+        next = std::find(next, expected.sent.end(), message);
+    EXPECT_TRUE(next != expected.sent.end()) << "a message out of the panic's order";
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("midi.txt"));
+}
+
+// The recorder through the main window's own commands, with the engine on its own clock: Engine →
+// Recorder → Record while a note comes in from a JACK MIDI port, then Stop, the question answered
+// and the save dialog given a path; the kept file holds the note at its pitch.
+TEST_F(LumohostProgram, TheRecorderCommandsKeepWhatTheEnginePlayed)
+{
+    using namespace std::chrono_literals;
+    namespace fs = std::filesystem;
+    testsupport::JackServer server(home_.path(), "norva_lumohost_rec_");
+    if (!server.Running())
+        GTEST_SKIP() << "jackd does not start here: " << server.Log();
+    ::setenv("JACK_DEFAULT_SERVER", server.Name().c_str(), 1);
+    lumohostprogramtest::JackMidiSource keys(server.Name(), "player");
+    ASSERT_TRUE(keys.ready());
+    seed(std::string("[Settings]\nFX_GUID=") + lumohostprogramtest::kInstrumentGuid +
+         "\nMidiIn=JACK: player:out\n");
+    const fs::path labels = output("rec-labels.txt");
+    ::setenv("GTK_MODULES", LABEL_LOG_MODULE, 1);
+    ::setenv("NORVA_LABEL_LOG", labels.c_str(), 1);
+    testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio"}, output("rec.txt"));
+    ::unsetenv("GTK_MODULES");
+    ::unsetenv("NORVA_LABEL_LOG");
+    ::unsetenv("JACK_DEFAULT_SERVER");
+    const std::string window = lumohostprogramtest::waitForWindow("^Norva 2 Program 0: ");
+    ASSERT_FALSE(window.empty()) << lumohostprogramtest::readFile(output("rec.txt"));
+    ASSERT_TRUE(lumohostprogramtest::waitForEditor(window));
+    ASSERT_TRUE(testsupport::waitFor([&] { return keys.connected(); }, 20s))
+        << lumohostprogramtest::readFile(output("rec.txt"));
+
+    // Record is the second item the Recorder menu offers without a player file (after Stop).
+    lumohostprogramtest::menuKeys(window, "alt+f Right Right o Down Return");
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(keys.send(0x90, 69, 100));
+    std::this_thread::sleep_for(2000ms);
+    ASSERT_TRUE(testsupport::waitFor([&] { return keys.sent(); }, 1s));
+    ASSERT_TRUE(keys.send(0x80, 69, 0));
+    std::this_thread::sleep_for(500ms);
+    lumohostprogramtest::menuKeys(window, "alt+f Right Right o Return");
+
+    const std::string question = lumohostprogramtest::waitForWindow("^LumoHost$", 10s);
+    ASSERT_FALSE(question.empty()) << lumohostprogramtest::readFile(output("rec.txt"));
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            return lumohostprogramtest::readFile(labels).find("Do you want to save the recording?") !=
+                   std::string::npos;
+        },
+        5s));
+    lumohostprogramtest::keys(question, "Return");
+    const std::string saveDialog = lumohostprogramtest::waitForWindow("^Save As$", 10s);
+    ASSERT_FALSE(saveDialog.empty()) << lumohostprogramtest::readFile(output("rec.txt"));
+    const fs::path take = home_.path() / "take.wav";
+    testsupport::commandOutput("xdotool windowfocus --sync " + saveDialog +
+                               " 2>/dev/null; xdotool key ctrl+a; "
+                               "xdotool type --delay 20 '" +
+                               take.string() + "'; xdotool key Return");
+    EXPECT_TRUE(testsupport::waitFor([&] { return fs::exists(take); }, 10s))
+        << lumohostprogramtest::readFile(output("rec.txt"));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("rec.txt"));
+    ASSERT_TRUE(fs::exists(take));
+
+    const std::string wav = take.string();
+    const int rate = std::atoi(testsupport::soxi("-r", wav).c_str());
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(testsupport::soxi("-c", wav), "2");
+    const auto stats = testsupport::soxStats(wav);
+    ASSERT_TRUE(stats.count("Pk lev dB"));
+    EXPECT_GT(stats.at("Pk lev dB"), -30.0);
+    // The note measured after its attack.
+    const testsupport::SoxStereo sound = testsupport::soxStereoSamples(wav);
+    const int64_t onset = sound.firstSound(0.01f);
+    ASSERT_LT(onset + rate / 2, static_cast<int64_t>(sound.left.size()));
+    EXPECT_NEAR(testsupport::zeroCrossingFrequency(sound.left, sound.right, onset + rate / 10,
+                                                   onset + rate / 2, rate),
+                440.0, 440.0 * 0.02);
 }

@@ -207,6 +207,61 @@ TEST(TempoFieldTest, ClickOpensTheEditorWhoseEntrySetsTheTempo)
 
 namespace lumohostviewstest {
 
+// The colour a label's text is drawn in, as "rgb(r,g,b)".
+std::string labelColour(GtkWidget* field)
+{
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(field));
+    GdkRGBA colour{};
+    gtk_style_context_get_color(gtk_widget_get_style_context(label), GTK_STATE_FLAG_NORMAL, &colour);
+    char* text = gdk_rgba_to_string(&colour);
+    std::string result = text;
+    g_free(text);
+    return result;
+}
+
+}  // namespace lumohostviewstest
+
+// A toolbar's text field takes the theme's colours of the toolbar's flat buttons, again after a
+// change of theme; without themes it keeps the plain label colours.
+TEST(ToolBarTextTest, TakesTheColoursOfTheToolbarsButtons)
+{
+    ASSERT_TRUE(initializeUi()) << "no display";
+    GtkCssProvider* theme = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(theme, "button.flat { color: rgb(200,0,0); }", -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(theme),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    CWnd bar;
+    ASSERT_TRUE(bar.Create("toolbar", WS_VISIBLE, CRect(0, 0, 200, 30), nullptr, 0));
+    GtkWidget* button = gtk_button_new_with_label("B");
+    gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
+    gtk_fixed_put(GTK_FIXED(bar.childContainer()), button, 100, 2);
+    gtk_widget_show(button);
+
+    CXPToolBarStatic themed;
+    ASSERT_TRUE(themed.CreateControl("120 bpm", WS_CHILD | WS_VISIBLE, CRect(10, 4, 90, 26), &bar, 32805));
+    CXPToolBarStatic::SetThemed(false);
+    CXPToolBarStatic plain;
+    ASSERT_TRUE(plain.CreateControl("0:00", WS_CHILD | WS_VISIBLE, CRect(10, 4, 90, 26), &bar, 32806));
+    CXPToolBarStatic::SetThemed(true);
+    bar.ShowWindow(SW_SHOW);
+    testsupport::runLoopUntil([&] { return bar.IsWindowVisible(); });
+    EXPECT_EQ(lumohostviewstest::labelColour(themed.widget()), "rgb(200,0,0)");
+    EXPECT_NE(lumohostviewstest::labelColour(plain.widget()), "rgb(200,0,0)");
+
+    gtk_css_provider_load_from_data(theme, "button.flat { color: rgb(0,120,0); }", -1, nullptr);
+    testsupport::runLoopUntil(
+        [&] { return lumohostviewstest::labelColour(themed.widget()) == "rgb(0,120,0)"; });
+    EXPECT_EQ(lumohostviewstest::labelColour(themed.widget()), "rgb(0,120,0)");
+
+    themed.DestroyWindow();
+    plain.DestroyWindow();
+    bar.DestroyWindow();
+    gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(theme));
+    g_object_unref(theme);
+}
+
+namespace lumohostviewstest {
+
 // Counts the display updates that reach the view.
 class CountingGuiView : public CEffectGuiView
 {

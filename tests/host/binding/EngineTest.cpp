@@ -257,6 +257,20 @@ TEST(SpecPlugInHost, TheModuleIsCheckedBeforeThePlugInIsMade)
     CheckedEngine engine;
     ASSERT_NE(engine.LoadedGain(), nullptr);
     EXPECT_EQ(engine.bitness, 64);
+
+    // A bundle whose library is a 32-bit module (an ELF header alone) is told apart and loads
+    // nothing; the engine goes on with the plug-in it has.
+    testsupport::TempHome home;
+    const std::filesystem::path library = home.path() / "Old.vst3/Contents/x86_64-linux/Old.so";
+    std::filesystem::create_directories(library.parent_path());
+    unsigned char header[64] = {0x7F, 'E', 'L', 'F', 1, 1, 1};
+    header[16] = 3;  // a shared object
+    header[18] = 3;  // i386
+    std::ofstream(library, std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
+    const vst3::Uid anyClass(1, 2, 3, 4);
+    EXPECT_EQ(engine.Load((home.path() / "Old.vst3").c_str(), anyClass.data()), nullptr);
+    EXPECT_EQ(engine.bitness, 32);
+    EXPECT_EQ(engine.GetCount(), 1);
 }
 
 TEST(SpecPlugInHost, LoadPreparesThePlugInInOrderAndAsksForMidiInput)

@@ -218,6 +218,26 @@ TEST_F(Vst3PlugIn, TheEditorOpensOnceAndClosesOnce)
     EXPECT_EQ(liveViews(), 1);
 }
 
+// The view's request goes to the window (the interface's rectangle) and back to the view, which
+// takes a size only from the host.
+TEST_F(Vst3PlugIn, TheViewsSizeRequestReachesTheWindowAndTheView)
+{
+    CSpecVst3PlugIn* synth = LoadSynth();
+    ASSERT_NE(synth, nullptr);
+    auto askForSize = ModuleSymbol<int (*)(int, int)>(synth, "TestViewAskForSize");
+    auto viewWidth = ModuleSymbol<int (*)()>(synth, "TestViewWidth");
+    ASSERT_EQ(synth->EditOpen(reinterpret_cast<void*>(0x1234)), 1);
+    EXPECT_EQ(askForSize(500, 350), kResultOk);
+    ASSERT_FALSE(recorder->calls.empty());
+    EXPECT_EQ(recorder->calls.back(), "size 500x350");
+    EXPECT_EQ(viewWidth(), 500);
+    ERect* rect = nullptr;
+    ASSERT_EQ(synth->EditGetRect(&rect), 1);
+    EXPECT_EQ(rect->right - rect->left, 500);
+    EXPECT_EQ(rect->bottom - rect->top, 350);
+    EXPECT_EQ(synth->EditClose(), 1);
+}
+
 TEST_F(Vst3PlugIn, KnobModesMapOntoTheControllersModes)
 {
     CSpecVst3PlugIn* synth = LoadSynth();

@@ -1,8 +1,11 @@
 // A VST3 module built from our own VST3 layer alone, for the binding tests. Compile definitions
 // pick its entry points (TEST_ENTRY: 0 none, 1 ModuleEntry and ModuleExit, 2 an InitDll that
 // answers false, 3 InitDll and ExitDll) and whether its factory offers IPluginFactory2
-// (TEST_FACTORY2). Its classes: an instrument with a separate controller, an effect without
-// controller, and the controller.
+// (TEST_FACTORY2) and how its editor behaves (TEST_VIEW: 0 a 400 x 300 view, 1 a view that refuses
+// to attach, 2 a view that asks its frame for 900 x 650 from the host's run loop once attached and
+// for 1000 x 560 when it is given the K key).
+// Its classes: an instrument with a separate controller, an effect without controller, and the
+// controller.
 
 #include "SeenBlock.h"
 
@@ -10,6 +13,7 @@
 #include "sdk/vst3/editcontroller.h"
 #include "sdk/vst3/funknownimpl.h"
 #include "sdk/vst3/iplugview.h"
+#include "sdk/vst3/irunloop.h"
 #include "sdk/vst3/ivstevents.h"
 #include "sdk/vst3/ivstparameterchanges.h"
 #include "sdk/vst3/ivstprocesscontext.h"
@@ -20,6 +24,10 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+
+#ifndef TEST_VIEW
+#define TEST_VIEW 0
+#endif
 
 #define TEST_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -156,31 +164,92 @@ public:
     }
 };
 
-class TestView : public ImplementsInterfaces<IPlugView>
+class TestView : public ImplementsInterfaces<IPlugView, Linux::ITimerHandler>
 {
 public:
-    TestView() { ++liveViews; }
-    ~TestView() override { --liveViews; }
+    TestView()
+    {
+        ++liveViews;
+        openView = this;
+    }
+    ~TestView() override
+    {
+        --liveViews;
+        if (openView == this)
+            openView = nullptr;
+    }
 
     tresult isPlatformTypeSupported(FIDString type) override
     {
         return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultOk : kResultFalse;
     }
-    tresult attached(void*, FIDString type) override { return isPlatformTypeSupported(type); }
-    tresult removed() override { return kResultOk; }
+    tresult attached(void*, FIDString type) override
+    {
+        if (TEST_VIEW == 1 || isPlatformTypeSupported(type) != kResultOk)
+            return kResultFalse;
+        if (auto loop = runLoop(); TEST_VIEW == 2 && loop)
+            loop->registerTimer(this, 300);
+        return kResultOk;
+    }
+    tresult removed() override
+    {
+        if (auto loop = runLoop())
+            loop->unregisterTimer(this);
+        return kResultOk;
+    }
     tresult onWheel(float) override { return kResultOk; }
-    tresult onKeyDown(char16, int16, int16) override { return kResultOk; }
+    // The resizing view also asks for 1000 x 560 when it is given the K key.
+    tresult onKeyDown(char16 key, int16, int16) override
+    {
+        if (TEST_VIEW == 2 && (key == u'k' || key == u'K'))
+            AskForSize(1000, 560);
+        return kResultOk;
+    }
     tresult onKeyUp(char16, int16, int16) override { return kResultFalse; }
     tresult getSize(ViewRect* size) override
     {
-        *size = ViewRect(0, 0, 400, 300);
+        *size = size_;
         return kResultOk;
     }
-    tresult onSize(ViewRect*) override { return kResultOk; }
+    // The view takes a size only when the host gives it one.
+    tresult onSize(ViewRect* size) override
+    {
+        if (!size)
+            return kInvalidArgument;
+        size_ = *size;
+        return kResultOk;
+    }
     tresult onFocus(TBool) override { return kResultOk; }
-    tresult setFrame(IPlugFrame*) override { return kResultOk; }
+    tresult setFrame(IPlugFrame* frame) override
+    {
+        frame_ = frame;
+        return kResultOk;
+    }
     tresult canResize() override { return kResultFalse; }
     tresult checkSizeConstraint(ViewRect*) override { return kResultOk; }
+
+    void onTimer() override
+    {
+        if (auto loop = runLoop())
+            loop->unregisterTimer(this);
+        AskForSize(900, 650);
+    }
+    tresult AskForSize(int32 width, int32 height)
+    {
+        ViewRect wanted(0, 0, width, height);
+        return frame_ ? frame_->resizeView(this, &wanted) : kResultFalse;
+    }
+
+    static inline TestView* openView = nullptr;
+
+private:
+    IPtr<Linux::IRunLoop> runLoop() const
+    {
+        return IPtr<Linux::IRunLoop>::adopt(queryAs<Linux::IRunLoop>(frame_));
+    }
+
+    ViewRect size_{0, 0, 400, 300};
+    IPlugFrame* frame_ = nullptr;
 };
 
 // The controller: "Gain" (id 100), "Program" (id 200, 127 steps, program change), "Bypass"
@@ -358,6 +427,16 @@ TEST_EXPORT int TestKnobMode()
 TEST_EXPORT int TestLiveViews()
 {
     return liveViews;
+}
+// The newest view asks its frame for a size; the size the view was given.
+TEST_EXPORT int TestViewAskForSize(int width, int height)
+{
+    return TestView::openView ? TestView::openView->AskForSize(width, height) : kResultFalse;
+}
+TEST_EXPORT int TestViewWidth()
+{
+    ViewRect size;
+    return TestView::openView && TestView::openView->getSize(&size) == kResultOk ? size.getWidth() : 0;
 }
 TEST_EXPORT const SeenBlock* TestSeenBlock()
 {
