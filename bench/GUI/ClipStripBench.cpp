@@ -43,6 +43,7 @@ class ClipStripRig
 public:
     static constexpr int32_t kNotesPerClip = 2000;
     static constexpr int32_t kFrameSamples = 800;  // a 60 Hz frame at 48 kHz
+    static constexpr vst3::ParamID kClipPlayerEnabledID = 10000000;
 
     ClipStripRig()
     {
@@ -78,6 +79,12 @@ public:
                         vst3::ProcessContext::kProjectTimeMusicValid;
         context.tempo = 120.0;
         block_.data().processContext = &context;
+        // The clip player switched on as its play buttons do, then every clip started.
+        vst3::int32 index = 0;
+        if (vst3::IParamValueQueue* queue = block_.inputChanges().addParameterData(kClipPlayerEnabledID, index))
+            queue->addPoint(0, 1.0, index);
+        advance();
+        block_.inputChanges().clearQueue();
         for (MidiClipSlotController* slot : slots_)
             slot->sendClipStart();
         for (int i = 0; i < 30; ++i)
