@@ -344,8 +344,13 @@ private:
     // Every sounding note (of the plays and the recording play) that matches lets go of its voice.
     template <class Matches>
     void detachWhere(Matches matches);
-    // Hands each subscribed sounding note's expressions at the play's window to its voice.
+    // Hands each subscribed sounding note's expressions at the play's window to its voice and,
+    // while the MIDI output is on, sends the points in the window and the values between them.
     void sendNoteExpressions(ClipPlay& play);
+    // A note that starts: its lists' cursors and, to the MIDI output, their values at its start.
+    void startNoteExpressions(const ClipPlay& play, ClipSoundingNote& sounding);
+    // Output only: list 4 as poly pressure, the others as note expressions.
+    void sendExpressionToOutput(const ClipSoundingNote& sounding, int32_t list, double value);
     // A note an edit inserted, lengthened or moved starts at the next sample in the slot's plays
     // whose position it spans, unless it sounds there already.
     void rememberEditedNote(int32_t slot, const MidiClip& clip, uint64_t itemIndex);
@@ -425,6 +430,8 @@ private:
     void handOnLanes(const ClipPlay& play);
     // Every lane to the latest play with points in it (after a clip changed).
     void reassignLanes();
+    // The lane being recorded from its parameter, which no play drives while it is recorded.
+    bool laneRecordedFromParameter(int32_t lane) const;
     // While a recording pass runs, the recording play drives the lanes its clip has points in,
     // except the lane recorded from a parameter.
     bool recordingPlayHolds(int32_t lane) const;

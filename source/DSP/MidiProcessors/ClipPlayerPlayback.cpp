@@ -657,94 +657,6 @@ void ClipPlayer::playPiece(ClipPlay& play)
     play.windowStart = play.windowEnd = -1.0;
 }
 
-void ClipPlayer::sendNoteExpressions(ClipPlay& play)
-{
-    const double edge = play.reverse ? play.windowEnd : play.windowStart;
-    for (int32_t n = 0; n < play.soundingCount; ++n) {
-        ClipSoundingNote& sounding = play.sounding[static_cast<size_t>(n)];
-        if (sounding.receiver == nullptr || sounding.removed)
-            continue;
-        const MidiNote* note = sounding.note;
-        for (int32_t list = 0; list < kNumExpressions; ++list) {
-            const AutomationPoints& points = note->expressionEvents[static_cast<size_t>(list)];
-            if (points.empty())
-                continue;
-            const double value = automationValueAt(points, edge - note->timeStamp);
-            double& last = sounding.lastValues[static_cast<size_t>(list)];
-            if (value == last)
-                continue;
-            last = value;
-            sounding.receiver->setNoteExpression(sounding.receiverIndex, list, value);
-        }
-    }
-}
-
-bool ClipPlayer::getNoteExpressionValues(int32_t noteId, int32_t receiverIndex, Values* values,
-                                         NoteExpressionDest* receiver)
-{
-    if (noteId == -1)
-        return false;
-    ClipPlay* owner = nullptr;
-    ClipSoundingNote* found = nullptr;
-    const auto search = [&](ClipPlay& play) {
-        for (int32_t n = 0; n < play.soundingCount && !found; ++n)
-            if (play.sounding[static_cast<size_t>(n)].noteId == noteId) {
-                owner = &play;
-                found = &play.sounding[static_cast<size_t>(n)];
-            }
-    };
-    for (size_t i = 0; i < playingCount_ && !found; ++i)
-        search(*playing_[i]);
-    if (!found)
-        search(recordingPlay_);
-    if (!found || found->removed)
-        return false;
-    // A voice follows one note: a note it followed before lets go of it.
-    detachReceiver(receiver, receiverIndex);
-    found->receiver = receiver;
-    found->receiverIndex = receiverIndex;
-    const MidiNote& note = *found->note;
-    for (int32_t list = 0; list < kNumExpressions; ++list) {
-        if (note.expressionEvents[static_cast<size_t>(list)].empty())
-            continue;
-        const double value =
-            owner->reverse ? note.getExpressionEndValue(list) : note.getExpressionStartValue(list);
-        found->lastValues[static_cast<size_t>(list)] = value;
-        if (values)
-            (*values)[static_cast<size_t>(list)] = value;
-    }
-    return true;
-}
-
-template <class Matches>
-void ClipPlayer::detachWhere(Matches matches)
-{
-    const auto detach = [&matches](ClipPlay& play) {
-        for (int32_t n = 0; n < play.soundingCount; ++n) {
-            ClipSoundingNote& sounding = play.sounding[static_cast<size_t>(n)];
-            if (matches(sounding)) {
-                sounding.receiver = nullptr;
-                sounding.receiverIndex = -1;
-            }
-        }
-    };
-    for (size_t i = 0; i < playingCount_; ++i)
-        detach(*playing_[i]);
-    detach(recordingPlay_);
-}
-
-void ClipPlayer::voiceEnded(int32_t noteId)
-{
-    detachWhere([noteId](const ClipSoundingNote& sounding) { return sounding.noteId == noteId; });
-}
-
-void ClipPlayer::detachReceiver(const NoteExpressionDest* receiver, int32_t receiverIndex)
-{
-    detachWhere([=](const ClipSoundingNote& sounding) {
-        return sounding.receiver == receiver && sounding.receiverIndex == receiverIndex;
-    });
-}
-
 const MidiClip& ClipPlayer::notesOf(const ClipPlay& play) const
 {
     return &play == &recordingPlay_ ? *recordingClip_ : *play.module->clip;
@@ -939,6 +851,7 @@ void ClipPlayer::startNote(ClipPlay& play, const MidiNote& note, double offsetIn
                    sounding.noteId, currentSample_, transport_->position);
         ++activeNoteCount_;
     }
+    startNoteExpressions(play, sounding);
 }
 
 void ClipPlayer::removeSounding(ClipPlay& play, int32_t index)

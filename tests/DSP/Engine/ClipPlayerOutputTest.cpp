@@ -48,6 +48,7 @@ protected:
             for (int32 i = 0; i < events.getEventCount(); ++i) {
                 Event e;
                 events.getEvent(i, e);
+                raw.emplace_back(start + e.sampleOffset, e);
                 if (e.type == Event::kNoteOnEvent)
                     on.emplace_back(start + e.sampleOffset, e.noteOn.pitch);
                 else if (e.type == Event::kNoteOffEvent)
@@ -58,6 +59,8 @@ protected:
     }
 
     static constexpr double kSamplesPerBeat = 24000.0;
+    // Every event that reached the host, with its absolute sample.
+    std::vector<std::pair<int64_t, Event>> raw;
 };
 
 }  // namespace
@@ -160,4 +163,60 @@ TEST_F(ClipPlayerOutput, TheExtraClipStartsTheStandingClockFromZero)
     const auto on = play(2.3, 64, 1.3, false).first;
     ASSERT_FALSE(on.empty());
     EXPECT_NEAR(static_cast<double>(on.front().first), 1.8 * kSamplesPerBeat, 2.0);
+}
+
+// With the MIDI output on (straight from the clip player, or through the synth), a clip note's
+// expression lists go out under its id: the start value with the note-on, each point on its
+// sample, and the values between points at most every 13 ms (624 samples at 120 BPM); with the
+// output off, none of it.
+TEST_F(ClipPlayerOutput, ClipNoteExpressionsReachTheMidiOutput)
+{
+    for (const double mode : {0.5, 1.0, 0.0}) {
+        SCOPED_TRACE(mode);
+        TearDown();
+        dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+        SetUp();
+        dsp->setParamNormalized(NorvaDSP::kParamMidiOut, mode, 0);
+        ClipPlayer& player = dsp->clipPlayer();
+        player.clip(0).clip->fromJson({{"regionStartBeats", 0.0},
+                                       {"regionEndBeats", 2.0},
+                                       {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", 1.0}}}}});
+        MidiNote& note = *player.clip(0).clip->timeline[0].note;
+        note.expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{0.5, 1.0}};
+        note.expressionEvents[4] = {AutomationEvent{0.25, 0.6}};
+        player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
+        ClipEvent event;
+        event.slot = 0;
+        event.velocity = 1.0f;
+        ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
+        raw.clear();
+        play(0.9, 64);
+        std::vector<std::pair<int64_t, double>> pan;
+        std::vector<std::pair<int64_t, double>> pressure;
+        for (const auto& [at, e] : raw) {
+            if (e.type == Event::kNoteExpressionValueEvent && e.noteExpressionValue.typeId == 1)
+                pan.emplace_back(at, e.noteExpressionValue.value);
+            if (e.type == Event::kPolyPressureEvent && e.polyPressure.pitch == 60)
+                pressure.emplace_back(at, e.polyPressure.pressure);
+        }
+        if (mode == 0.0) {
+            EXPECT_TRUE(pan.empty());
+            EXPECT_TRUE(pressure.empty());
+            continue;
+        }
+        ASSERT_GE(pan.size(), 10u);
+        EXPECT_EQ(pan.front(), (std::pair<int64_t, double>{0, 0.0}));
+        // The last point goes out on its sample, however soon after the last value between.
+        EXPECT_EQ(pan.back(), (std::pair<int64_t, double>{12000, 1.0}));
+        for (size_t i = 1; i + 1 < pan.size(); ++i) {
+            EXPECT_GE(pan[i].first - pan[i - 1].first, 624) << i;
+            EXPECT_NEAR(pan[i].second, static_cast<double>(pan[i].first) / 12000.0, 0.003) << i;
+        }
+        // One pressure point: its value with the note-on, and again on its own sample.
+        ASSERT_EQ(pressure.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(pressure[i].first, i == 0 ? 0 : 6000);
+            EXPECT_NEAR(pressure[i].second, 0.6, 1e-6);
+        }
+    }
 }
