@@ -1119,3 +1119,35 @@ TEST_F(ArpOutput, PatternNotesOfClipNotesFollowTheClipNotesLiveExpressions)
     EXPECT_NEAR(voice.getExpression(NoteExpressionVoice::kPan), 0.4167, 0.02);
     player.setParamNormalized(ClipPlayer::kParamEnabled, 0.0, 0);
 }
+
+// An edit removes the clip note of a sounding pattern note, and the note it removed is freed with
+// the edit: the pattern note sounds on to its gate's end with the expressions it had, never reading
+// the freed note again.
+TEST_F(ArpOutput, APatternNoteWhoseClipNoteIsRemovedKeepsItsValues)
+{
+    setPattern({{0, 0.0, 1.0}}, 2.0);
+    MidiClip& clip = *slot().clip;
+    stepNote(clip, 0).expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{1.0, 1.0}};
+    play(2400, 64, chord({60}));
+    ASSERT_EQ(dsp->activeVoices().size(), 1u);
+    const NoteExpressionVoice& voice = dsp->activeVoices()[0].voice->modSources().expression;
+    EXPECT_NEAR(voice.getExpression(NoteExpressionVoice::kPan), 0.4, 0.02);
+    {
+        uint64_t on = 0;
+        uint64_t off = 0;
+        for (size_t i = 0; i < clip.timeline.size(); ++i)
+            (clip.timeline[i].kind == MidiClip::kNoteOnItem ? on : off) = i;
+        ClipEditAction removal = ClipEditAction::removeNote(on, off, false);
+        removal.setTarget("ArpClip", 0);
+        ClipEditAction applied = removal.forProcessor(clip);
+        arp().onClipEdit(applied);
+    }
+    EXPECT_TRUE(clip.timeline.empty());
+    const double pan = voice.getExpression(NoteExpressionVoice::kPan);
+    play(2400, 64, chord({60}), 120.0, {}, 2400);
+    ASSERT_EQ(dsp->activeVoices().size(), 1u);
+    EXPECT_NEAR(
+        dsp->activeVoices()[0].voice->modSources().expression.getExpression(NoteExpressionVoice::kPan), pan,
+        0.01);
+    EXPECT_EQ(arp().patternPlayer().playingCount(), 1);
+}
