@@ -14,16 +14,16 @@ constexpr double kExpressionValueInterval = 0.013;
 
 }  // namespace
 
-void ClipPlayer::sendExpressionToOutput(const ClipSoundingNote& sounding, int32_t list, double value)
+void ClipPlayer::sendNoteExpression(int16_t channel, int16_t pitch, int32_t noteId, int32_t list,
+                                    double value, bool outputOnly)
 {
     if (output_ == nullptr)
         return;
     if (list == NoteExpressionVoice::kPressure)
-        emitPolyPressure(output_, static_cast<int16_t>(sounding.channel),
-                         static_cast<int16_t>(sounding.pitch), static_cast<float>(value), sounding.noteId,
-                         currentSample_, transport_->position, true);
+        emitPolyPressure(output_, channel, pitch, static_cast<float>(value), noteId, currentSample_,
+                         transport_->position, outputOnly);
     else
-        emitNoteExpression(output_, list, sounding.noteId, value, currentSample_, transport_->position, true);
+        emitNoteExpression(output_, list, noteId, value, currentSample_, transport_->position, outputOnly);
 }
 
 void ClipPlayer::startNoteExpressions(const ClipPlay& play, ClipSoundingNote& sounding)
@@ -179,4 +179,115 @@ void ClipPlayer::detachReceiver(const NoteExpressionDest* receiver, int32_t rece
     detachWhere([=](const ClipSoundingNote& sounding) {
         return sounding.receiver == receiver && sounding.receiverIndex == receiverIndex;
     });
+}
+
+// --- notes that run on ---------------------------------------------------------------------------------
+
+void ClipPlayer::startExpressionTail(const ClipPlay& play, const ClipSoundingNote& sounding)
+{
+    if (sounding.removed || &play == &recordingPlay_ || tailCount_ == kMaxExpressionTails)
+        return;
+    const MidiNote& note = *sounding.note;
+    if (std::all_of(note.expressionEvents.begin(), note.expressionEvents.end(),
+                    [](const AutomationPoints& points) { return points.empty(); }))
+        return;
+    const TransportState& t = *transport_;
+    ExpressionTail& tail = tails_[static_cast<size_t>(tailCount_++)];
+    tail = ExpressionTail{};
+    tail.note = &note;
+    tail.clip = play.module->clip.get();
+    tail.channel = static_cast<int16_t>(sounding.channel);
+    tail.pitch = static_cast<int16_t>(sounding.pitch);
+    tail.noteId = sounding.noteId;
+    tail.reverse = play.reverse;
+    tail.beatSync = play.beatSync || play.freeStep <= 0.0;
+    tail.rate = play.rateFactor > 0.0 ? play.rateFactor : 1.0;
+    tail.scheduledAt = now();
+    // Before the clock's step of this sample, this sample's free time is one step ahead.
+    tail.freeAt = play.freeTime + (clocksAdvanced_ ? 0.0 : play.freeStep);
+    tail.freeStep = play.freeStep;
+    tail.origin = tail.beatSync ? applySwing(t, sounding.startSong) * tail.rate - sounding.offsetInto
+                                : applySwing(t, sounding.startFree) - sounding.offsetInto;
+    // The lists go on from where the note stands: no value is sent again at once.
+    const double reached = tail.beatSync ? applySwing(t, t.position) * tail.rate - tail.origin
+                                         : applySwing(t, tail.freeAt) - tail.origin;
+    const double into = tail.reverse ? note.length - reached : reached;
+    for (int32_t list = 0; list < kNumExpressions; ++list) {
+        const AutomationPoints& points = note.expressionEvents[static_cast<size_t>(list)];
+        if (points.empty())
+            continue;
+        ClipSoundingNote::ListOutput& out = tail.out[static_cast<size_t>(list)];
+        out.cursor = findAutomationEventIndex(points, into, !tail.reverse);
+        out.lastTime = t.position;
+        out.lastValue = automationValueAt(points, into);
+    }
+}
+
+void ClipPlayer::playExpressionTails()
+{
+    if (output_ == nullptr)
+        return;
+    const TransportState& t = *transport_;
+    const double interval = kExpressionValueInterval * t.tempo / 60.0;
+    for (int32_t i = 0; i < tailCount_; ++i) {
+        ExpressionTail& tail = tails_[static_cast<size_t>(i)];
+        const MidiNote& note = *tail.note;
+        const double reached =
+            tail.beatSync
+                ? applySwing(t, t.position) * tail.rate - tail.origin
+                : applySwing(t, tail.freeAt + static_cast<double>(now() - tail.scheduledAt) * tail.freeStep) -
+                      tail.origin;
+        const double into = tail.reverse ? note.length - reached : reached;
+        const int64_t d = tail.reverse ? -1 : 1;
+        for (int32_t list = 0; list < kNumExpressions; ++list) {
+            const AutomationPoints& points = note.expressionEvents[static_cast<size_t>(list)];
+            if (points.empty())
+                continue;
+            ClipSoundingNote::ListOutput& out = tail.out[static_cast<size_t>(list)];
+            const auto count = static_cast<int64_t>(points.size());
+            bool passed = false;
+            for (int64_t k = out.cursor + d; k >= 0 && k < count; k += d) {
+                const double time = points[static_cast<size_t>(k)].timeStamp;
+                if (tail.reverse ? time < into : time > into)
+                    break;
+                out.cursor = k;
+                sendNoteExpression(tail.channel, tail.pitch, tail.noteId, list,
+                                   points[static_cast<size_t>(k)].value, false);
+                out.lastTime = t.position;
+                out.lastValue = points[static_cast<size_t>(k)].value;
+                passed = true;
+            }
+            const double value = automationValueAt(points, into);
+            if (!passed && value != out.lastValue && t.position - out.lastTime > interval) {
+                sendNoteExpression(tail.channel, tail.pitch, tail.noteId, list, value, false);
+                out.lastTime = t.position;
+                out.lastValue = value;
+            }
+        }
+    }
+}
+
+void ClipPlayer::dropExpressionTails(const MidiClip* clip, bool all)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < tailCount_; ++i) {
+        const ExpressionTail& tail = tails_[static_cast<size_t>(i)];
+        bool gone = tail.clip == clip;
+        if (gone && !all)
+            gone = std::none_of(
+                clip->timeline.begin(), clip->timeline.end(),
+                [&](const MidiClip::TimelineItem& item) { return item.note.get() == tail.note; });
+        if (!gone)
+            tails_[static_cast<size_t>(kept++)] = tail;
+    }
+    tailCount_ = kept;
+}
+
+void ClipPlayer::endExpressionTail(int32_t noteId)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < tailCount_; ++i)
+        if (tails_[static_cast<size_t>(i)].noteId != noteId)
+            tails_[static_cast<size_t>(kept++)] = tails_[static_cast<size_t>(i)];
+    tailCount_ = kept;
 }

@@ -885,7 +885,8 @@ void ClipPlayer::endNoteWithTail(ClipPlay& play, int32_t index)
         const double end = swingTime(t.swing, t.swingPeriod, applySwing(t, note.startFree) + remaining);
         n = static_cast<int64_t>((end - freeNow) / play.freeStep);
     }
-    scheduleNoteOff(note, now() + std::max<int64_t>(n, 0));
+    if (scheduleNoteOff(note, now() + std::max<int64_t>(n, 0)) && n > 0)
+        startExpressionTail(play, note);
     removeSounding(play, index);
 }
 
@@ -899,7 +900,7 @@ void ClipPlayer::endAllNotes(ClipPlay& play, bool withTails)
     }
 }
 
-void ClipPlayer::scheduleNoteOff(const ClipSoundingNote& note, int64_t due)
+bool ClipPlayer::scheduleNoteOff(const ClipSoundingNote& note, int64_t due)
 {
     ScheduledNoteOff off;
     off.due = due;
@@ -914,10 +915,11 @@ void ClipPlayer::scheduleNoteOff(const ClipSoundingNote& note, int64_t due)
                         transport_->position);
             activeNoteCount_ = std::max(0, activeNoteCount_ - 1);
         }
-        return;
+        return false;
     }
     noteOffs_[noteOffCount_++] = off;
     updatePlaybackWork();
+    return true;
 }
 
 void ClipPlayer::sendDueNoteOffs()
@@ -929,6 +931,8 @@ void ClipPlayer::sendDueNoteOffs()
     for (size_t i = 0; i < noteOffCount_; ++i) {
         const ScheduledNoteOff& off = noteOffs_[i];
         if (off.due <= at) {
+            if (tailCount_ != 0)
+                endExpressionTail(off.noteId);
             emitNoteOff(output_, off.channel, off.pitch, off.velocity, off.noteId, currentSample_,
                         transport_->position);
             activeNoteCount_ = std::max(0, activeNoteCount_ - 1);
@@ -951,6 +955,7 @@ void ClipPlayer::resetState()
         playing_[i]->soundingCount = 0;
     recordingPlay_.soundingCount = 0;
     noteOffCount_ = 0;
+    tailCount_ = 0;
     editedNoteCount_ = 0;
     heldSpanKeyCount_ = 0;
     updatePlaybackWork();
@@ -1041,6 +1046,8 @@ void ClipPlayer::onClipEdit(ClipEditAction& action)
         resendClips_.fetch_or(1u << slot);
         return;
     }
+    if (tailCount_ != 0)
+        dropExpressionTails(clip, false);
     if (slot == kRecordingClipSlot) {
         // The items moved: the recording play finds its place again.
         resetCursors(recordingPlay_);

@@ -220,3 +220,47 @@ TEST_F(ClipPlayerOutput, ClipNoteExpressionsReachTheMidiOutput)
         }
     }
 }
+
+// A note that runs on past its pass's end keeps playing its lists to its own end: its voice
+// follows them and, with the MIDI output on, they go out, until the note-off.
+TEST_F(ClipPlayerOutput, ANoteThatRunsOnAfterItsPassKeepsItsExpressions)
+{
+    for (const double mode : {0.5, 0.0}) {
+        SCOPED_TRACE(mode);
+        TearDown();
+        dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+        SetUp();
+        dsp->setParamNormalized(NorvaDSP::kParamMidiOut, mode, 0);
+        dsp->setParamNormalized(NorvaDSP::kParamPolyCount, 0.0, 0);
+        ClipPlayer& player = dsp->clipPlayer();
+        // A one-beat region; the note from 0.5 lasts a beat, half of it past the region's end.
+        player.clip(0).clip->fromJson({{"regionStartBeats", 0.0},
+                                       {"regionEndBeats", 1.0},
+                                       {"notes", {{{"noteNum", 60}, {"timeStamp", 0.5}, {"length", 1.0}}}}});
+        MidiNote& note = *player.clip(0).clip->timeline[0].note;
+        note.expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{1.0, 1.0}};
+        player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
+        ClipEvent event;
+        event.slot = 0;
+        event.velocity = 1.0f;
+        ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
+        raw.clear();
+        play(1.3, 64);
+        ASSERT_FALSE(dsp->activeVoices().empty());
+        // 0.8 beats into the note that started at 0.5.
+        const auto& first = dsp->activeVoices()[0];
+        EXPECT_EQ(first.voice->note.note, 60);
+        EXPECT_NEAR(first.voice->modSources().expression.getExpression(NoteExpressionVoice::kPan), 0.8, 0.03);
+        std::vector<std::pair<int64_t, double>> pan;
+        for (const auto& [at, e] : raw)
+            if (e.type == Event::kNoteExpressionValueEvent && e.noteExpressionValue.typeId == 1)
+                pan.emplace_back(at, e.noteExpressionValue.value);
+        if (mode == 0.0) {
+            EXPECT_TRUE(pan.empty());
+            continue;
+        }
+        ASSERT_FALSE(pan.empty());
+        EXPECT_GT(pan.back().first, 24000 + 4000) << "values after the pass end";
+        EXPECT_NEAR(pan.back().second, (static_cast<double>(pan.back().first) / kSamplesPerBeat) - 0.5, 0.02);
+    }
+}
