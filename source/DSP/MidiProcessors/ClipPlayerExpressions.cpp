@@ -12,6 +12,18 @@ namespace {
 // The least time between two values of an expression list that moves between its points.
 constexpr double kExpressionValueInterval = 0.013;
 
+// A list's value between its points goes out when it changed and the interval has passed.
+bool clipListValueDue(const ClipSoundingNote::ListOutput& out, double value, double position, double interval)
+{
+    return value != out.lastValue && (out.lastTime == -1e300 || position - out.lastTime > interval);
+}
+
+void clipListValueSent(ClipSoundingNote::ListOutput& out, double value, double position)
+{
+    out.lastTime = position;
+    out.lastValue = value;
+}
+
 }  // namespace
 
 void ClipPlayer::sendNoteExpression(int16_t channel, int16_t pitch, int32_t noteId, int32_t list,
@@ -52,8 +64,7 @@ void ClipPlayer::startNoteExpressions(const ClipPlay& play, ClipSoundingNote& so
             value = automationValueAt(points,
                                       play.reverse ? note.length - sounding.offsetInto : sounding.offsetInto);
         sendExpressionToOutput(sounding, list, value);
-        out.lastTime = transport_->position;
-        out.lastValue = value;
+        clipListValueSent(out, value, transport_->position);
     }
 }
 
@@ -93,8 +104,7 @@ void ClipPlayer::sendNoteExpressions(ClipPlay& play)
                     if (play.reverse ? time > b : time < a)
                         continue;
                     sendExpressionToOutput(sounding, list, point.value);
-                    out.lastTime = transport_->position;
-                    out.lastValue = point.value;
+                    clipListValueSent(out, point.value, transport_->position);
                     passed = true;
                     at = std::max(a - note.timeStamp, point.timeStamp);
                 }
@@ -105,11 +115,9 @@ void ClipPlayer::sendNoteExpressions(ClipPlay& play)
                 given = value;
                 sounding.receiver->setNoteExpression(sounding.receiverIndex, list, value);
             }
-            if (sends && !passed && value != out.lastValue &&
-                (out.lastTime == -1e300 || transport_->position - out.lastTime > interval)) {
+            if (sends && !passed && clipListValueDue(out, value, transport_->position, interval)) {
                 sendExpressionToOutput(sounding, list, value);
-                out.lastTime = transport_->position;
-                out.lastValue = value;
+                clipListValueSent(out, value, transport_->position);
             }
         }
     }
@@ -253,15 +261,13 @@ void ClipPlayer::playExpressionTails()
                 out.cursor = k;
                 sendNoteExpression(tail.channel, tail.pitch, tail.noteId, list,
                                    points[static_cast<size_t>(k)].value, false);
-                out.lastTime = t.position;
-                out.lastValue = points[static_cast<size_t>(k)].value;
+                clipListValueSent(out, points[static_cast<size_t>(k)].value, t.position);
                 passed = true;
             }
             const double value = automationValueAt(points, into);
-            if (!passed && value != out.lastValue && t.position - out.lastTime > interval) {
+            if (!passed && clipListValueDue(out, value, t.position, interval)) {
                 sendNoteExpression(tail.channel, tail.pitch, tail.noteId, list, value, false);
-                out.lastTime = t.position;
-                out.lastValue = value;
+                clipListValueSent(out, value, t.position);
             }
         }
     }

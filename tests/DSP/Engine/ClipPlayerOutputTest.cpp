@@ -58,6 +58,45 @@ protected:
         return {on, off};
     }
 
+    // A fresh processor with "MIDI Out" at `mode` (normalised: off, clip player, synth).
+    void restartWithMidiOut(double mode)
+    {
+        TearDown();
+        dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+        SetUp();
+        dsp->setParamNormalized(NorvaDSP::kParamMidiOut, mode, 0);
+    }
+    // Slot 1 holds one note 60 from `start` for `length` beats in the region 0..`regionEnd` and is
+    // launched; answers the clip's note.
+    MidiNote& launchOneNote(double regionEnd, double start, double length)
+    {
+        ClipPlayer& player = dsp->clipPlayer();
+        player.clip(0).clip->fromJson(
+            {{"regionStartBeats", 0.0},
+             {"regionEndBeats", regionEnd},
+             {"notes", {{{"noteNum", 60}, {"timeStamp", start}, {"length", length}}}}});
+        player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
+        ClipEvent event;
+        event.slot = 0;
+        event.velocity = 1.0f;
+        EXPECT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
+        return *player.clip(0).clip->timeline[0].note;
+    }
+    // The values of expression list `list` that reached the host (list 4 as poly pressure):
+    // sample and value.
+    std::vector<std::pair<int64_t, double>> sentValues(int list) const
+    {
+        std::vector<std::pair<int64_t, double>> out;
+        for (const auto& [at, e] : raw) {
+            if (list != 4 && e.type == Event::kNoteExpressionValueEvent &&
+                e.noteExpressionValue.typeId == static_cast<NoteExpressionTypeID>(list))
+                out.emplace_back(at, e.noteExpressionValue.value);
+            if (list == 4 && e.type == Event::kPolyPressureEvent)
+                out.emplace_back(at, e.polyPressure.pressure);
+        }
+        return out;
+    }
+
     static constexpr double kSamplesPerBeat = 24000.0;
     // Every event that reached the host, with its absolute sample.
     std::vector<std::pair<int64_t, Event>> raw;
@@ -173,32 +212,14 @@ TEST_F(ClipPlayerOutput, ClipNoteExpressionsReachTheMidiOutput)
 {
     for (const double mode : {0.5, 1.0, 0.0}) {
         SCOPED_TRACE(mode);
-        TearDown();
-        dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
-        SetUp();
-        dsp->setParamNormalized(NorvaDSP::kParamMidiOut, mode, 0);
-        ClipPlayer& player = dsp->clipPlayer();
-        player.clip(0).clip->fromJson({{"regionStartBeats", 0.0},
-                                       {"regionEndBeats", 2.0},
-                                       {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", 1.0}}}}});
-        MidiNote& note = *player.clip(0).clip->timeline[0].note;
+        restartWithMidiOut(mode);
+        MidiNote& note = launchOneNote(2.0, 0.0, 1.0);
         note.expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{0.5, 1.0}};
         note.expressionEvents[4] = {AutomationEvent{0.25, 0.6}};
-        player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
-        ClipEvent event;
-        event.slot = 0;
-        event.velocity = 1.0f;
-        ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
         raw.clear();
         play(0.9, 64);
-        std::vector<std::pair<int64_t, double>> pan;
-        std::vector<std::pair<int64_t, double>> pressure;
-        for (const auto& [at, e] : raw) {
-            if (e.type == Event::kNoteExpressionValueEvent && e.noteExpressionValue.typeId == 1)
-                pan.emplace_back(at, e.noteExpressionValue.value);
-            if (e.type == Event::kPolyPressureEvent && e.polyPressure.pitch == 60)
-                pressure.emplace_back(at, e.polyPressure.pressure);
-        }
+        const auto pan = sentValues(1);
+        const auto pressure = sentValues(4);
         if (mode == 0.0) {
             EXPECT_TRUE(pan.empty());
             EXPECT_TRUE(pressure.empty());
@@ -227,23 +248,11 @@ TEST_F(ClipPlayerOutput, ANoteThatRunsOnAfterItsPassKeepsItsExpressions)
 {
     for (const double mode : {0.5, 0.0}) {
         SCOPED_TRACE(mode);
-        TearDown();
-        dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
-        SetUp();
-        dsp->setParamNormalized(NorvaDSP::kParamMidiOut, mode, 0);
+        restartWithMidiOut(mode);
         dsp->setParamNormalized(NorvaDSP::kParamPolyCount, 0.0, 0);
-        ClipPlayer& player = dsp->clipPlayer();
         // A one-beat region; the note from 0.5 lasts a beat, half of it past the region's end.
-        player.clip(0).clip->fromJson({{"regionStartBeats", 0.0},
-                                       {"regionEndBeats", 1.0},
-                                       {"notes", {{{"noteNum", 60}, {"timeStamp", 0.5}, {"length", 1.0}}}}});
-        MidiNote& note = *player.clip(0).clip->timeline[0].note;
+        MidiNote& note = launchOneNote(1.0, 0.5, 1.0);
         note.expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{1.0, 1.0}};
-        player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
-        ClipEvent event;
-        event.slot = 0;
-        event.velocity = 1.0f;
-        ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
         raw.clear();
         play(1.3, 64);
         ASSERT_FALSE(dsp->activeVoices().empty());
@@ -251,10 +260,7 @@ TEST_F(ClipPlayerOutput, ANoteThatRunsOnAfterItsPassKeepsItsExpressions)
         const auto& first = dsp->activeVoices()[0];
         EXPECT_EQ(first.voice->note.note, 60);
         EXPECT_NEAR(first.voice->modSources().expression.getExpression(NoteExpressionVoice::kPan), 0.8, 0.03);
-        std::vector<std::pair<int64_t, double>> pan;
-        for (const auto& [at, e] : raw)
-            if (e.type == Event::kNoteExpressionValueEvent && e.noteExpressionValue.typeId == 1)
-                pan.emplace_back(at, e.noteExpressionValue.value);
+        const auto pan = sentValues(1);
         if (mode == 0.0) {
             EXPECT_TRUE(pan.empty());
             continue;
