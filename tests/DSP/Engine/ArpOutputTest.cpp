@@ -1151,3 +1151,25 @@ TEST_F(ArpOutput, APatternNoteWhoseClipNoteIsRemovedKeepsItsValues)
         0.01);
     EXPECT_EQ(arp().patternPlayer().playingCount(), 1);
 }
+
+// In "Reverse" a step starts at its clip note's end, so its lists play from their end values
+// backwards: a rising pan falls through the note.
+TEST_F(ArpOutput, ReversedPatternNotesPlayTheirListsBackwards)
+{
+    setPattern({{0, 0.0, 1.0}}, 1.0);
+    setPlain(ArpClipModule::kParamPlaybackMode, 1);
+    stepNote(*slot().clip, 0).expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{1.0, 1.0}};
+    play(4800, 64, chord({60}));
+    const auto on = std::find_if(raw.begin(), raw.end(),
+                                 [](const auto& r) { return r.second.type == Event::kNoteOnEvent; });
+    ASSERT_NE(on, raw.end());
+    const auto pan = expressionsOf(raw, on->second.noteOn.noteId, 1);
+    ASSERT_GE(pan.size(), 5u);
+    EXPECT_EQ(pan.front(), (std::pair<int64_t, double>{on->first, 1.0}));
+    for (size_t i = 1; i < pan.size(); ++i)
+        EXPECT_NEAR(pan[i].second, 1.0 - static_cast<double>(pan[i].first - on->first) / 6000.0, 0.002) << i;
+    ASSERT_EQ(dsp->activeVoices().size(), 1u);
+    EXPECT_NEAR(
+        dsp->activeVoices()[0].voice->modSources().expression.getExpression(NoteExpressionVoice::kPan),
+        1.0 - static_cast<double>(4800 - on->first) / 6000.0, 0.02);
+}
