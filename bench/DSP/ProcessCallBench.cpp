@@ -160,8 +160,8 @@ void BM_MidiChainStep(benchmark::State& state)
 }
 BENCHMARK(BM_MidiChainStep)->Arg(0)->Arg(64)->UseManualTime()->Unit(benchmark::kNanosecond);
 
-// A pattern clip of 16 steps over four clip beats (rows spread over the held notes), with a strum
-// row, a velocity row and mod-wheel, pitch-bend and macro lanes.
+// A pattern clip of 16 steps over four clip beats (rows spread over the held notes) with pan,
+// pressure and volume lists, a strum row, a velocity row and mod-wheel, pitch-bend and macro lanes.
 std::shared_ptr<MidiClip> sixteenStepPattern()
 {
     nlohmann::json notes = nlohmann::json::array();
@@ -172,6 +172,13 @@ std::shared_ptr<MidiClip> sixteenStepPattern()
     auto clip = std::make_shared<MidiClip>();
     clip->fromJson(
         {{"regionStartBeats", 0.0}, {"regionEndBeats", 4.0}, {"regionOffsetBeats", 0.0}, {"notes", notes}});
+    // Each step's pan and pressure move through it; its volume holds.
+    for (const MidiClip::TimelineItem& item : clip->timeline)
+        if (item.kind == MidiClip::kNoteOnItem && item.note->noteNum >= -24) {
+            item.note->expressionEvents[0] = {AutomationEvent{0.0, 0.25}};
+            item.note->expressionEvents[1] = {AutomationEvent{0.0, 0.1}, AutomationEvent{0.2, 0.9}};
+            item.note->expressionEvents[4] = {AutomationEvent{0.05, 0.3}, AutomationEvent{0.15, 0.7}};
+        }
     for (const int lane : {1, 129, 132})
         clip->lanes[static_cast<size_t>(lane)] = std::make_unique<AutomationPoints>(
             AutomationPoints{{0.0, 0.2}, {1.0, 0.9}, {2.5, 0.4}, {4.0, 0.1}});

@@ -401,6 +401,7 @@ void NorvaDSP::initNoteExpression(Voice& voice, int32_t slot, const Event& e)
     expression.resetExpressions();
     voice.expressionTuning = 0.0;
     clipPlayer_->detachReceiver(this, slot);
+    arp_->detachReceiver(this, slot);
     const NoteOnEvent& on = e.noteOn;
     const bool toOutput = (e.flags & kEventFlagToMidiOutput) != 0;
     if (mpeActive_ && on.channel > 0 && on.channel < kNumChannels && (e.flags & kEventFlagMadeInside) == 0) {
@@ -425,7 +426,7 @@ void NorvaDSP::initNoteExpression(Voice& voice, int32_t slot, const Event& e)
         for (int32_t i = 0; i < NoteExpressionSource::kNumExpressions; ++i)
             values[static_cast<size_t>(i)] = expression.getExpression(i);
         if (clipPlayer_->getNoteExpressionValues(on.noteId, slot, &values, this) ||
-            arp_->getNoteExpressionValues(on.noteId, &values)) {
+            arp_->getNoteExpressionValues(on.noteId, slot, &values, this)) {
             for (int32_t i = 0; i < NoteExpressionSource::kNumExpressions; ++i)
                 expression.setExpression(i, values[static_cast<size_t>(i)]);
             voice.expressionTuning = (expression.getExpression(NoteExpressionVoice::kTuning) - 0.5) * 240.0;

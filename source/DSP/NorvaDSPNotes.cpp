@@ -479,13 +479,16 @@ void NorvaDSP::removeActiveVoice(int32_t position, bool erase)
     });
     if (removed > 0 && !mpeActive_)
         midiNoteOutput_.voiceEnded(note.channel, note.note, note.noteId);
-    // A note the arpeggiator or the clip player made stops sending its expressions to the voice.
-    // (The arpeggiator, when on, made the note or plays the clip player's notes itself.)
+    // A note the arpeggiator or the clip player made stops sending its expressions to the voice
+    // (one allocator gives both their ids, so the id names one note of one of them).
     constexpr int32_t kFirstGenerated = EventPool::kFirstGeneratedNoteId;
     constexpr int32_t kLastGenerated = kFirstGenerated + EventPool::kGeneratedNoteIdCount - 1;
-    if (note.noteId >= kFirstGenerated && note.noteId <= kLastGenerated && !arp_->isEnabled() &&
-        clipPlayer_->isEnabled())
-        clipPlayer_->voiceEnded(note.noteId);
+    if (note.noteId >= kFirstGenerated && note.noteId <= kLastGenerated) {
+        if (arp_->isEnabled())
+            arp_->voiceEnded(note.noteId);
+        if (clipPlayer_->isEnabled())
+            clipPlayer_->voiceEnded(note.noteId);
+    }
     voice.active = false;
     fadingSteals_ &= ~(1u << entry.slot);
 

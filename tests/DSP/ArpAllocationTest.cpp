@@ -37,6 +37,18 @@ struct Sink : IEventReceiver
     int64_t count = 0;
 };
 
+// Voices that follow the expressions of the notes they subscribed to.
+struct FollowingVoices : NoteExpressionDest
+{
+    void setNoteExpression(int32_t, int32_t, double value) override
+    {
+        ++count;
+        sum += value;
+    }
+    int64_t count = 0;
+    double sum = 0.0;
+};
+
 struct ArpChain
 {
     ArpChain()
@@ -199,6 +211,13 @@ std::shared_ptr<MidiClip> patternClip(int32_t slot)
     object["notes"] = notes;
     auto clip = std::make_shared<MidiClip>();
     clip->fromJson(object);
+    // The steps' expressions: volume held, pan and pressure moving through the step.
+    for (const MidiClip::TimelineItem& item : clip->timeline)
+        if (item.kind == MidiClip::kNoteOnItem && item.note->noteNum >= -24) {
+            item.note->expressionEvents[0] = {AutomationEvent{0.0, 0.25}};
+            item.note->expressionEvents[1] = {AutomationEvent{0.0, 0.1}, AutomationEvent{0.1, 0.9}};
+            item.note->expressionEvents[4] = {AutomationEvent{0.02, 0.3}, AutomationEvent{0.08, 0.7}};
+        }
     // The mod wheel, pitch bend and a macro lane.
     for (const int lane : {1, 129, 132})
         clip->lanes[static_cast<size_t>(lane)] =
@@ -234,7 +253,9 @@ TEST(ArpAllocation, PatternClipsStayOffTheHeap)
         chain->key(true, 0, static_cast<int16_t>(30 + k), k % 64, 100 + k);
     chain->run(40, 64);
 
-    std::array<ClipEditAction, 6> edits = {
+    std::array<ClipEditAction, 7> edits = {
+        ClipEditAction::expressionPoint(ClipEditAction::kSetPoint, 4, 1, 1,
+                                        AutomationEvent{0.05, 0.5, 0.5, false}),
         ClipEditAction::mute(3, true),
         ClipEditAction::mute(3, false),
         ClipEditAction::region(0.0, 0.75, 0.25),
@@ -243,6 +264,8 @@ TEST(ArpAllocation, PatternClipsStayOffTheHeap)
         ClipEditAction::automationPoint(ClipEditAction::kSetPoint, 129, 1,
                                         AutomationEvent{0.5, 0.4, 0.5, false})};
     const int64_t before = chain->out.count;
+    FollowingVoices voices;
+    NoteExpressionSource::Values values{};
     const auto work = [&] {
         for (int32_t round = 0; round < 2 * Arp::kNumClips; ++round) {
             const int32_t slot = round % Arp::kNumClips;
@@ -251,7 +274,15 @@ TEST(ArpAllocation, PatternClipsStayOffTheHeap)
             for (int16_t k = 0; k < 64; ++k)
                 chain->key(true, 0, static_cast<int16_t>(30 + k), k, 1000 * round + k);
             chain->run(30, 64);
-            // Edits of the active clip: a mute and back, a region, one that does not fit.
+            // A voice follows each pattern note that sounds; the held notes' expressions move.
+            const ArpPatternPlayer& pattern = chain->arp.patternPlayer();
+            for (int32_t i = 0; i < pattern.playingCount(); ++i)
+                chain->arp.getNoteExpressionValues(pattern.playingNote(i).noteId, i % 16, &values, &voices);
+            for (int16_t k = 0; k < 64; k += 3)
+                chain->expressions(1000 * round + k, 0, static_cast<int16_t>(30 + k), k, 0.1 * (k % 10));
+            chain->run(8, 64);
+            // Edits of the active clip: an expression point, a mute and back, a region, one that
+            // does not fit.
             for (ClipEditAction& action : edits) {
                 action.setTarget("ArpClip", slot);
                 chain->arp.onClipEdit(action);
@@ -278,5 +309,6 @@ TEST(ArpAllocation, PatternClipsStayOffTheHeap)
     };
     EXPECT_REALTIME_SAFE(work);
     EXPECT_GT(chain->out.count - before, 2000);
+    EXPECT_GT(voices.count, 1000);
     EXPECT_EQ(chain->arp.droppedCount(), 0u);
 }

@@ -295,8 +295,14 @@ TEST(ClipPlayerAllocation, NoteExpressionsAndEditsStayOffTheHeap)
     const auto work = [&] {
         for (size_t e = 0; e < edits.size(); ++e) {
             chain->player.onClipEdit(edits[e]);
-            if (e % 5 == 4)
+            if (e % 5 == 4) {
                 chain->run(4, 64);
+                // A jump lets the sounding notes run on with the rest of their lists.
+                chain->transport.position = chain->transport.swungPosition =
+                    0.5 + 0.1 * static_cast<double>(e % 7);
+                chain->handler.transportJumped(true);
+                chain->run(4, 64);
+            }
             for (size_t p = 0; p < chain->player.playCount(); ++p) {
                 const ClipPlay& play = chain->player.play(p);
                 for (int32_t n = 0; n < play.soundingCount; ++n)

@@ -7,6 +7,7 @@
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/DSP/MidiProcessors/ClipLaunch.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
@@ -211,6 +212,7 @@ bool Arp::loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip>& inco
         return false;
     ArpClipModule& slot = clip(data.slot);
     std::swap(slot.clip, incoming);
+    player_.forgetSources(incoming.get());
     if (data.applyParameters != 0)
         for (int32_t index = 0; index < std::min(slot.numParams(), ClipLoadData::kArpClipParameters); ++index)
             if (const double value = data.parameters[index]; std::isfinite(value))
@@ -550,6 +552,42 @@ void Arp::resetAutomation()
         automation->setAutomationValue(slot, automation->automationBipolar(slot) ? 0.5 : 0.0);
 }
 
+void Arp::voiceEnded(int32_t noteId)
+{
+    player_.voiceEnded(noteId);
+}
+
+void Arp::detachReceiver(const NoteExpressionDest* receiver, int32_t receiverIndex)
+{
+    player_.detachReceiver(receiver, receiverIndex);
+}
+
+void Arp::setNoteExpression(int32_t receiverIndex, int32_t expression, double value)
+{
+    if (receiverIndex < 0 || receiverIndex >= kMaxHeldNotes)
+        return;
+    ArpNote& note = arpNotes_[static_cast<size_t>(receiverIndex)];
+    if (!note.isFree() && note.live)
+        note.liveValues.setExpression(expression, value);
+}
+
+void Arp::followLiveNote(ArpNote& note, bool follow)
+{
+    if (!note.live || note.noteId == -1 || clipPlayer == nullptr)
+        return;
+    const auto index = static_cast<int32_t>(&note - arpNotes_.data());
+    if (!follow) {
+        clipPlayer->detachReceiver(this, index);
+        return;
+    }
+    Values values{};
+    for (int32_t i = 0; i < kNumExpressions; ++i)
+        values[static_cast<size_t>(i)] = note.liveValues.getExpression(i);
+    if (clipPlayer->getNoteExpressionValues(note.noteId, index, &values, this))
+        for (int32_t i = 0; i < kNumExpressions; ++i)
+            note.liveValues.setExpression(i, values[static_cast<size_t>(i)]);
+}
+
 void Arp::sendNoteOff(int16_t channel, int16_t pitch, float velocity, int32_t noteId)
 {
     emitNoteOff(output_, channel, pitch, velocity, noteId, currentSample_, transport_->position);
@@ -565,10 +603,19 @@ void Arp::sendExpression(int32_t index, int16_t channel, int16_t pitch, int32_t 
         emitNoteExpression(output_, index, noteId, value, currentSample_, transport_->position, outputOnly);
 }
 
-bool Arp::getNoteExpressionValues(int32_t noteId, NoteExpressionSource::Values* values)
+void Arp::passHeldExpression(const ArpNote* note, int32_t index, double value, bool outputOnly)
 {
-    if (noteId == -1 || activeShape() == kArpPattern)
+    stepEngine_.sendNoteExpression(note, index, value, outputOnly);
+    player_.sendNoteExpression(note, index, value, outputOnly);
+}
+
+bool Arp::getNoteExpressionValues(int32_t noteId, int32_t receiverIndex, Values* values,
+                                  NoteExpressionDest* receiver)
+{
+    if (noteId == -1)
         return false;
+    if (activeShape() == kArpPattern)
+        return player_.getNoteExpressionValues(noteId, receiverIndex, values, receiver);
     for (int32_t i = 0; i < stepEngine_.soundingCount(); ++i) {
         const ArpStepEngine::SoundingNote& note = stepEngine_.sounding(i);
         if (note.noteId != noteId)
@@ -722,6 +769,8 @@ bool Arp::noteOn(vst3::Event& event)
         note->pitch = mapped;
         note->velocity = velocity;
         note->noteId = event.noteOn.noteId;
+        note->live = generated;
+        followLiveNote(*note, true);
         held_[static_cast<size_t>(heldCount_++)] = note;
         if (const int32_t action = rounded(c.param(ArpClipModule::kParamStepAction).plain);
             action == ArpPatternPlayer::kStepNewOnly || action == ArpPatternPlayer::kStepChordNew)
@@ -825,7 +874,7 @@ bool Arp::expressionEvent(vst3::Event& event)
             std::isfinite(pressure.pressure) ? std::clamp<double>(pressure.pressure, 0.0, 1.0) : 0.0;
         if (generated) {
             if (ArpNote* note = sendsToMidiOutput ? heldNoteWithId(pressure.noteId) : nullptr)
-                stepEngine_.sendNoteExpression(note, NoteExpressionVoice::kPressure, x, true);
+                passHeldExpression(note, NoteExpressionVoice::kPressure, x, true);
             return false;
         }
         if (mpeEnabled())
@@ -862,7 +911,7 @@ bool Arp::expressionEvent(vst3::Event& event)
     if (!generated && !mpeEnabled())
         applyChannelExpression(*note, index, x);
     else if (generated && sendsToMidiOutput)
-        stepEngine_.sendNoteExpression(note, index, x, true);
+        passHeldExpression(note, index, x, true);
     for (int32_t i = 0; i < thruCount_; ++i)
         if (thru_[static_cast<size_t>(i)].state != 2 &&
             thru_[static_cast<size_t>(i)].event.noteOn.noteId == value.noteId)
@@ -931,12 +980,13 @@ void Arp::storeHeldNoteExpression(ArpNote& note, int32_t index, double value)
 void Arp::applyChannelExpression(ArpNote& note, int32_t index, double value)
 {
     storeHeldNoteExpression(note, index, value);
-    stepEngine_.sendNoteExpression(&note, index, value, false);
+    passHeldExpression(&note, index, value, false);
 }
 
 void Arp::releaseHeldNote(int32_t position)
 {
     ArpNote* note = held_[static_cast<size_t>(position)];
+    followLiveNote(*note, false);
     dropExpressionSmoothers(note->values.data());
     stepEngine_.forgetHeldNote(note);
     player_.removeNoteReferences(note);
@@ -953,6 +1003,8 @@ void Arp::clearHeldNotes()
     expressionSmootherCount_ = 0;
     setOwnWork(kExpressionGlides, false);
     for (ArpNote& note : arpNotes_) {
+        if (!note.isFree())
+            followLiveNote(note, false);
         stepEngine_.forgetHeldNote(&note);
         player_.removeNoteReferences(&note);
         note.reset();
@@ -1444,6 +1496,9 @@ void Arp::onClipEdit(ClipEditAction& action)
         resendClips.fetch_or(1u << slot);
         return;
     }
+    // The removed note lives on in the action only until the message thread frees it.
+    if (action.kind == ClipEditAction::kRemoveNote && action.holder && action.holder->note)
+        player_.forgetSource(action.holder->note.get());
     if (action.kind == ClipEditAction::kRegion && target.regionStartBeats == start &&
         target.regionEndBeats == end && target.effectiveRegionOffset() == offset)
         return;

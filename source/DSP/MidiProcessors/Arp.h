@@ -113,7 +113,11 @@ int32_t arpParamToArpClipParam(int32_t id);
 // The same pairing by indexes: the modifier (1..14) of a slot setting, or -1.
 int32_t arpModifierOf(int32_t clipIndex);
 
-class Arp : public VellModule, public MidiProcessor, private ArpStepHost
+class Arp : public VellModule,
+            public MidiProcessor,
+            public NoteExpressionSource,
+            public NoteExpressionDest,
+            private ArpStepHost
 {
 public:
     static constexpr int32_t kNumClips = 12;
@@ -232,10 +236,17 @@ public:
     const ArpNote& heldNote(int32_t index) const { return *held_[static_cast<size_t>(index)]; }
     int32_t activeIndex() const { return activeIndex_; }
     bool patternFinished() const { return patternFinished_; }
-    // The expressions at its start of a note the step engine sounds with that id (its held note's
-    // current values; left as they are when the held note ended). False for no such note: the
-    // pattern's notes are not found here.
-    bool getNoteExpressionValues(int32_t noteId, NoteExpressionSource::Values* values);
+    // A voice that starts a note of this id subscribes to its expressions. A step note gives its
+    // held note's current values (left as they are when the held note ended); a pattern note its
+    // clip note's lists applied to its held note's values, and later sends the voice each change.
+    // False for no such note.
+    bool getNoteExpressionValues(int32_t noteId, int32_t receiverIndex, Values* values,
+                                 NoteExpressionDest* receiver) override;
+    void voiceEnded(int32_t noteId) override;
+    // The voice of that receiver index starts another note.
+    void detachReceiver(const NoteExpressionDest* receiver, int32_t receiverIndex);
+    // The clip player's values of a note it made that a held note plays (by `ArpNote` index).
+    void setNoteExpression(int32_t receiverIndex, int32_t expression, double value) override;
     // The "Arp Enable" switch, as the audio thread last read it.
     bool isEnabled() const { return enabled_; }
     const ArpStepEngine& stepEngine() const { return stepEngine_; }
@@ -298,6 +309,10 @@ private:
     // A pattern lane's value to the MIDI output: the pitch bend and the mod wheel (added to their
     // inputs), marked output-only; other lanes send nothing.
     void sendLaneValue(int32_t lane, double value);
+    // A held note's expression change, to the notes the step engine and the pattern made from it.
+    void passHeldExpression(const ArpNote* note, int32_t index, double value, bool outputOnly);
+    // A held note that the clip player made follows (or stops following) that note's expressions.
+    void followLiveNote(ArpNote& note, bool follow);
     // The automation values' bipolar flags from the active clip, and every value to its rest.
     void resetAutomation();
     int32_t transposeStep() const override { return transpose_.step; }

@@ -144,6 +144,7 @@ void ArpPatternPlayer::updateDirection()
 void ArpPatternPlayer::resetPlaybackCursors()
 {
     timelineCursor_ = -2;
+    resetExpressionCursors(nullptr);
     for (int32_t i = 0; i < activeLaneCount_; ++i)
         resetLane(laneSlot(activeLanes_[static_cast<size_t>(i)]));
 }
@@ -605,6 +606,7 @@ void ArpPatternPlayer::playWindow()
     if (c != nullptr && windowStart >= 0.0 && windowEnd >= 0.0 && clipModule().shape() == kArpPattern)
         playNotes(backwards);
     playDueNotes();
+    playExpressions();
 }
 
 void ArpPatternPlayer::playDueNotes()
@@ -863,7 +865,7 @@ void ArpPatternPlayer::startNote(const StepSettings& s, const NoteSet& set, int3
     if (strumValue != 0) {
         if (strumCount_ < kMaxNotes)
             strum_[static_cast<size_t>(strumCount_++)] = {
-                &note, setHeld(set, index), pitch, v, releaseVelocity, length, strumOrder_++};
+                &note, setHeld(set, index), pitch, v, releaseVelocity, length, strumOrder_++, startValues()};
         return;
     }
     if (!arp_.canSend())
@@ -880,6 +882,8 @@ void ArpPatternPlayer::startNote(const StepSettings& s, const NoteSet& set, int3
         return;
     PlayedNote played;
     played.source = &note;
+    played.sourceClip = clip();
+    played.values = startValues();
     played.held = setHeld(set, index);
     played.pitch = pitch;
     played.velocity = v;
@@ -917,6 +921,8 @@ void ArpPatternPlayer::flushStrum()
         }
         PlayedNote played;
         played.source = note.source;
+        played.sourceClip = clip();
+        played.values = note.values;
         played.held = note.held;
         played.pitch = note.pitch;
         played.velocity = note.velocity;
@@ -960,7 +966,11 @@ void ArpPatternPlayer::startPlayedNote(const PlayedNote& note)
     if (!arp_.canSend() || playingCount_ == kMaxNotes)
         return;
     arp_.sendPatternNote(true, note.pitch, note.velocity, note.noteId, note.startSample, note.startPpq);
-    playing_[static_cast<size_t>(playingCount_++)] = note;
+    PlayedNote& started = playing_[static_cast<size_t>(playingCount_++)];
+    started = note;
+    started.receiver = nullptr;
+    started.receiverIndex = -1;
+    startExpressions(started);
 }
 
 void ArpPatternPlayer::endNotesAt()
@@ -1122,9 +1132,18 @@ void ArpPatternPlayer::onClipEdit(const ClipEditAction& action)
         break;
     case ClipEditAction::kInsertNote:
     case ClipEditAction::kRemoveNote:
+        timelineCursor_ = -2;
+        break;
     case ClipEditAction::kLength:
     case ClipEditAction::kMove:
-        resetPlaybackCursors();
+        timelineCursor_ = -2;
+        if (c != nullptr && action.newIndex < c->timeline.size())
+            resetExpressionCursors(c->timeline[static_cast<size_t>(action.newIndex)].note.get());
+        break;
+    case ClipEditAction::kExpressionPoint:
+    case ClipEditAction::kExpressionList:
+        if (c != nullptr && action.itemIndex < c->timeline.size())
+            resetExpressionCursors(c->timeline[static_cast<size_t>(action.itemIndex)].note.get());
         break;
     case ClipEditAction::kMute:
         if (c != nullptr && action.itemIndex < c->timeline.size()) {
@@ -1178,15 +1197,20 @@ void ArpPatternPlayer::onRegionChanged()
 
 void ArpPatternPlayer::removeNoteReferences(const ArpNote* held)
 {
+    // The notes keep the held note's values of this moment.
+    const auto forget = [held](auto& note) {
+        if (note.held != held)
+            return;
+        for (int32_t e = 0; e < kNumExpressions; ++e)
+            note.values[static_cast<size_t>(e)] = held->getExpression(e);
+        note.held = nullptr;
+    };
     for (int32_t i = 0; i < playingCount_; ++i)
-        if (playing_[static_cast<size_t>(i)].held == held)
-            playing_[static_cast<size_t>(i)].held = nullptr;
+        forget(playing_[static_cast<size_t>(i)]);
     for (int32_t i = 0; i < pendingCount_; ++i)
-        if (pending_[static_cast<size_t>(i)].held == held)
-            pending_[static_cast<size_t>(i)].held = nullptr;
+        forget(pending_[static_cast<size_t>(i)]);
     for (int32_t i = 0; i < strumCount_; ++i)
-        if (strum_[static_cast<size_t>(i)].held == held)
-            strum_[static_cast<size_t>(i)].held = nullptr;
+        forget(strum_[static_cast<size_t>(i)]);
 }
 
 void ArpPatternPlayer::endBlock(int32_t blockLength)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "source/DSP/MidiProcessors/ArpNote.h"
+#include "source/DSP/MidiProcessors/NoteExpressionLink.h"
 
 #include <array>
 #include <cstdint>
@@ -57,8 +58,22 @@ public:
         kWrapMuted,
     };
 
-    // A playing or pending pattern note. `source` names the clip note it came from; it is only
-    // compared, never read after the note started (the clip may drop the note meanwhile).
+    static constexpr int32_t kNumExpressions = ArpNote::kNumExpressions;
+    using ExpressionValues = NoteExpressionSource::Values;
+
+    // Where an expression list of a playing note stands: the point last passed, and the song
+    // position and value last sent to the MIDI output.
+    struct ExpressionCursor
+    {
+        int64_t cursor = -2;
+        double lastTime = -1e300;
+        double lastValue = -1.0;
+        // The value last handed to the note's receiver.
+        double given = -1.0;
+    };
+    // A playing or pending pattern note. `source` names the clip note it came from; its
+    // expression lists are read only while `sourceHeld` is set (an edit that removes the note, or
+    // a load that replaces the clip, clears it, and the note keeps its last values).
     struct PlayedNote
     {
         const MidiNote* source = nullptr;
@@ -70,6 +85,15 @@ public:
         double startPpq = 0.0;
         int32_t startSample = 0;
         int32_t endSample = 0;
+        const MidiClip* sourceClip = nullptr;
+        bool sourceHeld = true;
+        // The five expressions as the note plays them; its held note's values once that note
+        // ended.
+        ExpressionValues values{};
+        std::array<ExpressionCursor, kNumExpressions> cursors{};
+        // The voice that follows the note's expressions, under its index; none while -1.
+        NoteExpressionDest* receiver = nullptr;
+        int32_t receiverIndex = -1;
     };
     struct StrumNote
     {
@@ -80,6 +104,8 @@ public:
         float releaseVelocity = 64.0f / 127.0f;
         int32_t length = 0;
         int32_t order = 0;
+        // The held note's values, kept when it ended before the strum started the note.
+        ExpressionValues values{};
     };
     struct StaticNote
     {
@@ -136,6 +162,27 @@ public:
     void onRegionChanged();
     // The notes made from a held note that ends keep their values and forget it.
     void removeNoteReferences(const ArpNote* held);
+
+    // A pattern note's expression value: the clip note's point value `point` applied to the held
+    // note's value `base` (volume scales, the others shift), limited to 0..1.
+    static double combineExpression(int32_t index, double base, double point);
+    // The values a note's expressions start from (brightness centred only when the Y axis acts in
+    // both directions).
+    static ExpressionValues startValues();
+    // A held note's expression changed: the playing notes made from it whose clip note has no
+    // points in that list send the value (pressure as poly pressure).
+    void sendNoteExpression(const ArpNote* held, int32_t index, double value, bool outputOnly);
+    // Subscribes `receiver` under `receiverIndex` to the playing note of that id and, with
+    // `values`, gives the note's expressions at its start. False for no such note.
+    bool getNoteExpressionValues(int32_t noteId, int32_t receiverIndex, ExpressionValues* values,
+                                 NoteExpressionDest* receiver);
+    // The voice of that note ended, or follows another one: the note stops sending to it.
+    void voiceEnded(int32_t noteId);
+    void detachReceiver(const NoteExpressionDest* receiver, int32_t receiverIndex);
+    // A clip note was removed, or a load replaced a whole clip: the notes made from them no longer
+    // read their lists.
+    void forgetSource(const MidiNote* note);
+    void forgetSources(const MidiClip* clip);
     // Sample indexes move back by one block.
     void endBlock(int32_t blockLength);
     // The tempo changed with a new block: the notes' remaining samples scale by old tempo / new
@@ -146,6 +193,7 @@ public:
 
     double playbackPosition() const;
     int32_t playingCount() const { return playingCount_; }
+    const PlayedNote& playingNote(int32_t index) const { return playing_[static_cast<size_t>(index)]; }
     int32_t pendingCount() const { return pendingCount_; }
     int32_t staticCount() const { return staticCount_; }
     bool hasWork() const
@@ -231,6 +279,17 @@ private:
     void startPending();
     void endNotesAt();
     void startPlayedNote(const PlayedNote& note);
+    // The expressions of a note that starts: its start values, cursors and first MIDI values.
+    void startExpressions(PlayedNote& note);
+    // The expressions of the playing notes over this sample's window.
+    void playExpressions();
+    void playExpressions(PlayedNote& note, double low, double high, double far, double spacing);
+    double expressionBase(const PlayedNote& note, int32_t index) const;
+    void sendExpressionValue(const PlayedNote& note, int32_t index, double value, bool outputOnly);
+    // The expression cursors of the playing notes of that clip note start again.
+    void resetExpressionCursors(const MidiNote* source);
+    template <class Matches>
+    void forgetSourcesWhere(Matches matches);
     void sendNoteOff(int32_t pitch, float velocity, int32_t noteId, int32_t sample, double ppq);
 
     Arp& arp_;

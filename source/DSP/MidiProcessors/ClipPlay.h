@@ -30,6 +30,15 @@ struct ClipSoundingNote
     NoteExpressionDest* receiver = nullptr;
     // Per expression list, the value last handed to the receiver.
     std::array<double, 5> lastValues{-1.0, -1.0, -1.0, -1.0, -1.0};
+    // Per expression list, for the MIDI output: the point last passed (-2 not yet placed), and the
+    // song position and value last sent.
+    struct ListOutput
+    {
+        int64_t cursor = -2;
+        double lastTime = -1e300;
+        double lastValue = -1.0;
+    };
+    std::array<ListOutput, 5> output{};
 };
 
 struct ClipPlay

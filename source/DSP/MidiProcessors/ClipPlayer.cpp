@@ -164,6 +164,8 @@ void ClipPlayer::stopEverything()
     clearPendingLaunches();
     for (size_t i = playCount(); i-- > 0;)
         endPlay(*playing_[i], true);
+    // The clips may be replaced next: the notes that run on stop reading them.
+    tailCount_ = 0;
     extraPlaying.store(0);
     extraVelocity_ = false;
 }
@@ -255,6 +257,8 @@ bool ClipPlayer::loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip
         return false;
     MidiClipModule& slot = extra ? *extraClip_ : this->clip(data.slot);
     std::swap(slot.clip, clip);
+    if (tailCount_ != 0)
+        dropExpressionTails(clip.get(), true);
     const MidiClip& replaced = *clip;
 
     if (data.applyParameters != 0) {
@@ -655,6 +659,8 @@ void ClipPlayer::runAtSample(IEventReceiver* output, int32_t position)
         renderSample();
     else if (!stopped_)
         setMetronomeActive(false);
+    if (tailCount_ != 0)
+        playExpressionTails();
     if (noteOffCount_ != 0)
         sendDueNoteOffs();
     if (recordEventsInCount_ != 0)

@@ -326,6 +326,27 @@ private:
         int32_t noteId = -1;
         float velocity = 0.5f;
     };
+    // A note that runs on after its play moved on (a pass end, a jump, a stop that lets notes
+    // ring): the rest of its expression lists, sent into the chain as its clip time passes, up to
+    // its note-off. Its clip time: beat-synced, applySwing(song position) x rate - `origin`;
+    // free-running, applySwing(the play's free time run on from `freeAt`) - `origin`.
+    struct ExpressionTail
+    {
+        const MidiNote* note = nullptr;
+        const MidiClip* clip = nullptr;
+        int16_t channel = 0;
+        int16_t pitch = 0;
+        int32_t noteId = -1;
+        bool reverse = false;
+        bool beatSync = true;
+        double rate = 1.0;
+        double origin = 0.0;
+        double freeAt = 0.0;
+        double freeStep = 0.0;
+        int64_t scheduledAt = 0;
+        std::array<ClipSoundingNote::ListOutput, 5> out{};
+    };
+    static constexpr int32_t kMaxExpressionTails = 64;
 
     void applyCommand(uint32_t command);
     // The plays of a slot after its clip changed: cursors from the start, and the notes that the
@@ -344,8 +365,25 @@ private:
     // Every sounding note (of the plays and the recording play) that matches lets go of its voice.
     template <class Matches>
     void detachWhere(Matches matches);
-    // Hands each subscribed sounding note's expressions at the play's window to its voice.
+    // Hands each subscribed sounding note's expressions at the play's window to its voice and,
+    // while the MIDI output is on, sends the points in the window and the values between them.
     void sendNoteExpressions(ClipPlay& play);
+    // A note that starts: its lists' cursors and, to the MIDI output, their values at its start.
+    void startNoteExpressions(const ClipPlay& play, ClipSoundingNote& sounding);
+    // List 4 as poly pressure, the others as note expressions, output only or into the chain.
+    void sendNoteExpression(int16_t channel, int16_t pitch, int32_t noteId, int32_t list, double value,
+                            bool outputOnly);
+    void sendExpressionToOutput(const ClipSoundingNote& sounding, int32_t list, double value)
+    {
+        sendNoteExpression(static_cast<int16_t>(sounding.channel), static_cast<int16_t>(sounding.pitch),
+                           sounding.noteId, list, value, true);
+    }
+    // A note that runs on keeps sending its lists (when it has points and there is room).
+    void startExpressionTail(const ClipPlay& play, const ClipSoundingNote& note);
+    void playExpressionTails();
+    // The tails of notes that `clip` no longer holds (all of its tails when `all`).
+    void dropExpressionTails(const MidiClip* clip, bool all);
+    void endExpressionTail(int32_t noteId);
     // A note an edit inserted, lengthened or moved starts at the next sample in the slot's plays
     // whose position it spans, unless it sounds there already.
     void rememberEditedNote(int32_t slot, const MidiClip& clip, uint64_t itemIndex);
@@ -425,6 +463,8 @@ private:
     void handOnLanes(const ClipPlay& play);
     // Every lane to the latest play with points in it (after a clip changed).
     void reassignLanes();
+    // The lane being recorded from its parameter, which no play drives while it is recorded.
+    bool laneRecordedFromParameter(int32_t lane) const;
     // While a recording pass runs, the recording play drives the lanes its clip has points in,
     // except the lane recorded from a parameter.
     bool recordingPlayHolds(int32_t lane) const;
@@ -441,7 +481,8 @@ private:
     void endAllNotes(ClipPlay& play, bool withTails);
     void removeSounding(ClipPlay& play, int32_t index);
     int32_t findSounding(const ClipPlay& play, const MidiNote* note) const;
-    void scheduleNoteOff(const ClipSoundingNote& note, int64_t due);
+    // False when the note-off went out at once.
+    bool scheduleNoteOff(const ClipSoundingNote& note, int64_t due);
     void sendDueNoteOffs();
 
     std::array<std::unique_ptr<MidiClipModule>, kNumClips> clips_;
@@ -521,6 +562,8 @@ private:
     size_t pendingCount_ = 0;
     std::vector<ScheduledNoteOff> noteOffs_;
     size_t noteOffCount_ = 0;
+    std::array<ExpressionTail, kMaxExpressionTails> tails_{};
+    int32_t tailCount_ = 0;
     std::array<EditedNote, kMaxEditedNotes> editedNotes_{};
     size_t editedNoteCount_ = 0;
     // A play has `pendingEnds` or edited notes wait for the next sample.

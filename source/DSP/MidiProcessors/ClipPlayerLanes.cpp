@@ -33,6 +33,9 @@ bool before(const AutomationEvent& point, double time)
 void ClipPlayer::resetCursors(ClipPlay& play)
 {
     play.noteCursor = ClipPlay::kUnknownCursor;
+    for (int32_t n = 0; n < play.soundingCount; ++n)
+        for (ClipSoundingNote::ListOutput& out : play.sounding[static_cast<size_t>(n)].output)
+            out.cursor = ClipPlay::kUnknownCursor;
     for (int32_t i = 0; i < activeLaneCount_; ++i) {
         LaneState& lane = lanes_[static_cast<size_t>(activeLanes_[static_cast<size_t>(i)])];
         if (lane.owner == &play)
@@ -52,6 +55,9 @@ void ClipPlayer::setLaneOwner(int32_t lane, ClipPlay* owner)
         std::move_backward(at, end, end + 1);
         *at = static_cast<int16_t>(lane);
         ++activeLaneCount_;
+        // A lane that nothing drove starts again: its first value goes out whatever it was.
+        state.lastSample = INT64_MIN / 2;
+        state.lastValue = -1.0;
     }
     state.owner = owner;
     state.cursor = ClipPlay::kUnknownCursor;
@@ -76,7 +82,7 @@ void ClipPlayer::takeLanes(ClipPlay& play)
         recordingLanesDirty_ = true;
     for (int32_t lane = 0; lane < kNumAutomationDests; ++lane) {
         if (clip.laneHasPoints(lane)) {
-            if (!recordingPlayHolds(lane))
+            if (!recordingPlayHolds(lane) && !laneRecordedFromParameter(lane))
                 setLaneOwner(lane, &play);
             continue;
         }
@@ -111,13 +117,19 @@ void ClipPlayer::reassignLanes()
 {
     for (int32_t lane = 0; lane < kNumAutomationDests; ++lane) {
         ClipPlay* owner = nullptr;
-        for (size_t j = playingCount_; j-- > 0;)
+        for (size_t j = playingCount_; j-- > 0 && !laneRecordedFromParameter(lane);)
             if (playing_[j]->module->clip->laneHasPoints(lane)) {
                 owner = playing_[j];
                 break;
             }
         setLaneOwner(lane, recordingPlayHolds(lane) ? &recordingPlay_ : owner);
     }
+}
+
+bool ClipPlayer::laneRecordedFromParameter(int32_t lane) const
+{
+    // The parameter's moves are the take: no play drives its lane meanwhile.
+    return recordingClipIndex() >= 0 && lane == recordingParamDest();
 }
 
 bool ClipPlayer::recordingPlayHolds(int32_t lane) const

@@ -657,94 +657,6 @@ void ClipPlayer::playPiece(ClipPlay& play)
     play.windowStart = play.windowEnd = -1.0;
 }
 
-void ClipPlayer::sendNoteExpressions(ClipPlay& play)
-{
-    const double edge = play.reverse ? play.windowEnd : play.windowStart;
-    for (int32_t n = 0; n < play.soundingCount; ++n) {
-        ClipSoundingNote& sounding = play.sounding[static_cast<size_t>(n)];
-        if (sounding.receiver == nullptr || sounding.removed)
-            continue;
-        const MidiNote* note = sounding.note;
-        for (int32_t list = 0; list < kNumExpressions; ++list) {
-            const AutomationPoints& points = note->expressionEvents[static_cast<size_t>(list)];
-            if (points.empty())
-                continue;
-            const double value = automationValueAt(points, edge - note->timeStamp);
-            double& last = sounding.lastValues[static_cast<size_t>(list)];
-            if (value == last)
-                continue;
-            last = value;
-            sounding.receiver->setNoteExpression(sounding.receiverIndex, list, value);
-        }
-    }
-}
-
-bool ClipPlayer::getNoteExpressionValues(int32_t noteId, int32_t receiverIndex, Values* values,
-                                         NoteExpressionDest* receiver)
-{
-    if (noteId == -1)
-        return false;
-    ClipPlay* owner = nullptr;
-    ClipSoundingNote* found = nullptr;
-    const auto search = [&](ClipPlay& play) {
-        for (int32_t n = 0; n < play.soundingCount && !found; ++n)
-            if (play.sounding[static_cast<size_t>(n)].noteId == noteId) {
-                owner = &play;
-                found = &play.sounding[static_cast<size_t>(n)];
-            }
-    };
-    for (size_t i = 0; i < playingCount_ && !found; ++i)
-        search(*playing_[i]);
-    if (!found)
-        search(recordingPlay_);
-    if (!found || found->removed)
-        return false;
-    // A voice follows one note: a note it followed before lets go of it.
-    detachReceiver(receiver, receiverIndex);
-    found->receiver = receiver;
-    found->receiverIndex = receiverIndex;
-    const MidiNote& note = *found->note;
-    for (int32_t list = 0; list < kNumExpressions; ++list) {
-        if (note.expressionEvents[static_cast<size_t>(list)].empty())
-            continue;
-        const double value =
-            owner->reverse ? note.getExpressionEndValue(list) : note.getExpressionStartValue(list);
-        found->lastValues[static_cast<size_t>(list)] = value;
-        if (values)
-            (*values)[static_cast<size_t>(list)] = value;
-    }
-    return true;
-}
-
-template <class Matches>
-void ClipPlayer::detachWhere(Matches matches)
-{
-    const auto detach = [&matches](ClipPlay& play) {
-        for (int32_t n = 0; n < play.soundingCount; ++n) {
-            ClipSoundingNote& sounding = play.sounding[static_cast<size_t>(n)];
-            if (matches(sounding)) {
-                sounding.receiver = nullptr;
-                sounding.receiverIndex = -1;
-            }
-        }
-    };
-    for (size_t i = 0; i < playingCount_; ++i)
-        detach(*playing_[i]);
-    detach(recordingPlay_);
-}
-
-void ClipPlayer::voiceEnded(int32_t noteId)
-{
-    detachWhere([noteId](const ClipSoundingNote& sounding) { return sounding.noteId == noteId; });
-}
-
-void ClipPlayer::detachReceiver(const NoteExpressionDest* receiver, int32_t receiverIndex)
-{
-    detachWhere([=](const ClipSoundingNote& sounding) {
-        return sounding.receiver == receiver && sounding.receiverIndex == receiverIndex;
-    });
-}
-
 const MidiClip& ClipPlayer::notesOf(const ClipPlay& play) const
 {
     return &play == &recordingPlay_ ? *recordingClip_ : *play.module->clip;
@@ -939,6 +851,7 @@ void ClipPlayer::startNote(ClipPlay& play, const MidiNote& note, double offsetIn
                    sounding.noteId, currentSample_, transport_->position);
         ++activeNoteCount_;
     }
+    startNoteExpressions(play, sounding);
 }
 
 void ClipPlayer::removeSounding(ClipPlay& play, int32_t index)
@@ -972,7 +885,8 @@ void ClipPlayer::endNoteWithTail(ClipPlay& play, int32_t index)
         const double end = swingTime(t.swing, t.swingPeriod, applySwing(t, note.startFree) + remaining);
         n = static_cast<int64_t>((end - freeNow) / play.freeStep);
     }
-    scheduleNoteOff(note, now() + std::max<int64_t>(n, 0));
+    if (scheduleNoteOff(note, now() + std::max<int64_t>(n, 0)) && n > 0)
+        startExpressionTail(play, note);
     removeSounding(play, index);
 }
 
@@ -986,7 +900,7 @@ void ClipPlayer::endAllNotes(ClipPlay& play, bool withTails)
     }
 }
 
-void ClipPlayer::scheduleNoteOff(const ClipSoundingNote& note, int64_t due)
+bool ClipPlayer::scheduleNoteOff(const ClipSoundingNote& note, int64_t due)
 {
     ScheduledNoteOff off;
     off.due = due;
@@ -1001,10 +915,11 @@ void ClipPlayer::scheduleNoteOff(const ClipSoundingNote& note, int64_t due)
                         transport_->position);
             activeNoteCount_ = std::max(0, activeNoteCount_ - 1);
         }
-        return;
+        return false;
     }
     noteOffs_[noteOffCount_++] = off;
     updatePlaybackWork();
+    return true;
 }
 
 void ClipPlayer::sendDueNoteOffs()
@@ -1016,6 +931,8 @@ void ClipPlayer::sendDueNoteOffs()
     for (size_t i = 0; i < noteOffCount_; ++i) {
         const ScheduledNoteOff& off = noteOffs_[i];
         if (off.due <= at) {
+            if (tailCount_ != 0)
+                endExpressionTail(off.noteId);
             emitNoteOff(output_, off.channel, off.pitch, off.velocity, off.noteId, currentSample_,
                         transport_->position);
             activeNoteCount_ = std::max(0, activeNoteCount_ - 1);
@@ -1038,6 +955,7 @@ void ClipPlayer::resetState()
         playing_[i]->soundingCount = 0;
     recordingPlay_.soundingCount = 0;
     noteOffCount_ = 0;
+    tailCount_ = 0;
     editedNoteCount_ = 0;
     heldSpanKeyCount_ = 0;
     updatePlaybackWork();
@@ -1128,6 +1046,8 @@ void ClipPlayer::onClipEdit(ClipEditAction& action)
         resendClips_.fetch_or(1u << slot);
         return;
     }
+    if (tailCount_ != 0)
+        dropExpressionTails(clip, false);
     if (slot == kRecordingClipSlot) {
         // The items moved: the recording play finds its place again.
         resetCursors(recordingPlay_);

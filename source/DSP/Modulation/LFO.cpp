@@ -37,7 +37,7 @@ enum : int32_t
     kPhaseSnap = 20,
 };
 
-constexpr uint64_t bit(int32_t index)
+constexpr uint64_t lfoParamBit(int32_t index)
 {
     return uint64_t{1} << index;
 }
@@ -273,7 +273,7 @@ void LFO::process(int32_t count, const TransportState& transport)
         bits = ~uint64_t{0};  // first step: read everything
     bool rateInputs = false;
     auto flag = [&](int32_t index, bool& target) {
-        if ((bits & bit(index)) != 0) {
+        if ((bits & lfoParamBit(index)) != 0) {
             target = value(index) >= 0.5;
             rateInputs = true;
         }
@@ -284,21 +284,21 @@ void LFO::process(int32_t count, const TransportState& transport)
     flag(kTriplets, triplets_);
     flag(kRate10x, rate10x_);
     flag(kSwing, swing_);
-    if ((bits & bit(kType)) != 0) {
+    if ((bits & lfoParamBit(kType)) != 0) {
         type_ = std::min(static_cast<int32_t>(5.0 * value(kType)), 4);
         rateInputs = true;
     }
-    if ((bits & (bit(kTimingScale) | bit(kTimingScaleSnap))) != 0) {
+    if ((bits & (lfoParamBit(kTimingScale) | lfoParamBit(kTimingScaleSnap))) != 0) {
         timingFactor_ = timingFactor();
         rateInputs = true;
     }
-    if ((bits & bit(kRate)) != 0) {
+    if ((bits & lfoParamBit(kRate)) != 0) {
         rate_ = value(kRate);
         rateInputs = true;
     }
     if (rateInputs || transport.tempoChanged)
         updateRate(transport.tempo, transport.sampleRate);
-    if ((bits & bit(kSmooth)) != 0) {
+    if ((bits & lfoParamBit(kSmooth)) != 0) {
         const double s = value(kSmooth);
         smoothAmount_ = static_cast<float>(s);
         if (s == 0.0) {

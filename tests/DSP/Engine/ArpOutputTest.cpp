@@ -6,7 +6,9 @@
 #include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/hostprocessdata.h"
+#include "source/Core/Messages/MessageRecords.h"
 #include "source/DSP/MidiProcessors/Arp.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/Modules/Clips/ClipEditAction.h"
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -142,6 +145,9 @@ protected:
                 if (key.off >= start && key.off < start + n)
                     events.emplace_back(key.off, noteEvent(false, key));
             }
+            for (const auto& [at, e] : extraEvents)
+                if (at >= start && at < start + n)
+                    events.emplace_back(at, e);
             for (const HostChange& change : changes)
                 if (change.at >= start && change.at < start + n) {
                     int32 index = 0;
@@ -187,6 +193,8 @@ protected:
 
     // Every event of the last run that reached the host, with its absolute sample.
     std::vector<std::pair<int64_t, Event>> raw;
+    // Other host events of the next runs, at their absolute samples.
+    std::vector<std::pair<int64_t, Event>> extraEvents;
 
     // Sends a private parameter change of module `type` 0 as the editor does.
     void editorChange(const char* type, int32_t index, double plain)
@@ -965,11 +973,203 @@ TEST_F(ArpOutput, StepNotesGiveTheirHeldNotesExpressions)
     ASSERT_NE(note.held, nullptr);
     NoteExpressionSource::Values values{};
     values.fill(-1.0);
-    EXPECT_TRUE(arp().getNoteExpressionValues(note.noteId, &values));
+    EXPECT_TRUE(arp().getNoteExpressionValues(note.noteId, 0, &values, nullptr));
     for (int32_t i = 0; i < NoteExpressionSource::kNumExpressions; ++i)
         EXPECT_EQ(values[size_t(i)], note.held->getExpression(i)) << i;
-    EXPECT_FALSE(arp().getNoteExpressionValues(note.noteId + 1, &values));
-    EXPECT_FALSE(arp().getNoteExpressionValues(-1, &values));
+    EXPECT_FALSE(arp().getNoteExpressionValues(note.noteId + 1, 0, &values, nullptr));
+    EXPECT_FALSE(arp().getNoteExpressionValues(-1, 0, &values, nullptr));
     setPlain(ArpClipModule::kParamShape, kArpPattern);
-    EXPECT_FALSE(arp().getNoteExpressionValues(note.noteId, &values));
+    EXPECT_FALSE(arp().getNoteExpressionValues(note.noteId, 0, &values, nullptr));
+}
+
+namespace {
+
+// The clip note of a pattern step, by its row.
+MidiNote& stepNote(MidiClip& clip, int row)
+{
+    for (const MidiClip::TimelineItem& item : clip.timeline)
+        if (item.kind == MidiClip::kNoteOnItem && item.note->noteNum == row)
+            return *item.note;
+    throw std::runtime_error("no step on that row");
+}
+
+// The expression values (type id) or poly pressures (type id -1) of one note that reached the
+// host: sample and value.
+std::vector<std::pair<int64_t, double>> expressionsOf(const std::vector<std::pair<int64_t, Event>>& raw,
+                                                      int32 noteId, int typeId)
+{
+    std::vector<std::pair<int64_t, double>> out;
+    for (const auto& [at, e] : raw) {
+        if (typeId >= 0 && e.type == Event::kNoteExpressionValueEvent &&
+            e.noteExpressionValue.noteId == noteId &&
+            static_cast<int>(e.noteExpressionValue.typeId) == typeId)
+            out.emplace_back(at, e.noteExpressionValue.value);
+        if (typeId < 0 && e.type == Event::kPolyPressureEvent && e.polyPressure.noteId == noteId)
+            out.emplace_back(at, e.polyPressure.pressure);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A pattern note plays its clip note's expression lists over its held note's values: with "MIDI
+// Out" on the start value, the points and continuous values at most every 13 ms (624 samples) go
+// out under the note's id; on or off, the voice that plays the note follows them.
+TEST_F(ArpOutput, PatternNotesPlayTheirClipNotesExpressions)
+{
+    for (const bool midiOut : {true, false}) {
+        SCOPED_TRACE(midiOut);
+        restart();
+        dsp->setParamNormalized(NorvaDSP::kParamMidiOut, midiOut ? 1.0 : 0.0, 0);
+        // One step of a clip beat (6,000 samples): pan rises from the left, volume stays as held.
+        setPattern({{0, 0.0, 1.0}}, 2.0);
+        MidiNote& note = stepNote(*slot().clip, 0);
+        note.expressionEvents[0] = {AutomationEvent{0.0, 0.25}};
+        note.expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{1.0, 1.0}};
+        play(4800, 64, chord({60}));
+        ASSERT_EQ(dsp->activeVoices().size(), 1u);
+        const NoteExpressionVoice& voice = dsp->activeVoices()[0].voice->modSources().expression;
+        EXPECT_NEAR(voice.getExpression(NoteExpressionVoice::kPan), 0.8, 0.02);
+        EXPECT_NEAR(voice.getExpression(NoteExpressionVoice::kVolume), 0.25, 1e-9);
+        if (!midiOut) {
+            EXPECT_TRUE(std::none_of(raw.begin(), raw.end(), [](const auto& r) {
+                return r.second.type == Event::kNoteExpressionValueEvent;
+            }));
+            continue;
+        }
+        const auto on = std::find_if(raw.begin(), raw.end(),
+                                     [](const auto& r) { return r.second.type == Event::kNoteOnEvent; });
+        ASSERT_NE(on, raw.end());
+        EXPECT_EQ(on->first, 0);
+        const int32 id = on->second.noteOn.noteId;
+        const auto volume = expressionsOf(raw, id, 0);
+        EXPECT_EQ(volume, (std::vector<std::pair<int64_t, double>>{{0, 0.25}}));
+        const auto pan = expressionsOf(raw, id, 1);
+        ASSERT_GE(pan.size(), 7u);
+        EXPECT_LE(pan.size(), 9u);
+        EXPECT_EQ(pan.front(), (std::pair<int64_t, double>{0, 0.0}));
+        for (size_t i = 1; i < pan.size(); ++i) {
+            EXPECT_GE(pan[i].first - pan[i - 1].first, 624) << i;
+            EXPECT_NEAR(pan[i].second, static_cast<double>(pan[i].first) / 6000.0, 0.002) << i;
+        }
+    }
+    dsp->setParamNormalized(NorvaDSP::kParamMidiOut, 1.0, 0);
+}
+
+// A held note's pressure changes while pattern notes made from it play: a note whose clip note has
+// no pressure points passes the value on as poly pressure under its own id; one with pressure
+// points plays its points over the new value instead.
+TEST_F(ArpOutput, HeldNotePressureReachesPatternNotesWithoutPressurePoints)
+{
+    for (const bool points : {false, true}) {
+        SCOPED_TRACE(points);
+        restart();
+        setPattern({{0, 0.0, 1.0}}, 2.0);
+        if (points)
+            stepNote(*slot().clip, 0).expressionEvents[4] = {AutomationEvent{0.0, 0.2}};
+        Event pressure{};
+        pressure.type = Event::kPolyPressureEvent;
+        pressure.polyPressure = {0, 60, 0.7f, -1};
+        extraEvents = {{1000, pressure}};
+        play(3000, 64, chord({60}));
+        extraEvents.clear();
+        const auto on = std::find_if(raw.begin(), raw.end(),
+                                     [](const auto& r) { return r.second.type == Event::kNoteOnEvent; });
+        ASSERT_NE(on, raw.end());
+        const auto sent = expressionsOf(raw, on->second.noteOn.noteId, -1);
+        const auto passed = std::count_if(sent.begin(), sent.end(), [](const auto& s) {
+            return s.first == 1000 && std::abs(s.second - 0.7) < 1e-6;
+        });
+        EXPECT_EQ(passed, points ? 0 : 1);
+        if (points) {
+            // The start value 0.2 over no pressure, then values above it as the held pressure
+            // glides up.
+            ASSERT_GE(sent.size(), 2u);
+            EXPECT_EQ(sent.front().first, 0);
+            EXPECT_NEAR(sent.front().second, 0.2, 1e-6);
+            EXPECT_GT(sent.back().second, 0.8);
+        }
+    }
+}
+
+// The chain from the clip player to the voice: a clip note held by the arpeggiator follows the
+// clip note's pan, and the pattern note made from it, whose clip note has no pan points, hands
+// that live value to its voice.
+TEST_F(ArpOutput, PatternNotesOfClipNotesFollowTheClipNotesLiveExpressions)
+{
+    ClipPlayer& player = dsp->clipPlayer();
+    player.clip(0).clip->fromJson({{"regionStartBeats", 0.0},
+                                   {"regionEndBeats", 4.0},
+                                   {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", 3.0}}}}});
+    MidiNote& clipNote = *player.clip(0).clip->timeline[0].note;
+    clipNote.expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{0.5, 1.0}};
+    player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
+    ClipEvent event;
+    event.slot = 0;
+    event.velocity = 1.0f;
+    ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
+    setPattern({{0, 0.0, 1.0}}, 2.0);
+    play(5000, 64, {});
+    ASSERT_EQ(arp().heldNoteCount(), 1);
+    EXPECT_TRUE(arp().heldNote(0).live);
+    // 5,000 samples are 0.2083 beats: the clip note's pan stands at 0.4167.
+    EXPECT_NEAR(arp().heldNote(0).getExpression(NoteExpressionVoice::kPan), 0.4167, 0.002);
+    ASSERT_EQ(dsp->activeVoices().size(), 1u);
+    const NoteExpressionVoice& voice = dsp->activeVoices()[0].voice->modSources().expression;
+    EXPECT_NEAR(voice.getExpression(NoteExpressionVoice::kPan), 0.4167, 0.02);
+    player.setParamNormalized(ClipPlayer::kParamEnabled, 0.0, 0);
+}
+
+// An edit removes the clip note of a sounding pattern note, and the note it removed is freed with
+// the edit: the pattern note sounds on to its gate's end with the expressions it had, never reading
+// the freed note again.
+TEST_F(ArpOutput, APatternNoteWhoseClipNoteIsRemovedKeepsItsValues)
+{
+    setPattern({{0, 0.0, 1.0}}, 2.0);
+    MidiClip& clip = *slot().clip;
+    stepNote(clip, 0).expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{1.0, 1.0}};
+    play(2400, 64, chord({60}));
+    ASSERT_EQ(dsp->activeVoices().size(), 1u);
+    const NoteExpressionVoice& voice = dsp->activeVoices()[0].voice->modSources().expression;
+    EXPECT_NEAR(voice.getExpression(NoteExpressionVoice::kPan), 0.4, 0.02);
+    {
+        uint64_t on = 0;
+        uint64_t off = 0;
+        for (size_t i = 0; i < clip.timeline.size(); ++i)
+            (clip.timeline[i].kind == MidiClip::kNoteOnItem ? on : off) = i;
+        ClipEditAction removal = ClipEditAction::removeNote(on, off, false);
+        removal.setTarget("ArpClip", 0);
+        ClipEditAction applied = removal.forProcessor(clip);
+        arp().onClipEdit(applied);
+    }
+    EXPECT_TRUE(clip.timeline.empty());
+    const double pan = voice.getExpression(NoteExpressionVoice::kPan);
+    play(2400, 64, chord({60}), 120.0, {}, 2400);
+    ASSERT_EQ(dsp->activeVoices().size(), 1u);
+    EXPECT_NEAR(
+        dsp->activeVoices()[0].voice->modSources().expression.getExpression(NoteExpressionVoice::kPan), pan,
+        0.01);
+    EXPECT_EQ(arp().patternPlayer().playingCount(), 1);
+}
+
+// In "Reverse" a step starts at its clip note's end, so its lists play from their end values
+// backwards: a rising pan falls through the note.
+TEST_F(ArpOutput, ReversedPatternNotesPlayTheirListsBackwards)
+{
+    setPattern({{0, 0.0, 1.0}}, 1.0);
+    setPlain(ArpClipModule::kParamPlaybackMode, 1);
+    stepNote(*slot().clip, 0).expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{1.0, 1.0}};
+    play(4800, 64, chord({60}));
+    const auto on = std::find_if(raw.begin(), raw.end(),
+                                 [](const auto& r) { return r.second.type == Event::kNoteOnEvent; });
+    ASSERT_NE(on, raw.end());
+    const auto pan = expressionsOf(raw, on->second.noteOn.noteId, 1);
+    ASSERT_GE(pan.size(), 5u);
+    EXPECT_EQ(pan.front(), (std::pair<int64_t, double>{on->first, 1.0}));
+    for (size_t i = 1; i < pan.size(); ++i)
+        EXPECT_NEAR(pan[i].second, 1.0 - static_cast<double>(pan[i].first - on->first) / 6000.0, 0.002) << i;
+    ASSERT_EQ(dsp->activeVoices().size(), 1u);
+    EXPECT_NEAR(
+        dsp->activeVoices()[0].voice->modSources().expression.getExpression(NoteExpressionVoice::kPan),
+        1.0 - static_cast<double>(4800 - on->first) / 6000.0, 0.02);
 }

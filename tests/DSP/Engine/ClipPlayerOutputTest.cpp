@@ -48,6 +48,7 @@ protected:
             for (int32 i = 0; i < events.getEventCount(); ++i) {
                 Event e;
                 events.getEvent(i, e);
+                raw.emplace_back(start + e.sampleOffset, e);
                 if (e.type == Event::kNoteOnEvent)
                     on.emplace_back(start + e.sampleOffset, e.noteOn.pitch);
                 else if (e.type == Event::kNoteOffEvent)
@@ -57,7 +58,48 @@ protected:
         return {on, off};
     }
 
+    // A fresh processor with "MIDI Out" at `mode` (normalised: off, clip player, synth).
+    void restartWithMidiOut(double mode)
+    {
+        TearDown();
+        dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+        SetUp();
+        dsp->setParamNormalized(NorvaDSP::kParamMidiOut, mode, 0);
+    }
+    // Slot 1 holds one note 60 from `start` for `length` beats in the region 0..`regionEnd` and is
+    // launched; answers the clip's note.
+    MidiNote& launchOneNote(double regionEnd, double start, double length)
+    {
+        ClipPlayer& player = dsp->clipPlayer();
+        player.clip(0).clip->fromJson(
+            {{"regionStartBeats", 0.0},
+             {"regionEndBeats", regionEnd},
+             {"notes", {{{"noteNum", 60}, {"timeStamp", start}, {"length", length}}}}});
+        player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
+        ClipEvent event;
+        event.slot = 0;
+        event.velocity = 1.0f;
+        EXPECT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
+        return *player.clip(0).clip->timeline[0].note;
+    }
+    // The values of expression list `list` that reached the host (list 4 as poly pressure):
+    // sample and value.
+    std::vector<std::pair<int64_t, double>> sentValues(int list) const
+    {
+        std::vector<std::pair<int64_t, double>> out;
+        for (const auto& [at, e] : raw) {
+            if (list != 4 && e.type == Event::kNoteExpressionValueEvent &&
+                e.noteExpressionValue.typeId == static_cast<NoteExpressionTypeID>(list))
+                out.emplace_back(at, e.noteExpressionValue.value);
+            if (list == 4 && e.type == Event::kPolyPressureEvent)
+                out.emplace_back(at, e.polyPressure.pressure);
+        }
+        return out;
+    }
+
     static constexpr double kSamplesPerBeat = 24000.0;
+    // Every event that reached the host, with its absolute sample.
+    std::vector<std::pair<int64_t, Event>> raw;
 };
 
 }  // namespace
@@ -160,4 +202,71 @@ TEST_F(ClipPlayerOutput, TheExtraClipStartsTheStandingClockFromZero)
     const auto on = play(2.3, 64, 1.3, false).first;
     ASSERT_FALSE(on.empty());
     EXPECT_NEAR(static_cast<double>(on.front().first), 1.8 * kSamplesPerBeat, 2.0);
+}
+
+// With the MIDI output on (straight from the clip player, or through the synth), a clip note's
+// expression lists go out under its id: the start value with the note-on, each point on its
+// sample, and the values between points at most every 13 ms (624 samples at 120 BPM); with the
+// output off, none of it.
+TEST_F(ClipPlayerOutput, ClipNoteExpressionsReachTheMidiOutput)
+{
+    for (const double mode : {0.5, 1.0, 0.0}) {
+        SCOPED_TRACE(mode);
+        restartWithMidiOut(mode);
+        MidiNote& note = launchOneNote(2.0, 0.0, 1.0);
+        note.expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{0.5, 1.0}};
+        note.expressionEvents[4] = {AutomationEvent{0.25, 0.6}};
+        raw.clear();
+        play(0.9, 64);
+        const auto pan = sentValues(1);
+        const auto pressure = sentValues(4);
+        if (mode == 0.0) {
+            EXPECT_TRUE(pan.empty());
+            EXPECT_TRUE(pressure.empty());
+            continue;
+        }
+        ASSERT_GE(pan.size(), 10u);
+        EXPECT_EQ(pan.front(), (std::pair<int64_t, double>{0, 0.0}));
+        // The last point goes out on its sample, however soon after the last value between.
+        EXPECT_EQ(pan.back(), (std::pair<int64_t, double>{12000, 1.0}));
+        for (size_t i = 1; i + 1 < pan.size(); ++i) {
+            EXPECT_GE(pan[i].first - pan[i - 1].first, 624) << i;
+            EXPECT_NEAR(pan[i].second, static_cast<double>(pan[i].first) / 12000.0, 0.003) << i;
+        }
+        // One pressure point: its value with the note-on, and again on its own sample.
+        ASSERT_EQ(pressure.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(pressure[i].first, i == 0 ? 0 : 6000);
+            EXPECT_NEAR(pressure[i].second, 0.6, 1e-6);
+        }
+    }
+}
+
+// A note that runs on past its pass's end keeps playing its lists to its own end: its voice
+// follows them and, with the MIDI output on, they go out, until the note-off.
+TEST_F(ClipPlayerOutput, ANoteThatRunsOnAfterItsPassKeepsItsExpressions)
+{
+    for (const double mode : {0.5, 0.0}) {
+        SCOPED_TRACE(mode);
+        restartWithMidiOut(mode);
+        dsp->setParamNormalized(NorvaDSP::kParamPolyCount, 0.0, 0);
+        // A one-beat region; the note from 0.5 lasts a beat, half of it past the region's end.
+        MidiNote& note = launchOneNote(1.0, 0.5, 1.0);
+        note.expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{1.0, 1.0}};
+        raw.clear();
+        play(1.3, 64);
+        ASSERT_FALSE(dsp->activeVoices().empty());
+        // 0.8 beats into the note that started at 0.5.
+        const auto& first = dsp->activeVoices()[0];
+        EXPECT_EQ(first.voice->note.note, 60);
+        EXPECT_NEAR(first.voice->modSources().expression.getExpression(NoteExpressionVoice::kPan), 0.8, 0.03);
+        const auto pan = sentValues(1);
+        if (mode == 0.0) {
+            EXPECT_TRUE(pan.empty());
+            continue;
+        }
+        ASSERT_FALSE(pan.empty());
+        EXPECT_GT(pan.back().first, 24000 + 4000) << "values after the pass end";
+        EXPECT_NEAR(pan.back().second, (static_cast<double>(pan.back().first) / kSamplesPerBeat) - 0.5, 0.02);
+    }
 }

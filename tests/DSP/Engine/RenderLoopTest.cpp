@@ -10,6 +10,7 @@
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Effects/FXType.h"
 #include "source/DSP/Filters/VellFilter.h"
+#include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/Modulation/EnvState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
@@ -701,6 +702,8 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
         double sustain = 1.0;
         // Clip 1 plays notes off the sample grid while the transport runs.
         bool clipPlays = false;
+        // The arpeggiator plays a pattern over the held notes, its steps' expressions moving.
+        bool arpPlays = false;
     };
     const auto global = [](int32_t index) { return makeParamID("Global", 0, index); };
     const Case cases[] = {
@@ -730,6 +733,7 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
          -1.0,
          1.0,
          true},
+        {"arp pattern notes with expressions", {}, {}, false, 120.0, -1.0, -1.0, 1.0, false, true},
     };
     constexpr int32_t kBlock = 64;
     constexpr int32_t kBlocks = 10;
@@ -769,6 +773,27 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
                     ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()),
                               kResultOk);
                 }
+                if (c.arpPlays) {
+                    // A step every 500 samples, 420 long (a twelfth of a clip beat at four per song beat).
+                    nlohmann::json steps = nlohmann::json::array();
+                    for (int32_t k = 0; k < 6; ++k)
+                        steps.push_back({{"noteNum", k % 3}, {"timeStamp", k / 12.0}, {"length", 0.07}});
+                    auto pattern = std::make_shared<MidiClip>();
+                    pattern->fromJson({{"regionStartBeats", 0.0}, {"regionEndBeats", 0.5}, {"notes", steps}});
+                    for (const MidiClip::TimelineItem& item : pattern->timeline)
+                        if (item.kind == MidiClip::kNoteOnItem) {
+                            item.note->expressionEvents[1] = {AutomationEvent{0.0, 0.0},
+                                                              AutomationEvent{0.07, 1.0}};
+                            item.note->expressionEvents[2] = {AutomationEvent{0.0, 0.4},
+                                                              AutomationEvent{0.05, 0.6}};
+                        }
+                    Arp& arp = dsp->arp();
+                    ArpClipModule& slot = arp.clip(0);
+                    slot.clip = pattern;
+                    setPlain(slot, ArpClipModule::kParamShape, kArpPattern);
+                    slot.setParamNormalized(ArpClipModule::kParamRate, 27.0 / 42.0, 1);
+                    arp.setParamNormalized(Arp::kParamEnabled, 1.0, 1);
+                }
                 for (int32_t b = 0; b < kBlocks; ++b) {
                     block->beginBlock(kBlock);
                     block->inputEvents().clear();
@@ -795,7 +820,7 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
                     context = ProcessContext{};
                     context.state = ProcessContext::kTempoValid;
                     context.tempo = b >= 4 ? c.tempoFromBlock4 : 120.0;
-                    if (c.clipPlays) {
+                    if (c.clipPlays || c.arpPlays) {
                         context.state |= ProcessContext::kPlaying | ProcessContext::kProjectTimeMusicValid;
                         context.projectTimeMusic = b * kBlock * 2.0 / 48000.0;
                     }
@@ -822,7 +847,9 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
                 }
                 // A running clip keeps the walk sample by sample (the player does not tell the chain when
                 // its next note is due), so there the comparison guards what a look-ahead must keep.
-                if (runs != 0 && !c.clipPlays)
+                if (c.arpPlays)
+                    EXPECT_GT(dsp->arp().patternPlayer().playingCount(), 0);
+                else if (runs != 0 && !c.clipPlays)
                     EXPECT_GT(dsp->steadyRunSamples(), 0u);
                 else
                     EXPECT_EQ(dsp->steadyRunSamples(), 0u);

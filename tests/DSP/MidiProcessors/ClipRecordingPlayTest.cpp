@@ -208,7 +208,8 @@ struct MacroValues : ClipPlayerAutomationHandler
 }  // namespace
 
 // While the slot is recorded the recording copy drives the lanes it has points in; the lane the
-// editor records from a parameter goes back to the slot's clip until that recording ends.
+// editor records from a parameter plays nowhere until that recording ends, when the copy takes it
+// back.
 TEST(ClipRecordingPlay, TheRecordingCopyDrivesItsLanes)
 {
     Rig rig(120.0, 0.0);
@@ -231,11 +232,14 @@ TEST(ClipRecordingPlay, TheRecordingCopyDrivesItsLanes)
     EXPECT_DOUBLE_EQ(macros.last[130], 0.7) << "the recording copy's lane";
     EXPECT_DOUBLE_EQ(macros.last[131], 0.3) << "a lane only the slot's clip has";
 
+    // The lane recorded from its parameter is played by neither the copy nor the slot's clip.
     rig.player.setRecordingParamDest(130);
+    macros.last[130] = -1.0;
     rig.transport.position = rig.transport.swungPosition = 2.0;
     rig.player.transportJumped(true);
     rig.run(2400);
-    EXPECT_DOUBLE_EQ(macros.last[130], 0.2) << "the lane recorded from the parameter";
+    EXPECT_DOUBLE_EQ(macros.last[130], -1.0) << "the lane recorded from the parameter";
+    EXPECT_DOUBLE_EQ(macros.last[131], 0.3);
 
     rig.player.setRecordingParamDest(ClipPlayer::kNoRecordingParamDest);
     rig.transport.position = rig.transport.swungPosition = 1.0;
