@@ -28,8 +28,10 @@ void DialogRequestQueue::dropOldest()
 
 bool DialogRequestQueue::tryPop(DialogRequest& out)
 {
-    ScopedSpinLock lock(ring_.flag());
-    return ring_.pop(out);
+    // The editor's tick must not wait for a producer that is growing the ring: a busy flag
+    // leaves the request for the next tick.
+    ScopedSpinTryLock lock(ring_.flag(), 2);
+    return lock.owned() && ring_.pop(out);
 }
 
 void DialogRequestQueue::discardAll()

@@ -21,9 +21,9 @@ public:
     // Never fails: a full ring grows first, and a queue of kMaxRequests drops its oldest request.
     // Answers the slot the request went to, plus 1.
     uint32_t push(DialogRequest&& request);
-    // The oldest request; false (and `out` untouched) when the queue is empty. The consumer
-    // holds the ring's spin flag while it pops, so a growth on the producer's thread cannot
-    // move the slots under it.
+    // The oldest request; false (and `out` untouched) when the queue is empty or its spin flag
+    // is held (tried twice, never waited for). The consumer holds the flag while it pops, so a
+    // growth on the producer's thread cannot move the slots under it.
     bool tryPop(DialogRequest& out);
     // Destroys every queued request, callbacks unrun.
     void discardAll();

@@ -16,6 +16,7 @@
 #include "source/Controller/ControllerLFOPointModAssignments.h"
 #include "source/Controller/INorvaController.h"
 #include "source/Controller/INorvaMegatest.h"
+#include "source/Controller/IVellVST3EditorDelegate.h"
 #include "source/Controller/MidiOutputDisplayData.h"
 #include "source/Controller/PresetLibrary/PresetBrowserState.h"
 #include "source/Core/Messages/DSPMessageSender.h"
@@ -58,7 +59,8 @@ class NorvaController : public INorvaController,
                         public vst3::ITimerCallback,
                         public IFXRackOwner,
                         public IVstMessagePeerProvider,
-                        public INorvaMegatest
+                        public INorvaMegatest,
+                        public IVellVST3EditorDelegate
 {
 public:
     static constexpr uint32_t kTimerInterval = 16;  // ms
@@ -308,6 +310,9 @@ public:
     // last one leaves, the processor's metering stops and the about page closes.
     void addEditor(IControllerEditor* editor);
     void removeEditor(IControllerEditor* editor);
+    // Every editor's wavetable editor page forgets its formula text (a preset was loaded or the
+    // sound initialised).
+    void resetWavetableEditors();
     const std::vector<IControllerEditor*>& getEditors() const { return editors_; }
     // Every user input in an editor keeps whether the preset was edited at that moment.
     void notePresetEditedAtInput() { presetEditedAtLastInput_ = presetEdited_; }
@@ -349,6 +354,29 @@ public:
     void prefsChanged(Prefs& prefs) override;
     // The editor closes.
     void willClose();
+
+    // --- IVellVST3EditorDelegate: the editor builds its views and pages itself ---------------------
+    vgui::CView* createCustomView(std::string_view, const vgui::UIAttributes&, const vgui::UIDescription*,
+                                  VellVST3Editor*) override
+    {
+        return nullptr;
+    }
+    vgui::CView* verifyView(vgui::CView* view, const vgui::UIAttributes&, const vgui::UIDescription*,
+                            VellVST3Editor*) override
+    {
+        return view;
+    }
+    bool findParameter(const vgui::CPoint&, vst3::ParamID&, VellVST3Editor*) override { return false; }
+    bool isPrivateParameter(vst3::ParamID) override { return false; }
+    void didOpen(VellVST3Editor*) override {}
+    void willClose(VellVST3Editor*) override { willClose(); }
+    vgui::COptionMenu* createContextMenu(const vgui::CPoint&, VellVST3Editor*) override { return nullptr; }
+    vgui::IController* createSubController(std::string_view, const vgui::UIDescription*,
+                                           VellVST3Editor*) override
+    {
+        return nullptr;
+    }
+    void onZoomChanged(VellVST3Editor*, double) override {}
 
     // --- IFXRackOwner ----------------------------------------------------------------------------
     void reportParamValue(ParamID id, double value) override;

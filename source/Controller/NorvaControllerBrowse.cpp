@@ -86,6 +86,13 @@ void NorvaController::browseAdjacentFile(int32_t code)
         found = getPathToNextNoiseSampleInFolder(osc, step, path);
     else
         found = list && list->selectAdjacent(nullptr, step, path);
-    if (found && sender_)
+    if (!found)
+        return;
+    // An open page of the oscillator loads it as the user's own choice would; else the processor.
+    const std::vector<IControllerEditor*> editors = editors_;
+    for (IControllerEditor* editor : editors)
+        if (editor->notifyOscController(path, osc, type))
+            return;
+    if (sender_)
         sender_->sendLoadTable(type, osc, path.c_str(), 0, false, false, true, true, -1);
 }

@@ -47,6 +47,7 @@ try {
                                      makePresetRestoreLambda());
     revertAction_ = [this, file] { loadPreset(file.c_str(), true, false, false, false); };
     applyPresetJson(document, file, selectInMenu);
+    resetWavetableEditors();
     return true;
 } catch (...) {
     return false;

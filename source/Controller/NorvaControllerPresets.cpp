@@ -217,6 +217,15 @@ void NorvaController::initPreset()
     context_.presetDescription->setTextAndNotify("");
     setPresetEditedFlag(false);
     revertAction_ = {};
+    resetWavetableEditors();
+}
+
+void NorvaController::resetWavetableEditors()
+{
+    // A copy: an editor may leave while its page reacts.
+    const std::vector<IControllerEditor*> editors = editors_;
+    for (IControllerEditor* editor : editors)
+        editor->notifyWTEditorController();
 }
 
 void NorvaController::loadProgramEntries()

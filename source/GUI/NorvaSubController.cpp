@@ -304,7 +304,11 @@ void NorvaSubController::onMouseEvent(MouseEvent& event, CFrame* frame, CView* v
     if (view && buttons == textEntryClick) {
         auto* control = dynamic_cast<CControl*>(view);
         auto* own = dynamic_cast<VellControlBase*>(view);
-        if (control && own && own->getAllowPopText() && own->allowsPopTextAt(where)) {
+        // The control's own areas are in its parent's coordinates.
+        CPoint local = where;
+        if (CView* parent = view->getParentView())
+            parent->frameToLocal(local);
+        if (control && own && own->getAllowPopText() && own->allowsPopTextAt(local)) {
             showPopText(control);
             event.consumed = true;
             return;
@@ -323,7 +327,9 @@ void NorvaSubController::onMouseEvent(MouseEvent& event, CFrame* frame, CView* v
                 heldMenu->popup(heldFrame.get(), at);
             });
         }
-        event.consumed = true;
+        // A view that is no control keeps its own right clicks unless the page offers a menu.
+        if (menu || dynamic_cast<CControl*>(view))
+            event.consumed = true;
     }
 }
 

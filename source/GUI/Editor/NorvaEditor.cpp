@@ -16,6 +16,7 @@
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/PianoRoll/PianoRollFlavours.h"
 #include "source/GUI/PianoRoll/AutomationLaneFlavours.h"
+#include "source/GUI/PianoRoll/ExpressionLane.h"
 #include "source/GUI/PianoRoll/ArpStepGridController.h"
 #include "source/GUI/PianoRoll/ClipPlayerNoteGridController.h"
 #include "source/GUI/FX/FXListController.h"
@@ -41,6 +42,7 @@
 #include "source/GUI/Pages/RoutingSlotController.h"
 #include "source/GUI/Pages/UndoController.h"
 #include "source/GUI/Osc/OscController.h"
+#include "source/GUI/Osc/OscTypeController.h"
 #include "source/GUI/Pages/VoicePanelController.h"
 #include "source/GUI/PresetBrowser/PresetBrowserController.h"
 #include "source/GUI/PresetBrowser/PresetController.h"
@@ -71,10 +73,12 @@ struct Overlay
     const char* templateName;
 };
 constexpr Overlay kOverlays[] = {
-    {"CurveEditorController", "CurveEditorOverlay"}, {"LFOEditorController", "LFOEditor"},
-    {"PZEditorController", "PZEditorOverlay"},       {"RoutingSlotController", "RoutingSlotOverlay"},
-    {"ZoneEditorController", "ZoneEditorOverlay"},   {"MissingFilesController", "MissingFilesOverlay"},
+    {"CurveEditorController", "CurveEditor"},      {"LFOEditorController", "LFOEditor"},
+    {"PZEditorController", "PZEditorOverlay"},     {"RoutingSlotController", "RoutingSlotOverlay"},
+    {"ZoneEditorController", "ZoneEditorOverlay"}, {"MissingFilesController", "MissingFilesOverlay"},
 };
+
+constexpr const char* kPackAuthoringTemplate = "PresetPackAuthoringDialog";
 
 // The open editors of every controller (user-interface thread); the controller's timer runs on
 // the run loop of one of its open editors.
@@ -124,7 +128,7 @@ private:
 };
 
 NorvaEditor::NorvaEditor(NorvaController* controller, SharedPointer<NorvaUIDescription> description)
-    : DescriptionEditor(controller, description, kEmptyTemplate), controller_(controller),
+    : VellVST3Editor(controller, controller, description, kEmptyTemplate), controller_(controller),
       description_(description.get())
 {
     Prefs& prefs = Prefs::instance();
@@ -188,7 +192,7 @@ bool NorvaEditor::open(void* parent, PlatformType type, IPlatformFrameConfig* co
     } else {
         setTemplateName(kEmptyTemplate);
     }
-    if (!DescriptionEditor::open(parent, type, config) || !getFrame())
+    if (!VellVST3Editor::open(parent, type, config))
         return false;
     CFrame* frame = getFrame();
     if (!frame->getRunLoop())
@@ -212,10 +216,14 @@ bool NorvaEditor::open(void* parent, PlatformType type, IPlatformFrameConfig* co
                 frame->addView(view);
         }
         findOrMakeSubController("PresetBrowserController");
+        // A pack being authored keeps its dialog across a re-open.
+        if (controller_ && controller_->presetPackAuthoringContext())
+            if (auto* dialog = description_->createView(kPackAuthoringTemplate, this))
+                frame->addView(dialog);
     }
     findOrMakeSubController("DialogController");
-    const double zoom = getZoomFactor();
-    frame->setAttribute(kVellZoomFactorAttribute, sizeof(zoom), &zoom);
+    if (auto* delegate = getDelegate())
+        delegate->didOpen(this);
     reportMissingBitmaps();
     savedParent_ = parent;
     savedPlatformType_ = type;
@@ -256,9 +264,8 @@ void NorvaEditor::close()
         for (auto& [name, page] : registry_)
             if (auto* hook = dynamic_cast<IKeyboardHook*>(page.get()))
                 frame->unregisterKeyboardHook(hook);
-        frame->removeAll();
     }
-    closeFrame();
+    VellVST3Editor::close();
     // The pages go after their views.
     auto pages = std::move(registry_);
     registry_.clear();
@@ -290,15 +297,26 @@ void NorvaEditor::reopen()
         attachedToParent();
 }
 
-bool NorvaEditor::notifyOscController(const std::string&, int32_t, int32_t)
+bool NorvaEditor::notifyOscController(const std::string& path, int32_t osc, int32_t type)
 {
-    // No oscillator page exists yet to take the file.
-    return false;
+    // Only the wavetable (0) and noise (5) pages step through the files of a folder.
+    if (type != 0 && type != 5)
+        return false;
+    const auto found = registry_.find("OscController" + std::to_string(osc));
+    auto* page = found == registry_.end() ? nullptr : dynamic_cast<OscController*>(found->second.get());
+    OscTypeController* typePage = page ? page->getTypePage(type) : nullptr;
+    if (!typePage)
+        return false;
+    typePage->loadTable(path, "");
+    return true;
 }
 
 void NorvaEditor::notifyWTEditorController()
 {
-    // The wavetable editor's page has no formula text yet.
+    const auto found = registry_.find("WTEditorController");
+    if (auto* page =
+            found == registry_.end() ? nullptr : dynamic_cast<WTEditorController*>(found->second.get()))
+        page->clearFormulaText();
 }
 
 std::vector<std::string> NorvaEditor::getSkinNames() const
@@ -315,17 +333,6 @@ void NorvaEditor::loadSkinColors(const std::string& requested)
     skinName_ = skin;
     skinColors_ = editorskins::readSkinColors(folder, skinName_);
     reopen();
-}
-
-bool NorvaEditor::applyZoomFactor(double factor)
-{
-    if (factor == getZoomFactor())
-        return true;
-    if (!setZoomFactor(factor))
-        return false;
-    if (CFrame* frame = getFrame())
-        frame->setAttribute(kVellZoomFactorAttribute, sizeof(factor), &factor);
-    return true;
 }
 
 void NorvaEditor::notifyPages(const VstMessage& message)
@@ -555,11 +562,14 @@ void NorvaEditor::onMouseEvent(MouseEvent& event, CFrame* frame)
         setHoverView(nullptr);
         if (popupTextEdit_ && popupTextEdit_->isEditing())
             popupTextEdit_->looseFocus();
-        // Typed value entry and context menus belong to the page of the control pressed.
-        CView* pressed = frame->getViewAt(where, GetViewOptions().deep().mouseEnabled());
-        if (auto* control = dynamic_cast<CControl*>(pressed))
-            if (auto* page = dynamic_cast<NorvaSubController*>(control->getListener()))
-                page->onMouseEvent(event, frame, control, where);
+        // A view that holds the mouse keeps it.
+        if (frame->getMouseDownView())
+            return;
+        // Typed value entry and context menus belong to the page of the view pressed.
+        CView* pressed =
+            frame->getViewAt(where, GetViewOptions().deep().includeViewContainer().mouseEnabled());
+        if (auto* page = dynamic_cast<NorvaSubController*>(pageControllerOf(pressed)))
+            page->onMouseEvent(event, frame, pressed, where);
     }
 }
 
@@ -606,6 +616,15 @@ void NorvaEditor::prefsChanged(Prefs& prefs)
 {
     if (CFrame* frame = getFrame())
         frame->enableTooltips(prefs.getBool(Prefs::Bool::ShowHelpTips));
+    // The Y expression's lane draws its baseline as "ExprY Acts BiDirectional" says.
+    for (const char* name : {"ClipPlayerAutomationLaneController", "ArpAutomationLaneController"}) {
+        const auto found = registry_.find(name);
+        auto* lanes =
+            found == registry_.end() ? nullptr : dynamic_cast<AutomationLaneController*>(found->second.get());
+        ExpressionLane* lane = lanes ? lanes->getExpressionLane() : nullptr;
+        if (lane && lane->isVisible() && lane->expressionIndex == 3)
+            lane->invalid();
+    }
 }
 
 // --- The controller's timer on an open editor's run loop -------------------------------------------

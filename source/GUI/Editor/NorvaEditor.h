@@ -4,11 +4,11 @@
 #include "sdk/gui/frame/FrameInterfaces.h"
 #include "sdk/gui/uidesc/IController.h"
 #include "sdk/gui/views/IViewListener.h"
-#include "sdk/gui/vst3/DescriptionEditor.h"
 #include "sdk/vst3/funknownimpl.h"
 #include "source/Controller/IDialogNotifier.h"
 #include "source/Core/Prefs.h"
 #include "source/GUI/Editor/NorvaUIDescription.h"
+#include "source/GUI/Editor/VellVST3Editor.h"
 #include "source/GUI/Views/EditorUtilities.h"
 
 #include <nlohmann/json.hpp>
@@ -33,8 +33,7 @@ class IRunLoopService;
 // controller's resize parameter. It makes the page controllers the description names and keeps
 // one of each name while it is open, shows hover help and the in-editor dialogs, and hands out
 // one text field for typed values.
-class NorvaEditor : public vgui::DescriptionEditor,
-                    public vgui::IController,
+class NorvaEditor : public VellVST3Editor,
                     public PrefsListener,
                     public vgui::IKeyboardHook,
                     public vgui::ITextEditListener,
@@ -69,10 +68,6 @@ public:
     const std::string& getSkinName() const { return skinName_; }
     const nlohmann::json& getSkinColors() const { return skinColors_; }
 
-    // The user's zoom: the frame takes it when the host agrees, and the frame attribute tells
-    // the views.
-    bool applyZoomFactor(double factor);
-
     // The open editor whose frame it is, or null.
     static NorvaEditor* ofFrame(const vgui::CFrame* frame);
 
@@ -80,7 +75,6 @@ public:
     vgui::CTextEdit* getPopupTextEdit();
 
     // IController
-    void valueChanged(vgui::CControl*) override {}
     vgui::IController* createSubController(std::string_view name,
                                            const vgui::UIDescription* description) override;
     // The page made for a name while the editor is open (made now when missing), or null; no
@@ -109,7 +103,6 @@ public:
 protected:
     void attachedToParent() override;
     void removedFromParent() override;
-    vgui::IController* getViewController() override { return this; }
     // The loop the pages animate on (the host's while attached).
     virtual vgui::IRunLoopService* pageRunLoop();
 

@@ -261,6 +261,13 @@ CView* WTEditorController::verifyView(CView* view, const UIAttributes& attribute
     return NorvaSubController::verifyView(view, attributes, description);
 }
 
+void WTEditorController::clearFormulaText()
+{
+    pendingFormulaText_.clear();
+    if (formulaEdit_)
+        formulaEdit_->setText("");
+}
+
 void WTEditorController::onViewWillDelete(CView* view)
 {
     if (formulaEdit_ && view == formulaEdit_)

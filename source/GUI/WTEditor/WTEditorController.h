@@ -131,6 +131,8 @@ public:
     void fillFormulaMenu(vgui::COptionMenu& menu);
     // Asks for a name and appends the last good formula to its user list.
     void askFormulaName();
+    // Empties the formula text box (a preset was loaded), also while its view is rebuilt.
+    void clearFormulaText();
 
     int32_t getFocusOsc() const { return focusOsc_; }
     int32_t getCurrentTable() const { return currentTable_; }

@@ -13,6 +13,9 @@
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/SubControllerNames.h"
+#include "source/GUI/Editor/VellVST3Editor.h"
+#include "source/GUI/Osc/OscController.h"
+#include "source/GUI/PresetBrowser/PresetPackAuthoringContext.h"
 #include "source/GUI/PianoRoll/AutomationLaneFlavours.h"
 #include "source/GUI/PianoRoll/ArpStepGridController.h"
 #include "source/GUI/PianoRoll/ClipPlayerNoteGridController.h"
@@ -77,6 +80,8 @@ public:
         : NorvaEditor(controller, std::move(description)), loop_(loop)
     {}
     bool openOffscreen() { return open(nullptr, PlatformType::kOffscreen, nullptr); }
+    // As the host's attach does: the pages find the editor by its frame.
+    void attachToHost() { attachedToParent(); }
 
 protected:
     IRunLoopService* pageRunLoop() override { return &loop_; }
@@ -969,4 +974,351 @@ TEST_F(LogoMenuTest, PagesOfTheTemplateTakeTheFramesKeysAndCloseWithIt)
     undo.redo();
     EXPECT_EQ(undo.position(), 1u) << "the closed editor's page no longer follows the history";
     undo.clear();
+}
+
+// --- The editor base: sizes, the parameter finder, the delegate, focus drawing -----------------------
+
+namespace {
+
+// A host that pushes a size of its own while the editor's request is under way, then gives the
+// size asked for.
+class ContraryPlugFrame : public vst3::ImplementsInterfaces<vst3::IPlugFrame>
+{
+public:
+    vst3::tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override
+    {
+        vst3::ViewRect other(0, 0, 1400, 900);
+        answers.push_back(view->onSize(&other));
+        answers.push_back(view->onSize(newSize));
+        return answers.back();
+    }
+    std::vector<vst3::tresult> answers;
+};
+
+double zoomAttributeOf(CFrame& frame)
+{
+    double zoom = 0;
+    uint32_t size = 0;
+    frame.getAttribute(kVellZoomFactorAttribute, sizeof(zoom), &zoom, size);
+    return size == sizeof(zoom) ? zoom : -1.;
+}
+
+// A page of filter 1 at (100, 100): a knob of its cutoff under a display that is no control, a
+// disabled knob, and a disabled transparent knob over an enabled one.
+SharedPointer<NorvaUIDescription> finderDescription()
+{
+    UIDescriptionBuilder builder;
+    builder.tag("Cutoff", 1).tag("Reso", 2);
+    auto knob = [](CCoord x, const char* tag) {
+        return view("VellKnob").at(x, 10).size(40, 40).attr("control-tag", tag);
+    };
+    auto page = view("CViewContainer")
+                    .at(100, 100)
+                    .size(400, 200)
+                    .sub("FilterController1")
+                    .add(knob(10, "Cutoff").attr("allowPopText", true))
+                    .add(view("CView").at(0, 0).size(30, 30))
+                    .add(knob(100, "Cutoff").attr("mouse-enabled", false))
+                    .add(knob(200, "Reso"))
+                    .add(knob(200, "Cutoff").attr("mouse-enabled", false).attr("transparent", true));
+    builder.tpl("Empty", fullFrame("CViewContainer"))
+        .tpl("NorvaGUI", fullFrame("CViewContainer").add(std::move(page)));
+    auto description = makeOwned<NorvaUIDescription>();
+    EXPECT_TRUE(description->parse(builder.write())) << description->getParseError();
+    return description;
+}
+
+}  // namespace
+
+TEST_F(NorvaEditorTest, TheFrameFollowsContentScaleAndZoomAndRefusesAContrarySize)
+{
+    auto& e = make();
+    auto* resize = controller().getParameterObject(NorvaController::kZoomParamID);
+    ASSERT_TRUE(resize);
+    // Content scale 2 at zoom 1.
+    e.setContentScaleFactor(2.f);
+    ASSERT_TRUE(e.openOffscreen());
+    EXPECT_EQ(e.getFrame()->getZoom(), 2.);
+    EXPECT_EQ(std::make_pair(e.getRect().getWidth(), e.getRect().getHeight()), std::make_pair(2380, 1480));
+    EXPECT_EQ(zoomAttributeOf(*e.getFrame()), 1.) << "the user's zoom, not the scale";
+    e.close();
+    e.setContentScaleFactor(1.f);
+
+    // A zoom set while closed is the frame's at the next open.
+    plugFrame->requests.clear();
+    controller().setParamNormalized(NorvaController::kZoomParamID, resize->toNormalized(1.25));
+    EXPECT_TRUE(plugFrame->requests.empty()) << "no window to size";
+    ASSERT_TRUE(e.openOffscreen());
+    EXPECT_EQ(e.getFrame()->getZoom(), 1.25);
+    EXPECT_EQ(std::make_pair(e.getRect().getWidth(), e.getRect().getHeight()), std::make_pair(1487, 925));
+    EXPECT_EQ(zoomAttributeOf(*e.getFrame()), 1.25);
+
+    // The window's own size again asks the host nothing.
+    plugFrame->requests.clear();
+    vst3::ViewRect same = e.getRect();
+    EXPECT_EQ(e.onSize(&same), vst3::kResultOk);
+    EXPECT_TRUE(plugFrame->requests.empty());
+
+    // While the editor's request runs, the host's other size is refused and the asked one taken.
+    auto contrary = vst3::IPtr<ContraryPlugFrame>::adopt(new ContraryPlugFrame);
+    e.setFrame(contrary.get());
+    controller().setParamNormalized(NorvaController::kZoomParamID, resize->toNormalized(1.));
+    EXPECT_EQ(contrary->answers, (std::vector<vst3::tresult>{vst3::kResultFalse, vst3::kResultOk}));
+    EXPECT_EQ(std::make_pair(e.getRect().getWidth(), e.getRect().getHeight()), std::make_pair(1190, 740));
+    EXPECT_EQ(zoomAttributeOf(*e.getFrame()), 1.);
+    e.setFrame(plugFrame.get());
+}
+
+TEST_F(NorvaEditorTest, TheHostsParameterFinderFindsTheEnabledControlUnderAPointThroughItsPage)
+{
+    auto& e = make(finderDescription());
+    ASSERT_TRUE(e.openOffscreen());
+    auto* finder = vst3::queryAs<vst3::IParameterFinder>(static_cast<vst3::IPlugView*>(&e));
+    ASSERT_TRUE(finder);
+    // The ids the filter page gives its tags.
+    auto* page = e.findOrMakeSubController("FilterController1");
+    ASSERT_TRUE(page);
+    const vst3::ParamID cutoff = page->getParamIdForTag(1);
+    const vst3::ParamID reso = page->getParamIdForTag(2);
+    ASSERT_NE(cutoff, 1u);
+    ASSERT_NE(reso, 2u);
+    struct Row
+    {
+        const char* what;
+        CPoint where;  // frame coordinates at zoom 1
+        std::optional<vst3::ParamID> found;
+    };
+    const Row rows[] = {
+        {"a display over the knob", {115, 115}, cutoff},
+        {"a disabled opaque knob", {230, 130}, std::nullopt},
+        {"a disabled transparent knob over an enabled one", {330, 130}, reso},
+        {"the page's background", {400, 250}, std::nullopt},
+        {"outside every page", {50, 50}, std::nullopt},
+    };
+    for (const double zoom : {1., 1.25}) {
+        auto* resize = controller().getParameterObject(NorvaController::kZoomParamID);
+        controller().setParamNormalized(NorvaController::kZoomParamID, resize->toNormalized(zoom));
+        for (const Row& row : rows) {
+            vst3::ParamID id = 12345;
+            const auto result = finder->findParameter(static_cast<vst3::int32>(row.where.x * zoom),
+                                                      static_cast<vst3::int32>(row.where.y * zoom), id);
+            EXPECT_EQ(result == vst3::kResultOk, row.found.has_value()) << row.what << " at " << zoom;
+            EXPECT_EQ(id, row.found.value_or(12345)) << row.what << " at " << zoom;
+        }
+    }
+    finder->release();
+    controller().setParamNormalized(
+        NorvaController::kZoomParamID,
+        controller().getParameterObject(NorvaController::kZoomParamID)->toNormalized(1.));
+    e.close();
+    vst3::ParamID id = 0;
+    EXPECT_EQ(e.findParameter(130, 130, id), vst3::kResultFalse) << "closed";
+}
+
+TEST_F(NorvaEditorTest, AMouseDownGoesToThePageOfTheViewUnderIt)
+{
+    Prefs::instance().setBool(Prefs::Bool::DoubleClickForTextEntry, false);
+    auto& e = make(finderDescription());
+    ASSERT_TRUE(e.openOffscreen());
+    e.attachToHost();
+    auto press = [&](CPoint where, MouseButton button, Modifiers modifiers) {
+        MouseDownEvent down;
+        down.mousePosition = where;
+        down.buttonState = MouseEventButtonState(button);
+        down.modifiers = modifiers;
+        e.getFrame()->platformOnEvent(down);
+        const bool consumed = down.consumed;
+        MouseUpEvent up;
+        up.mousePosition = where;
+        up.buttonState = down.buttonState;
+        e.getFrame()->platformOnEvent(up);
+        return consumed;
+    };
+    // Typed entry on the knob of the nested page, not on the display over part of it.
+    EXPECT_FALSE(press({115, 115}, MouseButton::Left, ModifierKey::Control)) << "the display's press";
+    EXPECT_FALSE(e.getPopupTextEdit()->isAttached());
+    EXPECT_TRUE(press({140, 140}, MouseButton::Left, ModifierKey::Control));
+    CTextEdit* field = e.getPopupTextEdit();
+    EXPECT_TRUE(field->isAttached());
+    EXPECT_EQ(field->getTag(), 1);
+    EXPECT_FALSE(press({400, 250}, MouseButton::Right, {})) << "no menu for the page's background";
+    EXPECT_FALSE(e.getFrame()->getModalView());
+    EXPECT_TRUE(press({320, 130}, MouseButton::Right, {})) << "the menu of the knob's parameter";
+    EXPECT_TRUE(e.getFrame()->getModalView()) << "the menu opened after the press";
+    Prefs::instance().setBool(Prefs::Bool::DoubleClickForTextEntry, true);
+}
+
+TEST_F(NorvaEditorTest, TheControllerReachesTheOscillatorAndWavetableEditorPagesOfAnOpenEditor)
+{
+    UIDescriptionBuilder builder;
+    builder.tag("Text", WTEditorController::idOf(WTEditorController::kUIParamFormulaParse));
+    builder.tpl("Empty", fullFrame("CViewContainer"))
+        .tpl("NorvaGUI",
+             fullFrame("CViewContainer")
+                 .add(view("CViewContainer")
+                          .size(700, 100)
+                          .sub("WTEditorController")
+                          .add(view("CTextEdit").at(10, 10).size(600, 24).attr("control-tag", "Text"))));
+    auto description = makeOwned<NorvaUIDescription>();
+    ASSERT_TRUE(description->parse(builder.write())) << description->getParseError();
+    auto& e = make(description);
+    EXPECT_FALSE(e.notifyOscController("/nowhere/x.wav", 1, 0)) << "closed";
+    ASSERT_TRUE(e.openOffscreen());
+
+    auto* wtEditor = dynamic_cast<WTEditorController*>(e.findOrMakeSubController("WTEditorController"));
+    ASSERT_TRUE(wtEditor && wtEditor->getFormulaEdit());
+    wtEditor->getFormulaEdit()->setText("sin(x)");
+    controller().initPreset();
+    EXPECT_EQ(wtEditor->getFormulaEdit()->getText(), "") << "a new sound empties the formula box";
+
+    auto* osc = dynamic_cast<OscController*>(e.findOrMakeSubController("OscController1"));
+    ASSERT_TRUE(osc);
+    EXPECT_FALSE(e.notifyOscController("/nowhere/x.wav", 1, 0)) << "no wavetable page yet";
+    IController* wavetable = osc->createSubController("WTOscController", description.get());
+    ASSERT_TRUE(wavetable);
+    auto& undo = controller().getUndoManager();
+    undo.clear();
+    EXPECT_FALSE(e.notifyOscController("/nowhere/x.wav", 1, 1)) << "only wavetables and noise";
+    EXPECT_FALSE(e.notifyOscController("/nowhere/x.wav", 2, 0)) << "no page of oscillator 2";
+    EXPECT_EQ(undo.position(), 0u);
+    EXPECT_TRUE(e.notifyOscController("/nowhere/x.wav", 1, 0));
+    EXPECT_EQ(undo.position(), 1u) << "the load is one step";
+    wavetable->releasedByView();
+    undo.clear();
+    context().dialogQueue.discardAll();
+}
+
+TEST_F(NorvaEditorTest, APackBeingAuthoredKeepsItsDialogAcrossAReopen)
+{
+    UIDescriptionBuilder builder;
+    builder.tpl("Empty", fullFrame("CViewContainer"))
+        .tpl("NorvaGUI", fullFrame("CViewContainer"))
+        .tpl("PresetPackAuthoringDialog", view("CViewContainer")
+                                              .size(400, 300)
+                                              .attr("uidesc-label", "PresetPackAuthoringDialog")
+                                              .sub("PresetPackAuthoringController"));
+    auto description = makeOwned<NorvaUIDescription>();
+    ASSERT_TRUE(description->parse(builder.write())) << description->getParseError();
+    auto& e = make(description);
+    ASSERT_TRUE(e.openOffscreen());
+    const auto views = e.getFrame()->getNbViews();
+    e.close();
+    controller().presetPackAuthoringContext() = PresetPackAuthoringContext::make("Packs/Mine");
+    ASSERT_TRUE(e.openOffscreen());
+    EXPECT_EQ(e.getFrame()->getNbViews(), views + 1);
+    auto* top = e.getFrame()->getView(e.getFrame()->getNbViews() - 1);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->getViewSize().getSize(), CPoint(400, 300));
+    e.close();
+    controller().presetPackAuthoringContext().reset();
+}
+
+namespace {
+
+// The edit controller's side of the editor base, as a test sees it.
+struct RecordingDelegate : IVellVST3EditorDelegate
+{
+    CView* createCustomView(std::string_view name, const UIAttributes&, const UIDescription*,
+                            VellVST3Editor*) override
+    {
+        customNames.emplace_back(name);
+        if (name != "Special")
+            return nullptr;
+        made = new CView(CRect(0, 0, 33, 33));
+        return made;
+    }
+    CView* verifyView(CView* view, const UIAttributes&, const UIDescription*, VellVST3Editor*) override
+    {
+        ++verified;
+        return view;
+    }
+    bool findParameter(const CPoint&, vst3::ParamID& id, VellVST3Editor*) override
+    {
+        id = backgroundParameter;
+        return true;
+    }
+    bool isPrivateParameter(vst3::ParamID id) override { return id == privateParameter; }
+    void didOpen(VellVST3Editor*) override {}
+    void willClose(VellVST3Editor*) override { ++closes; }
+    COptionMenu* createContextMenu(const CPoint&, VellVST3Editor*) override { return nullptr; }
+    IController* createSubController(std::string_view name, const UIDescription*, VellVST3Editor*) override
+    {
+        subControllerNames.emplace_back(name);
+        return nullptr;
+    }
+    void onZoomChanged(VellVST3Editor*, double zoom) override { zooms.push_back(zoom); }
+
+    CView* made = nullptr;
+    vst3::ParamID backgroundParameter = 77;
+    vst3::ParamID privateParameter = 7;
+    std::vector<std::string> customNames;
+    std::vector<std::string> subControllerNames;
+    std::vector<double> zooms;
+    int verified = 0;
+    int closes = 0;
+};
+
+class OpenableBase : public VellVST3Editor
+{
+public:
+    using VellVST3Editor::VellVST3Editor;
+    bool openOffscreen() { return open(nullptr, PlatformType::kOffscreen, nullptr); }
+    void closeNow() { close(); }
+};
+
+}  // namespace
+
+TEST_F(NorvaEditorTest,
+       TheBaseAsksItsDelegateForViewsPagesHiddenParametersAndZoomAndDrawsFocusAsTheDescriptionSays)
+{
+    UIDescriptionBuilder builder;
+    builder.tag("Seven", 7).tag("Eight", 8);
+    builder.custom("VellVST3Editor", {{"frame-enable-focus-drawing", "true"},
+                                      {"frame-focus-color", "#ff000080"},
+                                      {"frame-focus-width", "2.5"}});
+    builder.tpl("Main", view("CViewContainer")
+                            .size(1190, 740)
+                            .add(view("CView").at(500, 500).size(10, 10).attr("custom-view-name", "Special"))
+                            .add(view("CViewContainer").at(600, 600).size(10, 10).sub("Anything"))
+                            .add(view("CKnob").at(10, 10).size(40, 40).attr("control-tag", "Seven"))
+                            .add(view("CKnob").at(100, 10).size(40, 40).attr("control-tag", "Eight")));
+    auto description = makeOwned<UIDescription>();
+    ASSERT_TRUE(description->parse(builder.write())) << description->getParseError();
+    RecordingDelegate delegate;
+    auto editor = vst3::IPtr<OpenableBase>::adopt(new OpenableBase(nullptr, &delegate, description, "Main"));
+    editor->setFrame(plugFrame.get());
+    ASSERT_TRUE(editor->openOffscreen());
+    EXPECT_EQ(delegate.customNames, std::vector<std::string>{"Special"}) << "only nodes that name one";
+    EXPECT_EQ(delegate.subControllerNames, std::vector<std::string>{"Anything"});
+    EXPECT_GT(delegate.verified, 4);
+    CFrame* frame = editor->getFrame();
+    auto* content = frame->getView(0)->asViewContainer();
+    EXPECT_EQ(content->getView(0), delegate.made) << "the delegate's view";
+
+    EXPECT_TRUE(frame->focusDrawingEnabled());
+    EXPECT_EQ(frame->getFocusColor(), CColor(255, 0, 0, 128));
+    EXPECT_EQ(frame->getFocusWidth(), 2.5);
+    EXPECT_FALSE(description->getCustomAttributes("VellVST3Editor")->hasAttribute("frame-focus-width"));
+    EXPECT_EQ(*description->getCustomAttributes("FocusDrawing")->getAttributeValue("enabled"), "true");
+
+    vst3::ParamID id = 0;
+    EXPECT_EQ(editor->findParameter(20, 20, id), vst3::kResultFalse) << "a private parameter";
+    EXPECT_EQ(editor->findParameter(110, 20, id), vst3::kResultOk);
+    EXPECT_EQ(id, 8u);
+    EXPECT_EQ(editor->findParameter(900, 20, id), vst3::kResultOk) << "the delegate's answer";
+    EXPECT_EQ(id, 77u);
+    delegate.backgroundParameter = 7;
+    EXPECT_EQ(editor->findParameter(900, 20, id), vst3::kResultFalse) << "the delegate's private one";
+
+    EXPECT_TRUE(editor->applyZoomFactor(1.5));
+    EXPECT_TRUE(editor->applyZoomFactor(1.5));
+    EXPECT_EQ(delegate.zooms, std::vector<double>{1.5}) << "told once, after the host agreed";
+    EXPECT_EQ(zoomAttributeOf(*frame), 1.5);
+    editor->closeNow();
+    EXPECT_EQ(delegate.closes, 1);
+    editor->closeNow();
+    EXPECT_EQ(delegate.closes, 1) << "nothing to close";
+    EXPECT_TRUE(editor->applyZoomFactor(1.));
+    EXPECT_EQ(delegate.zooms.size(), 1u) << "a closed editor tells nobody";
+    editor->setFrame(nullptr);
 }

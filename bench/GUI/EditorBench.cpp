@@ -1,0 +1,157 @@
+// The product editor: opening "NorvaGUI" of the product's description with its overlays (against
+// the 300 ms a musician would notice), hover help over a frame of about 300 views (against the
+// 4 ms between accepted mouse moves), and a skin bitmap from the cache against its load from disk.
+#include "bench/GUI/ConnectedController.h"
+
+#include "resources/uidesc/NorvaDescription.h"
+#include "sdk/gui/testing/FrameHarness.h"
+#include "sdk/gui/testing/ManualRunLoop.h"
+#include "sdk/gui/testing/OffscreenPlatformFrame.h"
+#include "sdk/gui/uidesc/UIDescriptionBuilder.h"
+#include "source/Core/Prefs.h"
+#include "source/GUI/Editor/EditorSkins.h"
+#include "source/GUI/Editor/NorvaEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace vgui;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The editor with its pages on a clock of the bench's own.
+class BenchEditor : public NorvaEditor
+{
+public:
+    BenchEditor(NorvaController* controller, SharedPointer<NorvaUIDescription> description)
+        : NorvaEditor(controller, std::move(description))
+    {}
+    bool openOffscreen() { return open(nullptr, PlatformType::kOffscreen, nullptr); }
+    void closeNow() { close(); }
+
+protected:
+    IRunLoopService* pageRunLoop() override { return &loop_; }
+
+private:
+    vgui::testing::ManualRunLoop loop_;
+};
+
+// A controller in a home whose presets folder is valid and holds a default skin with one bitmap.
+struct EditorHome : ConnectedController
+{
+    EditorHome()
+    {
+        CFrame::registerPlatformFrameFactory(PlatformType::kOffscreen, [](IPlatformFrameCallback* cb,
+                                                                          const CRect& size, void*,
+                                                                          IPlatformFrameConfig*) {
+            return SharedPointer<IPlatformFrame>(makeOwned<vgui::testing::OffscreenPlatformFrame>(cb, size));
+        });
+        presets = fs::path(getenv("HOME")) / "Norva Presets";
+        for (const char* sub : {"Multisamples", "Presets", "Samples", "Skins/Default/1x", "System", "Tables"})
+            fs::create_directories(presets / sub);
+        Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, presets.string() + "/");
+        Prefs::instance().setStringPref(Prefs::Text::DefaultSkin, "");
+        vgui::testing::FrameHarness image({64., 64.});
+        image.savePng((presets / "Skins/Default/1x/benchKnob.png").string());
+    }
+
+    SharedPointer<NorvaUIDescription> description(const std::string& text)
+    {
+        auto made = makeOwned<NorvaUIDescription>();
+        made->parse(text);
+        return made;
+    }
+
+    fs::path presets;
+};
+
+size_t viewsBelow(const CViewContainer& container)
+{
+    size_t count = 0;
+    for (uint32_t i = 0; i < container.getNbViews(); ++i) {
+        CView* view = container.getView(i);
+        ++count;
+        if (auto* inner = view ? view->asViewContainer() : nullptr)
+            count += viewsBelow(*inner);
+    }
+    return count;
+}
+
+void BM_EditorOpenNorvaGUI(benchmark::State& state)
+{
+    EditorHome home;
+    const std::string text = writeNorvaDescription();
+    auto editor =
+        vst3::IPtr<BenchEditor>::adopt(new BenchEditor(home.controller.get(), home.description(text)));
+    for (auto _ : state) {
+        if (!editor->openOffscreen()) {
+            state.SkipWithError("the editor did not open");
+            break;
+        }
+        state.PauseTiming();
+        if (editor->getTemplateName() != NorvaEditor::kMainTemplate) {
+            state.SkipWithError("the editor opened another template");
+            break;
+        }
+        state.counters["views"] = static_cast<double>(viewsBelow(*editor->getFrame()));
+        editor->closeNow();
+        state.ResumeTiming();
+    }
+    editor->closeNow();
+}
+BENCHMARK(BM_EditorOpenNorvaGUI)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// 300 help views in rows of 30; the mouse moves from one to the next, 4 ms apart.
+void BM_EditorHoverOver300Views(benchmark::State& state)
+{
+    EditorHome home;
+    UIDescriptionBuilder builder;
+    auto main = view("CViewContainer").size(1190, 740);
+    for (int i = 0; i < 300; ++i)
+        main.add(view("HoverView").at(10 + (i % 30) * 39, 10 + (i / 30) * 72).size(35, 60));
+    builder.tpl("Empty", view("CViewContainer").size(1190, 740)).tpl("NorvaGUI", std::move(main));
+    auto editor = vst3::IPtr<BenchEditor>::adopt(
+        new BenchEditor(home.controller.get(), home.description(builder.write())));
+    if (!editor->openOffscreen()) {
+        state.SkipWithError("the editor did not open");
+        return;
+    }
+    uint64_t ms = 1000;
+    int i = 0;
+    for (auto _ : state) {
+        MouseMoveEvent move;
+        move.timestamp = ms += NorvaEditor::kMouseMoveGapMs;
+        move.mousePosition = CPoint(20 + (i % 30) * 39, 20 + ((i / 30) % 10) * 72);
+        editor->getFrame()->platformOnEvent(move);
+        ++i;
+    }
+    editor->closeNow();
+}
+BENCHMARK(BM_EditorHoverOver300Views)->Unit(benchmark::kMicrosecond);
+
+void BM_SkinBitmapFromTheCache(benchmark::State& state)
+{
+    EditorHome home;
+    const std::string folder = home.presets.string() + "/";
+    editorskins::skinBitmap(folder, "Default", "benchKnob");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(editorskins::skinBitmap(folder, "Default", "benchKnob"));
+}
+BENCHMARK(BM_SkinBitmapFromTheCache)->Unit(benchmark::kNanosecond);
+
+// Each lookup is a skin of its own, so each loads the default skin's file (and looks for a 2x).
+void BM_SkinBitmapLoad(benchmark::State& state)
+{
+    EditorHome home;
+    const std::string folder = home.presets.string() + "/";
+    int skin = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            editorskins::skinBitmap(folder, "Bench" + std::to_string(skin++), "benchKnob"));
+}
+BENCHMARK(BM_SkinBitmapLoad)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+}  // namespace
