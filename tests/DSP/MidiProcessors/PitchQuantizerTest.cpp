@@ -46,6 +46,10 @@ Event noteEvent(uint16_t type, int16_t pitch, int32_t noteId = -1, int16_t chann
     return e;
 }
 
+}  // namespace
+
+namespace pitch_quantizer_test {
+
 // Keeps what the quantizer hands on.
 class Collector : public IEventReceiver
 {
@@ -54,7 +58,9 @@ public:
     std::vector<Event> events;
 };
 
-}  // namespace
+}  // namespace pitch_quantizer_test
+
+using pitch_quantizer_test::Collector;
 
 TEST(ScaleTable, WithoutAPresetsFolderTheBuiltInListServesAndNothingIsWritten)
 {

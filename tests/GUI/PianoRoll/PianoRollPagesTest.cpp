@@ -52,8 +52,8 @@ constexpr vst3::ParamID kPagesShowMacroAutomationId = 408000028;
 constexpr vst3::ParamID kPagesActiveArpClipId = 112000015;
 constexpr vst3::ParamID kPagesArpShapeId = 113000000;
 // Where each page puts its piano roll: under the header, the panel and the slot strip.
-constexpr CRect kClipPlayerPianoRollRect(0, 224, 1190, 656);
-constexpr CRect kArpPianoRollRect(0, 254, 1190, 656);
+constexpr CRect kClipPlayerPianoRollRect(0, 184, 1190, 616);
+constexpr CRect kArpPianoRollRect(0, 214, 1190, 616);
 
 SharedPointer<NorvaUIDescription> productDescription()
 {
@@ -442,7 +442,7 @@ TEST_F(PianoRollPagesTest, TheClipPlayersGainLaneAsTheGoldenImageShows)
     harness.advance(50);
     // The tab strip's row and the lanes under it.
     EXPECT_EQ(vgui::testing::compareWithGolden("norva-clip-player-gain-lane",
-                                               rendered(CRect(0, 600, 1190, 656)),
+                                               rendered(CRect(0, 560, 1190, 616)),
                                                panel_images::textTolerance()),
               "");
 }
