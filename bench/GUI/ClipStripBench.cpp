@@ -81,7 +81,8 @@ public:
         block_.data().processContext = &context;
         // The clip player switched on as its play buttons do, then every clip started.
         vst3::int32 index = 0;
-        if (vst3::IParamValueQueue* queue = block_.inputChanges().addParameterData(kClipPlayerEnabledID, index))
+        if (vst3::IParamValueQueue* queue =
+                block_.inputChanges().addParameterData(kClipPlayerEnabledID, index))
             queue->addPoint(0, 1.0, index);
         advance();
         block_.inputChanges().clearQueue();
