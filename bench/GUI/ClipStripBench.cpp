@@ -1,7 +1,8 @@
 // The clip player's strip of the product's "ClipSlotStrip" template on a controller connected to a
-// processing processor, its twelve clips of 2,000 notes each playing: one animation tick of the
-// twelve slots (play positions, play buttons, selection overlays) and one drawing of the strip with
-// its clip overviews; each to set against the 16.7 ms of a 60 Hz frame.
+// processing processor, its twelve clips of 2,000 notes each started in turn (each start takes over
+// from the clip playing, so the last one plays): one animation tick of the twelve slots (play
+// positions, play buttons, selection overlays) and one drawing of the strip with its twelve clip
+// overviews; each to set against the 16.7 ms of a 60 Hz frame.
 #include "bench/GUI/ConnectedController.h"
 #include "bench/GUI/FrameShare.h"
 #include "resources/uidesc/NorvaDescription.h"
@@ -109,11 +110,11 @@ public:
     }
     const std::vector<MidiClipSlotController*>& slots() const { return slots_; }
     testing::FrameHarness& harness() { return harness_; }
-    // The play position the processor published for slot 0.
+    // The play position the processor published for the last slot started, the one that plays.
     double position() const
     {
         const NorvaDSPSharedData* shared = connected_.controller->getDSPSharedData();
-        return shared && shared->clipSlotPositions ? shared->clipSlotPositions[0].load() : -1.0;
+        return shared && shared->clipSlotPositions ? shared->clipSlotPositions[11].load() : -1.0;
     }
 
 private:
@@ -126,7 +127,7 @@ private:
 };
 
 // The twelve slots' tick after a frame of playing (the processor's frame is not timed).
-void BM_ClipStripAnimateTwelvePlaying(benchmark::State& state)
+void BM_ClipStripAnimateTwelveSlots(benchmark::State& state)
 {
     ClipStripRig rig;
     if (rig.slots().size() != 12) {
@@ -141,10 +142,10 @@ void BM_ClipStripAnimateTwelvePlaying(benchmark::State& state)
         for (MidiClipSlotController* slot : rig.slots())
             slot->animate();
     }
-    state.counters["slot0_beats_moved"] = rig.position() - before;
+    state.counters["beats_played"] = rig.position() - before;
     frameShare(state);
 }
-BENCHMARK(BM_ClipStripAnimateTwelvePlaying)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClipStripAnimateTwelveSlots)->Unit(benchmark::kMicrosecond);
 
 // The whole strip drawn again: twelve overviews of 2,000 notes with their playheads.
 void BM_ClipStripDrawTwelveOverviews(benchmark::State& state)
