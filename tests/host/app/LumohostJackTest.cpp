@@ -101,7 +101,9 @@ private:
     std::atomic<size_t> next_{0};
 };
 
-bool portExists(const std::string& server, const std::string& port)
+// Whether another client may connect to the port yet: a program's ports are listed as soon as it
+// registers them, before its client is active and takes connections.
+bool portTakesConnections(const std::string& server, const std::string& port)
 {
     jack_status_t status{};
     jack_client_t* probe =
@@ -109,9 +111,16 @@ bool portExists(const std::string& server, const std::string& port)
                          &status, server.c_str());
     if (probe == nullptr)
         return false;
-    const bool exists = jack_port_by_name(probe, port.c_str()) != nullptr;
+    bool connected = false;
+    jack_port_t* input = jack_port_register(probe, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    if (input != nullptr && jack_port_by_name(probe, port.c_str()) != nullptr && jack_activate(probe) == 0) {
+        connected = jack_connect(probe, port.c_str(), jack_port_name(input)) == 0;
+        if (connected)
+            jack_disconnect(probe, port.c_str(), jack_port_name(input));
+        jack_deactivate(probe);
+    }
     jack_client_close(probe);
-    return exists;
+    return connected;
 }
 
 }  // namespace lumohostjacktest
@@ -148,7 +157,11 @@ TEST(LumohostPlaysOnJack, DemoPhraseFromAMidiPortComesOutAtItsPitches)
 
     testsupport::Child program({(bin / "Norva2").string()}, dir / "lumohost.txt");
     ASSERT_TRUE(testsupport::waitFor(
-        [&] { return lumohostjacktest::portExists(server.Name(), "LumoHost:out_2"); }, 60000ms))
+        [&] {
+            return lumohostjacktest::portTakesConnections(server.Name(), "LumoHost:out_1") &&
+                   lumohostjacktest::portTakesConnections(server.Name(), "LumoHost:out_2");
+        },
+        60000ms))
         << program.Output();
 
     const std::string wav = (dir / "phrase.wav").string();

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace recorder_commands_test {
 
 class ScriptedRecorderDialogs : public IRecorderCommandDialogs
 {
@@ -89,7 +89,9 @@ protected:
     std::unique_ptr<CSpecPlugInHost> engine_;
 };
 
-}  // namespace
+}  // namespace recorder_commands_test
+
+using recorder_commands_test::RecorderCommandsTest;
 
 TEST_F(RecorderCommandsTest, FlagsFlipAndAreStored)
 {
