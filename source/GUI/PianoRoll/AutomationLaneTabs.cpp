@@ -19,21 +19,11 @@ AutomationLaneTab::AutomationLaneTab(const CRect& size, IVellControlListener* li
     setFont(kNormalFontSmaller);
 }
 
-AutomationLaneTab::~AutomationLaneTab()
-{
-    if (font_)
-        font_->forget();
-}
-
 void AutomationLaneTab::setFont(CFontDesc* font)
 {
     if (font == font_)
         return;
-    if (font)
-        font->remember();
-    if (font_)
-        font_->forget();
-    font_ = font;
+    font_ = SharedPointer<CFontDesc>(font);
     setDirty();
 }
 

@@ -15,7 +15,6 @@ class AutomationLaneTab : public VellOnOffButton
 {
 public:
     AutomationLaneTab(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
-    ~AutomationLaneTab() override;
 
     ControllerClipBase::LaneTab lane;
     std::string title = "[]";
@@ -33,7 +32,7 @@ public:
     void onMouseExitEvent(vgui::MouseExitEvent& event) override;
 
 private:
-    vgui::CFontDesc* font_ = nullptr;
+    vgui::SharedPointer<vgui::CFontDesc> font_;
 };
 
 class AutomationLaneTabContainer : public HListView
