@@ -386,8 +386,6 @@ TEST_F(FileSelectorsTest, PresetRockersStepThroughThePresetsList)
     prefs.setInt(Prefs::Int::CCForRockerPresetPlus, -1);
 }
 
-}  // namespace
-
 // The export selectors with a real processor, whose table and sample they write.
 class ExportSelectorsTest : public ::testing::Test, protected SelectorHarness
 {
@@ -494,3 +492,5 @@ TEST_F(ExportSelectorsTest, SampleExportWritesThePublishedSampleAndTakesItsFile)
                          [&] { controller().runSampleSaveSelector(0, editorFrame(), nullptr, 0); }));
     EXPECT_EQ(zenity.startPath(), out.string() + "/Out");
 }
+
+}  // namespace

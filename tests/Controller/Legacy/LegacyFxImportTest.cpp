@@ -78,13 +78,15 @@ TEST(LegacyMidiMap, SizesBytesAndControllers)
                                                     map.empty() ? nullptr : map.data(), map.size());
         EXPECT_EQ(imported, c.imported) << c.what;
         EXPECT_EQ(notifier.alerts.size(), c.alerted ? 1u : 0u) << c.what;
-        if (c.alerted)
+        if (c.alerted) {
             EXPECT_EQ(
                 notifier.alerts[0],
                 std::make_pair(std::string("Error"), std::string("This Norva 1 MIDI CC Map has an invalid "
                                                                  "size and may be corrupt.")));
-        if (!imported)
+        }
+        if (!imported) {
             EXPECT_EQ(out, json({{"kept", 1}})) << c.what;
+        }
     }
     std::vector<uint8_t> map(248, 0);
     map[11] = 20;
