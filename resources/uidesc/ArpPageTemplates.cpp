@@ -1,6 +1,7 @@
 #include "resources/uidesc/ArpPageTemplates.h"
 
 #include "resources/uidesc/ClipPlayerPageTemplates.h"
+#include "resources/uidesc/TemplateParts.h"
 
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 
@@ -11,13 +12,7 @@ using namespace vgui;
 
 namespace {
 
-struct ArpTag
-{
-    const char* name;
-    int32_t value;
-};
-
-constexpr ArpTag kArpPageTags[] = {
+constexpr template_parts::NamedTag kArpPageTags[] = {
     {"UI::Arp::kUIParamClipLength", 400000000},
     {"UI::Arp::kUIParamBeatRetrigFlash", 400000010},
     {"UI::Arp::kUIParamNoteRetrigFlash", 400000011},
@@ -119,7 +114,6 @@ UIViewNode arpTemplate()
 
 void addArpPageTemplates(UIDescriptionBuilder& builder)
 {
-    for (const ArpTag& tag : kArpPageTags)
-        builder.tag(tag.name, tag.value);
+    template_parts::addTags(builder, kArpPageTags);
     builder.tpl("ArpPanel", arpTemplate());
 }

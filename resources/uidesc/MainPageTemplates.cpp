@@ -33,13 +33,7 @@ constexpr CColor kMidiOutNoteActive{255, 176, 46, 255};
 constexpr CColor kMidiOutArpNote{165, 95, 244, 255};
 constexpr CColor kActivityMeterColour{120, 220, 140, 255};
 
-struct MainPageTag
-{
-    const char* name;
-    int32_t value;
-};
-
-constexpr MainPageTag kMainPageTags[] = {
+constexpr template_parts::NamedTag kMainPageTags[] = {
     {"UI::NorvaGUI::kUIParamIsFXVersion", 459000006},
     {"UI::NorvaGUI::kUIParamShowMidiOut", 459000009},
     {"UI::NorvaGUI::kUIParamShowAbout", 459000012},
@@ -557,8 +551,7 @@ UIViewNode versionUpdateContainer()
 
 void addMainPageTemplates(UIDescriptionBuilder& builder)
 {
-    for (const MainPageTag& tag : kMainPageTags)
-        builder.tag(tag.name, tag.value);
+    template_parts::addTags(builder, kMainPageTags);
     for (int pair = 0; pair < kNumMeterPairs; ++pair)
         for (const bool right : {false, true})
             builder.tag(meterTagName(pair, right), kFirstMeterParam + 2 * pair + (right ? 1 : 0));

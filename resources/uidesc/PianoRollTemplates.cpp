@@ -1,5 +1,7 @@
 #include "resources/uidesc/PianoRollTemplates.h"
 
+#include "resources/uidesc/TemplateParts.h"
+
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -29,13 +31,7 @@ constexpr double kArpPianoRollHeight = 402;
 constexpr double kClipPlayerLaneFraction = 0.213992;
 constexpr double kArpLaneFraction = 0.338762;
 
-struct PianoRollTagName
-{
-    const char* name;
-    int32_t id;
-};
-
-constexpr PianoRollTagName kPianoRollTags[] = {
+constexpr template_parts::NamedTag kPianoRollTags[] = {
     {"UI::ClipPlayer::kUIParamGridDivision", 408000005},
     {"UI::ClipPlayer::kUIParamPianoRollScroll", 408000006},
     {"UI::ClipPlayer::kUIParamPianoRollScrollLeft", 408000007},
@@ -55,14 +51,8 @@ constexpr PianoRollTagName kPianoRollTags[] = {
     {"UI::Arp::kUIParamPitchExpressionEdit", 400000015},
 };
 
-struct PianoRollColourName
-{
-    const char* name;
-    CColor colour;
-};
-
 // The colours the views ask for by name, and the page's own.
-constexpr PianoRollColourName kPianoRollColours[] = {
+constexpr template_parts::NamedColour kPianoRollColours[] = {
     {"AutomationLaneBackground", {32, 34, 40, 255}},
     {"AutomationLaneHandle", {220, 224, 232, 255}},
     {"PianoRollBarBeatStepColorA", {90, 94, 104, 255}},
@@ -355,10 +345,8 @@ PianoRollLaneLayout pianoRollLaneLayout(double containerHeight, double fraction)
 
 void addPianoRollTemplates(UIDescriptionBuilder& builder)
 {
-    for (const PianoRollTagName& tag : kPianoRollTags)
-        builder.tag(tag.name, tag.id);
-    for (const PianoRollColourName& named : kPianoRollColours)
-        builder.color(named.name, named.colour);
+    template_parts::addTags(builder, kPianoRollTags);
+    template_parts::addColours(builder, kPianoRollColours);
     builder.tpl(kClipPlayerPianoRoll.templateName, pianoRollTemplate(kClipPlayerPianoRoll));
     builder.tpl(kArpPianoRoll.templateName, pianoRollTemplate(kArpPianoRoll));
     builder.tpl("ClipPlayer", pianoRollPage("ClipPlayerPanel", 120, "ClipSlotStrip", kClipPlayerPianoRoll));
@@ -368,7 +356,7 @@ void addPianoRollTemplates(UIDescriptionBuilder& builder)
 std::vector<std::string> pianoRollNamesUsedByCode()
 {
     std::vector<std::string> names;
-    for (const PianoRollColourName& named : kPianoRollColours)
+    for (const template_parts::NamedColour& named : kPianoRollColours)
         names.emplace_back(named.name);
     return names;
 }

@@ -20,3 +20,19 @@ UIViewNode toggle(double x, double y, const char* tag)
         .attr("control-tag", tag)
         .attr("bitmap", "control_switch");
 }
+
+namespace template_parts {
+
+void addTags(vgui::UIDescriptionBuilder& builder, std::span<const NamedTag> tags)
+{
+    for (const NamedTag& named : tags)
+        builder.tag(named.name, named.tag);
+}
+
+void addColours(vgui::UIDescriptionBuilder& builder, std::span<const NamedColour> colours)
+{
+    for (const NamedColour& named : colours)
+        builder.color(named.name, named.colour);
+}
+
+}  // namespace template_parts

@@ -2,8 +2,30 @@
 
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 
+#include <cstdint>
+#include <span>
+
 // Controls the editor's templates share, drawn with the default skin's art.
 // A 32-pixel knob of the skin's knob strip.
 vgui::UIViewNode knob(double x, double y, const char* tag);
 // A 32-pixel on/off switch of the skin's switch art.
 vgui::UIViewNode toggle(double x, double y, const char* tag);
+
+namespace template_parts {
+
+// A name the description's views use for a parameter tag, and for a colour.
+struct NamedTag
+{
+    const char* name;
+    int32_t tag;
+};
+struct NamedColour
+{
+    const char* name;
+    vgui::CColor colour;
+};
+
+void addTags(vgui::UIDescriptionBuilder& builder, std::span<const NamedTag> tags);
+void addColours(vgui::UIDescriptionBuilder& builder, std::span<const NamedColour> colours);
+
+}  // namespace template_parts
