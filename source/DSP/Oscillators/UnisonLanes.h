@@ -31,9 +31,21 @@ struct UnisonLanes
     alignas(32) std::array<float, kMaxLanes> gainLeft{};
     alignas(32) std::array<float, kMaxLanes> gainRight{};
     int32_t count = 0;  // lanes in whole groups of the path's width; the reads take one group or more
+    // The voices carried, the first lanes; the lanes from voices to count (a last group's rest)
+    // read as lane 0 reads and add nothing to the mix (their gains are 0).
+    int32_t voices = 0;
+    // Groups of eight (read on the AVX2 path), else of four.
+    bool wide = false;
 
     // Voices in one group on a path.
     static constexpr int32_t groupWidth(bool wide) { return wide ? 8 : 4; }
+    // The lanes that carry n voices (1..16) with the fewest idle lanes on a path: whole groups
+    // of four on the baseline path; on the AVX2 path, up to four voices in a group of four, else
+    // groups of eight, the last of which may be a group of four (12 lanes).
+    static constexpr int32_t lanesFor(bool wide, int32_t n)
+    {
+        return wide && n > 4 && n <= 8 ? 8 : (n + 3) / 4 * 4;
+    }
     // Sub-samples of one call at most.
     static constexpr int32_t kMaxSubSamples = 4;
     // A sub-phase times this power of two is the byte offset of its coefficient row.
@@ -131,11 +143,7 @@ struct UnisonLanes
     {
         __m128 left[2][F], right[2][F];
         readBaseline<F>(kernel, out, left, right);
-        for (int32_t h = 0; h < 2; ++h)
-            for (int32_t j = 0; j < F; ++j) {
-                _mm_store_ps(&sums.partial[j][0][4 * h], left[h][j]);
-                _mm_store_ps(&sums.partial[j][1][4 * h], right[h][j]);
-            }
+        storeHalves<F>(left, right, sums);
     }
 
     // The same with the lanes' mix handed back as output pairs instead of partial sums (every
@@ -145,10 +153,7 @@ struct UnisonLanes
     {
         __m128 left[2][F], right[2][F];
         readBaseline<F>(kernel, out, left, right);
-        __m128 halves[F];
-        for (int32_t j = 0; j < F; ++j)
-            halves[j] = UnisonStereoSums::halfOf(left[0][j], left[1][j], right[0][j], right[1][j]);
-        return UnisonStereoSums::mixOf<F>(halves);
+        return mixHalves<F>(left, right);
     }
 
     // renderBaseline's reads, their partial sums by half (voices 8k..8k+3, 8k+4..8k+7),
@@ -159,35 +164,54 @@ struct UnisonLanes
                                              __m128 (&left)[2][F], __m128 (&right)[2][F])
     {
         FourReads reads[kMaxLanes / 4][F];
-        // count is a whole number of groups, at least one.
+        setOutFours<F>(kernel, reads);
+        const auto read = [&kernel](const FourReads& a) {
+            return kernel.readFour(a.blocks, a.rows, a.fraction);
+        };
+        readFours<F>(reads, read, out, left, right);
+    }
+
+    // Every group's phases advanced and its F sub-samples' read arguments set out, four lanes a
+    // group (count a whole number of them, at least one).
+    template <int32_t F>
+    [[gnu::always_inline]] void setOutFours(const InterpolationKernel& kernel,
+                                            FourReads (&reads)[kMaxLanes / 4][F])
+    {
         const int32_t groups = count >> 2;
-        {
-            const __m128d one = _mm_set1_pd(1.0);
-            const __m128i rowBase = _mm_set1_epi64x(int64_t(kernel.coefficients(0)));
-            int32_t g = 0;
-            do {
-                __m128d at[2], by[2], times[2];
-                __m128i bases[2];
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128i rowBase = _mm_set1_epi64x(int64_t(kernel.coefficients(0)));
+        int32_t g = 0;
+        do {
+            __m128d at[2], by[2], times[2];
+            __m128i bases[2];
+            for (int32_t h = 0; h < 2; ++h) {
+                const size_t i = size_t(4 * g + 2 * h);
+                at[h] = _mm_load_pd(&phase[i]);
+                by[h] = _mm_load_pd(&step[i]);
+                times[h] = _mm_load_pd(&scale[i]);
+                bases[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(&base[i]));
+            }
+            for (int32_t j = 0; j < F; ++j) {
+                __m128d position[2];
                 for (int32_t h = 0; h < 2; ++h) {
-                    const size_t i = size_t(4 * g + 2 * h);
-                    at[h] = _mm_load_pd(&phase[i]);
-                    by[h] = _mm_load_pd(&step[i]);
-                    times[h] = _mm_load_pd(&scale[i]);
-                    bases[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(&base[i]));
+                    position[h] = _mm_mul_pd(at[h], times[h]);
+                    const __m128d next = _mm_add_pd(at[h], by[h]);
+                    at[h] = _mm_sub_pd(next, _mm_and_pd(_mm_cmpge_pd(next, one), one));
                 }
-                for (int32_t j = 0; j < F; ++j) {
-                    __m128d position[2];
-                    for (int32_t h = 0; h < 2; ++h) {
-                        position[h] = _mm_mul_pd(at[h], times[h]);
-                        const __m128d next = _mm_add_pd(at[h], by[h]);
-                        at[h] = _mm_sub_pd(next, _mm_and_pd(_mm_cmpge_pd(next, one), one));
-                    }
-                    splitFourBaseline(rowBase, position, bases, reads[g][j]);
-                }
-                for (int32_t h = 0; h < 2; ++h)
-                    _mm_store_pd(&phase[size_t(4 * g + 2 * h)], at[h]);
-            } while (++g < groups);
-        }
+                splitFourBaseline(rowBase, position, bases, reads[g][j]);
+            }
+            for (int32_t h = 0; h < 2; ++h)
+                _mm_store_pd(&phase[size_t(4 * g + 2 * h)], at[h]);
+        } while (++g < groups);
+    }
+
+    // The groups' reads set out by setOutFours, four at a time by read: each group's sub-samples
+    // into out and, weighted, into the partial sums by half (see readBaseline).
+    template <int32_t F, class Read>
+    [[gnu::always_inline]] void readFours(const FourReads (&reads)[kMaxLanes / 4][F], const Read& read,
+                                          float* out, __m128 (&left)[2][F], __m128 (&right)[2][F])
+    {
+        const int32_t groups = count >> 2;
         // Each read loads its arguments back from memory.
         asm volatile("" ::: "memory");
         for (int32_t h = 0; h < 2; ++h)
@@ -199,8 +223,7 @@ struct UnisonLanes
             const __m128 gr = _mm_load_ps(&gainRight[size_t(4 * g)]);
 #pragma GCC unroll 4
             for (int32_t j = 0; j < F; ++j) {
-                const FourReads& a = reads[g][j];
-                const __m128 v = kernel.readFour(a.blocks, a.rows, a.fraction);
+                const __m128 v = read(reads[g][j]);
                 _mm_store_ps(out + j * kMaxLanes + 4 * g, v);
                 l[j] = _mm_add_ps(l[j], _mm_mul_ps(v, gl));
                 r[j] = _mm_add_ps(r[j], _mm_mul_ps(v, gr));
@@ -212,6 +235,28 @@ struct UnisonLanes
             if (g + 1 < groups)
                 readGroup(g + 1, left[1], right[1]);
         } while ((g += 2) < groups);
+    }
+
+    // The partial sums by half as sums keeps them.
+    template <int32_t F>
+    [[gnu::always_inline]] static void storeHalves(const __m128 (&left)[2][F], const __m128 (&right)[2][F],
+                                                   UnisonStereoSums& sums)
+    {
+        for (int32_t h = 0; h < 2; ++h)
+            for (int32_t j = 0; j < F; ++j) {
+                _mm_store_ps(&sums.partial[j][0][4 * h], left[h][j]);
+                _mm_store_ps(&sums.partial[j][1][4 * h], right[h][j]);
+            }
+    }
+
+    // The partial sums by half folded to output pairs.
+    template <int32_t F>
+    [[gnu::always_inline]] static UnisonMix mixHalves(const __m128 (&left)[2][F], const __m128 (&right)[2][F])
+    {
+        __m128 halves[F];
+        for (int32_t j = 0; j < F; ++j)
+            halves[j] = UnisonStereoSums::halfOf(left[0][j], left[1][j], right[0][j], right[1][j]);
+        return UnisonStereoSums::mixOf<F>(halves);
     }
 #endif
 
@@ -318,6 +363,40 @@ struct UnisonLanes
         return UnisonStereoSums::mixOf<F>(halves);
     }
 
+    // The four-lane groups on the AVX2 path (fewer voices than eight: four at most), each read
+    // equal to the voice's own AVX2 read. Flattened: the reads' AVX2 lambda can only be inlined
+    // into a caller compiled for AVX2.
+    template <int32_t F>
+    [[gnu::flatten, gnu::noinline]] __attribute__((target("avx2,fma"))) void
+    renderNarrowAvx2(const InterpolationKernel& kernel, float* out, UnisonStereoSums& sums)
+    {
+        __m128 left[2][F], right[2][F];
+        readNarrowAvx2<F>(kernel, out, left, right);
+        storeHalves<F>(left, right, sums);
+    }
+
+    template <int32_t F>
+    [[gnu::flatten, gnu::noinline]] __attribute__((target("avx2,fma"))) UnisonMix
+    mixNarrowAvx2(const InterpolationKernel& kernel, float* out)
+    {
+        __m128 left[2][F], right[2][F];
+        readNarrowAvx2<F>(kernel, out, left, right);
+        return mixHalves<F>(left, right);
+    }
+
+    template <int32_t F>
+    [[gnu::always_inline]] __attribute__((target("avx2,fma"))) void
+    readNarrowAvx2(const InterpolationKernel& kernel, float* out, __m128 (&left)[2][F], __m128 (&right)[2][F])
+    {
+        FourReads reads[kMaxLanes / 4][F];
+        setOutFours<F>(kernel, reads);
+        const auto read = [&kernel](const FourReads& a) __attribute__((target("avx2,fma")))
+        {
+            return kernel.readFourAvx2(a.blocks, a.rows, a.fraction);
+        };
+        readFours<F>(reads, read, out, left, right);
+    }
+
     // renderAvx2's reads, the eight partial sums of each sub-sample and channel left in left and
     // right. Every group's phases are advanced and all its reads' arguments set out before the
     // first read, so that only the sums stay in registers across the reads.
@@ -326,31 +405,37 @@ struct UnisonLanes
     readAvx2(const InterpolationKernel& kernel, float* out, __m256 (&left)[F], __m256 (&right)[F])
     {
         EightReads reads[kMaxLanes / 8][F];
-        // count is a whole number of groups, at least one.
+        // count is a whole number of groups, at least one, and may end in a group of four (the
+        // first half of reads[groups]).
         const int32_t groups = count >> 3;
         {
             const __m256d one = _mm256_set1_pd(1.0);
             const __m256i rowBase = _mm256_set1_epi64x(int64_t(kernel.coefficients(0)));
             const __m256i bias = _mm256_set1_epi64x(kBiasBlockBytes);
-            int32_t g = 0;
-            do
-                for (int32_t h = 0; h < 2; ++h) {
-                    const size_t i = size_t(8 * g + 4 * h);
-                    __m256d at = _mm256_load_pd(&phase[i]);
-                    const __m256d by = _mm256_load_pd(&step[i]);
-                    const __m256d times = _mm256_load_pd(&scale[i]);
-                    const __m256i blockBase =
-                        _mm256_sub_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(&base[i])), bias);
-                    for (int32_t j = 0; j < F; ++j) {
-                        EightReads& r = reads[g][j];
-                        splitFourAvx2(_mm256_mul_pd(at, times), rowBase, blockBase, r.fraction + 4 * h,
-                                      r.rows + 4 * h, r.blocks + 4 * h);
-                        const __m256d next = _mm256_add_pd(at, by);
-                        at = _mm256_sub_pd(next, _mm256_and_pd(_mm256_cmp_pd(next, one, _CMP_GE_OQ), one));
-                    }
-                    _mm256_store_pd(&phase[i], at);
+            const auto setOut = [&](int32_t g, int32_t h) __attribute__((target("avx2,fma")))
+            {
+                const size_t i = size_t(8 * g + 4 * h);
+                __m256d at = _mm256_load_pd(&phase[i]);
+                const __m256d by = _mm256_load_pd(&step[i]);
+                const __m256d times = _mm256_load_pd(&scale[i]);
+                const __m256i blockBase =
+                    _mm256_sub_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(&base[i])), bias);
+                for (int32_t j = 0; j < F; ++j) {
+                    EightReads& r = reads[g][j];
+                    splitFourAvx2(_mm256_mul_pd(at, times), rowBase, blockBase, r.fraction + 4 * h,
+                                  r.rows + 4 * h, r.blocks + 4 * h);
+                    const __m256d next = _mm256_add_pd(at, by);
+                    at = _mm256_sub_pd(next, _mm256_and_pd(_mm256_cmp_pd(next, one, _CMP_GE_OQ), one));
                 }
-            while (++g < groups);
+                _mm256_store_pd(&phase[i], at);
+            };
+            int32_t g = 0;
+            do {
+                setOut(g, 0);
+                setOut(g, 1);
+            } while (++g < groups);
+            if ((count & 4) != 0)
+                setOut(groups, 0);
         }
         // Each read loads its arguments back from memory (see readGroupAvx2).
         asm volatile("" ::: "memory");
@@ -370,6 +455,22 @@ struct UnisonLanes
                 right[j] = _mm256_add_ps(right[j], _mm256_mul_ps(v, gr));
             }
         } while (++g < groups);
+        if ((count & 4) == 0)
+            return;
+        // The group of four: its voices go to the low partial sums (voice i to sum i % 8); the
+        // high ones stay as they are.
+        const __m128 gl = _mm_load_ps(&gainLeft[size_t(8 * groups)]);
+        const __m128 gr = _mm_load_ps(&gainRight[size_t(8 * groups)]);
+#pragma GCC unroll 4
+        for (int32_t j = 0; j < F; ++j) {
+            const EightReads& r = reads[groups][j];
+            const __m128 v = kernel.readFourAvx2(r.blocks, r.rows, r.fraction);
+            _mm_store_ps(out + j * kMaxLanes + 8 * groups, v);
+            left[j] = _mm256_insertf128_ps(left[j],
+                                           _mm_add_ps(_mm256_castps256_ps128(left[j]), _mm_mul_ps(v, gl)), 0);
+            right[j] = _mm256_insertf128_ps(
+                right[j], _mm_add_ps(_mm256_castps256_ps128(right[j]), _mm_mul_ps(v, gr)), 0);
+        }
     }
 #endif
 };

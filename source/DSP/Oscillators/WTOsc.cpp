@@ -488,11 +488,11 @@ void WTOsc::handRecordsBack() const
     recordsInLanes_ = 0;
 }
 
-void WTOsc::captureLanes(int32_t width)
+void WTOsc::captureLanes(bool wide)
 {
-    lanes_.count = 0;
-    const int32_t grouped = sideBySide_ ? unisonCount_ / width * width : 0;
-    for (int32_t i = 0; i < grouped; ++i) {
+    lanes_.count = lanes_.voices = 0;
+    const int32_t n = sideBySide_ ? unisonCount_ : 0;
+    for (int32_t i = 0; i < n; ++i) {
         WTUnisonVoice& v = voices_[size_t(i)];
         OctavePyramidReader& r = v.readers[size_t(v.active)];
         // A new step within the level (modulated pitch) is taken as the voice's next read takes it.
@@ -508,8 +508,19 @@ void WTOsc::captureLanes(int32_t width)
         lanes_.gainLeft[size_t(i)] = unisonGains_[size_t(i)].left;
         lanes_.gainRight[size_t(i)] = unisonGains_[size_t(i)].right;
     }
-    lanes_.count = grouped;
-    lanesLive_ = grouped > 0;
+    // The last group's idle lanes read as the first voice reads, with no gain.
+    const int32_t lanes = UnisonLanes::lanesFor(wide, n);
+    for (int32_t i = n; i < lanes; ++i) {
+        lanes_.phase[size_t(i)] = lanes_.phase[0];
+        lanes_.step[size_t(i)] = lanes_.step[0];
+        lanes_.scale[size_t(i)] = lanes_.scale[0];
+        lanes_.base[size_t(i)] = lanes_.base[0];
+        lanes_.gainLeft[size_t(i)] = lanes_.gainRight[size_t(i)] = 0.0f;
+    }
+    lanes_.count = lanes;
+    lanes_.voices = n;
+    lanes_.wide = wide && lanes >= 8;
+    lanesLive_ = n > 0;
 }
 
 void WTOsc::repitch()

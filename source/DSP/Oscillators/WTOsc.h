@@ -77,7 +77,7 @@ public:
         dropLanes();
     }
     // Voices the side-by-side reads carry now (0 when each voice reads on its own).
-    int32_t sideBySideVoices() const { return lanesLive_ ? lanes_.count : 0; }
+    int32_t sideBySideVoices() const { return lanesLive_ ? lanes_.voices : 0; }
     // Sub-samples of a lone steady voice read ahead and not yet played.
     int32_t readAheadSubSamples() const { return readAhead_.held(); }
     // A render of a lone steady voice at two sub-samples with nothing else to do: when the voice
@@ -218,8 +218,9 @@ private:
         if (!readAhead_.take(reader, first.phase, first.step, f, unison_[0].data()))
             readAheadSteady(reader, first, f);
     }
-    // Takes the voices in whole groups into the lanes when all of them are steady.
-    void captureLanes(int32_t width);
+    // Takes every unison voice into the lanes, in groups of the path's width (wide: AVX2; see
+    // UnisonLanes::lanesFor), the last group's rest idle, when all of them are steady.
+    void captureLanes(bool wide);
     // Writes the lanes' latest sub-samples into the voices' records.
     void handRecordsBack() const;
     // Hands the lanes' records and phases back to their voices and ends the side-by-side reads; the lone
@@ -228,7 +229,7 @@ private:
     {
         handRecordsBack();
         if (lanesLive_)
-            for (int32_t i = 0; i < lanes_.count; ++i)
+            for (int32_t i = 0; i < lanes_.voices; ++i)
                 voices_[size_t(i)].phase = lanes_.phase[size_t(i)];
         lanesLive_ = false;
         loneSteady_ = steadyPairs_ = false;
@@ -259,7 +260,7 @@ private:
     int32_t tableVersion_ = -1;
     std::array<float, kMaxUnison> positions_{};
     std::array<WTUnisonVoice, kMaxUnison> voices_;
-    // While lanesLive_, the lanes advance the first lanes_.count voices and hold their phases;
+    // While lanesLive_, the lanes advance the first lanes_.voices voices and hold their phases;
     // anything that reads or changes a voice's phase, step or readers first drops the lanes,
     // which hands the phases back.
     UnisonLanes lanes_;

@@ -19,20 +19,19 @@ inline void WTOsc::renderFastPath()
     const int32_t f = std::clamp(renderFactor_, 1, 4);
     const double k = phaseCoefficient_;
     const double e = phaseThreshold_;
-    // Fewer voices than a group never go side by side.
-    if (!lanesLive_ && n >= UnisonLanes::groupWidth(Wide))
-        captureLanes(UnisonLanes::groupWidth(Wide));
-    const int32_t grouped = lanesLive_ ? lanes_.count : 0;
-    if (grouped > 0)
+    // A lone voice has reads of its own; two or more go side by side once all of them are steady.
+    if (!lanesLive_ && n >= 2)
+        captureLanes(Wide);
+    if (lanesLive_) {
         renderLanes<Wide>();
+        return;
+    }
     for (int32_t j = 0; j < f; ++j)
-        for (int32_t i = grouped; i < n; ++i) {
+        for (int32_t i = 0; i < n; ++i) {
             WTUnisonVoice& v = voices_[size_t(i)];
             v.smoothPhaseOffset(k, e);
             unison_[size_t(i)][size_t(j)] = v.renderPlain<Wide>();
         }
-    if (grouped > 0)
-        laneSums_.addRecords(unison_.data(), unisonGains_.data(), grouped, n, f);
 }
 
 template <bool Wide>
@@ -58,11 +57,15 @@ template <bool Wide, int32_t F>
 inline void WTOsc::renderLanesOf()
 {
 #if defined(NORVA_WTOSC_AVX2)
-    if constexpr (Wide)
-        lanes_.renderAvx2<F>(*kernel_, laneOut_.data(), laneSums_);
-    else
+    if constexpr (Wide) {
+        if (lanes_.wide)
+            lanes_.renderAvx2<F>(*kernel_, laneOut_.data(), laneSums_);
+        else
+            lanes_.renderNarrowAvx2<F>(*kernel_, laneOut_.data(), laneSums_);
+        return;
+    }
 #endif
-        lanes_.renderBaseline<F>(*kernel_, laneOut_.data(), laneSums_);
+    lanes_.renderBaseline<F>(*kernel_, laneOut_.data(), laneSums_);
 }
 
 template <bool Wide>
@@ -193,7 +196,7 @@ inline void WTOsc::holdRunPair(__m128 low)
 bool WTOsc::playLanesRun(int32_t count, float* pairs)
 {
     if (renderFactor_ != 2 || declickCount_ > 0.0f || pitchMode() == 3 || !lanesLive_ ||
-        lanes_.count != unisonCount_)
+        lanes_.voices != unisonCount_)
         return false;
     followedPitchChanged_ = false;
     if (!blockUnchanged())
@@ -211,7 +214,8 @@ bool WTOsc::playLanesRun(int32_t count, float* pairs)
 template <int32_t F>
 NORVA_WTOSC_AVX2 void WTOsc::playLanesAvx2Of(OscChannelPair out)
 {
-    const UnisonMix mix = lanes_.mixAvx2<F>(*kernel_, laneOut_.data());
+    const UnisonMix mix = lanes_.wide ? lanes_.mixAvx2<F>(*kernel_, laneOut_.data())
+                                      : lanes_.mixNarrowAvx2<F>(*kernel_, laneOut_.data());
     writeMix(mix.low, mix.high, out.left, out.right);
 }
 #endif
@@ -263,10 +267,16 @@ NORVA_WTOSC_AVX2 void WTOsc::playLanesRunAvx2(int32_t count, float* pairs)
 {
     recordsInLanes_ = lanes_.count;
     __m128 low = _mm_setzero_ps();
-    for (int32_t k = 0; k < count; ++k) {
-        low = lanes_.mixAvx2<2>(*kernel_, laneOut_.data()).low;
-        storeRunPair(pairs + 4 * k, low);
-    }
+    if (lanes_.wide)
+        for (int32_t k = 0; k < count; ++k) {
+            low = lanes_.mixAvx2<2>(*kernel_, laneOut_.data()).low;
+            storeRunPair(pairs + 4 * k, low);
+        }
+    else
+        for (int32_t k = 0; k < count; ++k) {
+            low = lanes_.mixNarrowAvx2<2>(*kernel_, laneOut_.data()).low;
+            storeRunPair(pairs + 4 * k, low);
+        }
     holdRunPair(low);
 }
 
@@ -310,7 +320,7 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
     followPitchSource();
     if (!blockUnchanged())
         updateBlock();
-    if (lanesLive_ && lanes_.count == unisonCount_) {
+    if (lanesLive_ && lanes_.voices == unisonCount_) {
         // Every unison voice steady in the lanes: read and mixed into out in one go.
 #if defined(NORVA_WTOSC_AVX2)
         if (path_ == CpuPath::Avx2)

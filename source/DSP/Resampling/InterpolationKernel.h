@@ -86,6 +86,19 @@ public:
         const __m256 u1 = _mm256_add_ps(_mm256_shuffle_ps(h2, h3, 0x44), _mm256_shuffle_ps(h2, h3, 0xee));
         return _mm256_add_ps(_mm256_shuffle_ps(u0, u1, 0x88), _mm256_shuffle_ps(u0, u1, 0xdd));
     }
+
+    // Four AVX2 reads side by side (as readFour() takes them), each lane equal to readAvx2() bit
+    // for bit.
+    [[gnu::always_inline]] __attribute__((target("avx2,fma"))) __m128
+    readFourAvx2(const float* const* blocks, const float* const* rows, const float* fractions) const
+    {
+        const auto folded = [&](int k) __attribute__((target("avx2,fma")))
+        {
+            const __m256 a = rowProductsAvx2(blocks[k], rows[k], fractions[k]);
+            return _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
+        };
+        return sumLanes(folded(0), folded(1), folded(2), folded(3));
+    }
 #endif
 
     InterpolationKernel(const InterpolationKernel&) = delete;

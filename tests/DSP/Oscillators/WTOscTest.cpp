@@ -44,16 +44,16 @@ TEST(WTOsc, FastPathEqualsTheGeneralPathWithoutOffsets)
 
 TEST(WTOsc, SideBySideReadsAndTheirMixEqualEachVoiceReadingAlone)
 {
-    // Whole groups of voices read side by side and mixed as they are read, the rest alone and
-    // mixed from their records; a frame change, a detune change, a table edit and a phase-offset
-    // glide drop the groups, which take the voices up again once steady; a pitch moving every
-    // sample keeps them. Both channels equal the voices read alone on the same path (the paths
-    // group different voices: eight or four at a time), and so do the records other oscillators
-    // read while the groups run.
+    // Every unison voice read side by side and mixed as it is read (a last group's rest idle; up
+    // to four voices in groups of four on the AVX2 path too); a frame change, a detune change, a
+    // table edit and a phase-offset glide drop the groups, which take the voices up again once
+    // steady; a pitch moving every sample keeps them. Both channels equal the voices read alone
+    // on the same path (the paths group voices eight or four at a time), and so do the records
+    // other oscillators read while the groups run.
     std::vector<CpuPath> paths{CpuPath::Baseline};
     if (detectedCpuPath() == CpuPath::Avx2)
         paths.push_back(CpuPath::Avx2);
-    for (int unison : {2, 4, 5, 8, 11, 12, 13, 16})
+    for (int unison : {2, 3, 4, 5, 7, 8, 11, 12, 13, 16})
         for (int factor : {1, 2, 4}) {
             // Per path a fixture reading side by side (k) and one reading each voice alone
             // (paths.size() + k).
@@ -80,9 +80,7 @@ TEST(WTOsc, SideBySideReadsAndTheirMixEqualEachVoiceReadingAlone)
             };
             const auto expectGrouped = [&](const char* when) {
                 for (size_t k = 0; k < paths.size(); ++k) {
-                    const int width = paths[k] == CpuPath::Avx2 ? 8 : 4;
-                    EXPECT_EQ(fixtures[k]->osc->sideBySideVoices(), unison / width * width)
-                        << when << ", unison " << unison;
+                    EXPECT_EQ(fixtures[k]->osc->sideBySideVoices(), unison) << when << ", unison " << unison;
                     EXPECT_EQ(alone(k).osc->sideBySideVoices(), 0);
                 }
             };
