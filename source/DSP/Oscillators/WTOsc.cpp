@@ -314,7 +314,15 @@ void WTOsc::updateBlock()
 {
     const uint64_t slotMask = params_->changedMask;
     const uint64_t tableMask = tableParams_.changedMask;
-    dropLanes();
+    // A new pitch alone (a modulated pitch, every sample) keeps the voices in the lanes, each
+    // taking its new step within its level.
+    const uint64_t retuneBits = bit(OscState::kParamOctave) | bit(OscState::kParamPitch) |
+                                bit(OscState::kParamFine) | bit(OscState::kParamCoarsePit) |
+                                bit(OscState::kParamPitchRatio) | bit(OscState::kParamPitchTrack);
+    const bool retuneInLanes =
+        lanesLive_ && !refreshPending && tableMask == 0 && (slotMask & ~retuneBits) == 0;
+    if (!retuneInLanes)
+        dropLanes();
 
     bool unisonChanged = false;
     if (slotMask & bit(OscState::kParamUnison)) {
@@ -451,6 +459,8 @@ void WTOsc::updateBlock()
     }
     if (repitchNeeded)
         repitch();
+    if (retuneInLanes)
+        followStepsInLanes();
     // Voices still fading re-post the position for the next block.
     if (positionsChanged && applyFramePositions())
         reposted |= bit(6);
@@ -521,6 +531,22 @@ void WTOsc::captureLanes(bool wide)
     lanes_.voices = n;
     lanes_.wide = wide && lanes >= 8;
     lanesLive_ = n > 0;
+}
+
+void WTOsc::followStepsInLanes()
+{
+    const int32_t n = lanes_.voices;
+    for (int32_t i = 0; i < n; ++i) {
+        WTUnisonVoice& v = voices_[size_t(i)];
+        // A voice whose new step needs another level reads alone until it is steady again.
+        if (!v.readers[size_t(v.active)].followStep(float(v.step))) {
+            dropLanes();
+            return;
+        }
+        lanes_.step[size_t(i)] = v.step;
+    }
+    for (int32_t i = n; i < lanes_.count; ++i)
+        lanes_.step[size_t(i)] = lanes_.step[0];
 }
 
 void WTOsc::repitch()

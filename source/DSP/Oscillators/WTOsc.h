@@ -133,6 +133,9 @@ private:
     // The block update's work once something changed (count: the table's frame count).
     void applyBlockChanges(int32_t count);
     void repitch();
+    // The lanes' steps after a repitch that kept them: each voice's new step taken within its
+    // level, or the lanes dropped where a voice needs another level.
+    void followStepsInLanes();
     // Binds or fades to the new frames; true when a voice was still fading.
     bool applyFramePositions();
     void bindReaders(WTUnisonVoice& v, int32_t frame);
