@@ -118,6 +118,17 @@ TEST(WTOsc, SideBySideReadsAndTheirMixEqualEachVoiceReadingAlone)
                 render(1);
             }
             expectGrouped("pitch moving");
+            // An octave up needs another level: the voices read alone through the level's
+            // cross-fade, then side by side again.
+            edit([](WTOscFixture& f) {
+                f.slot[OscState::kParamOctave] = std::min(f.slot[OscState::kParamOctave] + 1.0 / 9.0, 1.0);
+                f.slotParams.changedMask |= uint64_t(1) << OscState::kParamOctave;
+            });
+            render(1);
+            for (size_t k = 0; k < paths.size(); ++k)
+                EXPECT_EQ(fixtures[k]->osc->sideBySideVoices(), 0) << "octave up, unison " << unison;
+            render(400);
+            expectGrouped("octave up");
             edit([](WTOscFixture& f) {
                 f.module.wavetable()->table().setFrame(2, WTOscFixture::sine(5).data());
             });
