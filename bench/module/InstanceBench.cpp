@@ -51,11 +51,18 @@ double seconds(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-double cpuSeconds()
+double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
 {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The calling thread's CPU time: the host's own wait, without threads the module starts (the
+// transforms' background measuring).
+double threadCpuSeconds()
+{
+    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 // Runs `work` in a forked child; the values it fills come back through a pipe. Empty when the
@@ -89,17 +96,20 @@ std::vector<double> inChild(size_t count, const std::function<bool(std::vector<d
 }
 
 // Loading the module in a fresh process: open, enter and take the factory (wall time); cpu_ms
-// counts the process's CPU time of the same span.
+// counts the process's CPU time of the same span, thread_cpu_ms the loading thread's alone.
 void BM_ModuleLoad(benchmark::State& state)
 {
     double cpu = 0.0;
+    double threadCpu = 0.0;
     for (auto _ : state) {
-        const std::vector<double> v = inChild(2, [](std::vector<double>& out) {
+        const std::vector<double> v = inChild(3, [](std::vector<double>& out) {
             const double cpu0 = cpuSeconds();
+            const double thread0 = threadCpuSeconds();
             const auto t0 = std::chrono::steady_clock::now();
             vst3::hosting::Vst3Module module(bundlePath());
             out[0] = seconds(std::chrono::steady_clock::now() - t0);
             out[1] = cpuSeconds() - cpu0;
+            out[2] = threadCpuSeconds() - thread0;
             return module.isLoaded();
         });
         if (v.empty()) {
@@ -108,30 +118,35 @@ void BM_ModuleLoad(benchmark::State& state)
         }
         state.SetIterationTime(v[0]);
         cpu += v[1];
+        threadCpu += v[2];
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["thread_cpu_ms"] = benchmark::Counter(threadCpu * 1e3, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ModuleLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The first instance of a freshly loaded module: created, initialised and connected to its
 // controller, with every process-wide table it builds on the way (faults: the minor page faults
-// of the same span).
+// of the same span; cpu_ms and thread_cpu_ms as for the load).
 void BM_FirstInstance(benchmark::State& state)
 {
     double cpu = 0.0;
+    double threadCpu = 0.0;
     double faults = 0.0;
     for (auto _ : state) {
-        const std::vector<double> v = inChild(3, [](std::vector<double>& out) {
+        const std::vector<double> v = inChild(4, [](std::vector<double>& out) {
             vst3::hosting::Vst3Module module(bundlePath());
             if (!module.isLoaded())
                 return false;
             const double cpu0 = cpuSeconds();
+            const double thread0 = threadCpuSeconds();
             const double faults0 = minorFaults();
             const auto t0 = std::chrono::steady_clock::now();
             auto instance = openInstance(module);
             out[0] = seconds(std::chrono::steady_clock::now() - t0);
             out[1] = cpuSeconds() - cpu0;
             out[2] = minorFaults() - faults0;
+            out[3] = threadCpuSeconds() - thread0;
             return instance->ok();
         });
         if (v.empty()) {
@@ -141,8 +156,10 @@ void BM_FirstInstance(benchmark::State& state)
         state.SetIterationTime(v[0]);
         cpu += v[1];
         faults += v[2];
+        threadCpu += v[3];
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["thread_cpu_ms"] = benchmark::Counter(threadCpu * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FirstInstance)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -3,8 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <memory>
+#include <mutex>
 
 namespace filters {
 namespace {
@@ -21,8 +26,8 @@ float gTableB[kTableBValues];
 
 bool inflateBoth()
 {
-    const bool a = inflateExactly(kFilterTableAStream, sizeof(kFilterTableAStream), gTableA, kTableABytes);
-    const bool b = inflateExactly(kFilterTableBStream, sizeof(kFilterTableBStream), gTableB, kTableBBytes);
+    const bool a = inflateIntoZeros(kFilterTableAStream, sizeof(kFilterTableAStream), gTableA, kTableABytes);
+    const bool b = inflateIntoZeros(kFilterTableBStream, sizeof(kFilterTableBStream), gTableB, kTableBBytes);
     if (!a)
         std::fill(std::begin(gTableA), std::end(gTableA), 0.0f);
     if (!b)
@@ -32,8 +37,8 @@ bool inflateBoth()
     return a && b;
 }
 
-// Inflated while the module loads, before any model runs.
-const bool gInflated = inflateBoth();
+// Whether both inflated; set once by the first prepareFilterTables().
+bool gInflated = false;
 
 // Linear interpolation of a [plane][row][column] table at fractional plane, row and column.
 float lookup(const float* table, int rows, int columns, double plane, double row, double column)
@@ -60,20 +65,36 @@ double finiteOr0(double v)
     return std::isfinite(v) ? v : 0.0;
 }
 
+// Writes only a value whose bits differ: a table of zeros keeps its pages unwritten.
+void storeIfChanged(float& slot, float value)
+{
+    if (std::bit_cast<uint32_t>(slot) != std::bit_cast<uint32_t>(value))
+        slot = value;
+}
+
 }  // namespace
 
 const float* filterTableA()
 {
+    prepareFilterTables();
     return gTableA;
 }
 
 const float* filterTableB()
 {
+    prepareFilterTables();
     return gTableB;
+}
+
+void prepareFilterTables()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { gInflated = inflateBoth(); });
 }
 
 bool filterTablesInflated()
 {
+    prepareFilterTables();
     return gInflated;
 }
 
@@ -82,6 +103,38 @@ bool inflateExactly(const unsigned char* stream, size_t size, void* out, size_t 
     uLongf produced = static_cast<uLongf>(expected);
     const int result = uncompress(static_cast<Bytef*>(out), &produced, stream, static_cast<uLong>(size));
     return result == Z_OK && produced == expected;
+}
+
+bool inflateIntoZeros(const unsigned char* stream, size_t size, void* out, size_t expected)
+{
+    // Through a small block that stays in the cache: a stretch of zeros is not copied, so the
+    // pages of `out` it covers are never written (the system backs them only when written).
+    constexpr size_t kChunk = 65536;
+    const auto block = std::make_unique<unsigned char[]>(kChunk);
+    unsigned char* chunk = block.get();
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = const_cast<Bytef*>(stream);
+    z.avail_in = static_cast<uInt>(size);
+    auto* target = static_cast<unsigned char*>(out);
+    size_t produced = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        z.next_out = chunk;
+        z.avail_out = static_cast<uInt>(kChunk);
+        result = inflate(&z, Z_NO_FLUSH);
+        const size_t n = kChunk - z.avail_out;
+        if ((result != Z_OK && result != Z_STREAM_END) || n > expected - produced) {
+            result = Z_DATA_ERROR;
+            break;
+        }
+        if (std::any_of(chunk, chunk + n, [](unsigned char b) { return b != 0; }))
+            std::memcpy(target + produced, chunk, n);
+        produced += n;
+    }
+    inflateEnd(&z);
+    return result == Z_STREAM_END && produced == expected;
 }
 
 void adjustTableB(float* table)
@@ -96,14 +149,14 @@ void adjustTableB(float* table)
         g /= 54.0;
         h /= 55.0;
         for (int c = 6; c <= 114; ++c)
-            v[c] = static_cast<float>(g + (c - 6) * (h - g) / 109.0);
+            storeIfChanged(v[c], static_cast<float>(g + (c - 6) * (h - g) / 109.0));
     }
     const size_t planeSize = static_cast<size_t>(kTableBRows) * kTableBColumns;
     for (int k = 0; k < kTablePlanes; ++k) {
         float* plane = table + k * planeSize;
         const float origin = plane[33 * kTableBColumns + 60];
         for (size_t i = 0; i < planeSize; ++i)
-            plane[i] -= origin;
+            storeIfChanged(plane[i], plane[i] - origin);
     }
 }
 

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 
+VellFilterSEM::VellFilterSEM()
+{
+    filters::prepareFilterTables();
+}
+
 void VellFilterSEM::updateCoefficients(const FilterSettings& settings, double, double rate)
 {
     if (ladder_.getSampleRate() != static_cast<float>(rate))

@@ -6,6 +6,10 @@
 
 class VellFilterSEM final : public VellFilterBase
 {
+public:
+    // Makes table B when it is not made yet (never on the audio thread).
+    VellFilterSEM();
+
 protected:
     void updateCoefficients(const FilterSettings& settings, double hz, double rate) override;
     void processBlock(float* buffer, int count) override;

@@ -10,6 +10,11 @@ namespace {
 constexpr float kTableScale = 4.0f;
 }  // namespace
 
+VellFilterWasp::VellFilterWasp()
+{
+    filters::prepareFilterTables();
+}
+
 void VellFilterWasp::updateCoefficients(const FilterSettings& settings, double hz, double rate)
 {
     const double v = std::clamp(settings.var, 0.0, 1.0);

@@ -7,6 +7,10 @@
 
 class VellFilterWasp final : public VellFilterBase
 {
+public:
+    // Makes table A when it is not made yet (allocates: never on the audio thread).
+    VellFilterWasp();
+
 protected:
     void updateCoefficients(const FilterSettings& settings, double hz, double rate) override;
     void processBlock(float* buffer, int count) override;

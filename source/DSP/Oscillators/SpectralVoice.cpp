@@ -79,14 +79,18 @@ void VoiceOscBuffers::allocate()
 
 void VoiceOscBuffers::copyFrom(const VoiceOscBuffers& other)
 {
-    if (ready() && other.ready() && &other != this)
+    if (ready() && other.ready() && &other != this) {
         std::memcpy(block.data(), other.block.data(), sizeof(float) * kVoiceFloats);
+        silentPrevious = other.silentPrevious;
+    }
 }
 
 void VoiceOscBuffers::clear()
 {
-    if (ready())
+    if (ready()) {
         std::memset(block.data(), 0, sizeof(float) * kVoiceFloats);
+        silentPrevious = {true, true};
+    }
 }
 
 void SpectralRecords::place(float* block)
@@ -220,6 +224,7 @@ bool SpectralVoice::beginReset()
             std::memset(buffers.output[c], 0, sizeof(float) * size_t(VoiceOscBuffers::kOutputLength));
             std::memset(buffers.previous[c], 0, sizeof(float) * 2 * kBins);
             std::memset(buffers.binStates[c], 0, size_t(kBins));
+            buffers.silentPrevious[c] = true;
         }
         std::memset(buffers.maskRing, 0, sizeof(float) * 2 * size_t(VoiceOscBuffers::kRingLength));
         for (const Warp& w : warps)
@@ -472,15 +477,23 @@ SpectralAnalysisKey SpectralVoice::analysisKey(int64_t start, int32_t channel, b
 }
 
 const SpectralAnalysis& SpectralVoice::analysisOf(int64_t start, int32_t channel, bool withTransients,
-                                                  SpectralWorkspace& ws)
+                                                  bool withBack, SpectralWorkspace& ws)
 {
     SpectralAnalysis& a = ws.analyses[size_t(channel)];
+    const SpectralTables& t = SpectralTables::instance();
+    const auto transformBack = [&] {
+        for (int32_t n = 0; n < kN; ++n)
+            a.back[n] *= t.kaiser[n];
+        ws.transform->forward(a.back, a.back);
+        a.backTransformed = true;
+    };
     const SpectralAnalysisKey key = analysisKey(start, channel, withTransients);
     if (a.valid && a.key == key) {
         region.crossfading = a.crossfading;
+        if (withBack && !a.backTransformed)
+            transformBack();
         return a;
     }
-    const SpectralTables& t = SpectralTables::instance();
     const float* data = channels[size_t(channel)];
     float* r = a.spectrum;
     gatherFrame(data, r, start);
@@ -501,11 +514,12 @@ const SpectralAnalysis& SpectralVoice::analysisOf(int64_t start, int32_t channel
             r[n] *= t.kaiser[n];
         ws.transform->forward(r, r);
     }
-    // One hop earlier in the playing direction: the prediction of this frame's phases.
+    // One hop earlier in the playing direction: the prediction of this frame's phases. Its read
+    // also leaves the region's cross-fade state, so it is gathered even when not transformed.
     gatherFrame(data, a.back, key.direction > 0 ? start - kHop : start + kHop);
-    for (int32_t n = 0; n < kN; ++n)
-        a.back[n] *= t.kaiser[n];
-    ws.transform->forward(a.back, a.back);
+    a.backTransformed = false;
+    if (withBack)
+        transformBack();
     a.key = key;
     a.crossfading = region.crossfading;
     a.valid = true;
@@ -546,11 +560,13 @@ float smoothPass(float* e, float take, float initial)
 
 }  // namespace
 
-void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* previous, bool withTransients,
-                                 SpectralWorkspace& ws)
+void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* previous, bool afterSilence,
+                                 bool withTransients, SpectralWorkspace& ws)
 {
     const SpectralTables& t = SpectralTables::instance();
-    const SpectralAnalysis& a = analysisOf(start, channel, withTransients, ws);
+    // After silence the carried phase is zero whatever the prediction: it is neither transformed
+    // nor propagated.
+    const SpectralAnalysis& a = analysisOf(start, channel, withTransients, !afterSilence, ws);
     const SpectralRecords& rec = ws.records;
     float* warped = rec.warped;
     float* predicted = rec.predicted;
@@ -568,11 +584,13 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
     else
         std::memset(timeBefore, 0, sizeof(float) * kBins);
     // The prediction, unwarped.
-    std::memcpy(predicted, a.back, sizeof(float) * kN);
-    if (!limitsAfterWarps)
-        spectral::applyBandLimits(predicted, lowBin, highBin, smoothLimits, 2);
-    for (int32_t k = 0; k < kBins; ++k)
-        store(predicted + 2 * k, mul(load(predicted + 2 * k), load(t.advance + 2 * k)));
+    if (!afterSilence) {
+        std::memcpy(predicted, a.back, sizeof(float) * kN);
+        if (!limitsAfterWarps)
+            spectral::applyBandLimits(predicted, lowBin, highBin, smoothLimits, 2);
+        for (int32_t k = 0; k < kBins; ++k)
+            store(predicted + 2 * k, mul(load(predicted + 2 * k), load(t.advance + 2 * k)));
+    }
 
     // The power envelope: two backward and forward smoothing passes of e += (E - e) / 3, written
     // as e = 2/3 e + E/3 so that the chain from one bin to the next is one multiply and one add.
@@ -639,9 +657,12 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
         std::memcpy(time, timeBefore, sizeof(float) * kBins);
         for (int32_t k = 0; k < kBins; ++k) {
             const Complex xk = load(warped + 2 * k);
-            const Complex v = load(previous + 2 * k);
-            const float divisor = std::max(norm(v), power[k] + 1e-15f);
-            store(propagated + 2 * k, scaled(mul(mulConj(xk, load(predicted + 2 * k)), v), 1.0f / divisor));
+            if (!afterSilence) {
+                const Complex v = load(previous + 2 * k);
+                const float divisor = std::max(norm(v), power[k] + 1e-15f);
+                store(propagated + 2 * k,
+                      scaled(mul(mulConj(xk, load(predicted + 2 * k)), v), 1.0f / divisor));
+            }
             store(neighbour1 + 2 * k, k >= 1 ? mulConj(xk, load(warped + 2 * (k - 1))) : Complex{0, 0});
             store(neighbour4 + 2 * k, k >= 4 ? mulConj(xk, load(warped + 2 * (k - 4))) : Complex{0, 0});
         }
@@ -681,23 +702,86 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
     }
     for (const double last = partials[count - 1].shift; k < kBins; ++k)
         place(k, k + last, 1.0);
-    // The sources are fields this loop does not write.
+    // First the reads at the moved positions (the neighbours and the prediction kept as read), then
+    // the products bin by bin, which run side by side. The sources are fields neither loop writes.
     for (k = 0; k < kBins; ++k) {
         const float phi = fraction[k];
         const int32_t j = sourceBin[k];
-        const float target = (power[j] + phi * (power[j + 1] - power[j])) * slopes[k];
-        const Complex xk = lerp(load(warped + 2 * j), load(warped + 2 * j + 2), phi);
+        targetPower[k] = (power[j] + phi * (power[j + 1] - power[j])) * slopes[k];
+        store(x + 2 * k, lerp(load(warped + 2 * j), load(warped + 2 * j + 2), phi));
         time[k] = timeBefore[j] + phi * (timeBefore[j + 1] - timeBefore[j]);
-        const Complex y = lerp(load(predicted + 2 * j), load(predicted + 2 * j + 2), phi);
-        const Complex below1 = lerp(load(warped + 2 * j - 2), load(warped + 2 * j), phi);
-        const Complex below4 = lerp(load(warped + 2 * j - 8), load(warped + 2 * j - 6), phi);
-        targetPower[k] = target;
-        store(x + 2 * k, xk);
-        const Complex v = load(previous + 2 * k);
-        const float divisor = std::max(target, norm(v)) + 1e-15f;
-        store(propagated + 2 * k, scaled(mul(mulConj(xk, y), v), 1.0f / divisor));
-        store(neighbour1 + 2 * k, k >= 1 ? mulConj(xk, below1) : Complex{0, 0});
-        store(neighbour4 + 2 * k, k >= 4 ? mulConj(xk, below4) : Complex{0, 0});
+        store(neighbour1 + 2 * k, lerp(load(warped + 2 * j - 2), load(warped + 2 * j), phi));
+        store(neighbour4 + 2 * k, lerp(load(warped + 2 * j - 8), load(warped + 2 * j - 6), phi));
+        if (!afterSilence)
+            store(propagated + 2 * k, lerp(load(predicted + 2 * j), load(predicted + 2 * j + 2), phi));
+    }
+    for (k = 0; k < kBins; ++k) {
+        const Complex xk = load(x + 2 * k);
+        store(neighbour1 + 2 * k, mulConj(xk, load(neighbour1 + 2 * k)));
+        store(neighbour4 + 2 * k, mulConj(xk, load(neighbour4 + 2 * k)));
+    }
+    if (!afterSilence)
+        for (k = 0; k < kBins; ++k) {
+            const Complex v = load(previous + 2 * k);
+            const float divisor = std::max(targetPower[k], norm(v)) + 1e-15f;
+            const Complex y = load(propagated + 2 * k);
+            store(propagated + 2 * k, scaled(mul(mulConj(load(x + 2 * k), y), v), 1.0f / divisor));
+        }
+    // No neighbour below the first bin, nor four below the first four.
+    std::fill(neighbour1, neighbour1 + 2, 0.0f);
+    std::fill(neighbour4, neighbour4 + 8, 0.0f);
+}
+
+// The output spectrum r from the records: transient bins as they are, the others with the target
+// power and the phase carried from the previous output, locked to their neighbours' (or carried
+// alone without phase lock). After silence nothing is carried: the propagated terms are zero, and
+// adding a zero changes no sum, so they are left out (the records hold none).
+template <bool AfterSilence>
+void SpectralVoice::lockPhases(float* prev, const uint8_t* states, SpectralWorkspace& ws)
+{
+    const SpectralTables& t = SpectralTables::instance();
+    const SpectralRecords& rec = ws.records;
+    float* r = ws.spectrum;
+    float* propagated = rec.propagated;
+    const float* neighbour1 = rec.neighbour1;
+    const float* neighbour4 = rec.neighbour4;
+    float* targetPower = rec.targetPower;
+    for (int32_t k = 0; k < kBins; ++k) {
+        const Complex x = load(rec.x + 2 * k);
+        if (states[k] == 2) {
+            store(r + 2 * k, scaled(x, 1.5f));
+            continue;
+        }
+        Complex value{0.0f, 0.0f};
+        if (!phaseLock || states[k] == 1) {
+            if constexpr (!AfterSilence)
+                value = load(propagated + 2 * k);
+            if (states[k] == 1)
+                targetPower[k] = norm(load(prev + 2 * k));
+        } else {
+            if (k >= 1)
+                value = add(value, mul(load(r + 2 * (k - 1)), load(neighbour1 + 2 * k)));
+            if (k >= 4)
+                value = add(value, mul(load(r + 2 * (k - 4)), load(neighbour4 + 2 * k)));
+            if constexpr (!AfterSilence) {
+                if (k <= kBins - 2)
+                    value =
+                        add(value, mulConj(load(propagated + 2 * (k + 1)), load(neighbour1 + 2 * (k + 1))));
+                if (k <= kBins - 5)
+                    value =
+                        add(value, mulConj(load(propagated + 2 * (k + 4)), load(neighbour4 + 2 * (k + 4))));
+            }
+        }
+        float power = norm(value);
+        if (power <= 1e-15f) {
+            value = x;
+            power = norm(x) + 1e-15f;
+        }
+        const Complex out = scaled(value, std::sqrt(targetPower[k] / power));
+        store(r + 2 * k, out);
+        store(prev + 2 * k, mul(out, load(t.advance + 2 * k)));
+        if constexpr (!AfterSilence)
+            store(propagated + 2 * k, out);
     }
 }
 
@@ -709,7 +793,8 @@ void SpectralVoice::computeFrame(int64_t start, int32_t channel, SpectralWorkspa
     float* r = ws.spectrum;
     float* prev = buffers.previous[c];
     uint8_t* states = buffers.binStates[c];
-    analyseFrame(start, channel, prev, transients, ws);
+    const bool afterSilence = buffers.silentPrevious[c];
+    analyseFrame(start, channel, prev, afterSilence, transients, ws);
 
     if (transients) {
         const double v = rateRatio > 0.0 ? -0.5 * speed / rateRatio : 0.0;
@@ -741,42 +826,11 @@ void SpectralVoice::computeFrame(int64_t start, int32_t channel, SpectralWorkspa
         std::memset(states, 0, kBins);
     }
 
-    float* propagated = rec.propagated;
-    const float* neighbour1 = rec.neighbour1;
-    const float* neighbour4 = rec.neighbour4;
-    float* targetPower = rec.targetPower;
-    for (int32_t k = 0; k < kBins; ++k) {
-        const Complex x = load(rec.x + 2 * k);
-        if (states[k] == 2) {
-            store(r + 2 * k, scaled(x, 1.5f));
-            continue;
-        }
-        Complex value;
-        if (!phaseLock || states[k] == 1) {
-            value = load(propagated + 2 * k);
-            if (states[k] == 1)
-                targetPower[k] = norm(load(prev + 2 * k));
-        } else {
-            value = {0.0f, 0.0f};
-            if (k >= 1)
-                value = add(value, mul(load(r + 2 * (k - 1)), load(neighbour1 + 2 * k)));
-            if (k >= 4)
-                value = add(value, mul(load(r + 2 * (k - 4)), load(neighbour4 + 2 * k)));
-            if (k <= kBins - 2)
-                value = add(value, mulConj(load(propagated + 2 * (k + 1)), load(neighbour1 + 2 * (k + 1))));
-            if (k <= kBins - 5)
-                value = add(value, mulConj(load(propagated + 2 * (k + 4)), load(neighbour4 + 2 * (k + 4))));
-        }
-        float power = norm(value);
-        if (power <= 1e-15f) {
-            value = x;
-            power = norm(x) + 1e-15f;
-        }
-        const Complex out = scaled(value, std::sqrt(targetPower[k] / power));
-        store(r + 2 * k, out);
-        store(prev + 2 * k, mul(out, load(t.advance + 2 * k)));
-        store(propagated + 2 * k, out);
-    }
+    if (afterSilence)
+        lockPhases<true>(prev, states, ws);
+    else
+        lockPhases<false>(prev, states, ws);
+    buffers.silentPrevious[c] = false;
 
     if (limitsAfterWarps)
         spectral::applyBandLimits(r, lowBin, highBin, smoothLimits, 2);

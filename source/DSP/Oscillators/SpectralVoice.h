@@ -31,6 +31,9 @@ struct VoiceOscBuffers
     float* vocodeRing = nullptr;
     std::array<float*, 2> previous{};
     std::array<uint8_t*, 2> binStates{};
+    // Per channel: the previous output spectrum is all zeros (a note start, or nothing played
+    // yet), so the next frame carries no phase from it and needs no prediction.
+    std::array<bool, 2> silentPrevious{true, true};
 
     bool ready() const { return block.data() != nullptr; }
     // Makes the blocks when missing (allocates: message thread only).
@@ -69,6 +72,9 @@ struct SpectralAnalysis
     SpectralAnalysisKey key;
     bool crossfading = false;  // the region's cross-fade state the reads left
     bool valid = false;
+    // `back` holds the windowed transform; until then only the gathered samples. A frame that
+    // follows silence reads no prediction, so the transform waits for a frame that does.
+    bool backTransformed = false;
 };
 
 // One frame's per-bin records, field by field (complex fields as interleaved pairs). The fields
@@ -232,10 +238,12 @@ struct SpectralVoice
 
 private:
     void computeFrame(int64_t start, int32_t channel, SpectralWorkspace& ws);
-    void analyseFrame(int64_t start, int32_t channel, const float* previous, bool withTransients,
-                      SpectralWorkspace& ws);
-    const SpectralAnalysis& analysisOf(int64_t start, int32_t channel, bool withTransients,
+    void analyseFrame(int64_t start, int32_t channel, const float* previous, bool afterSilence,
+                      bool withTransients, SpectralWorkspace& ws);
+    const SpectralAnalysis& analysisOf(int64_t start, int32_t channel, bool withTransients, bool withBack,
                                        SpectralWorkspace& ws);
+    template <bool AfterSilence>
+    void lockPhases(float* previous, const uint8_t* states, SpectralWorkspace& ws);
     SpectralAnalysisKey analysisKey(int64_t start, int32_t channel, bool withTransients) const;
     void gatherFrame(const float* data, float* destination, int64_t start);
     float readOutput(int32_t channel, double at) const;

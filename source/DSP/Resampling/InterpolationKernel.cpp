@@ -3,6 +3,7 @@
 #include "source/DSP/Resampling/MinimaxDesign.h"
 
 #include <cmath>
+#include <iterator>
 
 // Design of the kernel.
 //
@@ -38,7 +39,8 @@ double window(double t)
     double x = t / InterpolationKernel::kHalfSpan;
     if (std::abs(x) >= 1.0)
         return 0.0;
-    return (besselI0(kWindowBeta * std::sqrt(1.0 - x * x)) - 1.0) / (besselI0(kWindowBeta) - 1.0);
+    static const double edge = besselI0(kWindowBeta) - 1.0;
+    return (besselI0(kWindowBeta * std::sqrt(1.0 - x * x)) - 1.0) / edge;
 }
 
 // Fourier transform of the window at frequency f (cycles per sample).
@@ -111,11 +113,31 @@ std::vector<double> designCoefficients()
     return solveMinimax(problem).coefficients;
 }
 
+// What designCoefficients() gives, kept so that a process does not solve the fit again (about
+// 40 ms); a test checks that the design still gives exactly these.
+constexpr double kDesignedCoefficients[kBasisCount] = {
+    -0x1.32b7ee3394951p+21, 0x1.1f50d966fcb53p+22, -0x1.d7893683e64b4p+21, 0x1.51271b1f9c84dp+21,
+    -0x1.9ff4102bf8c4p+20,  0x1.b378b1afa1a0ap+19, -0x1.786c3c36d4908p+18, 0x1.000b20ede9d66p+17,
+    -0x1.f1e17c28b7cap+14,  0x1.0b7313f07f06p+12,  -0x1.96fa3a68ep+0,      0x1.ced64d398p+2,
+    -0x1.2cb2bc018p+3,      -0x1.7f6cb3c5cep+5,    0x1.142cb131521p+3,     0x1.36e2eb37638p+5,
+    -0x1.29cb06da4p+5,      0x1.a5b40730b6p+3,     0x1.456cbc47bp+1,       -0x1.3f50fd212ep+2,
+    0x1.524213d6ep+1,       -0x1.93fe11abcp-1,     0x1.1529f4bap-3,        -0x1.5a1b0bp-7};
+
 }  // namespace
+
+std::vector<double> InterpolationKernel::designBasisCoefficients()
+{
+    return designCoefficients();
+}
+
+std::vector<double> InterpolationKernel::basisCoefficients()
+{
+    return {std::begin(kDesignedCoefficients), std::end(kDesignedCoefficients)};
+}
 
 std::vector<double> InterpolationKernel::designImpulse()
 {
-    std::vector<double> a = designCoefficients();
+    const double* a = kDesignedCoefficients;
     std::vector<double> k(kImpulseLength);
     const int centre = kImpulseLength / 2;
     for (int i = 0; i <= centre; ++i) {

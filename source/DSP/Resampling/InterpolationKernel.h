@@ -26,6 +26,10 @@ public:
     // The designed continuous impulse response sampled kPhases times per tap: element k lies at
     // (k - 4096) / 512 samples from the centre. Element 0 (at -8) is 0.
     static std::vector<double> designImpulse();
+    // The 24 weights of the windowed cosines the impulse is made of: as kept with the kernel, and
+    // as the minimax fit designs them (the slow part of the design: the kernel uses the kept ones).
+    static std::vector<double> basisCoefficients();
+    static std::vector<double> designBasisCoefficients();
 
     const float* coefficients(int phase) const { return table_ + phase * kTaps; }
     const float* slopes(int phase) const { return table_ + kImpulseLength + phase * kTaps; }

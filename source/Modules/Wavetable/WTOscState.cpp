@@ -22,6 +22,24 @@ namespace {
 constexpr BasicShape kDefaultShapes[] = {BasicShape::Sine, BasicShape::Triangle, BasicShape::Saw,
                                          BasicShape::Square};
 
+LFOCurveData straightRemapCurve()
+{
+    LFOCurveData straight;
+    straight.resetToLinear();
+    return straight;
+}
+
+// The straight remap curve's table, made once and shared by every state whose curve is straight.
+const float* straightRemapTable()
+{
+    static const std::unique_ptr<float[]> table = [] {
+        auto values = std::make_unique<float[]>(WTOscState::kRemapTableSize);
+        straightRemapCurve().renderTable(values.get(), WTOscState::kRemapTableSize);
+        return values;
+    }();
+    return table.get();
+}
+
 }  // namespace
 
 WTOscState::WTOscState(int32_t slot) : WTOscState(slot, ImportOnly{})
@@ -32,12 +50,9 @@ WTOscState::WTOscState(int32_t slot) : WTOscState(slot, ImportOnly{})
 WTOscState::WTOscState(int32_t ownerSlot, ImportOnly)
     : VellModule(wtOscParamSpecs().data(), &WTOscParamNames, static_cast<int32_t>(wtOscParamSpecs().size()),
                  "WTOsc", ownerSlot),
-      table_(std::make_unique<WavetableFrames>()), remapCurve_(std::make_unique<LFOCurveData>()),
-      remapTable_(std::make_unique<float[]>(kRemapTableSize))
-{
-    remapCurve_->resetToLinear();
-    remapCurve_->renderTable(remapTable_.get(), kRemapTableSize);
-}
+      table_(std::make_unique<WavetableFrames>()),
+      remapCurve_(std::make_unique<LFOCurveData>(straightRemapCurve())), remapTable_(straightRemapTable())
+{}
 
 void WTOscState::loadDefaultTable()
 {
@@ -64,8 +79,7 @@ void WTOscState::resetToDefaults(uint8_t writer)
     VellModule::resetToDefaults(writer);
     for (auto& phase : storedPhases_)
         phase.store(0, std::memory_order_relaxed);
-    LFOCurveData straight;
-    straight.resetToLinear();
+    const LFOCurveData straight = straightRemapCurve();
     if (straight.differsFrom(*remapCurve_))
         setRemapCurve(straight);
 }
@@ -147,7 +161,18 @@ void WTOscState::setRemapCurve(const LFOCurveData& curve)
 {
     *remapCurve_ = curve;
     remapCurve_->clampPointCount();
-    remapCurve_->renderTable(remapTable_.get(), kRemapTableSize);
+    if (!remapCurve_->differsFrom(straightRemapCurve())) {
+        remapTable_.store(straightRemapTable(), std::memory_order_release);
+    } else if (ownRemapTable_) {
+        remapCurve_->renderTable(ownRemapTable_.get(), kRemapTableSize);
+        remapTable_.store(ownRemapTable_.get(), std::memory_order_release);
+    } else {
+        // Made whole before the oscillators can read it.
+        auto own = std::make_unique<float[]>(kRemapTableSize);
+        remapCurve_->renderTable(own.get(), kRemapTableSize);
+        ownRemapTable_ = std::move(own);
+        remapTable_.store(ownRemapTable_.get(), std::memory_order_release);
+    }
     remapChanged_.store(true);
 }
 

@@ -162,9 +162,11 @@ public:
     // the phases unchanged, for any other kind of value.
     bool readStoredPhases(const nlohmann::json& value);
 
-    // The remap curve, rendered into kRemapTableSize values; a change raises the remap mark.
+    // The remap curve, rendered into kRemapTableSize values; a change raises the remap mark. A
+    // straight curve reads the process-wide straight table; the first other curve makes the
+    // state's own table, which stays (rendered in place) until the state goes.
     const LFOCurveData& remapCurve() const { return *remapCurve_; }
-    const float* remapTable() const { return remapTable_.get(); }
+    const float* remapTable() const { return remapTable_.load(std::memory_order_acquire); }
     void setRemapCurve(const LFOCurveData& curve);
 
     // Imports the file at path of the given kind (classifyWavetableFile) with a WTLoadType;
@@ -287,7 +289,8 @@ private:
     std::atomic<int32_t> phaseMemory_{kPhaseMemoryAll};
     std::array<std::atomic<int64_t>, kNumStoredPhases> storedPhases_{};
     std::unique_ptr<LFOCurveData> remapCurve_;
-    std::unique_ptr<float[]> remapTable_;
+    std::unique_ptr<float[]> ownRemapTable_;
+    std::atomic<const float*> remapTable_{nullptr};
     std::atomic<bool> menuUpdate_{false};
     std::atomic<bool> remapChanged_{false};
     std::atomic<int32_t> guessedFrameSize_{0};

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -53,6 +54,29 @@ TEST(FilterModelTables, StreamsInflateToTheirExactSizes)
     EXPECT_FALSE(inflateExactly(stream.data(), length, out.data(), 1001));
     EXPECT_FALSE(inflateExactly(stream.data(), length / 2, out.data(), 1000));
     expectAdjusted(filterTableB());
+}
+
+// The load's inflation into zeros gives what a plain inflation gives, over stretches of zeros and
+// of data longer than its block, and refuses streams that end early or run long.
+TEST(FilterModelTables, InflationIntoZerosKeepsEveryByte)
+{
+    std::vector<unsigned char> data(300000, 0);
+    std::mt19937 random(9);
+    for (size_t i = 70000; i < 200000; ++i)
+        data[i] = static_cast<unsigned char>(random());
+    data.back() = 1;
+    std::vector<unsigned char> stream(compressBound(data.size()));
+    uLongf length = static_cast<uLongf>(stream.size());
+    ASSERT_EQ(compress(stream.data(), &length, data.data(), static_cast<uLong>(data.size())), Z_OK);
+    std::vector<unsigned char> out(data.size() + 16, 0);
+    EXPECT_TRUE(inflateIntoZeros(stream.data(), length, out.data(), data.size()));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin()));
+    EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(data.size()), out.end(),
+                            [](unsigned char b) { return b == 0; }));
+    std::vector<unsigned char> shorter(data.size(), 0);
+    EXPECT_FALSE(inflateIntoZeros(stream.data(), length, shorter.data(), data.size() - 1));
+    EXPECT_FALSE(inflateIntoZeros(stream.data(), length, out.data(), data.size() + 1));
+    EXPECT_FALSE(inflateIntoZeros(stream.data(), length / 2, out.data(), data.size()));
 }
 
 // The two passes on a table that is not zero: each row's line runs between the means of its two

@@ -73,6 +73,18 @@ TEST(InterpolationKernel, FrequencyResponseMeetsItsFigures)
     EXPECT_LE(dB(worstGainFrom(k, 4.0, 256.0, 0.05)), -120.0);
 }
 
+// The kernel is built from kept weights rather than by solving the fit in every process: the
+// fit still gives exactly those weights.
+TEST(InterpolationKernel, KeptWeightsAreTheDesignedOnes)
+{
+    const std::vector<double> kept = InterpolationKernel::basisCoefficients();
+    const std::vector<double> designed = InterpolationKernel::designBasisCoefficients();
+    ASSERT_EQ(kept.size(), 24u);
+    ASSERT_EQ(designed.size(), kept.size());
+    for (size_t j = 0; j < kept.size(); ++j)
+        EXPECT_EQ(designed[j], kept[j]) << j;
+}
+
 TEST(InterpolationKernel, TableHoldsTheImpulseItsWholeSampleValuesAndSlopes)
 {
     std::vector<double> k = impulseFromTable();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -23,6 +24,42 @@ TEST(WTOscState, StartsWithTheGeneratedDefaultTable)
     // Only the four frames in use take memory.
     for (int f = 0; f < WavetableFrames::kMaxFrames; ++f)
         ASSERT_EQ(state->table().isMade(f), f < 4) << f;
+}
+
+// States with a straight remap curve read one shared table; a bent curve gives a state its own
+// table with that curve's values (the other states keep the shared one), and a straight curve again
+// reads the shared table.
+TEST(WTOscState, StraightRemapCurvesShareOneTable)
+{
+    auto a = std::make_unique<WTOscState>(0);
+    auto b = std::make_unique<WTOscState>(1);
+    const float* shared = a->remapTable();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(b->remapTable(), shared);
+    LFOCurveData straight;
+    straight.resetToLinear();
+    std::vector<float> expected(WTOscState::kRemapTableSize);
+    straight.renderTable(expected.data(), WTOscState::kRemapTableSize);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), shared));
+
+    LFOCurveData bent;
+    bent.resetToTriangle(false);
+    b->setRemapCurve(bent);
+    const float* own = b->remapTable();
+    EXPECT_NE(own, shared);
+    EXPECT_EQ(a->remapTable(), shared);
+    bent.renderTable(expected.data(), WTOscState::kRemapTableSize);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), own));
+    EXPECT_TRUE(b->takeRemapChanged());
+
+    b->setRemapCurve(straight);
+    EXPECT_EQ(b->remapTable(), shared);
+    b->setRemapCurve(bent);
+    EXPECT_EQ(b->remapTable(), own);
+    b->resetToDefaults(0);
+    EXPECT_EQ(b->remapTable(), shared);
+    straight.renderTable(expected.data(), WTOscState::kRemapTableSize);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), shared));
 }
 
 TEST(WTOscState, ModifiedAndNamedTablesTellTheMenu)
