@@ -126,6 +126,46 @@ void drawKeyboardFocusMark(CDrawContext& context, const CPoint& size)
                          kDrawFilled);
 }
 
+// A lane tab at rest (top half) and selected (bottom half): a tab lifted from the strip, its top
+// corners rounded and its bottom open onto the lanes.
+void drawLaneTab(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    const CCoord height = size.y / 2;
+    for (int state = 0; state < 2; ++state) {
+        const CRect cell(0, height * state, size.x, height * (state + 1));
+        auto tab = context.createGraphicsPath();
+        const CRect body(cell.left + 1.5, cell.top + 1.5, cell.right - 1.5, cell.bottom + 1);
+        tab->addRoundRect(body, 4);
+        context.setFillColor(state ? CColor{58, 62, 72, 255} : kPianoRollArtBack);
+        context.drawGraphicsPath(*tab, CDrawContext::kPathFilled);
+        context.setFrameColor(state ? kPianoRollArtOn : kPianoRollArtEdge);
+        context.setLineWidth(1);
+        context.drawGraphicsPath(*tab, CDrawContext::kPathStroked);
+        if (state) {
+            context.setFillColor(kPianoRollArtOn);
+            context.drawRect(CRect(cell.left + 6, cell.bottom - 2, cell.right - 6, cell.bottom), kDrawFilled);
+        }
+    }
+}
+
+// The add-lane button behind its "+": at rest (top half) and with its menu open (bottom half).
+void drawLaneMenuButton(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    const CCoord height = size.y / 2;
+    for (int state = 0; state < 2; ++state) {
+        const CRect cell(0, height * state, size.x, height * (state + 1));
+        auto button = context.createGraphicsPath();
+        button->addRoundRect(CRect(cell).inset(3.5, 2.5), 3);
+        context.setFillColor(state ? kPianoRollArtEdge : kPianoRollArtBack);
+        context.drawGraphicsPath(*button, CDrawContext::kPathFilled);
+        context.setFrameColor(state ? kPianoRollArtOn : kPianoRollArtEdge);
+        context.setLineWidth(1);
+        context.drawGraphicsPath(*button, CDrawContext::kPathStroked);
+    }
+}
+
 }  // namespace
 
 std::vector<SkinArtPiece> pianoRollArtPieces()
@@ -136,5 +176,7 @@ std::vector<SkinArtPiece> pianoRollArtPieces()
         {"button_pitch_edit", {36, 32}, drawPitchEditButton},
         {"button_macro_lanes", {36, 32}, drawMacroLanesButton},
         {"overlay_keyboard_focus", {14, 10}, drawKeyboardFocusMark},
+        {"button_lane_tab", {68, 36}, drawLaneTab},
+        {"control_automation_lane_menu", {34, 36}, drawLaneMenuButton},
     };
 }
