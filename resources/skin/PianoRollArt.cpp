@@ -126,6 +126,19 @@ void drawKeyboardFocusMark(CDrawContext& context, const CPoint& size)
                          kDrawFilled);
 }
 
+// A rounded rectangle filled, then edged with a 1-pixel line.
+void drawEdgedRoundRect(CDrawContext& context, const CRect& body, CCoord radius, const CColor& fill,
+                        const CColor& edge)
+{
+    auto path = context.createGraphicsPath();
+    path->addRoundRect(body, radius);
+    context.setFillColor(fill);
+    context.drawGraphicsPath(*path, CDrawContext::kPathFilled);
+    context.setFrameColor(edge);
+    context.setLineWidth(1);
+    context.drawGraphicsPath(*path, CDrawContext::kPathStroked);
+}
+
 // A lane tab at rest (top half) and selected (bottom half): a tab lifted from the strip, its top
 // corners rounded and its bottom open onto the lanes.
 void drawLaneTab(CDrawContext& context, const CPoint& size)
@@ -134,14 +147,9 @@ void drawLaneTab(CDrawContext& context, const CPoint& size)
     const CCoord height = size.y / 2;
     for (int state = 0; state < 2; ++state) {
         const CRect cell(0, height * state, size.x, height * (state + 1));
-        auto tab = context.createGraphicsPath();
-        const CRect body(cell.left + 1.5, cell.top + 1.5, cell.right - 1.5, cell.bottom + 1);
-        tab->addRoundRect(body, 4);
-        context.setFillColor(state ? CColor{58, 62, 72, 255} : kPianoRollArtBack);
-        context.drawGraphicsPath(*tab, CDrawContext::kPathFilled);
-        context.setFrameColor(state ? kPianoRollArtOn : kPianoRollArtEdge);
-        context.setLineWidth(1);
-        context.drawGraphicsPath(*tab, CDrawContext::kPathStroked);
+        drawEdgedRoundRect(context, CRect(cell.left + 1.5, cell.top + 1.5, cell.right - 1.5, cell.bottom + 1),
+                           4, state ? CColor{58, 62, 72, 255} : kPianoRollArtBack,
+                           state ? kPianoRollArtOn : kPianoRollArtEdge);
         if (state) {
             context.setFillColor(kPianoRollArtOn);
             context.drawRect(CRect(cell.left + 6, cell.bottom - 2, cell.right - 6, cell.bottom), kDrawFilled);
@@ -156,13 +164,9 @@ void drawLaneMenuButton(CDrawContext& context, const CPoint& size)
     const CCoord height = size.y / 2;
     for (int state = 0; state < 2; ++state) {
         const CRect cell(0, height * state, size.x, height * (state + 1));
-        auto button = context.createGraphicsPath();
-        button->addRoundRect(CRect(cell).inset(3.5, 2.5), 3);
-        context.setFillColor(state ? kPianoRollArtEdge : kPianoRollArtBack);
-        context.drawGraphicsPath(*button, CDrawContext::kPathFilled);
-        context.setFrameColor(state ? kPianoRollArtOn : kPianoRollArtEdge);
-        context.setLineWidth(1);
-        context.drawGraphicsPath(*button, CDrawContext::kPathStroked);
+        drawEdgedRoundRect(context, CRect(cell).inset(3.5, 2.5), 3,
+                           state ? kPianoRollArtEdge : kPianoRollArtBack,
+                           state ? kPianoRollArtOn : kPianoRollArtEdge);
     }
 }
 

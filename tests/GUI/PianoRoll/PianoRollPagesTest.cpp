@@ -192,6 +192,14 @@ struct PianoRollPagesTest : ::testing::Test
             search(*root);
         return top;
     }
+    // The clip's sixteen beats across the grid, its rows from G2 up two octaves.
+    static void showSixteenBeatsFromG2(ControllerClipBase& clip)
+    {
+        clip.setDisplayLength(16.0);
+        clip.setGridWidth(16.0, false);
+        clip.setGridYOffset(55.0);
+        clip.setGridHeight(24.0);
+    }
     vgui::testing::RgbaImage rendered(const CRect& part)
     {
         return panel_images::cropOf(vgui::testing::readImage(*harness.render()), part);
@@ -409,10 +417,7 @@ TEST_F(PianoRollPagesTest, APreviewedNoteSoundsInTheProcessorUntilASecondAfterTh
 TEST_F(PianoRollPagesTest, TheClipPlayersPianoRollWithNotesCurvesAndALaneAsTheGoldenImageShows)
 {
     auto& clip = midiClip(0);
-    clip.setDisplayLength(16.0);
-    clip.setGridWidth(16.0, false);
-    clip.setGridYOffset(55.0);
-    clip.setGridHeight(24.0);
+    showSixteenBeatsFromG2(clip);
     clip.setGridDivision(4);
     clip.setSnapEnabled(true);
     const struct
@@ -470,10 +475,7 @@ TEST_F(PianoRollPagesTest, TheClipPlayersPianoRollWithNotesCurvesAndALaneAsTheGo
 TEST_F(PianoRollPagesTest, TheClipPlayersGainLaneAsTheGoldenImageShows)
 {
     auto& clip = midiClip(0);
-    clip.setDisplayLength(16.0);
-    clip.setGridWidth(16.0, false);
-    clip.setGridYOffset(55.0);
-    clip.setGridHeight(24.0);
+    showSixteenBeatsFromG2(clip);
     const int64_t first = addNote(clip, 60, 0.0, 4.0, 0.8);
     const int64_t second = addNote(clip, 64, 5.0, 2.0, 0.8);
     addNote(clip, 67, 8.0, 2.0, 0.8);
@@ -603,10 +605,7 @@ TEST_F(PianoRollPagesTest, TheMacroViewStacksTheEightMacroLanesOverTheNoteGrid)
 TEST_F(PianoRollPagesTest, TheLaneTabsAndTheAddLaneMenuAsTheGoldenImageShows)
 {
     auto& clip = midiClip(0);
-    clip.setDisplayLength(16.0);
-    clip.setGridWidth(16.0, false);
-    clip.setGridYOffset(55.0);
-    clip.setGridHeight(24.0);
+    showSixteenBeatsFromG2(clip);
     for (int32_t i = 0; i < 8; ++i)
         addNote(clip, 60 + (i * 5) % 12, i * 2.0, 1.5, 0.3 + 0.08 * i);
     addPoint(clip, 74, 0.0, 0.1);
