@@ -71,6 +71,12 @@ public:
         });
         if (CView* root = description_.createView("Page", parent_.get()))
             harness_.add(root);
+        // The strip's layout gives the lanes the lane-height parameter's share of the page: the
+        // lane measured is put back over the whole frame.
+        const CRect whole(0, 0, 1190, 110);
+        lane().setViewSize(whole);
+        lane().setMouseableArea(whole);
+        lane().setVisible(true);
     }
     ~LaneFixture() { harness_.frame().removeAll(); }
 

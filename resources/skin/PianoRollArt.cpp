@@ -126,6 +126,50 @@ void drawKeyboardFocusMark(CDrawContext& context, const CPoint& size)
                          kDrawFilled);
 }
 
+// A rounded rectangle filled, then edged with a 1-pixel line.
+void drawEdgedRoundRect(CDrawContext& context, const CRect& body, CCoord radius, const CColor& fill,
+                        const CColor& edge)
+{
+    auto path = context.createGraphicsPath();
+    path->addRoundRect(body, radius);
+    context.setFillColor(fill);
+    context.drawGraphicsPath(*path, CDrawContext::kPathFilled);
+    context.setFrameColor(edge);
+    context.setLineWidth(1);
+    context.drawGraphicsPath(*path, CDrawContext::kPathStroked);
+}
+
+// A lane tab at rest (top half) and selected (bottom half): a tab lifted from the strip, its top
+// corners rounded and its bottom open onto the lanes.
+void drawLaneTab(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    const CCoord height = size.y / 2;
+    for (int state = 0; state < 2; ++state) {
+        const CRect cell(0, height * state, size.x, height * (state + 1));
+        drawEdgedRoundRect(context, CRect(cell.left + 1.5, cell.top + 1.5, cell.right - 1.5, cell.bottom + 1),
+                           4, state ? CColor{58, 62, 72, 255} : kPianoRollArtBack,
+                           state ? kPianoRollArtOn : kPianoRollArtEdge);
+        if (state) {
+            context.setFillColor(kPianoRollArtOn);
+            context.drawRect(CRect(cell.left + 6, cell.bottom - 2, cell.right - 6, cell.bottom), kDrawFilled);
+        }
+    }
+}
+
+// The add-lane button behind its "+": at rest (top half) and with its menu open (bottom half).
+void drawLaneMenuButton(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    const CCoord height = size.y / 2;
+    for (int state = 0; state < 2; ++state) {
+        const CRect cell(0, height * state, size.x, height * (state + 1));
+        drawEdgedRoundRect(context, CRect(cell).inset(3.5, 2.5), 3,
+                           state ? kPianoRollArtEdge : kPianoRollArtBack,
+                           state ? kPianoRollArtOn : kPianoRollArtEdge);
+    }
+}
+
 }  // namespace
 
 std::vector<SkinArtPiece> pianoRollArtPieces()
@@ -136,5 +180,7 @@ std::vector<SkinArtPiece> pianoRollArtPieces()
         {"button_pitch_edit", {36, 32}, drawPitchEditButton},
         {"button_macro_lanes", {36, 32}, drawMacroLanesButton},
         {"overlay_keyboard_focus", {14, 10}, drawKeyboardFocusMark},
+        {"button_lane_tab", {68, 36}, drawLaneTab},
+        {"control_automation_lane_menu", {34, 36}, drawLaneMenuButton},
     };
 }

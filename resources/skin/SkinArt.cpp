@@ -66,25 +66,6 @@ void drawModuleDivider(CDrawContext& context, const CPoint& size)
     context.drawRect(CRect(0, 0, size.x, size.y / 2), kDrawFilled);
 }
 
-// Two halves side by side, at rest and pressed, each with a downward arrow.
-void drawLaneMenuButton(CDrawContext& context, const CPoint& size)
-{
-    const CCoord half = size.x / 2;
-    for (int state = 0; state < 2; ++state) {
-        const CRect cell(half * state, 0, half * (state + 1), size.y);
-        context.setFillColor(state ? kPanelEdge : kPanel);
-        context.drawRect(CRect(cell).inset(0.5, 0.5), kDrawFilled);
-        auto arrow = context.createGraphicsPath();
-        const CPoint centre = cell.getCenter();
-        arrow->beginSubpath(CPoint(centre.x - 4, centre.y - 2));
-        arrow->addLine(CPoint(centre.x + 4, centre.y - 2));
-        arrow->addLine(CPoint(centre.x, centre.y + 3));
-        arrow->closeSubpath();
-        context.setFillColor(kGlyph);
-        context.drawGraphicsPath(*arrow, CDrawContext::kPathFilled);
-    }
-}
-
 constexpr CColor kKnobFace{52, 56, 66, 255};
 constexpr CColor kAccent{255, 176, 46, 255};
 constexpr CColor kLedOff{44, 48, 40, 255};
@@ -771,7 +752,6 @@ static const std::vector<SkinArtPiece>& generalSkinArtPieces()
         {"overlay_tooltip", {76, 64}, drawTooltipPanel},
         {"hover_light", {40, 40}, drawHoverLight},
         {"panel_fx_module_divider", {263, 4}, drawModuleDivider},
-        {"control_automation_lane_menu", {36, 16}, drawLaneMenuButton},
         {"control_knob_strip", {kControlCell, kControlCell * kKnobFrames}, drawKnobStrip},
         {"control_vector_knob", {kVectorKnobCell, kVectorKnobCell * kVectorKnobFrames}, drawVectorKnobFaces},
         {"control_radio", {kControlCell, kControlCell * 2}, drawRadio},

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <string>
 #include <utility>
 
 using namespace vgui;
@@ -24,6 +25,9 @@ constexpr double kPianoRollGridTop = 48;
 // The lane tab strip between the note grid and the lanes.
 constexpr double kPianoRollTabStripHeight = 18;
 constexpr double kPianoRollMacroStripHeight = 56;
+constexpr double kPianoRollLaneTabWidth = 68;
+// The keyboard panel every page shows at the editor's bottom.
+constexpr double kPianoRollPageKeyboardHeight = 84;
 // The clip player's piano roll lies under its macro strip; the arpeggiator's has none.
 constexpr double kClipPlayerPianoRollHeight = 432;
 constexpr double kArpPianoRollHeight = 402;
@@ -215,18 +219,18 @@ UIViewNode pianoRollContainer(const PianoRollFlavour& flavour, double height)
         .add(view("PianoRollMarkerBar")
                  .at(kPianoRollKeysWidth, kPianoRollMarkerTop)
                  .size(kPianoRollGridWidth, kPianoRollMarkerHeight));
-    // The note grid grows and shrinks with the container; the lanes keep to its bottom.
+    // The lane controller splits the container between the note grid and the lanes whenever its
+    // size changes (the clip player's hidden macros give it their room), so none of these views
+    // sizes itself with the container.
     container
         .add(view(flavour.keyboardClass)
                  .sub(flavour.noteController)
                  .at(0, kPianoRollGridTop)
-                 .size(kPianoRollKeysWidth, gridHeight)
-                 .attr("autosize", "top bottom"))
+                 .size(kPianoRollKeysWidth, gridHeight))
         .add(view(flavour.gridClass)
                  .sub(flavour.noteController)
                  .at(kPianoRollKeysWidth, kPianoRollGridTop)
-                 .size(kPianoRollGridWidth, gridHeight)
-                 .attr("autosize", "top bottom"))
+                 .size(kPianoRollGridWidth, gridHeight))
         .add(view("CView")
                  .sub(flavour.noteController)
                  .attr("custom-view-name", "NoteGridKeyboardFocusOverlay")
@@ -242,31 +246,45 @@ UIViewNode pianoRollContainer(const PianoRollFlavour& flavour, double height)
                  .size(160, 16)
                  .attr("font-color", "PianoRollTimelineText")
                  .attr("back-color", "PianoRollScrollButtonBackground")
-                 .attr("frame-color", "PianoRollButtonFrame")
-                 .attr("autosize", "bottom"))
+                 .attr("frame-color", "PianoRollButtonFrame"))
         .add(pianoRollSwitch(2, lanes.stripTop, 36, pianoRollTag(flavour, "kUIParamPitchExpressionEdit"),
                              "button_pitch_edit")
-                 .attr("tooltip", "Edit Pitch Expression")
-                 .attr("autosize", "bottom"));
+                 .attr("tooltip", "Edit Pitch Expression"));
     const double laneHeight = height - lanes.laneTop;
     container.add(view("AutomationLaneRuler")
                       .sub(flavour.laneController)
                       .at(0, lanes.stripTop + kPianoRollTabStripHeight)
-                      .size(kPianoRollKeysWidth, height - lanes.stripTop - kPianoRollTabStripHeight)
-                      .attr("autosize", "bottom"));
+                      .size(kPianoRollKeysWidth, height - lanes.stripTop - kPianoRollTabStripHeight));
     for (const char* lane : {"AttributeLane", "AutomationLane", "ExpressionLane"})
         container.add(view(lane)
                           .sub(flavour.laneController)
                           .at(kPianoRollKeysWidth, lanes.laneTop)
-                          .size(kPianoRollGridWidth, laneHeight)
-                          .attr("autosize", "bottom"));
+                          .size(kPianoRollGridWidth, laneHeight));
+    // The clip player's eight macro lanes, one above the other over the note grid while the macro
+    // automation view is on (the lane controller shows and stacks them).
+    if (flavour.clipPlayer) {
+        const double macroHeight = std::floor(gridHeight / 8);
+        for (int macro = 0; macro < 8; ++macro)
+            container.add(view("AutomationLane")
+                              .sub(flavour.laneController)
+                              .attr("custom-view-name", "Macro" + std::to_string(macro + 1))
+                              .at(kPianoRollKeysWidth, kPianoRollGridTop + macroHeight * macro)
+                              .size(kPianoRollGridWidth, macroHeight - 1));
+    }
+    // The tab strip comes after the lanes: the controller fills it once it knows them.
+    container.add(view("AutomationLaneTabContainer")
+                      .sub(flavour.laneController)
+                      .at(kPianoRollKeysWidth, lanes.stripTop)
+                      .size(kPianoRollGridWidth, kPianoRollTabStripHeight)
+                      .attr("textColor", "PianoRollTimelineText")
+                      .attr("textSelectedColor", "PianoRollTimelineMarker")
+                      .attr("background-color", "PianoRollTimelineBackground"));
     container.add(view("CView")
                       .sub(flavour.laneController)
                       .attr("custom-view-name", "AutomationLaneKeyboardFocusOverlay")
                       .attr("bitmap", "overlay_keyboard_focus")
                       .at(kPianoRollWidth - 18, lanes.laneTop + 2)
-                      .size(14, 10)
-                      .attr("autosize", "bottom"));
+                      .size(14, 10));
     return container;
 }
 
@@ -295,6 +313,19 @@ UIViewNode clipPlayerMacroStrip()
                  .attr("tooltip", "Show Macro Automation"));
 }
 
+// One tab of the lane tab strip; the lane controller makes one per open lane.
+UIViewNode automationLaneTabTemplate()
+{
+    return view("CViewContainer")
+        .size(kPianoRollLaneTabWidth, kPianoRollTabStripHeight)
+        .attr("transparent", true)
+        .add(view("AutomationLaneTab")
+                 .size(kPianoRollLaneTabWidth, kPianoRollTabStripHeight)
+                 .attr("bitmap", "button_lane_tab")
+                 .attr("font", "PianoRollLaneTabFont")
+                 .attr("textColor", "PianoRollTimelineText"));
+}
+
 UIViewNode pianoRollTemplate(const PianoRollFlavour& flavour)
 {
     auto root = view("CViewContainer")
@@ -319,8 +350,8 @@ UIViewNode pianoRollPagePart(const char* templateName, double x, double y, doubl
 }
 
 // The body of one of the editor's pages, below the compact bar its page wrapper puts on top: the
-// module's panel and slot strip, and its piano roll. The bottom of the editor is left to the
-// keyboard panel that every page shows.
+// module's panel and slot strip, its piano roll, and the keyboard panel that every page shows at
+// the editor's bottom.
 UIViewNode pianoRollPage(const char* panel, double panelHeight, const char* strip,
                          const PianoRollFlavour& flavour)
 {
@@ -332,7 +363,9 @@ UIViewNode pianoRollPage(const char* panel, double panelHeight, const char* stri
         .add(pianoRollPagePart(panel, 0, 0, 560, panelHeight))
         .add(pianoRollPagePart(strip, 0, panelHeight, kStripWidth, kStripHeight))
         .add(pianoRollPagePart(flavour.templateName, 0, panelHeight + kStripHeight, kPianoRollWidth,
-                               flavour.height));
+                               flavour.height))
+        .add(pianoRollPagePart("Keyboard", 0, panelHeight + kStripHeight + flavour.height, kPianoRollWidth,
+                               kPianoRollPageKeyboardHeight));
 }
 
 }  // namespace
@@ -347,6 +380,8 @@ void addPianoRollTemplates(UIDescriptionBuilder& builder)
 {
     template_parts::addTags(builder, kPianoRollTags);
     template_parts::addColours(builder, kPianoRollColours);
+    builder.font("PianoRollLaneTabFont", "Arial", 10);
+    builder.tpl("AutomationLaneTab", automationLaneTabTemplate());
     builder.tpl(kClipPlayerPianoRoll.templateName, pianoRollTemplate(kClipPlayerPianoRoll));
     builder.tpl(kArpPianoRoll.templateName, pianoRollTemplate(kArpPianoRoll));
     builder.tpl("ClipPlayer", pianoRollPage("ClipPlayerPanel", 120, "ClipSlotStrip", kClipPlayerPianoRoll));

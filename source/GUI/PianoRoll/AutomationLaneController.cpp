@@ -185,6 +185,8 @@ CView* AutomationLaneController::verifyView(CView* view, const UIAttributes& att
             if (name && name->size() >= 6 && name->compare(0, 5, "Macro") == 0) {
                 automation->laneId = std::clamp(int32_t((*name)[5]) + 81, 130, 137);
                 macroLanes_.push_back(automation);
+                // The macro lanes appear together only in the macro automation view.
+                automation->setVisible(macroLanesShown());
             }
             automation->setDirty();
             automation->registerViewListener(this);
@@ -486,34 +488,72 @@ PianoRollInfoText* AutomationLaneController::findInfoText()
     return nullptr;
 }
 
-void AutomationLaneController::refreshInfoText(CControl* control)
+void AutomationLaneController::refreshInfoText()
 {
+    auto* info = findInfoText();
     auto* clip = getCurrentClip();
-    if (!clip)
+    if (!info || !clip)
         return;
-    if (auto* lane = dynamic_cast<AutomationLane*>(control)) {
-        const auto* points = lane->points();
-        double value = lane->hoverValue;
-        if (points && lane->hoverPoint >= 0 && size_t(lane->hoverPoint) < points->size())
-            value = (*points)[size_t(lane->hoverPoint)].value;
-        if (value >= 0.0)
-            showValueText({Kind::Automation, lane->laneId}, value);
-    } else if (control == static_cast<CControl*>(attributeLane_)) {
-        const int32_t note = attributeLane_->hoverNote;
-        if (note >= 0 && size_t(note) < clip->noteList().size())
-            showValueText({Kind::Attribute, attributeLane_->attributeIndex},
-                          clip->noteList()[size_t(note)]->attributes[size_t(attributeLane_->attributeIndex)]);
-    } else if (control == static_cast<CControl*>(expressionLane_)) {
-        const int32_t note = expressionLane_->hoverNote;
-        const int32_t point = expressionLane_->hoverEvent;
-        if (note >= 0 && size_t(note) < clip->noteList().size() && point >= 0) {
-            const auto& points =
-                clip->noteList()[size_t(note)]->expressionEvents[size_t(expressionLane_->expressionIndex)];
-            if (size_t(point) < points.size())
-                showValueText({Kind::Expression, expressionLane_->expressionIndex},
-                              points[size_t(point)].value);
+    auto show = [info](const std::string& text, bool visible) {
+        info->setInfoText(text);
+        info->setVisible(visible);
+    };
+    // Nothing under the mouse: the time selection's text, when there is one.
+    auto showSelection = [&](bool allowed) {
+        const std::string text = clip->getTimeSelectionText();
+        show(text, allowed && !text.empty());
+    };
+    const Lane lane = clip->selectedLane;
+    const bool macroLanes = clip->isMacroAutomationShown(false);
+    if (macroLanes || lane.kind == Kind::Automation) {
+        if (automationLanes_.empty())
+            return;
+        for (auto* view : automationLanes_) {
+            const auto* points = view->isVisible() ? view->points() : nullptr;
+            if (!points || view->hoverPoint < 0 || size_t(view->hoverPoint) >= points->size())
+                continue;
+            show(valueText({Kind::Automation, view->laneId}, (*points)[size_t(view->hoverPoint)].value),
+                 true);
+            if (macroLanes && automationLanes_.size() >= 2) {
+                // Over the stacked macro lanes the box sits in the hovered lane's bottom right corner.
+                CRect box = info->getViewSize();
+                const CRect& over = view->getViewSize();
+                box.offset(over.right - box.right, over.bottom - 2.0 - box.bottom);
+                info->invalid();
+                info->setViewSize(box);
+                info->setMouseableArea(box);
+                info->invalid();
+            }
+            return;
         }
+        showSelection(!clip->isMacroAutomationShown(true));
+        return;
     }
+    if (lane.kind == Kind::Attribute) {
+        if (!attributeLane_)
+            return;
+        const int32_t note = attributeLane_->hoverNote;
+        const int32_t attribute = attributeLane_->attributeIndex;
+        if (note >= 0 && size_t(note) < clip->noteList().size())
+            show(valueText({Kind::Attribute, attribute},
+                           clip->noteList()[size_t(note)]->attributes[size_t(attribute)]),
+                 true);
+        else
+            showSelection(true);
+        return;
+    }
+    if (!expressionLane_)
+        return;
+    const int32_t note = expressionLane_->hoverNote;
+    const int32_t point = expressionLane_->hoverEvent;
+    const int32_t list = expressionLane_->expressionIndex;
+    if (note >= 0 && size_t(note) < clip->noteList().size() && point >= 0 &&
+        size_t(point) < clip->noteList()[size_t(note)]->expressionEvents[size_t(list)].size())
+        show(valueText({Kind::Expression, list},
+                       clip->noteList()[size_t(note)]->expressionEvents[size_t(list)][size_t(point)].value),
+             true);
+    else
+        showSelection(true);
 }
 
 void AutomationLaneController::valueChanged(CControl* control)
@@ -523,7 +563,7 @@ void AutomationLaneController::valueChanged(CControl* control)
         control == static_cast<CControl*>(expressionLane_) ||
         std::find(automationLanes_.begin(), automationLanes_.end(), control) != automationLanes_.end();
     if (lane)
-        refreshInfoText(control);
+        refreshInfoText();
     NorvaSubController::valueChanged(control);
 }
 
@@ -786,6 +826,53 @@ void AutomationLaneController::eraseSelectedExpressionEvents()
     if (!clip || clip->expressionPointSelection.empty() || !context_)
         return;
     clip->eraseSelectedExpressionEvents(selectedExpression(*clip), undo_, *context_);
+}
+
+void AutomationLaneController::resetSelectedExpressionEvents()
+{
+    auto* clip = getCurrentClip();
+    if (!clip || !undo_ || !expressionLane_ || clip->expressionPointSelection.empty())
+        return;
+    const int32_t list = selectedExpression(*clip);
+    // The value a point takes on the empty lane's baseline.
+    const double rest = expressionLane_->storedOf(expressionLane_->baselineValue());
+    struct SavedPoint
+    {
+        int64_t note;
+        int64_t point;
+        double value;
+    };
+    std::vector<SavedPoint> saved;
+    for (const auto& [note, point] : clip->expressionPointSelection)
+        if (note && note->noteIndex >= 0 && point >= 0 &&
+            size_t(point) < note->expressionEvents[size_t(list)].size())
+            saved.push_back(
+                {note->noteIndex, point, note->expressionEvents[size_t(list)][size_t(point)].value});
+    if (saved.empty())
+        return;
+    auto* lasso = getLassoSelection();
+    const Lane shown{Kind::Expression, list};
+    // Each point at its own time, reset or back at its value, and selected again; points that no
+    // longer fit the clip are skipped.
+    auto apply = [clip, lasso, list, rest, saved, shown](bool reset) {
+        clip->clearAllSelections();
+        if (clip->isEditedClip() && lasso)
+            lasso->clear();
+        for (const SavedPoint& entry : saved) {
+            if (size_t(entry.note) >= clip->noteList().size())
+                continue;
+            const auto& points = clip->noteList()[size_t(entry.note)]->expressionEvents[size_t(list)];
+            if (size_t(entry.point) < points.size())
+                clip->setExpressionEvent(entry.note, list, entry.point, points[size_t(entry.point)].timeStamp,
+                                         reset ? rest : entry.value, -1.0);
+        }
+        if (clip->selectedLane != shown)
+            return;
+        for (const SavedPoint& entry : saved)
+            if (size_t(entry.note) < clip->noteList().size())
+                clip->setExpressionEventSelected(entry.note, entry.point, true);
+    };
+    performStep([apply] { apply(true); }, [apply] { apply(false); });
 }
 
 void AutomationLaneController::moveSelectedExpressionEvents(double timeDelta, double valueDelta)

@@ -91,11 +91,20 @@ public:
     // Splits the strip's parent between the note grid and the lanes: the lanes take `fraction` of
     // half its height less the strip.
     void layoutLanes(double fraction);
+    // The lanes named for the macros, one above the other from the note grid's top down to
+    // `bottom` (the parent's coordinates).
+    void stackMacroLanes(vgui::CViewContainer& parent, double bottom);
     PianoRollInfoText* findInfoText();
     NoteGrid* findNoteGrid();
+    // The read-out box: the value of the point or note under the mouse, else the time
+    // selection's text.
+    void refreshInfoText();
 
     // "Clear All on This Tab": the lane emptied over the whole clip as one undo step.
     void clearLane(ControllerClipBase& clip, const Lane& lane);
+    // The expression lane's "Reset": its selected points back on the lane's baseline, as one
+    // undo step.
+    void resetSelectedExpressionEvents();
     // The controller number a lane exports under: the lane id, or a macro's learned controller;
     // -1 when the lane exports nothing (transpose, key, scale, an unassigned macro).
     int32_t exportTarget(int32_t lane) const;
@@ -117,6 +126,7 @@ public:
     AutomationLaneRuler* getRuler() const { return ruler_; }
     AttributeLane* getAttributeLane() const { return attributeLane_; }
     const std::vector<AutomationLane*>& getAutomationLanes() const { return automationLanes_; }
+    const std::vector<AutomationLane*>& getMacroLanes() const { return macroLanes_; }
     ExpressionLane* getExpressionLane() const { return expressionLane_; }
     vgui::CView* getFocusOverlay() const { return focusOverlay_; }
 
@@ -171,7 +181,6 @@ private:
     void recordStep(std::function<void()> perform, std::function<void()> undo);
     // Performs a step once with the history busy and records it.
     void performStep(std::function<void()> perform, std::function<void()> undo);
-    void refreshInfoText(vgui::CControl* control);
     void bindTabStrip(AutomationLaneTabContainer* strip);
     void addTabView(const Lane& lane, vgui::CRect& rect, const Lane& selected);
     // Every tab on while it stands for the selected lane.

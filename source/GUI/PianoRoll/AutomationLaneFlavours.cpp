@@ -44,8 +44,9 @@ ClipPlayerAutomationLaneController::ClipPlayerAutomationLaneController(IControll
     for (const int32_t role : {PianoRollConfig::kRecord, PianoRollConfig::kShowMacroAutomation})
         if (roleParameter(role))
             listenForParamChanges(nullptr, uint32_t(config().paramIds[size_t(role)]), true);
-    if (controller_ && controller_->getParameterObject(kShowMacrosId))
-        listenForParamChanges(nullptr, kShowMacrosId, true);
+    for (const vst3::ParamID id : {kShowMacrosId, kFocusMacroId})
+        if (controller_ && controller_->getParameterObject(id))
+            listenForParamChanges(nullptr, id, true);
     if (auto* norva = norvaController()) {
         recordingClip_ = &norva->recordingClip();
         recordingClip_->addDependent(this);
@@ -66,12 +67,47 @@ CView* ClipPlayerAutomationLaneController::verifyView(CView* view, const UIAttri
     auto* result = AutomationLaneController::verifyView(view, attributes, description);
     if (auto* lane = dynamic_cast<AutomationLane*>(view)) {
         applyRecordSwitch();
-        if (const int32_t macro = focusedMacro(); macro >= 0) {
+        const auto& named = getMacroLanes();
+        if (const int32_t macro = focusedMacro();
+            macro >= 0 && std::find(named.begin(), named.end(), lane) == named.end()) {
             lane->laneId = 130 + macro;
             lane->setDirty();
         }
+        applyMacroLaneViews();
     }
     return result;
+}
+
+void ClipPlayerAutomationLaneController::applyMacroLaneViews()
+{
+    const auto& named = getMacroLanes();
+    const bool shown = macroLanesShown();
+    const int32_t focus = focusedMacro();
+    for (auto* lane : named)
+        if (lane->isVisible() != (shown && focus < 0)) {
+            lane->setVisible(shown && focus < 0);
+            lane->invalid();
+        }
+    auto* clip = getCurrentClip();
+    if (!shown || focus < 0) {
+        // The single lane shows the clip's selected lane again.
+        if (clip && !shown)
+            applySelectedLane(*clip, true);
+        return;
+    }
+    // A focused macro is edited in the single lane.
+    for (auto* lane : getAutomationLanes())
+        if (std::find(named.begin(), named.end(), lane) == named.end()) {
+            lane->laneId = 130 + focus;
+            lane->setVisible(true);
+            lane->invalid();
+        }
+    if (auto* attribute = getAttributeLane())
+        attribute->setVisible(false);
+    if (auto* expression = getExpressionLane())
+        expression->setVisible(false);
+    if (auto* ruler = getRuler())
+        ruler->invalid();
 }
 
 void ClipPlayerAutomationLaneController::viewAttached(CView* view)
@@ -266,6 +302,8 @@ void ClipPlayerAutomationLaneController::onParameterChanged(int32_t tag, double 
 {
     if (tag == config().paramIds[PianoRollConfig::kRecord])
         applyRecordSwitch();
+    if (tag == config().paramIds[PianoRollConfig::kShowMacroAutomation] || tag == int32_t(kFocusMacroId))
+        applyMacroLaneViews();
     if (tag == config().paramIds[PianoRollConfig::kSelectedClip] && macroLanesShown()) {
         // The eight macro lanes stay: the new clip's selection is readied for them instead.
         if (auto* clip = getCurrentClip())

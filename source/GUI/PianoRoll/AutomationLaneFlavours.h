@@ -46,6 +46,9 @@ private:
     int32_t focusedMacro();
     void showMacroAutomation(bool on);
     void focusMacro(int32_t macro);
+    // The named macro lanes shown together in the macro automation view without a focused macro;
+    // with one, the single lane shows it.
+    void applyMacroLaneViews();
     ControllerClipBase* recordingClip_ = nullptr;
     // The strip's parent, whose size changes lay the lanes out again.
     vgui::CView* pianoRollContainer_ = nullptr;

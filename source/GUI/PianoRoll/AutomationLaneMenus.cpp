@@ -165,6 +165,7 @@ COptionMenu* AutomationLaneController::createContextMenu(CView* view, const CPoi
         auto* menu = new VellOptionMenu(kLaneMenuStyle);
         piano_roll_menu::addCommand(menu, "Delete", nullptr, false,
                                     [this] { eraseSelectedExpressionEvents(); });
+        piano_roll_menu::addPlain(menu, "Reset", [this] { resetSelectedExpressionEvents(); });
         return menu;
     }
     return NorvaSubController::createContextMenu(view, where, buttons);

@@ -79,8 +79,12 @@ void AutomationLaneController::bindTabStrip(AutomationLaneTabContainer* strip)
     menu->setFont(font);
     menu->setDisplayText("+");
     if (const auto* description = getDescription())
-        if (CBitmap* bitmap = description->getBitmap("control_automation_lane_menu"))
+        if (CBitmap* bitmap = description->getBitmap("control_automation_lane_menu")) {
+            // Two halves: the button at rest above, with its menu open below.
             menu->setBackground(bitmap);
+            menu->setFrameCount(2);
+            menu->setFrameHeight(bitmap->getHeight() / 2.0);
+        }
     menu->setListener(this);
     registerView(menu, addLaneMenu_);
     menu->registerOptionMenuListener(this);
@@ -312,8 +316,10 @@ void AutomationLaneController::layoutLanes(double fraction)
     const double laneTop = std::min(whole - area + 1.0, whole);
     span(attributeLane_, laneTop, whole);
     for (auto* lane : automationLanes_)
-        span(lane, laneTop, whole);
+        if (std::find(macroLanes_.begin(), macroLanes_.end(), lane) == macroLanes_.end())
+            span(lane, laneTop, whole);
     span(expressionLane_, laneTop, whole);
+    stackMacroLanes(*parent, strip.top - 1.0);
     const int32_t pitchEdit = config().paramIds[PianoRollConfig::kPitchExpressionEdit];
     for (uint32_t i = 0; i < parent->getNbViews(); ++i) {
         CView* view = parent->getView(i);
@@ -334,6 +340,31 @@ void AutomationLaneController::layoutLanes(double fraction)
     }
     moveTo(focusOverlay_, whole - area + 3.0);
     parent->invalid();
+}
+
+void AutomationLaneController::stackMacroLanes(CViewContainer& parent, double bottom)
+{
+    if (macroLanes_.empty())
+        return;
+    // The eight lanes share the note grid's height, one above the other in macro order; without a
+    // grid beside them they share the lane area.
+    double top = macroLanes_.front()->getViewSize().top;
+    for (uint32_t i = 0; i < parent.getNbViews(); ++i)
+        if (dynamic_cast<NoteGrid*>(parent.getView(i)))
+            top = parent.getView(i)->getViewSize().top;
+    std::vector<AutomationLane*> lanes = macroLanes_;
+    std::stable_sort(lanes.begin(), lanes.end(),
+                     [](const AutomationLane* a, const AutomationLane* b) { return a->laneId < b->laneId; });
+    const double row = std::max(0.0, bottom - top) / double(lanes.size());
+    for (size_t i = 0; i < lanes.size(); ++i) {
+        if (lanes[i]->getParentView() != &parent)
+            continue;
+        CRect rect = lanes[i]->getViewSize();
+        rect.top = std::round(top + row * double(i));
+        rect.bottom = i + 1 == lanes.size() ? bottom : std::round(top + row * double(i + 1)) - 1.0;
+        rect.bottom = std::max(rect.top, rect.bottom);
+        placeView(lanes[i], rect);
+    }
 }
 
 NoteGrid* AutomationLaneController::findNoteGrid()

@@ -345,6 +345,97 @@ TEST_F(ClipTabsTest, AnAutomationLaneMenuFollowsItsSelection)
                                                 "Scale Entire Clip 200%", "Select All"}));
 }
 
+// The expression lane's "Reset" puts the selected points on the empty lane's baseline: gain at
+// 0 dB (stored 0.25), Expr X in the middle, Expr Z at 0; undo brings each value back.
+TEST_F(ClipTabsTest, TheExpressionLaneResetPutsTheSelectedPointsOnTheBaselineAsOneStep)
+{
+    processor.controller().setParamNormalized(kTabsLaneHeightId, 1.0);
+    struct Case
+    {
+        int32_t list;
+        double rest;
+    };
+    for (const Case& c : {Case{0, 0.25}, Case{1, 0.5}, Case{4, 0.0}}) {
+        clip().clearClip(true, true);
+        undo().clear();
+        const int64_t note = addNote(0.0, 4.0);
+        ASSERT_GE(note, 0);
+        clip().setSelectedLane({TabLaneKind::Expression, c.list});
+        ASSERT_GE(clip().insertExpressionEvent(note, c.list, 0, 0.5, 0.9, 0.5, true), 0);
+        ASSERT_GE(clip().insertExpressionEvent(note, c.list, 1, 2.0, 0.7, 0.3, true), 0);
+        ASSERT_GE(clip().insertExpressionEvent(note, c.list, 2, 3.0, 0.1, 0.5, true), 0);
+        clip().setExpressionEventSelected(note, 0, true);
+        clip().setExpressionEventSelected(note, 1, true);
+        const auto values = [&] {
+            std::vector<double> list;
+            for (const auto& point : clip().noteList()[size_t(note)]->expressionEvents[size_t(c.list)])
+                list.push_back(point.value);
+            return list;
+        };
+        auto menu = menuOf(lanes->getExpressionLane(), CPoint(-100, -100));
+        ASSERT_EQ(titles(menu), (std::vector<std::string>{"Delete", "Reset"})) << c.list;
+        entry(menu, "Reset")->getFunction()();
+        EXPECT_EQ(values(), (std::vector<double>{c.rest, c.rest, 0.1})) << c.list;
+        EXPECT_DOUBLE_EQ(clip().noteList()[size_t(note)]->expressionEvents[size_t(c.list)][1].curve, 0.3);
+        EXPECT_EQ(clip().expressionPointSelection.size(), 2u) << "the reset points stay selected";
+        ASSERT_TRUE(undo().canUndo());
+        undo().undo();
+        EXPECT_EQ(values(), (std::vector<double>{0.9, 0.7, 0.1})) << c.list;
+        EXPECT_FALSE(undo().canUndo()) << "one step";
+        undo().redo();
+        EXPECT_EQ(values(), (std::vector<double>{c.rest, c.rest, 0.1})) << c.list;
+    }
+}
+
+// The read-out box: the value of the point or note under the mouse, else the time selection's
+// text, hidden when there is none.
+TEST_F(ClipTabsTest, TheInfoTextShowsTheValueUnderTheMouseElseTheTimeSelection)
+{
+    processor.controller().setParamNormalized(kTabsLaneHeightId, 1.0);
+    auto* info = lanes->findInfoText();
+    ASSERT_NE(info, nullptr);
+    AutomationLane& lane = *lanes->getAutomationLanes().front();
+    clip().setSelectedLane({TabLaneKind::Automation, 7});
+    addPoint(7, 1.0, 1.0);
+    addPoint(7, 3.0, 0.5);
+
+    lane.hoverPoint = 0;
+    lanes->refreshInfoText();
+    EXPECT_EQ(info->getInfoText(), "127");
+    EXPECT_TRUE(info->isVisible());
+    lane.hoverPoint = 7;  // a stale index past the list
+    lanes->refreshInfoText();
+    EXPECT_FALSE(info->isVisible()) << "no point under the mouse and no time selection";
+    lane.hoverPoint = -1;
+    clip().timeSelection = TimeRange{1.0, 2.0};
+    clip().timeSelectionActive = true;
+    lanes->refreshInfoText();
+    EXPECT_EQ(info->getInfoText(), clip().getTimeSelectionText());
+    EXPECT_FALSE(info->getInfoText().empty());
+    EXPECT_TRUE(info->isVisible());
+    clip().clearTimeSelection();
+
+    // A note's attribute and a note's expression point.
+    const int64_t note = addNote(0.0, 2.0);
+    clip().setNoteAttribute(note, 0, 1.0);
+    clip().setSelectedLane({TabLaneKind::Attribute, 0});
+    lanes->getAttributeLane()->hoverNote = int32_t(note);
+    lanes->refreshInfoText();
+    EXPECT_EQ(info->getInfoText(), "127");
+    EXPECT_TRUE(info->isVisible());
+    lanes->getAttributeLane()->hoverNote = -1;
+    clip().setSelectedLane({TabLaneKind::Expression, 0});
+    ASSERT_GE(clip().insertExpressionEvent(note, 0, 0, 0.0, 1.0, 0.5, true), 0);
+    lanes->getExpressionLane()->hoverNote = int32_t(note);
+    lanes->getExpressionLane()->hoverEvent = 0;
+    lanes->refreshInfoText();
+    EXPECT_EQ(info->getInfoText(), "+12.0 dB");
+    lanes->getExpressionLane()->hoverEvent = 3;
+    lanes->refreshInfoText();
+    EXPECT_EQ(info->getInfoText(), clip().getTimeSelectionText());
+    EXPECT_EQ(info->isVisible(), !info->getInfoText().empty());
+}
+
 TEST_F(ClipTabsTest, TheAddLaneMenuOffersTheLanesWithoutATab)
 {
     processor.controller().setParamNormalized(kTabsLaneHeightId, 1.0);

@@ -32,10 +32,14 @@
 #include "source/GUI/PianoRoll/PianoRollMarkerBar.h"
 #include "source/GUI/PianoRoll/PianoRollScrollbar.h"
 #include "source/GUI/PianoRoll/PianoRollTimeline.h"
+#include "source/GUI/Keyboards/PianoKeyboards.h"
+#include "source/GUI/PianoRoll/AutomationLaneTabs.h"
 #include "source/GUI/Views/DraggableParamDisplays.h"
+#include "source/GUI/Views/TextControls.h"
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace piano_roll_pages_test {
@@ -162,6 +166,40 @@ struct PianoRollPagesTest : ::testing::Test
         if (curve != 0.5)
             clip.setAutomationEventCurve(lane, index, curve);
     }
+    // The top of the keyboard panel in the page (its playing keyboard's container), or -1.
+    double keyboardPanelTop()
+    {
+        double top = -1.0;
+        std::function<void(CViewContainer&)> search = [&](CViewContainer& container) {
+            for (uint32_t i = 0; i < container.getNbViews() && top < 0.0; ++i) {
+                CView* child = container.getView(i);
+                if (dynamic_cast<PianoKeyboard*>(child)) {
+                    // The panel's container is the keyboard's parent; its own parent places it.
+                    CRect panel = container.getViewSize();
+                    CPoint origin(0, 0);
+                    if (auto* parent = container.getParentView()) {
+                        origin = panel.getTopLeft();
+                        parent->localToFrame(origin);
+                    }
+                    top = origin.y;
+                    return;
+                }
+                if (auto* inner = child->asViewContainer())
+                    search(*inner);
+            }
+        };
+        if (root)
+            search(*root);
+        return top;
+    }
+    // The clip's sixteen beats across the grid, its rows from G2 up two octaves.
+    static void showSixteenBeatsFromG2(ControllerClipBase& clip)
+    {
+        clip.setDisplayLength(16.0);
+        clip.setGridWidth(16.0, false);
+        clip.setGridYOffset(55.0);
+        clip.setGridHeight(24.0);
+    }
     vgui::testing::RgbaImage rendered(const CRect& part)
     {
         return panel_images::cropOf(vgui::testing::readImage(*harness.render()), part);
@@ -211,8 +249,25 @@ TEST_F(PianoRollPagesTest, TheClipPlayerPageBindsEveryViewOfItsPianoRoll)
     EXPECT_NE(lanes->getRuler(), nullptr);
     EXPECT_NE(lanes->getAttributeLane(), nullptr);
     EXPECT_NE(lanes->getExpressionLane(), nullptr);
-    EXPECT_EQ(lanes->getAutomationLanes().size(), 1u);
+    // The single lane first, then the eight macro lanes, hidden until the macro view is on.
+    ASSERT_EQ(lanes->getAutomationLanes().size(), 9u);
+    ASSERT_EQ(lanes->getMacroLanes().size(), 8u);
+    for (int32_t macro = 0; macro < 8; ++macro) {
+        EXPECT_EQ(lanes->getMacroLanes()[size_t(macro)]->laneId, 130 + macro);
+        EXPECT_FALSE(lanes->getMacroLanes()[size_t(macro)]->isVisible());
+    }
     EXPECT_NE(lanes->getFocusOverlay(), nullptr);
+    // The tab strip fills the row between the grid and the lanes, right of the pitch switch, and
+    // holds the add-lane button drawn from the two halves of its bitmap.
+    auto* strip = lanes->getTabStrip();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->getViewSize(), CRect(40, 322, 1190, 340));
+    EXPECT_DOUBLE_EQ(lanes->getAttributeLane()->getViewSize().top, 341.0);
+    ASSERT_NE(lanes->getAddLaneMenu(), nullptr);
+    EXPECT_NE(lanes->getAddLaneMenu()->getDrawBackground(), nullptr);
+    EXPECT_EQ(lanes->getAddLaneMenu()->getFrameCount(), 2);
+    EXPECT_DOUBLE_EQ(lanes->getAddLaneMenu()->getFrameHeight(), 18.0);
+    EXPECT_NE(lanes->getHoverView(), nullptr);
     // The views show the selected slot's clip, and follow the selection.
     EXPECT_EQ(frame->getMarkerBar()->getClip(), &midiClip(0));
     EXPECT_EQ(notes->getGrid()->getClip(), &midiClip(0));
@@ -221,9 +276,10 @@ TEST_F(PianoRollPagesTest, TheClipPlayerPageBindsEveryViewOfItsPianoRoll)
     EXPECT_EQ(notes->getGrid()->getClip(), &midiClip(5));
     EXPECT_EQ(lanes->getAutomationLanes().front()->getClip(), &midiClip(5));
     processor->edit(kPagesSelectedClipId, 0);
-    // The slot strip and the panel are there too.
+    // The slot strip and the panel are there too, and the keyboard panel at the bottom.
     EXPECT_NE(page<ClipPlayerController>("ClipPlayerController"), nullptr);
     EXPECT_NE(editor->findOrMakeSubController("MidiClipSlotContainerController"), nullptr);
+    EXPECT_EQ(keyboardPanelTop(), 616.0);
 }
 
 TEST_F(PianoRollPagesTest, HiddenMacrosGiveTheirRoomToThePianoRollButTwoPixels)
@@ -244,12 +300,17 @@ TEST_F(PianoRollPagesTest, HiddenMacrosGiveTheirRoomToThePianoRollButTwoPixels)
     processor->edit(kPagesShowMacrosId, 0);
     EXPECT_DOUBLE_EQ(container->getViewSize().top, shown.top - 54.0);
     EXPECT_DOUBLE_EQ(container->getViewSize().bottom, shown.bottom);
-    // The note grid grows; the lanes keep to the bottom.
-    EXPECT_DOUBLE_EQ(grid->getHeight(), gridHeight + 54.0);
-    EXPECT_DOUBLE_EQ(lane->getViewSize().top, laneTop + 54.0);
+    // The grid and the lanes share the taller container as the lane height says.
+    const double fraction = controller().getParamNormalized(408000014);
+    const auto taller = pianoRollLaneLayout(shown.getHeight() + 54.0, fraction);
+    EXPECT_DOUBLE_EQ(grid->getViewSize().bottom, taller.stripTop - 1.0);
+    EXPECT_GT(grid->getHeight(), gridHeight);
+    EXPECT_DOUBLE_EQ(lane->getViewSize().top, taller.laneTop);
+    EXPECT_DOUBLE_EQ(lane->getViewSize().bottom, shown.getHeight() + 54.0);
     processor->edit(kPagesShowMacrosId, 1);
     EXPECT_EQ(container->getViewSize(), shown);
     EXPECT_DOUBLE_EQ(grid->getHeight(), gridHeight);
+    EXPECT_DOUBLE_EQ(lane->getViewSize().top, laneTop);
 }
 
 TEST_F(PianoRollPagesTest, TheArpeggiatorPageBindsItsStepGridKeyboardAndLanes)
@@ -270,6 +331,11 @@ TEST_F(PianoRollPagesTest, TheArpeggiatorPageBindsItsStepGridKeyboardAndLanes)
     EXPECT_NE(lanes->getRuler(), nullptr);
     EXPECT_NE(lanes->getAttributeLane(), nullptr);
     EXPECT_EQ(lanes->getAutomationLanes().size(), 1u);
+    EXPECT_TRUE(lanes->getMacroLanes().empty());
+    ASSERT_NE(lanes->getTabStrip(), nullptr);
+    EXPECT_EQ(lanes->getTabStrip()->getViewSize(), CRect(40, 322, 1190, 340));
+    EXPECT_NE(lanes->getAddLaneMenu(), nullptr);
+    EXPECT_EQ(keyboardPanelTop(), 616.0);
     EXPECT_EQ(steps->getGrid()->getClip(), &arpClip(0));
     processor->edit(kPagesActiveArpClipId, 3);
     EXPECT_EQ(steps->getGrid()->getClip(), &arpClip(3));
@@ -351,10 +417,7 @@ TEST_F(PianoRollPagesTest, APreviewedNoteSoundsInTheProcessorUntilASecondAfterTh
 TEST_F(PianoRollPagesTest, TheClipPlayersPianoRollWithNotesCurvesAndALaneAsTheGoldenImageShows)
 {
     auto& clip = midiClip(0);
-    clip.setDisplayLength(16.0);
-    clip.setGridWidth(16.0, false);
-    clip.setGridYOffset(55.0);
-    clip.setGridHeight(24.0);
+    showSixteenBeatsFromG2(clip);
     clip.setGridDivision(4);
     clip.setSnapEnabled(true);
     const struct
@@ -412,10 +475,7 @@ TEST_F(PianoRollPagesTest, TheClipPlayersPianoRollWithNotesCurvesAndALaneAsTheGo
 TEST_F(PianoRollPagesTest, TheClipPlayersGainLaneAsTheGoldenImageShows)
 {
     auto& clip = midiClip(0);
-    clip.setDisplayLength(16.0);
-    clip.setGridWidth(16.0, false);
-    clip.setGridYOffset(55.0);
-    clip.setGridHeight(24.0);
+    showSixteenBeatsFromG2(clip);
     const int64_t first = addNote(clip, 60, 0.0, 4.0, 0.8);
     const int64_t second = addNote(clip, 64, 5.0, 2.0, 0.8);
     addNote(clip, 67, 8.0, 2.0, 0.8);
@@ -484,6 +544,113 @@ TEST_F(PianoRollPagesTest, TheArpeggiatorsStepGridWithStepsAndTheVelocityLaneAsT
     EXPECT_EQ(vgui::testing::compareWithGolden("norva-arp-piano-roll", rendered(kArpPianoRollRect),
                                                panel_images::textTolerance()),
               "");
+}
+
+// The macro automation view: the eight macro lanes one above the other over the note grid, in
+// macro order; a focused macro goes to the single lane; off, the single lane follows the clip.
+TEST_F(PianoRollPagesTest, TheMacroViewStacksTheEightMacroLanesOverTheNoteGrid)
+{
+    constexpr vst3::ParamID kFocusMacroId = 408000029;
+    ASSERT_NE(controller().getParameterObject(kFocusMacroId), nullptr);
+    set(kFocusMacroId, 0);
+    midiClip(0).setSelectedLane({LaneKind::Automation, 7});
+    ASSERT_NE(open("ClipPlayer"), nullptr);
+    auto* lanes = page<ClipPlayerAutomationLaneController>("ClipPlayerAutomationLaneController");
+    auto* grid = page<ClipPlayerNoteGridController>("ClipPlayerNoteGridController")->getGrid();
+    ASSERT_NE(lanes, nullptr);
+    ASSERT_NE(grid, nullptr);
+    AutomationLane* single = lanes->getAutomationLanes().front();
+    const auto& macros = lanes->getMacroLanes();
+    ASSERT_EQ(macros.size(), 8u);
+
+    processor->edit(kPagesShowMacroAutomationId, 1);
+    const CRect strip = lanes->getTabStrip()->getViewSize();
+    EXPECT_DOUBLE_EQ(macros.front()->getViewSize().top, grid->getViewSize().top);
+    EXPECT_DOUBLE_EQ(macros.back()->getViewSize().bottom, strip.top - 1.0);
+    for (size_t i = 0; i < macros.size(); ++i) {
+        EXPECT_TRUE(macros[i]->isVisible()) << i;
+        EXPECT_EQ(macros[i]->laneId, 130 + int32_t(i));
+        EXPECT_NEAR(macros[i]->getViewSize().getHeight(),
+                    (strip.top - 1.0 - grid->getViewSize().top) / 8.0 - 1.0, 1.0)
+            << i;
+        if (i > 0) {
+            EXPECT_GT(macros[i]->getViewSize().top, macros[i - 1]->getViewSize().bottom) << i;
+        }
+    }
+    // A new lane height moves the strip; the macro lanes follow the grid's new bottom.
+    processor->edit(408000014, 1.0);
+    const CRect lower = lanes->getTabStrip()->getViewSize();
+    EXPECT_LT(lower.top, strip.top);
+    EXPECT_DOUBLE_EQ(macros.back()->getViewSize().bottom, lower.top - 1.0);
+    processor->edit(408000014, 0.213992);
+
+    // Macro 3 focused: edited in the single lane.
+    processor->edit(kFocusMacroId, 3);
+    for (auto* macro : macros)
+        EXPECT_FALSE(macro->isVisible());
+    EXPECT_TRUE(single->isVisible());
+    EXPECT_EQ(single->laneId, 132);
+    processor->edit(kFocusMacroId, 0);
+    EXPECT_TRUE(macros.front()->isVisible());
+
+    processor->edit(kPagesShowMacroAutomationId, 0);
+    for (auto* macro : macros)
+        EXPECT_FALSE(macro->isVisible());
+    EXPECT_TRUE(single->isVisible());
+    EXPECT_EQ(single->laneId, 7);
+}
+
+// The lane tab strip of the clip player's page: the tabs of the lanes in use, a click on one
+// selects its lane, and the add-lane menu opens over the page (the golden image).
+TEST_F(PianoRollPagesTest, TheLaneTabsAndTheAddLaneMenuAsTheGoldenImageShows)
+{
+    auto& clip = midiClip(0);
+    showSixteenBeatsFromG2(clip);
+    for (int32_t i = 0; i < 8; ++i)
+        addNote(clip, 60 + (i * 5) % 12, i * 2.0, 1.5, 0.3 + 0.08 * i);
+    addPoint(clip, 74, 0.0, 0.1);
+    addPoint(clip, 74, 6.0, 0.9, 0.8);
+    addPoint(clip, 74, 12.0, 0.4);
+    addPoint(clip, 129, 2.0, 0.5);
+    addPoint(clip, 129, 8.0, 0.8, 0.3);
+    clip.setLaneTabs({ControllerClipBase::LaneTab{}}, false);
+    clip.setSelectedLane({LaneKind::Automation, 74});
+    ASSERT_NE(open("ClipPlayer"), nullptr);
+    auto* lanes = page<ClipPlayerAutomationLaneController>("ClipPlayerAutomationLaneController");
+    ASSERT_NE(lanes, nullptr);
+    auto* strip = lanes->getTabStrip();
+    ASSERT_NE(strip, nullptr);
+    const auto titles = [strip] {
+        std::vector<std::string> list;
+        for (CView* row : strip->rows)
+            if (auto* container = row->asViewContainer(); container && container->getNbViews())
+                if (auto* tab = dynamic_cast<AutomationLaneTab*>(container->getView(0)))
+                    list.push_back(tab->getValue() != 0.f ? "[" + tab->title + "]" : tab->title);
+        return list;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Velocity", "[CC 74]", "Pitch Bend"}));
+    // A click on the pitch bend tab selects its lane.
+    CPoint tab(strip->getViewSize().left + 2 * 68 + 34, strip->getViewSize().getCenter().y);
+    strip->getParentView()->localToFrame(tab);
+    harness.click(tab);
+    harness.advance(20);
+    EXPECT_EQ(clip.selectedLane, (ControllerClipBase::LaneTab{LaneKind::Automation, 129}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Velocity", "CC 74", "[Pitch Bend]"}));
+    EXPECT_EQ(lanes->getAutomationLanes().front()->laneId, 129);
+
+    // The "+" after the last tab opens the add-lane menu.
+    CRect plus = lanes->getAddLaneMenu()->getViewSize();
+    EXPECT_DOUBLE_EQ(plus.left, 3 * 68.0);
+    CPoint press = plus.getCenter();
+    lanes->getAddLaneMenu()->localToFrame(press);
+    harness.mouseDown(press);
+    ASSERT_NE(harness.openMenu(), nullptr);
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-clip-player-lane-tabs",
+                                               rendered(CRect(0, 420, 1190, 740)),
+                                               panel_images::textTolerance()),
+              "");
+    harness.key(VirtualKey::Escape);
+    EXPECT_EQ(harness.openMenu(), nullptr);
 }
 
 }  // namespace piano_roll_pages_test

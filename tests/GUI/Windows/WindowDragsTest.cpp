@@ -1,7 +1,7 @@
 // The editor's drags across the edge of a real window on the display, against a GTK 3 program
 // moved by a synthetic pointer as a file manager or a host would be: the drag-export button's
-// render, dragged clip slots and an LFO tab dragged with Shift leave as file URIs, and a sound file dragged in lands in the zone
-// of the wavetable import panel under the pointer.
+// render, dragged clip slots, an LFO tab and a lane tab dragged with Shift leave as file URIs, and
+// a sound file dragged in lands in the zone of the wavetable import panel under the pointer.
 #include "sdk/gui/frame/CFrame.h"
 #include "sdk/gui/runloop/PollRunLoop.h"
 #include "sdk/gui/uidesc/UIDescription.h"
@@ -15,6 +15,8 @@
 #include "source/Core/Prefs.h"
 #include "source/GUI/Pages/DragExportController.h"
 #include "source/GUI/Pages/ModSourceController.h"
+#include "source/GUI/PianoRoll/AutomationLaneFlavours.h"
+#include "source/GUI/PianoRoll/AutomationLaneTabs.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/GUI/Views/WavetableDropTargets.h"
 #include "tests/Controller/ConnectedProcessor.h"
@@ -301,6 +303,65 @@ TEST_F(WindowDragsTest, AnLFOTabDraggedWithShiftReachesAnotherProgramAsAMidiFile
     const std::string csv = testsupport::commandOutput("midicsv '" + files.front().string() + "'");
     EXPECT_NE(csv.find("Header, 1, 1, 960"), std::string::npos) << csv;
     EXPECT_NE(csv.find("Pitch_bend_c"), std::string::npos) << csv;
+}
+
+TEST_F(WindowDragsTest, ALaneTabDraggedWithShiftReachesAnotherProgramAsAMidiFile)
+{
+    NorvaController& controller = processor->controller();
+    controller.setParamNormalized(408000000, 0.0);
+    ControllerMidiClip& clip = *controller.midiClipBank().clip(0);
+    clip.clearClip(true, true);
+    clip.setDisplayLength(4.0);
+    ASSERT_GE(clip.insertAutomationEvent(129, 0, 0.0, 0.5), 0);
+    ASSERT_GE(clip.insertAutomationEvent(129, 1, 2.0, 1.0), 0);
+    clip.setLaneTabs({ControllerClipBase::LaneTab{}}, false);
+    clip.setSelectedLane({ControllerClipBase::LaneKind::Automation, 129});
+    controller.getUndoManager().clear();
+
+    // The lane area of the clip player's piano roll: its lanes, then the tab strip along the top.
+    UIDescription description;
+    UIDescriptionBuilder builder;
+    builder.tpl("AutomationLaneTab",
+                view("CViewContainer").size(68, 20).add(view("AutomationLaneTab").at(0, 0).size(68, 20)));
+    builder.tpl("Page", view("CViewContainer")
+                            .size(500, 200)
+                            .sub("ClipPlayerAutomationLaneController")
+                            .add(view("AttributeLane").at(0, 20).size(500, 180))
+                            .add(view("AutomationLane").at(0, 20).size(500, 180))
+                            .add(view("ExpressionLane").at(0, 20).size(500, 180))
+                            .add(view("AutomationLaneTabContainer").at(0, 0).size(500, 20)));
+    ASSERT_TRUE(description.parse(builder.write())) << description.getParseError();
+    ClipPlayerAutomationLaneController* lanes = nullptr;
+    page_test::EditorController pages([&](std::string_view, IController* parent) -> IController* {
+        lanes = new ClipPlayerAutomationLaneController(parent, &controller, &description, loop.get());
+        return lanes;
+    });
+    auto* made = description.createView("Page", &pages);
+    ASSERT_NE(made, nullptr) << description.getCreateError();
+    open(made->asViewContainer(), CRect(0, 0, 500, 200));
+    ASSERT_NE(lanes, nullptr);
+    ASSERT_NE(lanes->getTabStrip(), nullptr);
+    ASSERT_EQ(lanes->getTabStrip()->rows.size(), 2u) << "Velocity, then Pitch Bend";
+
+    GtkPeer peer({"target", std::to_string(kPeerX), "0"});
+    waitReady(peer, *this);
+    {
+        testsupport::HeldKey shift("Shift_L");
+        // The pitch bend tab dragged up out of the strip (the lanes' layout put it at the bottom),
+        // then onto the other program.
+        const double y = lanes->getTabStrip()->getViewSize().getCenter().y;
+        drag({68 + 34, y}, {{68 + 34, y - 60}, {kPeerX + 60, 60}});
+    }
+    ASSERT_TRUE(run([&] { return peer.said("received"); }, 5000)) << ::testing::PrintToString(peer.lines());
+    const auto files = rendersMatching(std::regex(".* - PB\\.mid"));
+    ASSERT_EQ(files.size(), 1u) << ::testing::PrintToString(peer.lines());
+    EXPECT_TRUE(peer.said(uriLine(files.front()))) << ::testing::PrintToString(peer.lines());
+    const std::string csv = testsupport::commandOutput("midicsv '" + files.front().string() + "'");
+    EXPECT_NE(csv.find("Pitch_bend_c"), std::string::npos) << csv;
+    // The tabs stay as they were: a drag out of the window is no reorder.
+    EXPECT_EQ(clip.laneTabs.size(), 2u);
+    EXPECT_EQ(clip.laneTabs[1], (ControllerClipBase::LaneTab{ControllerClipBase::LaneKind::Automation, 129}));
+    EXPECT_FALSE(controller.getUndoManager().canUndo());
 }
 
 }  // namespace window_drags_test
