@@ -877,6 +877,88 @@ TEST(ControllerClips, ArpClipPageParametersFollowTheEditedClip)
     EXPECT_FALSE(loose.isMidiSelectEnabled());
 }
 
+// A MIDI slot clip reads its slot's playback mode (rounded, held to 0..8) and the player's trigger
+// octave; only the clip the clip page shows writes the page's grid, fold and scroll, another
+// clip's fold change waits as `noteFoldPending`; a play state reaches the slot's play button.
+// Clips without a slot of the player (the recording clip, a loose clip) read the defaults.
+TEST(ControllerClips, MidiClipPageParametersFollowTheEditedClip)
+{
+    ControllerFixture fixture;
+    ASSERT_TRUE(fixture.initialized);
+    NorvaController& controller = *fixture.controller;
+    constexpr ParamID kSelectedClip = 408000000;
+    constexpr ParamID kGridDivision = 408000005;
+    constexpr ParamID kScroll = 408000006;
+    constexpr ParamID kNoteFold = 408000010;
+    constexpr ParamID kTriggerOctave = 110000005;
+    constexpr ParamID kSlot3PlaybackMode = 111003000;
+    auto plain = [&](ParamID id) {
+        const vst3::Parameter* p = controller.getParameterObject(id);
+        return p->toPlain(p->getNormalized());
+    };
+    auto setPlain = [&](ParamID id, double value) {
+        const vst3::Parameter* p = controller.getParameterObject(id);
+        controller.setParamNormalized(id, p->toNormalized(value));
+    };
+    setPlain(kSelectedClip, 3);
+    ControllerMidiClip& shown = *controller.midiClipBank().clip(3);
+    ControllerMidiClip& other = *controller.midiClipBank().clip(5);
+    ASSERT_TRUE(static_cast<ControllerClipBase&>(shown).isEditedClip());
+    ASSERT_FALSE(static_cast<ControllerClipBase&>(other).isEditedClip());
+
+    for (const auto& [mode, read] : {std::pair{0.0, 0}, std::pair{6.0, 6}, std::pair{8.0, 8}}) {
+        setPlain(kSlot3PlaybackMode, mode);
+        EXPECT_EQ(shown.getPlaybackMode(), read) << mode;
+    }
+    EXPECT_EQ(controller.recordingClip().getPlaybackMode(), 0);
+    EXPECT_EQ(ControllerMidiClip(3).getPlaybackMode(), 0);
+
+    const double gridBefore = plain(kGridDivision);
+    other.setGridDivision(8);
+    other.setNoteFoldMode(ControllerClipBase::NoteFoldMode::AllNotesInKey);
+    other.setGridWidth(1.0, false);
+    other.setGridXOffset(2.0, true);
+    EXPECT_EQ(plain(kGridDivision), gridBefore);
+    EXPECT_EQ(plain(kNoteFold), 0.0);
+    EXPECT_EQ(plain(kScroll), 0.0);
+    EXPECT_TRUE(other.noteFoldPending);
+
+    shown.setGridDivision(8);
+    EXPECT_EQ(plain(kGridDivision), 8.0);
+    shown.setSnapEnabled(false);
+    EXPECT_EQ(plain(kGridDivision), 0.0);
+    shown.setGridDivision(16);
+    EXPECT_EQ(plain(kGridDivision), 0.0) << "no grid is shown while snap is off";
+    shown.setSnapEnabled(true);
+    EXPECT_EQ(plain(kGridDivision), 16.0);
+    shown.setNoteFoldMode(ControllerClipBase::NoteFoldMode::AllNotesInKey);
+    EXPECT_EQ(plain(kNoteFold), 2.0) << "a MIDI clip folds to the key";
+    EXPECT_FALSE(shown.noteFoldPending);
+    shown.setGridWidth(1.0, false);
+    shown.setDisplayLength(5.0);
+    shown.setGridXOffset(2.0, true);
+    EXPECT_DOUBLE_EQ(controller.getParamNormalized(kScroll), 0.5);
+
+    const ParamID play3 = controller.getTemplateParamIDFor("MidiClip", 3, 1000);
+    ASSERT_NE(play3, kNoParamID);
+    for (const auto& [state, shownValue] : {std::pair{2, 1.0}, std::pair{1, 1.0}, std::pair{0, 0.0}}) {
+        auto message = fixture.message("ClipPlayer");
+        message->getAttributes()->setInt("ClipID", 3);
+        message->getAttributes()->setInt("PlayState", state);
+        controller.notify(message.get());
+        EXPECT_EQ(shown.playState(), state);
+        EXPECT_EQ(controller.getParamNormalized(play3), shownValue) << state;
+    }
+
+    for (const auto& [octave, enabled, baseKey] :
+         {std::tuple{-1.0, true, 12}, std::tuple{-3.0, false, -1}, std::tuple{3.0, true, 60}}) {
+        setPlain(kTriggerOctave, octave);
+        EXPECT_EQ(shown.isMidiSelectEnabled(), enabled) << octave;
+        EXPECT_EQ(shown.getMidiSelectBaseKey(), baseKey) << octave;
+    }
+    EXPECT_FALSE(ControllerMidiClip(3).isMidiSelectEnabled());
+}
+
 // Velocity-row steps take only their velocity, strum-row steps also their velocity randomness;
 // a new step's velocity is 0.5 and its octave 0; the slot's bipolar switches shape the lanes.
 TEST(ControllerClips, ArpStepAttributesAndBipolarLanes)
