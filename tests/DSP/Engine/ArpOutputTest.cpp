@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <map>
 #include <stdexcept>
@@ -189,6 +190,33 @@ protected:
             }
         }
         return out;
+    }
+
+    // The clip player, switched on, launches its slot 0 at once with the clip `object` (and what
+    // `edit` adds to it).
+    void launchClip(const nlohmann::json& object, const std::function<void(MidiClip&)>& edit = {})
+    {
+        ClipPlayer& player = dsp->clipPlayer();
+        player.clip(0).clip->fromJson(object);
+        if (edit)
+            edit(*player.clip(0).clip);
+        player.clip(0).setParamNormalized(MidiClipModule::kParamLaunchQuantize, 0.0, 0);
+        player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
+        ClipEvent event;
+        event.slot = 0;
+        event.velocity = 1.0f;
+        ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
+    }
+    // A clip note 60 of three beats whose pan rises from 0 to 1 over its first half beat.
+    void launchPanningClipNote()
+    {
+        launchClip({{"regionStartBeats", 0.0},
+                    {"regionEndBeats", 4.0},
+                    {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", 3.0}}}}},
+                   [](MidiClip& clip) {
+                       clip.timeline[0].note->expressionEvents[1] = {AutomationEvent{0.0, 0.0},
+                                                                     AutomationEvent{0.5, 1.0}};
+                   });
     }
 
     // Every event of the last run that reached the host, with its absolute sample.
@@ -958,15 +986,9 @@ TEST_F(ArpOutput, LaneBendsAddToTheClipPlayersBendOnTheMidiOutputOnly)
     EXPECT_EQ(dsp->param(NorvaDSP::kParamPitchBendAuto).normalized, 0.5);
 
     restart();
-    ClipPlayer& player = dsp->clipPlayer();
-    player.clip(0).clip->fromJson({{"regionStartBeats", 0.0}, {"regionEndBeats", 4.0}});
-    player.clip(0).clip->lanes[129] = std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 0.6}});
-    player.clip(0).setParamNormalized(MidiClipModule::kParamLaunchQuantize, 0.0, 0);
-    player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
-    ClipEvent event;
-    event.slot = 0;
-    event.velocity = 1.0f;
-    ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
+    launchClip({{"regionStartBeats", 0.0}, {"regionEndBeats", 4.0}}, [](MidiClip& clip) {
+        clip.lanes[129] = std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 0.6}});
+    });
     setPattern({{0, 0.0}}, 1.0);
     slot().clip->lanes[129] = std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 0.75}});
     play(3000, 64, chord({60}));
@@ -977,7 +999,7 @@ TEST_F(ArpOutput, LaneBendsAddToTheClipPlayersBendOnTheMidiOutputOnly)
         EXPECT_GT(std::fabs(value - 0.6), 0.01) << "the clip's own bend does not reach the host, at " << at;
     EXPECT_NEAR(arp().pitchBend, 0.6, 0.005);
     EXPECT_NEAR(dsp->param(NorvaDSP::kParamPitchBendAuto).normalized, 0.6, 0.005);
-    player.setParamNormalized(ClipPlayer::kParamEnabled, 0.0, 0);
+    dsp->clipPlayer().setParamNormalized(ClipPlayer::kParamEnabled, 0.0, 0);
 }
 
 // A tempo change while a pattern step sounds: the step keeps its length in song time (its remaining
@@ -1187,17 +1209,7 @@ TEST_F(ArpOutput, HeldNotePressureReachesPatternNotesWithoutPressurePoints)
 // that live value to its voice.
 TEST_F(ArpOutput, PatternNotesOfClipNotesFollowTheClipNotesLiveExpressions)
 {
-    ClipPlayer& player = dsp->clipPlayer();
-    player.clip(0).clip->fromJson({{"regionStartBeats", 0.0},
-                                   {"regionEndBeats", 4.0},
-                                   {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", 3.0}}}}});
-    MidiNote& clipNote = *player.clip(0).clip->timeline[0].note;
-    clipNote.expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{0.5, 1.0}};
-    player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
-    ClipEvent event;
-    event.slot = 0;
-    event.velocity = 1.0f;
-    ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
+    launchPanningClipNote();
     setPattern({{0, 0.0, 1.0}}, 2.0);
     play(5000, 64, {});
     ASSERT_EQ(arp().heldNoteCount(), 1);
@@ -1207,7 +1219,7 @@ TEST_F(ArpOutput, PatternNotesOfClipNotesFollowTheClipNotesLiveExpressions)
     ASSERT_EQ(dsp->activeVoices().size(), 1u);
     const NoteExpressionVoice& voice = dsp->activeVoices()[0].voice->modSources().expression;
     EXPECT_NEAR(voice.getExpression(NoteExpressionVoice::kPan), 0.4167, 0.02);
-    player.setParamNormalized(ClipPlayer::kParamEnabled, 0.0, 0);
+    dsp->clipPlayer().setParamNormalized(ClipPlayer::kParamEnabled, 0.0, 0);
 }
 
 // A clip note held by the arpeggiator and played by a step shape, with Thru on: the arpeggiator
@@ -1216,17 +1228,7 @@ TEST_F(ArpOutput, PatternNotesOfClipNotesFollowTheClipNotesLiveExpressions)
 TEST_F(ArpOutput, StepNotesAndThruCopiesOfClipNotesFollowTheClipNotesLiveExpressions)
 {
     dsp->setParamNormalized(NorvaDSP::kParamPolyCount, 1.0, 0);
-    ClipPlayer& player = dsp->clipPlayer();
-    player.clip(0).clip->fromJson({{"regionStartBeats", 0.0},
-                                   {"regionEndBeats", 4.0},
-                                   {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", 3.0}}}}});
-    MidiNote& clipNote = *player.clip(0).clip->timeline[0].note;
-    clipNote.expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{0.5, 1.0}};
-    player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
-    ClipEvent event;
-    event.slot = 0;
-    event.velocity = 1.0f;
-    ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
+    launchPanningClipNote();
     setPlain(ArpClipModule::kParamShape, kArpUp);
     // An octave up: the step note and the thru copy sound on voices of their own.
     setPlain(ArpClipModule::kParamTranspose, 12);
@@ -1249,7 +1251,7 @@ TEST_F(ArpOutput, StepNotesAndThruCopiesOfClipNotesFollowTheClipNotesLiveExpress
     ASSERT_EQ(panOfNote.count(stepId), 1u) << "the step note sounds";
     EXPECT_NEAR(panOfNote[held.noteId], pan, 0.01);
     EXPECT_NEAR(panOfNote[stepId], pan, 0.01);
-    player.setParamNormalized(ClipPlayer::kParamEnabled, 0.0, 0);
+    dsp->clipPlayer().setParamNormalized(ClipPlayer::kParamEnabled, 0.0, 0);
 }
 
 // An edit removes the clip note of a sounding pattern note, and the note it removed is freed with
