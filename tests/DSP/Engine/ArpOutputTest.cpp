@@ -1072,7 +1072,7 @@ TEST_F(ArpOutput, MpeNotesTakeTheirChannelsControllers)
           {0, cc(3, 74), 0.8},
           {0, cc(3, 128), 0.6},
           {0, cc(3, 129), 0.75},
-          {50, cc(0, 129), 1.0}});
+          {1000, cc(0, 129), 1.0}});
     ASSERT_EQ(arp().heldNoteCount(), 1);
     const ArpNote& held = arp().heldNote(0);
     EXPECT_EQ(held.channel, 3);
