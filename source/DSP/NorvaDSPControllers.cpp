@@ -421,12 +421,13 @@ void NorvaDSP::initNoteExpression(Voice& voice, int32_t slot, const Event& e)
         takeHostNoteExpressions(voice, e);
     } else if (on.noteId != -1) {
         // A generated note: its maker gives the voice the note's expressions and sends it the
-        // later values.
+        // later values. The arpeggiator answers first: the thru copy of a clip note it holds
+        // carries the clip note's id, and the arpeggiator passes that note's values on.
         NoteExpressionSource::Values values{};
         for (int32_t i = 0; i < NoteExpressionSource::kNumExpressions; ++i)
             values[static_cast<size_t>(i)] = expression.getExpression(i);
-        if (clipPlayer_->getNoteExpressionValues(on.noteId, slot, &values, this) ||
-            arp_->getNoteExpressionValues(on.noteId, slot, &values, this)) {
+        if (arp_->getNoteExpressionValues(on.noteId, slot, &values, this) ||
+            clipPlayer_->getNoteExpressionValues(on.noteId, slot, &values, this)) {
             for (int32_t i = 0; i < NoteExpressionSource::kNumExpressions; ++i)
                 expression.setExpression(i, values[static_cast<size_t>(i)]);
             voice.expressionTuning = (expression.getExpression(NoteExpressionVoice::kTuning) - 0.5) * 240.0;

@@ -479,15 +479,16 @@ void NorvaDSP::removeActiveVoice(int32_t position, bool erase)
     });
     if (removed > 0 && !mpeActive_)
         midiNoteOutput_.voiceEnded(note.channel, note.note, note.noteId);
-    // A note the arpeggiator or the clip player made stops sending its expressions to the voice
-    // (one allocator gives both their ids, so the id names one note of one of them).
+    // A note the arpeggiator or the clip player made stops sending its expressions to the voice.
+    // The voice lets go by its own slot, not by the note id: the arpeggiator's thru copy of a
+    // clip note carries the clip note's id, and the arpeggiator follows that note itself.
     constexpr int32_t kFirstGenerated = EventPool::kFirstGeneratedNoteId;
     constexpr int32_t kLastGenerated = kFirstGenerated + EventPool::kGeneratedNoteIdCount - 1;
     if (note.noteId >= kFirstGenerated && note.noteId <= kLastGenerated) {
         if (arp_->isEnabled())
-            arp_->voiceEnded(note.noteId);
+            arp_->detachReceiver(this, entry.slot);
         if (clipPlayer_->isEnabled())
-            clipPlayer_->voiceEnded(note.noteId);
+            clipPlayer_->detachReceiver(this, entry.slot);
     }
     voice.active = false;
     fadingSteals_ &= ~(1u << entry.slot);

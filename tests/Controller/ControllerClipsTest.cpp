@@ -813,68 +813,123 @@ TEST(ControllerClips, ArpClipLoadsFromJsonAndSendsItsParameters)
     EXPECT_DOUBLE_EQ(loads.back().parameters[3], arpClipParamSpecs()[3].defaultNormalized);
 }
 
-// Only the arp clip "Arp Clip" names writes the arp page's grid, fold and scroll; another clip's
-// fold change waits as `noteFoldPending`, and key folding is taken as folding to the used rows.
-// The trigger octave turns the trigger keys on and sets their first key.
-TEST(ControllerClips, ArpClipPageParametersFollowTheEditedClip)
+namespace {
+
+// A clip kind's page: the parameter naming the clip it shows, its grid, scroll and fold
+// parameters, the trigger octave of the module that plays the clips, and what a key fold becomes.
+struct ClipPageCase
+{
+    bool arp;
+    ParamID shownClip;
+    ParamID grid;
+    ParamID scroll;
+    ParamID fold;
+    ParamID triggerOctave;
+    double keyFold;
+};
+
+double plainOf(NorvaController& controller, ParamID id)
+{
+    const vst3::Parameter* p = controller.getParameterObject(id);
+    return p->toPlain(p->getNormalized());
+}
+
+void setPlainOf(NorvaController& controller, ParamID id, double value)
+{
+    const vst3::Parameter* p = controller.getParameterObject(id);
+    controller.setParamNormalized(id, p->toNormalized(value));
+}
+
+}  // namespace
+
+// Only the clip its page shows (the arpeggiator's "Arp Clip", the clip player page's selected
+// clip) writes the page's grid, fold and scroll; another clip's fold change waits as
+// `noteFoldPending`; an arp pattern takes key folding as folding to the used rows. The trigger
+// octave turns the trigger keys on and sets their first key; a clip of no slot has none.
+TEST(ControllerClips, PageParametersFollowTheEditedClip)
+{
+    for (const ClipPageCase& c :
+         {ClipPageCase{true, 112000015, 400000002, 400000003, 400000007, 112000017, 1.0},
+          ClipPageCase{false, 408000000, 408000005, 408000006, 408000010, 110000005, 2.0}}) {
+        SCOPED_TRACE(c.arp ? "arp" : "MIDI");
+        ControllerFixture fixture;
+        ASSERT_TRUE(fixture.initialized);
+        NorvaController& controller = *fixture.controller;
+        const auto plain = [&](ParamID id) { return plainOf(controller, id); };
+        setPlainOf(controller, c.shownClip, 3);
+        const auto clipOf = [&](int32_t slot) -> ControllerClipBase& {
+            return c.arp ? static_cast<ControllerClipBase&>(*controller.arpClipBank().clip(slot))
+                         : *controller.midiClipBank().clip(slot);
+        };
+        ControllerClipBase& shown = clipOf(3);
+        ControllerClipBase& other = clipOf(5);
+        ASSERT_TRUE(shown.isEditedClip());
+        ASSERT_FALSE(other.isEditedClip());
+
+        const double gridBefore = plain(c.grid);
+        other.setGridDivision(8);
+        other.setNoteFoldMode(ControllerClipBase::NoteFoldMode::NotesUsed);
+        other.setGridWidth(1.0, false);
+        other.setGridXOffset(2.0, true);
+        EXPECT_EQ(plain(c.grid), gridBefore);
+        EXPECT_EQ(plain(c.fold), 0.0);
+        EXPECT_EQ(plain(c.scroll), 0.0);
+        EXPECT_TRUE(other.noteFoldPending);
+
+        shown.setGridDivision(8);
+        EXPECT_EQ(plain(c.grid), 8.0);
+        shown.setSnapEnabled(false);
+        EXPECT_EQ(plain(c.grid), 0.0);
+        shown.setGridDivision(16);
+        EXPECT_EQ(plain(c.grid), 0.0) << "no grid is shown while snap is off";
+        shown.setSnapEnabled(true);
+        EXPECT_EQ(plain(c.grid), 16.0);
+        shown.setNoteFoldMode(ControllerClipBase::NoteFoldMode::AllNotesInKey);
+        EXPECT_EQ(static_cast<double>(shown.noteFoldMode), c.keyFold);
+        EXPECT_EQ(plain(c.fold), c.keyFold);
+        EXPECT_FALSE(shown.noteFoldPending);
+        shown.setGridWidth(1.0, false);
+        shown.setDisplayLength(5.0);
+        shown.setGridXOffset(2.0, true);
+        EXPECT_DOUBLE_EQ(controller.getParamNormalized(c.scroll), 0.5);
+
+        for (const auto& [octave, enabled, baseKey] :
+             {std::tuple{-1.0, true, 12}, std::tuple{-3.0, false, -1}, std::tuple{2.0, true, 48}}) {
+            setPlainOf(controller, c.triggerOctave, octave);
+            EXPECT_EQ(shown.isMidiSelectEnabled(), enabled) << octave;
+            EXPECT_EQ(shown.getMidiSelectBaseKey(), baseKey) << octave;
+        }
+        EXPECT_FALSE(c.arp ? ControllerArpClip(3).isMidiSelectEnabled()
+                           : ControllerMidiClip(3).isMidiSelectEnabled());
+    }
+}
+
+// A MIDI slot clip reads its slot's playback mode (rounded, held to 0..8), and shows a play state
+// on the slot's play button; the recording clip and a clip of no player read mode 0.
+TEST(ControllerClips, MidiClipsReadTheirPlaybackModeAndShowTheirPlayState)
 {
     ControllerFixture fixture;
     ASSERT_TRUE(fixture.initialized);
     NorvaController& controller = *fixture.controller;
-    constexpr ParamID kActiveArpClip = 112000015;
-    constexpr ParamID kGridDivision = 400000002;
-    constexpr ParamID kScroll = 400000003;
-    constexpr ParamID kNoteFold = 400000007;
-    constexpr ParamID kTriggerOctave = 112000017;
-    auto plain = [&](ParamID id) {
-        const vst3::Parameter* p = controller.getParameterObject(id);
-        return p->toPlain(p->getNormalized());
-    };
-    auto setPlain = [&](ParamID id, double value) {
-        const vst3::Parameter* p = controller.getParameterObject(id);
-        controller.setParamNormalized(id, p->toNormalized(value));
-    };
-    setPlain(kActiveArpClip, 3);
-    ControllerArpClip& shown = *controller.arpClipBank().clip(3);
-    ControllerArpClip& other = *controller.arpClipBank().clip(5);
-    ASSERT_TRUE(shown.isEditedClip());
-    ASSERT_FALSE(other.isEditedClip());
-
-    const double gridBefore = plain(kGridDivision);
-    other.setGridDivision(8);
-    other.setNoteFoldMode(ControllerClipBase::NoteFoldMode::NotesUsed);
-    other.setGridWidth(1.0, false);
-    other.setGridXOffset(2.0, true);
-    EXPECT_EQ(plain(kGridDivision), gridBefore);
-    EXPECT_EQ(plain(kNoteFold), 0.0);
-    EXPECT_EQ(plain(kScroll), 0.0);
-    EXPECT_TRUE(other.noteFoldPending);
-
-    shown.setGridDivision(8);
-    EXPECT_EQ(plain(kGridDivision), 8.0);
-    shown.setSnapEnabled(false);
-    EXPECT_EQ(plain(kGridDivision), 0.0);
-    shown.setGridDivision(16);
-    EXPECT_EQ(plain(kGridDivision), 0.0) << "no grid is shown while snap is off";
-    shown.setSnapEnabled(true);
-    EXPECT_EQ(plain(kGridDivision), 16.0);
-    shown.setNoteFoldMode(ControllerClipBase::NoteFoldMode::AllNotesInKey);
-    EXPECT_EQ(shown.noteFoldMode, ControllerClipBase::NoteFoldMode::NotesUsed);
-    EXPECT_EQ(plain(kNoteFold), 1.0);
-    EXPECT_FALSE(shown.noteFoldPending);
-    shown.setGridWidth(1.0, false);
-    shown.setDisplayLength(5.0);
-    shown.setGridXOffset(2.0, true);
-    EXPECT_DOUBLE_EQ(controller.getParamNormalized(kScroll), 0.5);
-
-    for (const auto& [octave, enabled, baseKey] :
-         {std::tuple{-1.0, true, 12}, std::tuple{-3.0, false, -1}, std::tuple{2.0, true, 48}}) {
-        setPlain(kTriggerOctave, octave);
-        EXPECT_EQ(shown.isMidiSelectEnabled(), enabled) << octave;
-        EXPECT_EQ(shown.getMidiSelectBaseKey(), baseKey) << octave;
+    constexpr ParamID kSlot3PlaybackMode = 111003000;
+    ControllerMidiClip& clip = *controller.midiClipBank().clip(3);
+    for (const auto& [mode, read] : {std::pair{0.0, 0}, std::pair{6.0, 6}, std::pair{8.0, 8}}) {
+        setPlainOf(controller, kSlot3PlaybackMode, mode);
+        EXPECT_EQ(clip.getPlaybackMode(), read) << mode;
     }
-    ControllerArpClip loose(0);
-    EXPECT_FALSE(loose.isMidiSelectEnabled());
+    EXPECT_EQ(controller.recordingClip().getPlaybackMode(), 0);
+    EXPECT_EQ(ControllerMidiClip(3).getPlaybackMode(), 0);
+
+    const ParamID play3 = controller.getTemplateParamIDFor("MidiClip", 3, 1000);
+    ASSERT_NE(play3, kNoParamID);
+    for (const auto& [state, shownValue] : {std::pair{2, 1.0}, std::pair{1, 1.0}, std::pair{0, 0.0}}) {
+        auto message = fixture.message("ClipPlayer");
+        message->getAttributes()->setInt("ClipID", 3);
+        message->getAttributes()->setInt("PlayState", state);
+        controller.notify(message.get());
+        EXPECT_EQ(clip.playState(), state);
+        EXPECT_EQ(controller.getParamNormalized(play3), shownValue) << state;
+    }
 }
 
 // Velocity-row steps take only their velocity, strum-row steps also their velocity randomness;

@@ -2,13 +2,16 @@
 // shape, chords over three octaves, thru notes past their room, MPE channel controllers, note
 // expressions and their glides, latch, the pedal, trigger keys, launches and beat retriggers,
 // neither allocate, free nor lock; nor do pattern clips in every playback mode with strums,
-// velocity rows, chords, wraps, lanes and edits.
+// velocity rows, chords, wraps, lanes and edits, nor clip notes held live whose expression
+// changes go on to the voices of step notes and thru copies.
 #include "AllocationCounter.h"
+#include "DenseClip.h"
 
 #include "source/Core/Math/CurveShapeTable.h"
 #include "source/Core/Math/TransportState.h"
 #include "source/Core/State/ModuleParam.h"
 #include "source/DSP/MidiProcessors/Arp.h"
+#include "source/DSP/MidiProcessors/ClipLaunch.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
@@ -309,6 +312,63 @@ TEST(ArpAllocation, PatternClipsStayOffTheHeap)
     };
     EXPECT_REALTIME_SAFE(work);
     EXPECT_GT(chain->out.count - before, 2000);
+    EXPECT_GT(voices.count, 1000);
+    EXPECT_EQ(chain->arp.droppedCount(), 0u);
+}
+
+// The clip player's notes, their five expressions moving, held by the arpeggiator through every
+// step shape with Thru on: voices follow the step notes and the thru copies, and each live change
+// of a held clip note goes on to them.
+TEST(ArpAllocation, LiveClipNotesReachStepAndThruVoicesOffTheHeap)
+{
+    auto chain = std::make_unique<ArpChain>();
+    ThreadNoteDraws::current();
+    ClipPlayer& player = chain->player;
+    chain->arp.clipPlayer = &player;
+    player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
+    player.setParamNormalized(ClipPlayer::kParamMonoClipTrigger, 0.0, 0);
+    for (int32_t slot = 0; slot < 4; ++slot) {
+        MidiClipModule& m = player.clip(slot);
+        m.clip = denseClip(slot);
+        m.setParamNormalized(MidiClipModule::kParamLaunchQuantize, 0.0, 0);
+        for (MidiClip::TimelineItem& item : m.clip->timeline)
+            if (item.kind == MidiClip::kNoteOnItem)
+                for (int list = 0; list < kNumNoteExpressions; ++list)
+                    item.note->expressionEvents[static_cast<size_t>(list)] = {
+                        AutomationEvent{0.0, 0.2}, AutomationEvent{0.15, 0.8}, AutomationEvent{0.3, 0.4}};
+    }
+    const auto launch = [&](int32_t slot, float velocity) {
+        ClipLaunch l;
+        l.slot = slot;
+        l.velocity = velocity;
+        l.forceStop = velocity == 0.0f;
+        player.triggerClip(l, false);
+    };
+    for (int32_t slot = 0; slot < 4; ++slot)
+        launch(slot, 0.9f);
+    chain->run(40, 64);
+
+    FollowingVoices voices;
+    NoteExpressionSource::Values values{};
+    const auto work = [&] {
+        for (int32_t round = 0; round < 2 * Arp::kNumClips; ++round) {
+            chain->arp.setParamNormalized(Arp::kParamActiveClipID, (round % Arp::kNumClips) / 11.0, 0);
+            chain->run(12, 64);
+            const ArpStepEngine& steps = chain->arp.stepEngine();
+            for (int32_t i = 0; i < steps.soundingCount(); ++i)
+                chain->arp.getNoteExpressionValues(steps.sounding(i).noteId, i % 16, &values, &voices);
+            for (int32_t i = 0; i < chain->arp.heldNoteCount(); ++i)
+                chain->arp.getNoteExpressionValues(chain->arp.heldNote(i).noteId, 16 + i % 16, &values,
+                                                   &voices);
+            chain->run(12, 17);
+            if (round % 6 == 5) {
+                launch(round % 4, 0.0f);
+                chain->run(4, 64);
+                launch(round % 4, 0.9f);
+            }
+        }
+    };
+    EXPECT_REALTIME_SAFE(work);
     EXPECT_GT(voices.count, 1000);
     EXPECT_EQ(chain->arp.droppedCount(), 0u);
 }

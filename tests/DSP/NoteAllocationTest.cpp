@@ -126,7 +126,7 @@ TEST(RealtimeAllocation, NoteHandlingAndSmoothingWithoutHeapCallsOrLocks)
 
     // Clip lanes through the parameter path, and the arpeggiator's expression glides.
     Arp& arp = dsp->arp();
-    std::array<double, 6 * 32> held{};
+    std::array<ArpNote, 32> held{};
     const double base = ExpressionSmoother::baseCoefficient(48000.0);
     EXPECT_REALTIME_SAFE([&] {
         for (int32_t r = 0; r < 20; ++r)
@@ -134,7 +134,7 @@ TEST(RealtimeAllocation, NoteHandlingAndSmoothingWithoutHeapCallsOrLocks)
                 dsp->applyClipAutomation(lane, (r % 7) / 6.0);
         for (int32_t n = 0; n < 32; ++n)
             for (int32_t index = 0; index < 5; ++index)
-                arp.smoothExpression(&held[static_cast<size_t>(n * 6)], index, (n + index) % 2, base);
+                arp.smoothExpression(held[static_cast<size_t>(n)], index, (n + index) % 2, base);
         for (int32_t s = 0; s < 4000 && arp.expressionSmootherCount() > 0; ++s)
             arp.runAtSample(nullptr, s % 512);
         arp.resetState();

@@ -264,22 +264,25 @@ void Arp::sendStateToController(vst3::ComponentBase* processor)
     }
 }
 
-bool Arp::smoothExpression(double* values, int32_t index, double target, double baseCoefficient)
+bool Arp::smoothExpression(ArpNote& note, int32_t index, double target, double baseCoefficient)
 {
-    for (int32_t i = 0; i < expressionSmootherCount_; ++i) {
-        ExpressionSmootherEntry& entry = expressionSmoothers_[static_cast<size_t>(i)];
-        if (entry.values == values && entry.index == index) {
-            entry.smoother.target = target;
+    if (index < 0 || index >= kNumExpressions)
+        return false;
+    NoteExpressionSlot& slot = note.slots[static_cast<size_t>(index)];
+    // The slot's place in the list, checked: a list emptied at once leaves places behind.
+    if (slot.glide >= 0 && slot.glide < expressionSmootherCount_) {
+        const ExpressionSmootherEntry& entry = expressionSmoothers_[static_cast<size_t>(slot.glide)];
+        if (entry.note == &note && entry.index == index) {
+            slot.target = target;
             return true;
         }
     }
     if (expressionSmootherCount_ == kMaxExpressionSmoothers)
         return false;
-    ExpressionSmootherEntry& entry = expressionSmoothers_[static_cast<size_t>(expressionSmootherCount_++)];
-    entry.values = values;
-    entry.index = index;
-    entry.smoother.start(values[index], baseCoefficient);
-    entry.smoother.target = target;
+    slot.glide = expressionSmootherCount_;
+    expressionSmoothers_[static_cast<size_t>(expressionSmootherCount_++)] = {&note, index};
+    slot.start(slot.output, baseCoefficient);
+    slot.target = target;
     setOwnWork(kExpressionGlides, true);
     return true;
 }
@@ -288,14 +291,16 @@ int32_t Arp::stepExpressionSmoothers()
 {
     int32_t kept = 0;
     for (int32_t i = 0; i < expressionSmootherCount_; ++i) {
-        ExpressionSmootherEntry& entry = expressionSmoothers_[static_cast<size_t>(i)];
+        const ExpressionSmootherEntry entry = expressionSmoothers_[static_cast<size_t>(i)];
+        NoteExpressionSlot& slot = entry.note->slots[static_cast<size_t>(entry.index)];
         bool finished = false;
-        entry.values[entry.index] = entry.smoother.step(finished);
-        if (finished)
+        slot.output = slot.step(finished);
+        if (finished) {
+            slot.glide = -1;
             continue;
-        if (kept != i)
-            expressionSmoothers_[static_cast<size_t>(kept)] = entry;
-        ++kept;
+        }
+        slot.glide = kept;
+        expressionSmoothers_[static_cast<size_t>(kept++)] = entry;
     }
     const int32_t removed = expressionSmootherCount_ - kept;
     expressionSmootherCount_ = kept;
@@ -303,12 +308,19 @@ int32_t Arp::stepExpressionSmoothers()
     return removed;
 }
 
-void Arp::dropExpressionSmoothers(const double* values)
+void Arp::dropExpressionSmoothers(ArpNote& note)
 {
     int32_t kept = 0;
-    for (int32_t i = 0; i < expressionSmootherCount_; ++i)
-        if (expressionSmoothers_[static_cast<size_t>(i)].values != values)
-            expressionSmoothers_[static_cast<size_t>(kept++)] = expressionSmoothers_[static_cast<size_t>(i)];
+    for (int32_t i = 0; i < expressionSmootherCount_; ++i) {
+        const ExpressionSmootherEntry entry = expressionSmoothers_[static_cast<size_t>(i)];
+        NoteExpressionSlot& slot = entry.note->slots[static_cast<size_t>(entry.index)];
+        if (entry.note == &note) {
+            slot.glide = -1;
+            continue;
+        }
+        slot.glide = kept;
+        expressionSmoothers_[static_cast<size_t>(kept++)] = entry;
+    }
     expressionSmootherCount_ = kept;
     setOwnWork(kExpressionGlides, kept != 0);
 }
@@ -555,20 +567,68 @@ void Arp::resetAutomation()
 void Arp::voiceEnded(int32_t noteId)
 {
     player_.voiceEnded(noteId);
+    stepEngine_.voiceEnded(noteId);
+    for (int32_t i = 0; i < thruCount_; ++i) {
+        ThruNote& record = thru_[static_cast<size_t>(i)];
+        if (record.event.type == vst3::Event::kNoteOnEvent && record.event.noteOn.noteId == noteId) {
+            record.receiver = nullptr;
+            record.receiverIndex = -1;
+        }
+    }
 }
 
 void Arp::detachReceiver(const NoteExpressionDest* receiver, int32_t receiverIndex)
 {
     player_.detachReceiver(receiver, receiverIndex);
+    stepEngine_.detachReceiver(receiver, receiverIndex);
+    for (int32_t i = 0; i < thruCount_; ++i) {
+        ThruNote& record = thru_[static_cast<size_t>(i)];
+        if (record.receiver == receiver && record.receiverIndex == receiverIndex) {
+            record.receiver = nullptr;
+            record.receiverIndex = -1;
+        }
+    }
 }
 
 void Arp::setNoteExpression(int32_t receiverIndex, int32_t expression, double value)
 {
-    if (receiverIndex < 0 || receiverIndex >= kMaxHeldNotes)
+    if (receiverIndex < 0 || receiverIndex >= kMaxHeldNotes || expression < 0 ||
+        expression >= kNumExpressions)
         return;
     ArpNote& note = arpNotes_[static_cast<size_t>(receiverIndex)];
-    if (!note.isFree() && note.live)
-        note.liveValues.setExpression(expression, value);
+    if (note.isFree() || !note.live)
+        return;
+    note.liveValues.setExpression(expression, value);
+    // Pattern notes read the live values each sample; the step notes' and thru copies' voices
+    // hear of each change here.
+    stepEngine_.passLiveExpression(&note, expression, value);
+    for (int32_t i = 0; i < thruCount_; ++i) {
+        const ThruNote& record = thru_[static_cast<size_t>(i)];
+        if (record.receiver != nullptr && record.state != 2 &&
+            record.event.type == vst3::Event::kNoteOnEvent && record.event.noteOn.noteId == note.noteId)
+            record.receiver->setNoteExpression(record.receiverIndex, expression, value);
+    }
+}
+
+bool Arp::followThruNote(int32_t noteId, int32_t receiverIndex, Values* values, NoteExpressionDest* receiver)
+{
+    const ArpNote* held = heldNoteWithId(noteId);
+    if (held == nullptr || !held->live)
+        return false;
+    for (int32_t i = 0; i < thruCount_; ++i) {
+        ThruNote& record = thru_[static_cast<size_t>(i)];
+        if (record.state == 2 || record.event.type != vst3::Event::kNoteOnEvent ||
+            record.event.noteOn.noteId != noteId)
+            continue;
+        detachReceiver(receiver, receiverIndex);
+        record.receiver = receiver;
+        record.receiverIndex = receiverIndex;
+        if (values != nullptr)
+            for (int32_t index = 0; index < kNumExpressions; ++index)
+                (*values)[static_cast<size_t>(index)] = held->getExpression(index);
+        return true;
+    }
+    return false;
 }
 
 void Arp::followLiveNote(ArpNote& note, bool follow)
@@ -614,18 +674,11 @@ bool Arp::getNoteExpressionValues(int32_t noteId, int32_t receiverIndex, Values*
 {
     if (noteId == -1)
         return false;
+    if (followThruNote(noteId, receiverIndex, values, receiver))
+        return true;
     if (activeShape() == kArpPattern)
         return player_.getNoteExpressionValues(noteId, receiverIndex, values, receiver);
-    for (int32_t i = 0; i < stepEngine_.soundingCount(); ++i) {
-        const ArpStepEngine::SoundingNote& note = stepEngine_.sounding(i);
-        if (note.noteId != noteId)
-            continue;
-        if (values && note.held)
-            for (int32_t index = 0; index < NoteExpressionSource::kNumExpressions; ++index)
-                (*values)[static_cast<size_t>(index)] = note.held->getExpression(index);
-        return true;
-    }
-    return false;
+    return stepEngine_.follow(noteId, receiverIndex, values, receiver);
 }
 
 int32_t Arp::allocateNoteId()
@@ -777,11 +830,11 @@ bool Arp::noteOn(vst3::Event& event)
             player_.addNewNote(mapped, velocity);
         if (!generated && mpeEnabled() && channel > 0) {
             const ChannelExpression& record = channels_[static_cast<size_t>(channel)];
-            note->values[NoteExpressionVoice::kPan] = record.x;
-            note->values[NoteExpressionVoice::kTuning] =
-                0.5 + (record.pitchBend - 0.5) * mpePitchBendRange() / 120.0;
-            note->values[NoteExpressionVoice::kBrightness] = record.y;
-            note->values[NoteExpressionVoice::kPressure] = record.z;
+            note->setValue(NoteExpressionVoice::kPan, record.x);
+            note->setValue(NoteExpressionVoice::kTuning,
+                           0.5 + (record.pitchBend - 0.5) * mpePitchBendRange() / 120.0);
+            note->setValue(NoteExpressionVoice::kBrightness, record.y);
+            note->setValue(NoteExpressionVoice::kPressure, record.z);
         }
         afterHeldNotesChanged();
         if (heldCount_ == 1)
@@ -924,7 +977,11 @@ bool Arp::controllerEvent(vst3::Event& event)
     const vst3::LegacyMIDICCOutEvent& cc = event.midiCCOut;
     const bool generated = (event.flags & kEventFlagMadeInside) != 0;
     const int32_t channel = cc.channel;
-    if (generated || !mpeEnabled() || channel <= 0 || channel > 15)
+    if (generated) {
+        generatedControllerEvent(event);
+        return false;
+    }
+    if (!mpeEnabled() || channel <= 0 || channel > 15)
         return false;
     ChannelExpression& record = channels_[static_cast<size_t>(channel)];
     const auto value7 = static_cast<uint8_t>(std::clamp<int32_t>(cc.value, 0, 127));
@@ -971,10 +1028,42 @@ bool Arp::controllerEvent(vst3::Event& event)
     return false;
 }
 
+void Arp::generatedControllerEvent(vst3::Event& event)
+{
+    const vst3::LegacyMIDICCOutEvent& cc = event.midiCCOut;
+    // Only what plays: output-only copies of another processor are not inputs.
+    if ((event.flags & 1) != 0)
+        return;
+    const auto value7 = static_cast<uint8_t>(std::clamp<int32_t>(cc.value, 0, 127));
+    int32_t slot = -1;
+    if (cc.controlNumber == kControllerPitchBend && (!mpeEnabled() || cc.channel == 0)) {
+        const int32_t v = (std::clamp<int32_t>(cc.value2, 0, 127) << 7 | value7) - 8192;
+        pitchBend = 0.5 + (v < 0 ? v / 16384.0 : v / 16382.0);
+        slot = 1;
+    } else if (cc.controlNumber == 1 && cc.channel == 0) {
+        modWheel = midi7BitToUnit(value7);
+        slot = 0;
+    } else {
+        return;
+    }
+    // The MIDI output hears the input with the pattern's lane added; the engine plays the input
+    // and adds the lane itself.
+    if (sendsToMidiOutput && output_ != nullptr) {
+        const double lane = automation == nullptr ? 0.0
+                                                  : automation->automationValue(slot) -
+                                                        (automation->automationBipolar(slot) ? 0.5 : 0.0);
+        const double u = std::clamp(lane + (slot == 1 ? pitchBend : modWheel), 0.0, 1.0);
+        if (slot == 1)
+            emitPitchBend(output_, u, event.sampleOffset, event.ppqPosition, true);
+        else
+            emitController(output_, 1, u, event.sampleOffset, event.ppqPosition, true);
+        event.flags = kEventFlagMadeInside;
+    }
+}
+
 void Arp::storeHeldNoteExpression(ArpNote& note, int32_t index, double value)
 {
-    smoothExpression(note.values.data(), index, value,
-                     ExpressionSmoother::baseCoefficient(transport_->sampleRate));
+    smoothExpression(note, index, value, ExpressionSmoother::baseCoefficient(transport_->sampleRate));
 }
 
 void Arp::applyChannelExpression(ArpNote& note, int32_t index, double value)
@@ -987,7 +1076,7 @@ void Arp::releaseHeldNote(int32_t position)
 {
     ArpNote* note = held_[static_cast<size_t>(position)];
     followLiveNote(*note, false);
-    dropExpressionSmoothers(note->values.data());
+    dropExpressionSmoothers(*note);
     stepEngine_.forgetHeldNote(note);
     player_.removeNoteReferences(note);
     note->reset();
@@ -1057,6 +1146,8 @@ bool Arp::thruNoteOn(vst3::Event& event, int32_t mapped)
     ThruNote& record = thru_[static_cast<size_t>(thruCount_++)];
     record.event = event;
     record.key = event.noteOn.pitch;
+    record.receiver = nullptr;
+    record.receiverIndex = -1;
     if ((event.flags & kEventFlagToMidiOutput) != 0 && event.noteOn.pitch == mapped) {
         record.state = 1;
         return false;

@@ -145,12 +145,11 @@ public:
 
     using HeldNotes = std::array<int32_t, kMaxHeldNotes>;
 
-    // A running expression glide of a held note: `values[index]` receives the smoothed value.
+    // A running expression glide of a held note: the note's slot `index` moves to its target.
     struct ExpressionSmootherEntry
     {
-        double* values = nullptr;
+        ArpNote* note = nullptr;
         int32_t index = 0;
-        ExpressionSmoother smoother;
     };
 
     Arp(TransportState* transport, EventPool* pool, ModMatrix* automationTarget);
@@ -182,15 +181,15 @@ public:
     // each beat and note retrigger, newly published held notes and a moved current step.
     void sendStateToController(vst3::ComponentBase* processor);
 
-    // Glides `values[index]` from its current value to `target`; an entry already gliding that
-    // value only changes its target. False when the list is full.
-    bool smoothExpression(double* values, int32_t index, double target, double baseCoefficient);
-    // One step of every running expression glide; finished ones leave the list in place.
-    // Answers how many left.
+    // Glides the note's own value of expression `index` from where it stands to `target`; a glide
+    // of that value already running only takes the new target. False when the list is full.
+    bool smoothExpression(ArpNote& note, int32_t index, double target, double baseCoefficient);
+    // One step of every running expression glide; a settled one leaves its note at its exact
+    // target and leaves the list, the others keep their order. Answers how many left.
     int32_t stepExpressionSmoothers();
     int32_t expressionSmootherCount() const { return expressionSmootherCount_; }
     // The glides of a note that is gone.
-    void dropExpressionSmoothers(const double* values);
+    void dropExpressionSmoothers(ArpNote& note);
 
     // The arpeggiator's own settings: on and off, the active slot and its launch, the range.
     bool setParamNormalized(int32_t index, double value, uint8_t writer) override;
@@ -239,11 +238,13 @@ public:
     // A voice that starts a note of this id subscribes to its expressions. A step note gives its
     // held note's current values (left as they are when the held note ended); a pattern note its
     // clip note's lists applied to its held note's values, and later sends the voice each change.
-    // False for no such note.
+    // The thru copy of a held note that the clip player made gives the held note's live values:
+    // the arpeggiator stays the clip player's one follower of that note and passes each change on
+    // to the copy's voice, as it does to the voices of the step notes. False for no such note.
     bool getNoteExpressionValues(int32_t noteId, int32_t receiverIndex, Values* values,
                                  NoteExpressionDest* receiver) override;
     void voiceEnded(int32_t noteId) override;
-    // The voice of that receiver index starts another note.
+    // The voice of that receiver index starts another note or ends.
     void detachReceiver(const NoteExpressionDest* receiver, int32_t receiverIndex);
     // The clip player's values of a note it made that a held note plays (by `ArpNote` index).
     void setNoteExpression(int32_t receiverIndex, int32_t expression, double value) override;
@@ -283,6 +284,9 @@ private:
         vst3::Event event{};
         int32_t key = 0;
         int32_t state = 0;
+        // The voice that follows the copy of a note another processor made, and its index there.
+        NoteExpressionDest* receiver = nullptr;
+        int32_t receiverIndex = -1;
     };
     // The last MPE controllers of a channel.
     struct ChannelExpression
@@ -331,6 +335,9 @@ private:
     bool noteOff(vst3::Event& event);
     bool expressionEvent(vst3::Event& event);
     bool controllerEvent(vst3::Event& event);
+    // A pitch bend or mod wheel another processor made: the arpeggiator's input, and with the MIDI
+    // output on, the output hears it with the pattern's lane added instead.
+    void generatedControllerEvent(vst3::Event& event);
     int32_t mapKey(int32_t pitch, int32_t velocity7) const;
     int32_t triggerSlot(const vst3::Event& event, int32_t pitch) const;
     void releaseHeldNote(int32_t position);
@@ -344,6 +351,8 @@ private:
     // Thru.
     bool thruNoteOn(vst3::Event& event, int32_t mapped);
     bool thruNoteOff(vst3::Event& event, int32_t mapped);
+    // The voice of a thru copy of a live held note follows it.
+    bool followThruNote(int32_t noteId, int32_t receiverIndex, Values* values, NoteExpressionDest* receiver);
     void flushThruNotes();
     void endAllThruNotes();
 

@@ -2,6 +2,7 @@
 // expressions (volume, pan, tuning, brightness, pressure).
 #pragma once
 
+#include "source/DSP/Modulation/ExpressionSmoother.h"
 #include "source/DSP/Modulation/VoiceModSources.h"
 
 #include <array>
@@ -10,6 +11,7 @@
 struct ArpNote
 {
     static constexpr int32_t kNumExpressions = NoteExpressionVoice::kCount;
+    static_assert(kNumExpressions == NoteExpressionSlot::kCount);
 
     bool isFree() const { return pitch < 0; }
     // The note's current value of an expression: its live value while another processor's note
@@ -18,19 +20,23 @@ struct ArpNote
     {
         if (index < 0 || index >= kNumExpressions)
             return 0.0;
-        return live ? liveValues.getExpression(index) : values[static_cast<size_t>(index)];
+        return live ? liveValues.getExpression(index) : slots[static_cast<size_t>(index)].output;
     }
+    // Sets the note's own value of an expression at once (no glide).
+    void setValue(int32_t index, double value) { slots[static_cast<size_t>(index)].output = value; }
     // Back to a free note with the expressions a new note starts with.
     void reset()
     {
         *this = ArpNote{};
         resetExpressions();
     }
+    // The slots back to their first state, holding the values a new note starts with.
     void resetExpressions()
     {
         liveValues.resetExpressions();
+        initNoteExpressionSlots(slots);
         for (int32_t i = 0; i < kNumExpressions; ++i)
-            values[static_cast<size_t>(i)] = liveValues.getExpression(i);
+            setValue(i, liveValues.getExpression(i));
     }
 
     int32_t channel = 0;
@@ -42,5 +48,6 @@ struct ArpNote
     // Samples since its note-on, counted while velocity decay is on.
     int32_t age = 0;
     NoteExpressionVoice liveValues;
-    std::array<double, kNumExpressions> values{};
+    // The note's own values (each slot's smoothed output) and their glides.
+    std::array<NoteExpressionSlot, kNumExpressions> slots{};
 };

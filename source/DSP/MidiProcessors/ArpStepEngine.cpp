@@ -106,6 +106,60 @@ void ArpStepEngine::sendNoteExpression(const ArpNote* held, int32_t index, doubl
     }
 }
 
+void ArpStepEngine::passLiveExpression(const ArpNote* held, int32_t index, double value)
+{
+    for (int32_t i = 0; i < soundingCount_; ++i) {
+        const SoundingNote& note = sounding_[static_cast<size_t>(i)];
+        if (note.held == held && note.receiver != nullptr)
+            note.receiver->setNoteExpression(note.receiverIndex, index, value);
+    }
+}
+
+bool ArpStepEngine::follow(int32_t noteId, int32_t receiverIndex, NoteExpressionSource::Values* values,
+                           NoteExpressionDest* receiver)
+{
+    if (noteId == -1)
+        return false;
+    for (int32_t i = 0; i < soundingCount_; ++i) {
+        SoundingNote& note = sounding_[static_cast<size_t>(i)];
+        if (note.noteId != noteId)
+            continue;
+        // A voice follows one note: a note it followed before lets go of it.
+        detachReceiver(receiver, receiverIndex);
+        note.receiver = receiver;
+        note.receiverIndex = receiverIndex;
+        if (values && note.held)
+            for (int32_t index = 0; index < NoteExpressionSource::kNumExpressions; ++index)
+                (*values)[static_cast<size_t>(index)] = note.held->getExpression(index);
+        return true;
+    }
+    return false;
+}
+
+void ArpStepEngine::voiceEnded(int32_t noteId)
+{
+    for (int32_t i = 0; i < soundingCount_; ++i) {
+        SoundingNote& note = sounding_[static_cast<size_t>(i)];
+        if (note.noteId == noteId) {
+            note.receiver = nullptr;
+            note.receiverIndex = -1;
+        }
+    }
+}
+
+void ArpStepEngine::detachReceiver(const NoteExpressionDest* receiver, int32_t receiverIndex)
+{
+    if (receiver == nullptr)
+        return;
+    for (int32_t i = 0; i < soundingCount_; ++i) {
+        SoundingNote& note = sounding_[static_cast<size_t>(i)];
+        if (note.receiver == receiver && note.receiverIndex == receiverIndex) {
+            note.receiver = nullptr;
+            note.receiverIndex = -1;
+        }
+    }
+}
+
 void ArpStepEngine::forgetHeldNote(const ArpNote* held)
 {
     for (int32_t i = 0; i < soundingCount_; ++i)
@@ -214,6 +268,8 @@ void ArpStepEngine::playHeldNote(const ArpNote& note, int32_t semitones, const A
     sounding.noteId = host_.allocateNoteId();
     sounding.remaining = length - 1;
     sounding.held = &note;
+    sounding.receiver = nullptr;
+    sounding.receiverIndex = -1;
     host_.sendNoteOn(sounding.channel, pitch, static_cast<float>(velocity), sounding.noteId);
     if (!host_.sendsExpressions())
         return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "source/DSP/MidiProcessors/ArpNote.h"
+#include "source/DSP/MidiProcessors/NoteExpressionLink.h"
 
 #include <array>
 #include <climits>
@@ -72,6 +73,9 @@ public:
         int32_t noteId = -1;
         int32_t remaining = 0;
         const ArpNote* held = nullptr;
+        // The voice that follows the note's expressions, and its index there.
+        NoteExpressionDest* receiver = nullptr;
+        int32_t receiverIndex = -1;
     };
 
     // Random shapes and chance draw from the calling thread's note draws.
@@ -96,6 +100,16 @@ public:
     void updateRate(const ArpStepSettings& settings);
     // A held note's new expression value goes to every note sounding from it.
     void sendNoteExpression(const ArpNote* held, int32_t index, double value, bool outputOnly);
+    // A value of a held note that another processor's note feeds goes to the voices that follow
+    // the notes sounding from it (the host's changes reach them as events instead).
+    void passLiveExpression(const ArpNote* held, int32_t index, double value);
+    // The voice `receiver` (under `receiverIndex`) follows the sounding note of that id; with
+    // `values` it gets the note's current values. False when no note of that id sounds.
+    bool follow(int32_t noteId, int32_t receiverIndex, NoteExpressionSource::Values* values,
+                NoteExpressionDest* receiver);
+    // The voice of the note of that id ended, or the voice of that receiver index starts another.
+    void voiceEnded(int32_t noteId);
+    void detachReceiver(const NoteExpressionDest* receiver, int32_t receiverIndex);
     // The sounding notes are forgotten without note-offs (someone else ended them).
     void forgetSoundingNotes()
     {

@@ -10,14 +10,15 @@
 
 namespace {
 
-vst3::Event generatedEvent(uint16_t type, int32_t sampleOffset, double ppq)
+// An output-only event carries its mark in the lowest flag bit: the engine does not play it.
+vst3::Event generatedEvent(uint16_t type, int32_t sampleOffset, double ppq, bool outputOnly = false)
 {
     vst3::Event e;
     std::memset(&e, 0, sizeof e);
     e.busIndex = 0;
     e.sampleOffset = sampleOffset;
     e.ppqPosition = ppq;
-    e.flags = kEventFlagMadeInside | kEventFlagToMidiOutput;
+    e.flags = static_cast<uint16_t>(kEventFlagMadeInside | kEventFlagToMidiOutput | (outputOnly ? 1 : 0));
     e.type = type;
     return e;
 }
@@ -245,7 +246,7 @@ void MidiProcessor::emitNoteOff(IEventReceiver* to, int16_t channel, int16_t pit
 void MidiProcessor::emitPolyPressure(IEventReceiver* to, int16_t channel, int16_t pitch, float pressure,
                                      int32_t noteId, int32_t sampleOffset, double ppq, bool outputOnly)
 {
-    vst3::Event e = generatedEvent(vst3::Event::kPolyPressureEvent, sampleOffset, ppq);
+    vst3::Event e = generatedEvent(vst3::Event::kPolyPressureEvent, sampleOffset, ppq, outputOnly);
     e.polyPressure = {channel, pitch, pressure, noteId};
     if (!showDirect(directOutput, e, outputOnly))
         return;
@@ -258,7 +259,7 @@ void MidiProcessor::emitNoteExpression(IEventReceiver* to, int32_t index, int32_
     static constexpr uint32_t kTypeIds[4] = {0, 1, 2, 5};
     if (index < 0 || index > 3)
         return;
-    vst3::Event e = generatedEvent(vst3::Event::kNoteExpressionValueEvent, sampleOffset, ppq);
+    vst3::Event e = generatedEvent(vst3::Event::kNoteExpressionValueEvent, sampleOffset, ppq, outputOnly);
     e.noteExpressionValue = {kTypeIds[index], noteId, value};
     if (!showDirect(directOutput, e, outputOnly))
         return;
@@ -268,7 +269,7 @@ void MidiProcessor::emitNoteExpression(IEventReceiver* to, int32_t index, int32_
 void MidiProcessor::emitController(IEventReceiver* to, uint16_t controller, double value,
                                    int32_t sampleOffset, double ppq, bool outputOnly)
 {
-    vst3::Event e = makeControllerEvent(controller, value, sampleOffset, ppq, 0);
+    vst3::Event e = makeControllerEvent(controller, value, sampleOffset, ppq, outputOnly ? 1 : 0);
     if (!showDirect(directOutput, e, outputOnly))
         return;
     handOn(to, e);
@@ -279,7 +280,7 @@ void MidiProcessor::emitPitchBend(IEventReceiver* to, double value, int32_t samp
 {
     const auto n = static_cast<int32_t>(value > 0.5 ? value * 16382.0 + 1.0 : value * 16384.0);
     const int32_t bend = std::clamp(n, 0, 16383);
-    vst3::Event e = generatedEvent(kControllerChangeEvent, sampleOffset, ppq);
+    vst3::Event e = generatedEvent(kControllerChangeEvent, sampleOffset, ppq, outputOnly);
     e.midiCCOut.controlNumber = static_cast<uint8_t>(kControllerPitchBend);
     e.midiCCOut.channel = 0;
     e.midiCCOut.value = static_cast<int8_t>(bend & 0x7F);

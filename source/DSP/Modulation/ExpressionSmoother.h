@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <span>
 
 struct ExpressionSmoother
 {
@@ -40,3 +42,26 @@ struct ExpressionSmoother
         return finished ? target : output;
     }
 };
+
+// One note's smoothing state of one of its expressions, as notes and voices keep five in a row
+// (volume, pan, tuning, brightness, pressure): the smoother's two stages, its factor, coefficient
+// and target, and the place of the glide that drives it in its owner's list (-1 while none does).
+struct NoteExpressionSlot : ExpressionSmoother
+{
+    static constexpr int32_t kCount = 5;
+    // The coefficient a slot starts with: a 2 Hz pole at 44.1 kHz, 1 - e^(-2 pi 2 / 44100). A
+    // glide replaces it with the rate's own.
+    static constexpr double kInitialCoefficient = 2.8491112358256947e-4;
+
+    NoteExpressionSlot() { coefficient = kInitialCoefficient; }
+
+    int32_t glide = -1;
+};
+
+// Five slots back to their first state: no glide, both stages and the target 0, the factor 2 and
+// the initial coefficient.
+inline void initNoteExpressionSlots(std::span<NoteExpressionSlot, NoteExpressionSlot::kCount> slots)
+{
+    for (NoteExpressionSlot& slot : slots)
+        slot = NoteExpressionSlot{};
+}

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <map>
 #include <stdexcept>
@@ -189,6 +190,33 @@ protected:
             }
         }
         return out;
+    }
+
+    // The clip player, switched on, launches its slot 0 at once with the clip `object` (and what
+    // `edit` adds to it).
+    void launchClip(const nlohmann::json& object, const std::function<void(MidiClip&)>& edit = {})
+    {
+        ClipPlayer& player = dsp->clipPlayer();
+        player.clip(0).clip->fromJson(object);
+        if (edit)
+            edit(*player.clip(0).clip);
+        player.clip(0).setParamNormalized(MidiClipModule::kParamLaunchQuantize, 0.0, 0);
+        player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
+        ClipEvent event;
+        event.slot = 0;
+        event.velocity = 1.0f;
+        ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
+    }
+    // A clip note 60 of three beats whose pan rises from 0 to 1 over its first half beat.
+    void launchPanningClipNote()
+    {
+        launchClip({{"regionStartBeats", 0.0},
+                    {"regionEndBeats", 4.0},
+                    {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", 3.0}}}}},
+                   [](MidiClip& clip) {
+                       clip.timeline[0].note->expressionEvents[1] = {AutomationEvent{0.0, 0.0},
+                                                                     AutomationEvent{0.5, 1.0}};
+                   });
     }
 
     // Every event of the last run that reached the host, with its absolute sample.
@@ -928,6 +956,52 @@ TEST_F(ArpOutput, PatternLanesDriveAutomationAndTheMidiOutput)
     dsp->setParamNormalized(NorvaDSP::kParamMidiOut, 1.0, 0);
 }
 
+namespace {
+
+// The pitch bends of the last run that reached the host: sample and value (0..1).
+std::vector<std::pair<int64_t, double>> bendsOf(const std::vector<std::pair<int64_t, Event>>& raw)
+{
+    std::vector<std::pair<int64_t, double>> out;
+    for (const auto& [at, e] : raw)
+        if (e.type == Event::kLegacyMIDICCOutEvent && e.midiCCOut.controlNumber == 129)
+            out.emplace_back(at, ((e.midiCCOut.value2 << 7) | e.midiCCOut.value) / 16383.0);
+    return out;
+}
+
+}  // namespace
+
+// The pattern's bend lane goes to the MIDI output only: the engine takes the lane as automation
+// and never as a pitch bend of its own, so what goes out follows the lane and nothing more. A bend
+// the clip player plays is the arpeggiator's input: the engine bends by it, and the MIDI output
+// hears it with the pattern's lane added in its place.
+TEST_F(ArpOutput, LaneBendsAddToTheClipPlayersBendOnTheMidiOutputOnly)
+{
+    setPattern({{0, 0.0}}, 1.0);
+    slot().clip->lanes[129] = std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 0.5}, {1.0, 1.0}});
+    play(3000, 64, chord({60}));
+    const auto ramp = bendsOf(raw);
+    ASSERT_GE(ramp.size(), 4u);
+    for (const auto& [at, value] : ramp)
+        EXPECT_NEAR(value, 0.5 + 0.5 * static_cast<double>(at) / 6000.0, 0.003) << at;
+    EXPECT_EQ(dsp->param(NorvaDSP::kParamPitchBendAuto).normalized, 0.5);
+
+    restart();
+    launchClip({{"regionStartBeats", 0.0}, {"regionEndBeats", 4.0}}, [](MidiClip& clip) {
+        clip.lanes[129] = std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 0.6}});
+    });
+    setPattern({{0, 0.0}}, 1.0);
+    slot().clip->lanes[129] = std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 0.75}});
+    play(3000, 64, chord({60}));
+    const auto sum = bendsOf(raw);
+    ASSERT_FALSE(sum.empty());
+    EXPECT_NEAR(sum.back().second, 0.85, 0.001);
+    for (const auto& [at, value] : sum)
+        EXPECT_GT(std::fabs(value - 0.6), 0.01) << "the clip's own bend does not reach the host, at " << at;
+    EXPECT_NEAR(arp().pitchBend, 0.6, 0.005);
+    EXPECT_NEAR(dsp->param(NorvaDSP::kParamPitchBendAuto).normalized, 0.6, 0.005);
+    dsp->clipPlayer().setParamNormalized(ClipPlayer::kParamEnabled, 0.0, 0);
+}
+
 // A tempo change while a pattern step sounds: the step keeps its length in song time (its remaining
 // samples scale with the tempo) and the pattern goes on from where the song stands.
 TEST_F(ArpOutput, PatternNotesAndThePlayHeadFollowATempoChange)
@@ -980,6 +1054,44 @@ TEST_F(ArpOutput, StepNotesGiveTheirHeldNotesExpressions)
     EXPECT_FALSE(arp().getNoteExpressionValues(-1, 0, &values, nullptr));
     setPlain(ArpClipModule::kParamShape, kArpPattern);
     EXPECT_FALSE(arp().getNoteExpressionValues(note.noteId, 0, &values, nullptr));
+}
+
+// MPE on: a note on channel 3 takes X, Y, Z and the tuning from channel 3's last controllers, and
+// its step notes give them to their voices; a pitch bend of the master channel is no channel's
+// expression.
+TEST_F(ArpOutput, MpeNotesTakeTheirChannelsControllers)
+{
+    dsp->setMPEEnabled(true);
+    setPlain(ArpClipModule::kParamShape, kArpUp);
+    slot().setParamNormalized(ArpClipModule::kParamRate, kRate64, 0);
+    const auto cc = [](int32_t channel, int32_t number) {
+        return static_cast<ParamID>(500000000 + channel * 1000000 + number);
+    };
+    play(1700, 64, {{60, 100.0f / 127.0f, 100, -1, 3}}, 120.0,
+         {{0, cc(3, 10), 0.25},
+          {0, cc(3, 74), 0.8},
+          {0, cc(3, 128), 0.6},
+          {0, cc(3, 129), 0.75},
+          {1000, cc(0, 129), 1.0}});
+    ASSERT_EQ(arp().heldNoteCount(), 1);
+    const ArpNote& held = arp().heldNote(0);
+    EXPECT_EQ(held.channel, 3);
+    const double range = arp().mpePitchBendRange();
+    const struct
+    {
+        int32_t index;
+        double value;
+    } expected[] = {{NoteExpressionVoice::kPan, 0.25},
+                    {NoteExpressionVoice::kBrightness, 0.8},
+                    {NoteExpressionVoice::kPressure, 0.6},
+                    {NoteExpressionVoice::kTuning, 0.5 + 0.25 * range / 120.0}};
+    for (const auto& e : expected)
+        EXPECT_NEAR(held.getExpression(e.index), e.value, 0.01) << e.index;
+    ASSERT_EQ(arp().stepEngine().soundingCount(), 1);
+    NoteExpressionSource::Values values{};
+    ASSERT_TRUE(arp().getNoteExpressionValues(arp().stepEngine().sounding(0).noteId, 0, &values, nullptr));
+    for (const auto& e : expected)
+        EXPECT_NEAR(values[size_t(e.index)], e.value, 0.01) << e.index;
 }
 
 namespace {
@@ -1097,17 +1209,7 @@ TEST_F(ArpOutput, HeldNotePressureReachesPatternNotesWithoutPressurePoints)
 // that live value to its voice.
 TEST_F(ArpOutput, PatternNotesOfClipNotesFollowTheClipNotesLiveExpressions)
 {
-    ClipPlayer& player = dsp->clipPlayer();
-    player.clip(0).clip->fromJson({{"regionStartBeats", 0.0},
-                                   {"regionEndBeats", 4.0},
-                                   {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", 3.0}}}}});
-    MidiNote& clipNote = *player.clip(0).clip->timeline[0].note;
-    clipNote.expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{0.5, 1.0}};
-    player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
-    ClipEvent event;
-    event.slot = 0;
-    event.velocity = 1.0f;
-    ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
+    launchPanningClipNote();
     setPattern({{0, 0.0, 1.0}}, 2.0);
     play(5000, 64, {});
     ASSERT_EQ(arp().heldNoteCount(), 1);
@@ -1117,7 +1219,39 @@ TEST_F(ArpOutput, PatternNotesOfClipNotesFollowTheClipNotesLiveExpressions)
     ASSERT_EQ(dsp->activeVoices().size(), 1u);
     const NoteExpressionVoice& voice = dsp->activeVoices()[0].voice->modSources().expression;
     EXPECT_NEAR(voice.getExpression(NoteExpressionVoice::kPan), 0.4167, 0.02);
-    player.setParamNormalized(ClipPlayer::kParamEnabled, 0.0, 0);
+    dsp->clipPlayer().setParamNormalized(ClipPlayer::kParamEnabled, 0.0, 0);
+}
+
+// A clip note held by the arpeggiator and played by a step shape, with Thru on: the arpeggiator
+// stays the clip player's follower of the clip note although the thru copy's voice starts a note
+// of the same id, and the voices of the step note and of the copy both follow the clip note's pan.
+TEST_F(ArpOutput, StepNotesAndThruCopiesOfClipNotesFollowTheClipNotesLiveExpressions)
+{
+    dsp->setParamNormalized(NorvaDSP::kParamPolyCount, 1.0, 0);
+    launchPanningClipNote();
+    setPlain(ArpClipModule::kParamShape, kArpUp);
+    // An octave up: the step note and the thru copy sound on voices of their own.
+    setPlain(ArpClipModule::kParamTranspose, 12);
+    slot().setParamNormalized(ArpClipModule::kParamRate, kRate32, 0);
+    editorChange("ArpClip", ArpClipModule::kParamThru, 1.0);
+    // The step note sounds from sample 3,000 (pan 0.25 then); 5,000 samples are 0.2083 beats.
+    play(5000, 64, {});
+    ASSERT_EQ(arp().heldNoteCount(), 1);
+    const ArpNote& held = arp().heldNote(0);
+    ASSERT_TRUE(held.live);
+    const double pan = held.getExpression(NoteExpressionVoice::kPan);
+    EXPECT_NEAR(pan, 0.4167, 0.002);
+    ASSERT_EQ(arp().stepEngine().soundingCount(), 1);
+    const int32_t stepId = arp().stepEngine().sounding(0).noteId;
+    std::map<int32_t, double> panOfNote;
+    for (const auto& entry : dsp->activeVoices())
+        panOfNote[entry.voice->note.noteId] =
+            entry.voice->modSources().expression.getExpression(NoteExpressionVoice::kPan);
+    ASSERT_EQ(panOfNote.count(held.noteId), 1u) << "the thru copy sounds";
+    ASSERT_EQ(panOfNote.count(stepId), 1u) << "the step note sounds";
+    EXPECT_NEAR(panOfNote[held.noteId], pan, 0.01);
+    EXPECT_NEAR(panOfNote[stepId], pan, 0.01);
+    dsp->clipPlayer().setParamNormalized(ClipPlayer::kParamEnabled, 0.0, 0);
 }
 
 // An edit removes the clip note of a sounding pattern note, and the note it removed is freed with

@@ -196,7 +196,7 @@ TEST(ArpStepEngine, ExpressionsFollowTheHeldNote)
 {
     EngineRig rig({60});
     rig.host.midiOutput = true;
-    rig.notes[0].values[NoteExpressionVoice::kPan] = 0.75;
+    rig.notes[0].setValue(NoteExpressionVoice::kPan, 0.75);
     rig.run(10);
     ASSERT_EQ(rig.host.expressions.size(), 1u);
     EXPECT_EQ(rig.host.expressions[0], std::make_tuple(NoteExpressionVoice::kPan, 0.75, true));

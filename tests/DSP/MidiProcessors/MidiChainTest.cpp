@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using vst3::Event;
@@ -146,7 +148,7 @@ TEST(MidiChain, WorkThatAppearsInAQuietChainIsDoneAtItsSample)
         PitchQuantizer quantizer{&transport, &pool};
         MidiProcessorHandler handler{&transport, &pool};
         Recorder out;
-        double glide[5] = {};
+        ArpNote glide;
     };
     struct Case
     {
@@ -180,7 +182,7 @@ TEST(MidiChain, WorkThatAppearsInAQuietChainIsDoneAtItsSample)
                 c.appear(chain);
             chain.out.position = s;
             chain.handler.runAtSample(&chain.out, s);
-            EXPECT_EQ(chain.glide[1] != 0.0, c.glides && s >= kAt) << s;
+            EXPECT_EQ(chain.glide.getExpression(1) != 0.0, c.glides && s >= kAt) << s;
             EXPECT_EQ(chain.handler.currentSample(), s);
         }
         chain.handler.endBlock(&chain.out);
@@ -322,6 +324,90 @@ TEST(MidiChain, FullQueuesDropAndCount)
     EXPECT_EQ(chain.clip.droppedCount(), 3u);
 }
 
+namespace {
+
+// A processor whose generated events the test makes, and a direct output that keeps what it is
+// shown.
+class EmittingProcessor : public MidiProcessor
+{
+public:
+    using MidiProcessor::emitNoteExpression;
+    using MidiProcessor::emitNoteOn;
+    using MidiProcessor::emitPitchBend;
+    using MidiProcessor::emitPolyPressure;
+    using MidiProcessor::MidiProcessor;
+};
+
+struct DirectOutput : IEventOutput
+{
+    void sendEvent(const Event& e) override { shown.push_back(e); }
+    std::vector<Event> shown;
+};
+
+}  // namespace
+
+// Generated events carry 0xC000; the direct output is shown each first and takes over the copy to
+// the host (0x8000 cleared on what goes on); output-only events stop there when it is set and go
+// on like any other without it. Bends 0, 0.5 and 1 are 14-bit 0, 8192 and 16383; expression index
+// 3 is brightness (type 5) and 4 sends nothing.
+TEST(MidiEmitters, FlagsDirectOutputBendsAndExpressionTypes)
+{
+    TransportState transport;
+    EventPool pool;
+    EmittingProcessor processor(&transport, &pool);
+    Recorder next;
+    DirectOutput direct;
+
+    processor.emitNoteOn(&next, 2, 60, 0.5f, -9000, 3, 1.5);
+    ASSERT_EQ(next.arrivals.size(), 1u);
+    EXPECT_EQ(next.arrivals[0].event.flags, 0xC000);
+    EXPECT_EQ(next.arrivals[0].event.sampleOffset, 3);
+    EXPECT_EQ(next.arrivals[0].event.ppqPosition, 1.5);
+    processor.directOutput = &direct;
+    processor.emitNoteOn(&next, 2, 60, 0.5f, -9000, 3, 1.5);
+    ASSERT_EQ(direct.shown.size(), 1u);
+    EXPECT_EQ(direct.shown[0].flags, 0xC000);
+    EXPECT_EQ(next.arrivals.back().event.flags, 0x4000);
+
+    const struct
+    {
+        bool direct;
+        bool outputOnly;
+        size_t shown;
+        size_t passed;
+    } routes[] = {{true, true, 1, 0}, {true, false, 1, 1}, {false, true, 0, 1}};
+    for (const auto& r : routes) {
+        SCOPED_TRACE(std::to_string(r.direct) + std::to_string(r.outputOnly));
+        processor.directOutput = r.direct ? &direct : nullptr;
+        direct.shown.clear();
+        next.arrivals.clear();
+        processor.emitPolyPressure(&next, 0, 60, 0.5f, -9000, 0, 0.0, r.outputOnly);
+        processor.emitNoteExpression(&next, 1, -9000, 0.25, 0, 0.0, r.outputOnly);
+        processor.emitPitchBend(&next, 0.5, 0, 0.0, r.outputOnly);
+        EXPECT_EQ(direct.shown.size(), 3 * r.shown);
+        EXPECT_EQ(next.arrivals.size(), 3 * r.passed);
+    }
+
+    processor.directOutput = nullptr;
+    next.arrivals.clear();
+    for (const double bend : {0.0, 0.5, 1.0})
+        processor.emitPitchBend(&next, bend, 0, 0.0, false);
+    std::vector<std::tuple<int, int, int, int>> bends;
+    for (const Recorder::Arrival& a : next.arrivals)
+        bends.emplace_back(a.event.midiCCOut.controlNumber, a.event.midiCCOut.channel,
+                           a.event.midiCCOut.value, a.event.midiCCOut.value2);
+    EXPECT_EQ(bends, (std::vector<std::tuple<int, int, int, int>>{
+                         {129, 0, 0, 0}, {129, 0, 0, 64}, {129, 0, 127, 127}}));
+
+    next.arrivals.clear();
+    for (int32_t index = 0; index < 5; ++index)
+        processor.emitNoteExpression(&next, index, -9000, 0.7, 0, 0.0, false);
+    std::vector<uint32_t> types;
+    for (const Recorder::Arrival& a : next.arrivals)
+        types.push_back(a.event.noteExpressionValue.typeId);
+    EXPECT_EQ(types, (std::vector<uint32_t>{0, 1, 2, 5}));
+}
+
 TEST(ControllerParameters, IdsPointsAndTheLearnCheck)
 {
     struct Case
@@ -388,40 +474,44 @@ TEST(ArpExpressions, GlidesStepEverySampleAndLeaveWhenSettled)
     EventPool pool;
     Arp arp(&transport, &pool, nullptr);
     const double base = ExpressionSmoother::baseCoefficient(48000.0);
-    double held[5] = {1.0, 0.5, 0.5, 0.0, 0.0};
+    ArpNote held;
+    for (int32_t i = 0; i < 5; ++i)
+        held.setValue(i, std::array{1.0, 0.5, 0.5, 0.0, 0.0}[size_t(i)]);
     ASSERT_TRUE(arp.smoothExpression(held, 4, 1.0, base));
     ASSERT_TRUE(arp.smoothExpression(held, 1, 0.0, base));
     ASSERT_TRUE(arp.smoothExpression(held, 4, 0.8, base));
     EXPECT_EQ(arp.expressionSmootherCount(), 2);
 
-    double last = held[4];
+    double last = held.getExpression(4);
     int32_t samples = 0;
     for (; arp.expressionSmootherCount() > 0 && samples < 48000; ++samples) {
         arp.runAtSample(nullptr, samples % 512);
-        EXPECT_GE(held[4], last);
-        EXPECT_LE(held[4], 0.8);
-        last = held[4];
+        EXPECT_GE(held.getExpression(4), last);
+        EXPECT_LE(held.getExpression(4), 0.8);
+        last = held.getExpression(4);
     }
     EXPECT_LT(samples, 4800);  // a jump settles within 100 ms
-    EXPECT_EQ(held[4], 0.8);
-    EXPECT_EQ(held[1], 0.0);
-    EXPECT_EQ(held[0], 1.0);
+    EXPECT_EQ(held.getExpression(4), 0.8);
+    EXPECT_EQ(held.getExpression(1), 0.0);
+    EXPECT_EQ(held.getExpression(0), 1.0);
 
-    double gone[5] = {};
+    ArpNote gone;
     ASSERT_TRUE(arp.smoothExpression(held, 0, 0.0, base));
     ASSERT_TRUE(arp.smoothExpression(gone, 0, 1.0, base));
     arp.dropExpressionSmoothers(gone);
     EXPECT_EQ(arp.expressionSmootherCount(), 1);
+    EXPECT_EQ(held.slots[0].glide, 0) << "a slot knows its glide's place in the list";
+    EXPECT_EQ(gone.slots[0].glide, -1);
     arp.runAtSample(nullptr, 0);
-    EXPECT_EQ(gone[0], 0.0);
-    EXPECT_LT(held[0], 1.0);
+    EXPECT_EQ(gone.getExpression(0), 0.0);
+    EXPECT_LT(held.getExpression(0), 1.0);
 
     arp.resetState();
     EXPECT_EQ(arp.expressionSmootherCount(), 0);
-    std::vector<double> notes(6 * 32);
+    std::vector<ArpNote> notes(32);
     for (int32_t n = 0; n < 32; ++n)
         for (int32_t index = 0; index < 5; ++index)
-            ASSERT_TRUE(arp.smoothExpression(&notes[static_cast<size_t>(n * 6)], index, 1.0, base));
+            ASSERT_TRUE(arp.smoothExpression(notes[static_cast<size_t>(n)], index, 1.0, base));
     EXPECT_FALSE(arp.smoothExpression(held, 0, 1.0, base));
     EXPECT_EQ(arp.expressionSmootherCount(), Arp::kMaxExpressionSmoothers);
 }
