@@ -22,6 +22,28 @@ namespace sample_based_menus {
 constexpr const char* kSnapTitles[] = {"Snap Off", "Snap to Zero", "Snap to Beats", "Snap to Loop",
                                        "Snap to Slices"};
 
+// Puts a reloaded sample's edits back (gain, reversal, trims, fade) and then the four markers,
+// each as its own edit.
+void reapplySampleEdits(const DSPMessageSender& sender, INorvaController& controller,
+                        const SampleBasedOscControllerBase::Ids& ids, int32_t slot,
+                        const SampleEditParams& edits,
+                        const std::array<double, SampleBasedOscControllerBase::kMarkerCount>& markers)
+{
+    sender.sendSampleEditGain(slot, edits.gain);
+    if (edits.reversed)
+        sender.sendSampleEditReversed(slot, true);
+    if (edits.head != 0 || edits.tail != 0)
+        sender.sendSampleEditTrimHeadTail(slot, static_cast<int32_t>(edits.head),
+                                          static_cast<int32_t>(edits.tail));
+    if (edits.fadeEdges != 0)
+        sender.sendSampleEditFadeEdges(slot, static_cast<int32_t>(edits.fadeEdges));
+    for (size_t k = 0; k < markers.size(); ++k) {
+        controller.beginEdit(ids.markers[k]);
+        controller.setParamAndPerformEdit(ids.markers[k], markers[k]);
+        controller.endEdit(ids.markers[k]);
+    }
+}
+
 }  // namespace sample_based_menus
 
 COptionMenu* SampleBasedOscControllerBase::createContextMenu(CView* view, const CPoint& where,
@@ -299,19 +321,7 @@ void SampleBasedOscControllerBase::trim()
             if (syncing)
                 controller->setParamAndPerformEdit(ids.autoSync, 0.0);
             snapshot();
-            sender->sendSampleEditGain(slot, edits.gain);
-            if (edits.reversed)
-                sender->sendSampleEditReversed(slot, true);
-            if (edits.head != 0 || edits.tail != 0)
-                sender->sendSampleEditTrimHeadTail(slot, static_cast<int32_t>(edits.head),
-                                                   static_cast<int32_t>(edits.tail));
-            if (edits.fadeEdges != 0)
-                sender->sendSampleEditFadeEdges(slot, static_cast<int32_t>(edits.fadeEdges));
-            for (size_t k = 0; k < 4; ++k) {
-                controller->beginEdit(ids.markers[k]);
-                controller->setParamAndPerformEdit(ids.markers[k], markers[k]);
-                controller->endEdit(ids.markers[k]);
-            }
+            sample_based_menus::reapplySampleEdits(*sender, *controller, ids, slot, edits, markers);
             sender->sendSetSliceMarkers(slot, slices);
             if (clip)
                 clip();
@@ -418,19 +428,7 @@ std::function<void()> SampleBasedOscControllerBase::makeUndoLambdaFromPath(const
         if (!sender)
             return;
         sender->sendLoadTable(type, slot, path.c_str(), 0, true, embed, false, false, 0);
-        sender->sendSampleEditGain(slot, edits.gain);
-        if (edits.reversed)
-            sender->sendSampleEditReversed(slot, true);
-        if (edits.head != 0 || edits.tail != 0)
-            sender->sendSampleEditTrimHeadTail(slot, static_cast<int32_t>(edits.head),
-                                               static_cast<int32_t>(edits.tail));
-        if (edits.fadeEdges != 0)
-            sender->sendSampleEditFadeEdges(slot, static_cast<int32_t>(edits.fadeEdges));
-        for (size_t k = 0; k < markers.size(); ++k) {
-            controller->beginEdit(ids.markers[k]);
-            controller->setParamAndPerformEdit(ids.markers[k], markers[k]);
-            controller->endEdit(ids.markers[k]);
-        }
+        sample_based_menus::reapplySampleEdits(*sender, *controller, ids, slot, edits, markers);
         if (ids.sliceMode != kNoParamID)
             controller->setParamAndPerformEdit(ids.sliceMode, sliceMode);
         sender->sendSetSliceMarkers(slot, slices);
