@@ -488,12 +488,13 @@ TEST_F(SpectralOscPageTest, TheLoHiMenuOfOscillatorCSaysC)
     processor.controller().initModule("Oscillator", 2);
 }
 
-TEST_F(SpectralOscPageTest, WithATableTheCurveButtonOpensTheTableMenu)
+TEST_F(SpectralOscPageTest, WithATableTheCurveButtonOpensTheTableMenuAndCurveFilterUndoesEmbedded)
 {
     const std::string table = (*folder / "table3.wav").string();
-    processor.controller().messageSender().sendLoadSpectralFilterTable(0, table.c_str(), false);
+    processor.controller().messageSender().sendLoadSpectralFilterTable(0, table.c_str(), true);
     poll();
     ASSERT_TRUE(spectral->hasFilterTable());
+    ASSERT_TRUE(spectral->getSpectralState()->tableEmbedded());
     undo().clear();
 
     // The button opens the menu instead of the curve editor; "Curve Filter" drops the table.
@@ -514,6 +515,7 @@ TEST_F(SpectralOscPageTest, WithATableTheCurveButtonOpensTheTableMenu)
     poll();
     EXPECT_TRUE(spectral->hasFilterTable());
     EXPECT_EQ(spectral->getSpectralState()->tablePath(), table);
+    EXPECT_TRUE(spectral->getSpectralState()->tableEmbedded()) << "the table comes back embedded";
     spectral->loadFilterTable({});
     poll();
 }
