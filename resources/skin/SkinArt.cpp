@@ -1,6 +1,7 @@
 #include "resources/skin/SkinArt.h"
 
 #include "resources/skin/MainPageArt.h"
+#include "resources/skin/OscArt.h"
 #include "resources/skin/PianoRollArt.h"
 
 #include "sdk/gui/draw/CDrawContext.h"
@@ -803,6 +804,8 @@ const std::vector<SkinArtPiece>& skinArtPieces()
     static const std::vector<SkinArtPiece> pieces = [] {
         std::vector<SkinArtPiece> list = generalSkinArtPieces();
         for (const SkinArtPiece& piece : pianoRollArtPieces())
+            list.push_back(piece);
+        for (const SkinArtPiece& piece : oscArtPieces())
             list.push_back(piece);
         return list;
     }();

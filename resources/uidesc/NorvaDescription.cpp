@@ -11,6 +11,7 @@
 #include "resources/uidesc/FXGraphTemplates.h"
 #include "resources/uidesc/PageTemplates.h"
 #include "resources/uidesc/SampleOscTemplates.h"
+#include "resources/uidesc/SubOscTemplates.h"
 #include "resources/uidesc/SpectralOscTemplates.h"
 #include "resources/uidesc/GranularOscTemplates.h"
 #include "resources/uidesc/MultiSampleOscTemplates.h"
@@ -1031,6 +1032,7 @@ std::string writeNorvaDescription()
     addFXGraphTemplates(builder);
     addGranularOscTemplates(builder);
     addMultiSampleOscTemplates(builder);
+    addSubOscTemplates(builder);
     addKeyboardTemplates(builder);
     builder.tpl("PresetPackAuthoringDialog", presetPackAuthoringTemplate());
     return builder.write();

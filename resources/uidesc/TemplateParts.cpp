@@ -35,4 +35,15 @@ void addColours(vgui::UIDescriptionBuilder& builder, std::span<const NamedColour
         builder.color(named.name, named.colour);
 }
 
+vgui::UIViewNode caption(double x, double y, double width, const char* text, const char* colour)
+{
+    return vgui::view("CTextLabel")
+        .at(x, y)
+        .size(width, 14)
+        .attr("title", text)
+        .attr("font-color", colour)
+        .attr("back-color", "~ TransparentCColor")
+        .attr("frame-color", "~ TransparentCColor");
+}
+
 }  // namespace template_parts

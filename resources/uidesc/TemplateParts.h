@@ -27,5 +27,7 @@ struct NamedColour
 
 void addTags(vgui::UIDescriptionBuilder& builder, std::span<const NamedTag> tags);
 void addColours(vgui::UIDescriptionBuilder& builder, std::span<const NamedColour> colours);
+// A one-line text label on a transparent background, in the named colour.
+vgui::UIViewNode caption(double x, double y, double width, const char* text, const char* colour);
 
 }  // namespace template_parts

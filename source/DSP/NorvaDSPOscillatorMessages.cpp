@@ -215,6 +215,10 @@ void NorvaDSP::onLoadSpectralFilterTable(const VstMessage& message, MessageOutco
         spectral.importFilterTable({}, 0);
     else
         spectral.applyFilterTable(table);
+    // A table asked for embedded (an undo that brings an embedded table back) takes the
+    // oscillator's embed flag, which the table shares with the sample.
+    if (!path.empty() && table.error == 0 && embed != 0)
+        spectral.setContentFlag(true);
     releaseMessageLock();
     // A recognised file that would not import keeps the table; the editor is told.
     if (table.error != 0)

@@ -15,7 +15,10 @@
 #include "source/GUI/Views/EditorUtilities.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellOptionMenu.h"
+#include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Samples/OscSample.h"
+#include "source/Modules/Samples/SfzSound.h"
+#include "source/Modules/Wavetable/MultiSampleOscState.h"
 #include "source/Modules/Wavetable/OscLoadError.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 #include "source/Modules/Wavetable/WavetableFileKind.h"
@@ -275,7 +278,8 @@ void OscTypeController::controlEndEdit(CControl* control)
     if (control && contentMenu_ && (control == contentMenu_ || control->getTag() == contentMenuTag_)) {
         const std::string now = getCurrentContentPath();
         if (now != pathAtBeginEdit_ && undo_ && undoBeforeEdit_)
-            undo_->addLambdaAction(makeUndoLambdaFromPath(now, false), std::move(undoBeforeEdit_));
+            undo_->addLambdaAction(OscTypeController::makeUndoLambdaFromPath(now, false),
+                                   std::move(undoBeforeEdit_));
         pathAtBeginEdit_.clear();
         undoBeforeEdit_ = nullptr;
         setParamPlainValue(contentMenuTag_, 0.0);
@@ -327,8 +331,9 @@ void OscTypeController::loadTable(const std::string& path, const std::string& pr
                 sender->sendLoadTable(type, slot, file.c_str(), 0, undo->isBusy(), embed, true, true, 0);
         };
     };
-    std::function<void()> undoLoad =
-        fileOpensForReading(previousPath) ? loader(previousPath, isContentEmbedded()) : makeUndoLambda();
+    std::function<void()> undoLoad = fileOpensForReading(previousPath)
+                                         ? makeUndoLambdaFromPath(previousPath, isContentEmbedded())
+                                         : makeUndoLambda();
     performOnce(loader(path, false), std::move(undoLoad));
     undo->endUndoGroup();
 }
@@ -577,6 +582,20 @@ void OscTypeController::onFileMenuPrePopup(const std::string& currentPath)
         add("Load SFZ...", [this, files, frame, loadLater] {
             controller_->runFileLoadSelector("Load SFZ", "SFZ", files, frame, loadLater);
         });
+        // The instrument of the slot, as its voices play it; a played region makes it convertible.
+        const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
+        const OscState* state = shared && slot >= 0 && slot < kNumMainSlots
+                                    ? shared->oscStates[static_cast<size_t>(slot)]
+                                    : nullptr;
+        const MultiSampleOscState* multi = state ? state->multiSample() : nullptr;
+        const libsfz::Sound* instrument = multi ? multi->playedInstrument() : nullptr;
+        if (instrument && !instrument->samples().empty()) {
+            INorvaController* controller = controller_;
+            CMenuItem* single = add("Switch to Single Sample", [this, controller, slot] {
+                convertWithUndo([controller, slot] { controller->convertToSampleOsc(slot); });
+            });
+            single->setEnabled(multi->displayedRegion.load(std::memory_order_relaxed) != nullptr);
+        }
     } else if (oscType_ == kOsc_Sample || oscType_ == kOsc_Granular || oscType_ == kOsc_Spectral ||
                oscType_ == kOsc_Noise) {
         if (!currentPath.empty() && !missingFiles_) {
@@ -618,16 +637,20 @@ SharedPointer<VellOptionMenu> OscTypeController::createSampleToWavetableMenu()
     for (const ConversionMethod& method : kConversionMethods) {
         const int32_t loadType = method.loadType;
         menu->addEntry(new LambdaMenuItem(method.title, [this, slot, loadType] {
-            auto before = makeUndoLambda();
-            auto matrix = makeModMatrixRestoreLambda(controller_, sender_, allModSlots);
             INorvaController* controller = controller_;
-            performAsOneStep(
-                undo_, [controller, slot, loadType] { controller->convertToWavetableOsc(slot, loadType); },
-                [before, matrix] {
-                    before();
-                    matrix();
-                });
+            convertWithUndo(
+                [controller, slot, loadType] { controller->convertToWavetableOsc(slot, loadType); });
         }));
     }
     return menu;
+}
+
+void OscTypeController::convertWithUndo(std::function<void()> convert)
+{
+    auto before = makeUndoLambda();
+    auto matrix = makeModMatrixRestoreLambda(controller_, sender_, allModSlots);
+    performAsOneStep(undo_, std::move(convert), [before, matrix] {
+        before();
+        matrix();
+    });
 }

@@ -80,6 +80,8 @@ public:
     // A file of the list chosen: false when it was loaded (the menu keeps its value).
     bool onContentMenuPick(vgui::COptionMenu* itemMenu, int32_t index);
     vgui::SharedPointer<VellOptionMenu> createSampleToWavetableMenu();
+    // Runs a type conversion as one undo step restoring the oscillator and the mod matrix.
+    void convertWithUndo(std::function<void()> convert);
     // The next or previous loadable file of the path's own folder; false when there is none.
     bool getPathToNextExternalFile(std::string& path, int32_t direction) const;
     // Shows "Loading..." and runs the work shortly after, on this thread.

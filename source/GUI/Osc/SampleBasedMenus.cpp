@@ -22,6 +22,28 @@ namespace sample_based_menus {
 constexpr const char* kSnapTitles[] = {"Snap Off", "Snap to Zero", "Snap to Beats", "Snap to Loop",
                                        "Snap to Slices"};
 
+// Puts a reloaded sample's edits back (gain, reversal, trims, fade) and then the four markers,
+// each as its own edit.
+void reapplySampleEdits(const DSPMessageSender& sender, INorvaController& controller,
+                        const SampleBasedOscControllerBase::Ids& ids, int32_t slot,
+                        const SampleEditParams& edits,
+                        const std::array<double, SampleBasedOscControllerBase::kMarkerCount>& markers)
+{
+    sender.sendSampleEditGain(slot, edits.gain);
+    if (edits.reversed)
+        sender.sendSampleEditReversed(slot, true);
+    if (edits.head != 0 || edits.tail != 0)
+        sender.sendSampleEditTrimHeadTail(slot, static_cast<int32_t>(edits.head),
+                                          static_cast<int32_t>(edits.tail));
+    if (edits.fadeEdges != 0)
+        sender.sendSampleEditFadeEdges(slot, static_cast<int32_t>(edits.fadeEdges));
+    for (size_t k = 0; k < markers.size(); ++k) {
+        controller.beginEdit(ids.markers[k]);
+        controller.setParamAndPerformEdit(ids.markers[k], markers[k]);
+        controller.endEdit(ids.markers[k]);
+    }
+}
+
 }  // namespace sample_based_menus
 
 COptionMenu* SampleBasedOscControllerBase::createContextMenu(CView* view, const CPoint& where,
@@ -299,19 +321,7 @@ void SampleBasedOscControllerBase::trim()
             if (syncing)
                 controller->setParamAndPerformEdit(ids.autoSync, 0.0);
             snapshot();
-            sender->sendSampleEditGain(slot, edits.gain);
-            if (edits.reversed)
-                sender->sendSampleEditReversed(slot, true);
-            if (edits.head != 0 || edits.tail != 0)
-                sender->sendSampleEditTrimHeadTail(slot, static_cast<int32_t>(edits.head),
-                                                   static_cast<int32_t>(edits.tail));
-            if (edits.fadeEdges != 0)
-                sender->sendSampleEditFadeEdges(slot, static_cast<int32_t>(edits.fadeEdges));
-            for (size_t k = 0; k < 4; ++k) {
-                controller->beginEdit(ids.markers[k]);
-                controller->setParamAndPerformEdit(ids.markers[k], markers[k]);
-                controller->endEdit(ids.markers[k]);
-            }
+            sample_based_menus::reapplySampleEdits(*sender, *controller, ids, slot, edits, markers);
             sender->sendSetSliceMarkers(slot, slices);
             if (clip)
                 clip();
@@ -321,6 +331,109 @@ void SampleBasedOscControllerBase::trim()
 }
 
 // --- File menu and embedding ---------------------------------------------------------------------
+
+int32_t SampleBasedOscControllerBase::populateFileMenu()
+{
+    if (!contentMenu_)
+        return 0;
+    const std::string current = getCurrentContentPath();
+    const std::string tables = wavetableMenu_->getRootPath();
+    const bool wavetable = !current.empty() && current.compare(0, tables.size(), tables) == 0;
+    MenuData* files = getMenuData();
+    if (wavetable && files)
+        files->clearSelection(false);
+    OscTypeController::populateFileMenu();
+    if (!wavetable && files)
+        files->selectPath(contentMenu_, current.c_str(), false, false);
+    contentMenu_->addSeparator();
+    wavetableSubmenu_ = makeOwned<VellOptionMenu>(kMultipleCheckStyle);
+    wavetableMenu_->populateMenu(wavetableSubmenu_);
+    if (wavetable)
+        wavetableMenu_->selectPath(wavetableSubmenu_, current.c_str(), false, false);
+    else
+        wavetableMenu_->clearSelection(false);
+    CMenuItem* entry = contentMenu_->addEntry(wavetableSubmenu_, "Wavetables");
+    if (entry)
+        entry->setChecked(wavetable);
+    return contentMenu_->getNbEntries();
+}
+
+bool SampleBasedOscControllerBase::getPathForMenuItem(COptionMenu* itemMenu, int32_t index, std::string& path)
+{
+    if (wavetableSubmenu_ && wavetableMenu_->getPathForMenuItem(wavetableSubmenu_, itemMenu, index, path))
+        return true;
+    return OscTypeController::getPathForMenuItem(itemMenu, index, path);
+}
+
+bool SampleBasedOscControllerBase::selectAdjacentFile(int32_t direction, std::string& path)
+{
+    const std::string tables = wavetableMenu_->getRootPath();
+    if (path.empty() || path.compare(0, tables.size(), tables) != 0)
+        return OscTypeController::selectAdjacentFile(direction, path);
+    wavetableMenu_->refresh(nullptr, false);
+    wavetableMenu_->selectPath(nullptr, path.c_str(), false, false);
+    return wavetableMenu_->selectAdjacent(nullptr, direction, path);
+}
+
+// --- Undo snapshots of the oscillator ------------------------------------------------------------
+
+std::function<void()> SampleBasedOscControllerBase::withAutoSyncPaused(std::function<void()> restore)
+{
+    const bool slicing = getSliceMode() != SampleDisplay::kSlicingOff;
+    std::function<void()> clip = slicing && isAutoSyncOn() ? makeClipUndoLambda() : nullptr;
+    INorvaController* controller = controller_;
+    const vst3::ParamID autoSync = ids_.autoSync;
+    return [controller, autoSync, restore = std::move(restore), clip = std::move(clip)] {
+        const bool syncing = autoSync != kNoParamID && controller->getParamNormalized(autoSync) != 0.0;
+        if (syncing)
+            controller->setParamAndPerformEdit(autoSync, 0.0);
+        restore();
+        if (clip)
+            clip();
+        if (syncing)
+            controller->setParamAndPerformEdit(autoSync, 1.0);
+    };
+}
+
+std::function<void()> SampleBasedOscControllerBase::makeUndoLambda()
+{
+    std::function<void()> state = OscTypeController::makeUndoLambda();
+    INorvaController* controller = controller_;
+    const vst3::ParamID sliceModeId = ids_.sliceMode;
+    const double sliceMode = normalizedOf(sliceModeId);
+    return withAutoSyncPaused([state = std::move(state), controller, sliceModeId, sliceMode] {
+        state();
+        if (sliceModeId != kNoParamID)
+            controller->setParamAndPerformEdit(sliceModeId, sliceMode);
+    });
+}
+
+std::function<void()> SampleBasedOscControllerBase::makeUndoLambdaFromPath(const std::string& path,
+                                                                           bool embed)
+{
+    SampleEditParams edits;
+    if (!getSampleEditParams(edits))
+        edits = SampleEditParams{0, 0, 1.0, 0, false};
+    std::array<double, kMarkerCount> markers{};
+    for (size_t k = 0; k < markers.size(); ++k)
+        markers[k] = normalizedOf(ids_.markers[k]);
+    const std::vector<double> slices = display_ ? display_->getSlices() : std::vector<double>();
+    const double sliceMode = normalizedOf(ids_.sliceMode);
+    const DSPMessageSender* sender = sender_;
+    INorvaController* controller = controller_;
+    const int32_t type = oscType_;
+    const int32_t slot = getModuleIndex();
+    const Ids ids = ids_;
+    return withAutoSyncPaused([=] {
+        if (!sender)
+            return;
+        sender->sendLoadTable(type, slot, path.c_str(), 0, true, embed, false, false, 0);
+        sample_based_menus::reapplySampleEdits(*sender, *controller, ids, slot, edits, markers);
+        if (ids.sliceMode != kNoParamID)
+            controller->setParamAndPerformEdit(ids.sliceMode, sliceMode);
+        sender->sendSetSliceMarkers(slot, slices);
+    });
+}
 
 void SampleBasedOscControllerBase::onFileMenuPrePopup(const std::string& currentPath)
 {

@@ -43,7 +43,8 @@ SampleBasedOscControllerBase::SampleBasedOscControllerBase(IController* parent, 
                                                            int32_t slot, const UIDescription* description,
                                                            IRunLoopService* runLoop,
                                                            const WarpMenuTable& table)
-    : WarpOscControllerBase(parent, controller, type, moduleType, slot, description, runLoop, table)
+    : WarpOscControllerBase(parent, controller, type, moduleType, slot, description, runLoop, table),
+      wavetableMenu_(vst3::IPtr<MenuData>::adopt(new WaveTableMenuData()))
 {
     using page::idOf;
     ids_.markers = {idOf(page::kOscillatorBase, slot, 10), idOf(page::kOscillatorBase, slot, 11),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "source/Controller/Menus/MenuData.h"
 #include "source/GUI/Osc/WarpOscController.h"
 #include "source/GUI/Views/SampleDisplay.h"
 
@@ -66,6 +67,16 @@ public:
     bool isContentEmbeddable() const override;
     bool isContentEmbedded() const override;
     bool checkContentFiles(bool embed) override;
+    // The type's file list, then the wavetables as a submenu; picks and steps reach the list that
+    // holds the file.
+    int32_t populateFileMenu() override;
+    bool getPathForMenuItem(vgui::COptionMenu* itemMenu, int32_t index, std::string& path) override;
+    bool selectAdjacentFile(int32_t direction, std::string& path) override;
+    // Snapshots of the whole oscillator: its state, or its file with the sample edits, markers,
+    // slices, slice mode and the auto-synced clip.
+    std::function<void()> makeUndoLambda() override;
+    std::function<void()> makeUndoLambdaFromPath(const std::string& path, bool embed) override;
+    vgui::COptionMenu* getWavetableSubmenu() const { return wavetableSubmenu_; }
 
     // The sample the page shows (null for none), the live start position (negative for none)
     // and the push of the sample into the view.
@@ -114,8 +125,14 @@ private:
     void pushLoopLinks();
     void refreshAnimation();
 
+    // Wraps a restore: auto-sync off while it and then the clip snapshot (taken now, when slicing
+    // syncs to a clip) run, and back on afterwards.
+    std::function<void()> withAutoSyncPaused(std::function<void()> restore);
+
     Ids ids_;
     SampleDisplay* display_ = nullptr;
+    vst3::IPtr<MenuData> wavetableMenu_;
+    vgui::SharedPointer<VellOptionMenu> wavetableSubmenu_;
     std::array<bool, kMarkerCount> editBegun_{};
     std::function<void()> clipUndoSnapshot_;
     std::vector<double> slicesAtEditStart_;

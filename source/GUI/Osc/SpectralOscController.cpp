@@ -392,7 +392,11 @@ void SpectralOscController::valueChanged(CControl* control)
             control->setValue(static_cast<float>(open->getNormalized()));
         auto menu = createFilterTableMenu();
         const CRect r = control->getViewSize();
-        menu->popup(control, CPoint(r.left, r.bottom));
+        // The frame keeps the menu while it is open: it takes a reference of its own, as the list
+        // of the filter tables holds the menu too.
+        menu->remember();
+        if (!menu->popup(control, CPoint(r.left, r.bottom)))
+            menu->forget();
         return;
     }
     if (control && control == filterRocker_ && hasFilterTable()) {

@@ -3,10 +3,17 @@
 #include "source/Controller/ControllerContext.h"
 
 #include "source/Controller/INorvaController.h"
+#include "source/Controller/NorvaController.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Prefs.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/AudioFile/SoundFile.h"
+#include "source/Modules/Samples/OscSample.h"
+#include "source/Modules/Samples/SfzSample.h"
+#include "source/Modules/Samples/SfzSound.h"
+#include "source/Modules/Wavetable/MultiSampleOscState.h"
+#include "source/Modules/Wavetable/SpectralOscState.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 #include "source/Modules/Wavetable/WavetableFileKind.h"
 
@@ -25,6 +32,7 @@ constexpr int32_t kNoiseIndex = 3;
 // The oscillator module's type parameter and the types that load content.
 constexpr int32_t kOscTypeParam = 33;
 constexpr int32_t kTypeWavetable = 0;
+constexpr int32_t kTypeMultiSample = 1;
 constexpr int32_t kTypeSample = 2;
 constexpr int32_t kTypeGranular = 3;
 constexpr int32_t kTypeSpectral = 4;
@@ -115,13 +123,55 @@ bool MissingFilesContext::refresh(INorvaController* controller)
     std::vector<MissingFileRecord> list;
     const NorvaDSPSharedData* shared = controller->getDSPSharedData();
     if (shared) {
+        auto* norva = dynamic_cast<NorvaController*>(controller);
         for (int32_t osc = 0; osc < ControllerContext::kNumMainOscillators; ++osc) {
-            const WTOscState* table = shared->wavetables[static_cast<size_t>(osc)];
-            if (oscTypes[static_cast<size_t>(osc)] != kTypeWavetable || !table)
+            const int32_t type = oscTypes[static_cast<size_t>(osc)];
+            if (type == kTypeWavetable) {
+                const WTOscState* table = shared->wavetables[static_cast<size_t>(osc)];
+                const std::string path = table ? table->displayInfo().missingPath.get() : std::string();
+                if (!path.empty())
+                    list.push_back(recordOf(MissingFileRecord::kWTOsc, osc, path));
                 continue;
-            const std::string path = table->displayInfo().missingPath.get();
-            if (!path.empty())
-                list.push_back(recordOf(MissingFileRecord::kWTOsc, osc, path));
+            }
+            const OscState* slot = shared->oscStates[static_cast<size_t>(osc)];
+            if (type == kTypeMultiSample) {
+                // Every sample of the instrument whose file failed, with the sizes the sound stored.
+                const MultiSampleOscState* multi = slot ? slot->multiSample() : nullptr;
+                const libsfz::Sound* instrument = multi ? multi->playedInstrument() : nullptr;
+                if (!instrument)
+                    continue;
+                for (const auto& [key, sample] : instrument->samples()) {
+                    if (!sample || sample->isLoaded() || sample->path.empty())
+                        continue;
+                    MissingFileRecord record =
+                        recordOf(MissingFileRecord::kMultiSampleOsc, osc, sample->path);
+                    record.channels = sample->channels;
+                    record.frames = sample->frames;
+                    record.sampleRate = sample->sampleRate;
+                    list.push_back(std::move(record));
+                }
+                continue;
+            }
+            if (type != kTypeSample && type != kTypeGranular && type != kTypeSpectral)
+                continue;
+            // A sample whose file failed to load keeps its path without audio.
+            const std::shared_ptr<const OscSample> sample =
+                norva ? norva->getOscSampleData(osc).sample : std::shared_ptr<const OscSample>();
+            if (sample && sample->loadError != 0 && !sample->path.empty())
+                list.push_back(recordOf(type == kTypeSample     ? MissingFileRecord::kSampleOsc
+                                        : type == kTypeGranular ? MissingFileRecord::kGranularOsc
+                                                                : MissingFileRecord::kSpectralOsc,
+                                        osc, sample->path));
+            const SpectralOscState* spectral =
+                type == kTypeSpectral && slot ? slot->spectralState() : nullptr;
+            if (spectral && !spectral->missingTable().path.empty()) {
+                const SpectralOscState::MissingTable& missing = spectral->missingTable();
+                MissingFileRecord record = recordOf(MissingFileRecord::kSpectralOscFilter, osc, missing.path);
+                record.channels = missing.channels;
+                record.frames = missing.frames;
+                record.sampleRate = missing.sampleRate;
+                list.push_back(std::move(record));
+            }
         }
         if (shared->noiseMissingPath) {
             const std::string path = shared->noiseMissingPath->get();

@@ -181,6 +181,15 @@ public:
     {
         return isOwnMarker(marker) && animated_[static_cast<size_t>(marker)];
     }
+    // The range a marker's modulation sweeps (its own position when none).
+    double rangeLow(int32_t marker) const
+    {
+        return isOwnMarker(marker) ? rangeLow_[static_cast<size_t>(marker)] : -1.0;
+    }
+    double rangeHigh(int32_t marker) const
+    {
+        return isOwnMarker(marker) ? rangeHigh_[static_cast<size_t>(marker)] : -1.0;
+    }
     static bool isOwnMarker(int32_t marker) { return marker >= kStart && marker <= kLoopEnd; }
     const std::vector<double>& getSlices() const { return slices_; }
     const std::vector<double>& getDetectedOnsets() const { return detectedOnsets_; }

@@ -681,16 +681,33 @@ bool WTEditorController::onDrop(CView* view, DragEventData data)
         }
         undo_->addLambdaAction(std::move(load), std::move(restore));
     } else {
-        const int32_t first = thumb ? thumb->frameIndex + 1 : 0;
+        // Every append copies the current table in right behind it, so all of them go first: the
+        // first file then replaces the dropped-on table (or the one table left), the others fill
+        // the copies in drop order, and no file lands on one loaded before it. Files for which
+        // the set has no room are left out.
+        const WTOscState* table = focusedTable();
+        const int32_t tables = thumb && table ? std::max(table->frameCount(), 1) : 1;
+        const int32_t count =
+            1 + std::clamp(int32_t(std::min<size_t>(paths.size(), kMaxTables)) - 1, 0, kMaxTables - tables);
+        // The table the processor copies: its own table position, unmodulated.
+        const int32_t current =
+            thumb ? std::clamp(WavetableFrames::currentFrame(controller_->getParamNormalized(tablePosId(osc)),
+                                                             tables),
+                               0, tables - 1)
+                  : 0;
+        int32_t target = thumb ? thumb->frameIndex : 0;
+        if (target > current)
+            target += count - 1;
         sender->sendProcessWTMakeUndo(osc, true);
         if (!thumb)
             sender->sendPerformWTEditAction(kActionClearSet, osc, 0.f, nullptr);
-        for (size_t i = 0; i < paths.size(); ++i) {
-            if (i > 0)
-                sender->sendPerformWTEditAction(kActionAppendTable, osc, 0.f, nullptr);
-            const int32_t destination = thumb ? first + int32_t(i) - 1 : int32_t(i);
+        for (int32_t i = 1; i < count; ++i)
+            sender->sendPerformWTEditAction(kActionAppendTable, osc, 0.f, nullptr);
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t destination = i == 0 ? target : current + i;
             if (destination < kMaxTables)
-                sender->sendLoadTable(0, osc, paths[i].c_str(), 7, true, false, true, true, destination);
+                sender->sendLoadTable(0, osc, paths[size_t(i)].c_str(), 7, true, false, true, true,
+                                      destination);
         }
     }
     shownTableCount_ = -1;

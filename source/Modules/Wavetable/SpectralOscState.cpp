@@ -92,6 +92,7 @@ void SpectralOscState::clearFrames()
     fileBacked_ = false;
     tableEmbed_ = false;
     tableChannels_ = tableFileFrames_ = tableSampleRate_ = 0;
+    missingTable_ = {};
     tableChanged();
 }
 
@@ -119,8 +120,13 @@ SpectralFilterTable SpectralOscState::readFilterTable(const std::string& path, i
 void SpectralOscState::applyFilterTable(SpectralFilterTable& table)
 {
     loadError_ = table.error;
-    if (table.error != 0 || !table.frames.data())
+    if (table.error != 0) {
+        missingTable_ = {table.path, table.fileChannels, table.fileFrames, table.fileSampleRate};
         return;
+    }
+    if (!table.frames.data())
+        return;
+    missingTable_ = {};
     frames_.swap(table.frames);
     frameCount_.store(table.frameCount, std::memory_order_release);
     tablePath_ = table.path;
@@ -235,8 +241,12 @@ bool SpectralOscState::fromJson(const nlohmann::json& parent)
         // Data has no file to go back to: it stays embedded whatever the embed choice.
         fileBacked_ = false;
         tableEmbed_ = true;
-    } else if (!content.tablePath.empty()) {
-        importFilterTable(content.tablePath, classifyWavetableFile(content.tablePath));
+    } else if (!content.tablePath.empty() &&
+               importFilterTable(content.tablePath, classifyWavetableFile(content.tablePath)) != 0) {
+        // The sound's own description of the file it names, for finding the file again.
+        missingTable_.channels = content.fileChannels;
+        missingTable_.frames = content.fileFrames;
+        missingTable_.sampleRate = content.fileSampleRate;
     }
     return sampleOwner() ? sampleOwner()->readSampleDescriptor(node, typeName) : true;
 }

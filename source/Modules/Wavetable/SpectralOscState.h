@@ -140,6 +140,16 @@ public:
     bool tableEmbedded() const { return tableEmbed_; }
     bool tableFileBacked() const { return fileBacked_; }
     int32_t loadError() const { return loadError_; }
+    // The table file whose load failed last, with the description the sound stored of it (all 0
+    // when none); an empty path once a table loads or the table is cleared.
+    struct MissingTable
+    {
+        std::string path;
+        int32_t channels = 0;
+        int32_t frames = 0;
+        int32_t sampleRate = 0;
+    };
+    const MissingTable& missingTable() const { return missingTable_; }
     // Bytes of the table's frames when it holds any.
     int64_t frameStorageBytes() const { return int64_t(frameCount()) * kFrameSize * int64_t(sizeof(float)); }
 
@@ -177,4 +187,5 @@ private:
     int32_t tableFileFrames_ = 0;
     int32_t tableSampleRate_ = 0;
     int32_t loadError_ = 0;
+    MissingTable missingTable_;
 };

@@ -7,7 +7,10 @@
 #include "sdk/gui/draw/CFontDesc.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Controller/NorvaController.h"
+#include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Samples/OscSample.h"
+#include "source/Modules/Samples/SfzSound.h"
+#include "source/Modules/Wavetable/MultiSampleOscState.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/Core/UndoManager.h"
@@ -349,6 +352,54 @@ TEST_F(OscContentTest, ASampleSwitchesToAWavetableAsOneStep)
     undo().undo();
     poll();
     EXPECT_EQ(processor.controller().messageSender().sendAddToJsonAsCbor("Oscillator", 0, false), before);
+}
+
+// "Switch to Single Sample" is offered for an instrument with samples, usable once a region
+// played, and converts as one step that undo takes back.
+TEST_F(OscContentTest, AMultisampleSwitchesToASingleSampleOnceARegionPlayed)
+{
+    fs::create_directories(outside);
+    writeTone(outside / "low.wav");
+    std::ofstream(outside / "one.sfz") << "<region> sample=low.wav\n";
+    for (int n = 0; n < 10; ++n) {
+        poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    processor.controller().setParamNormalized(processor.controller().getParamIDFor("Oscillator", 0, 33),
+                                              0.25);  // the multisample type
+    processor.controller().messageSender().sendLoadTable(
+        kOsc_MultiSample, 0, (outside / "one.sfz").string().c_str(), 0, false, false, true, true, 0);
+    auto* multi = processor.dsp->oscillator(0).multiSample();
+    ASSERT_NE(multi, nullptr);
+    for (int n = 0; n < 300 && (!multi->playedInstrument() || multi->playedInstrument()->regions().empty());
+         ++n) {
+        poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const libsfz::Sound* instrument = multi->playedInstrument();
+    ASSERT_NE(instrument, nullptr);
+    ASSERT_FALSE(instrument->regions().empty());
+    buildPage(kOsc_MultiSample, 0);
+    typePage->embeddable = false;
+    multi->displayedRegion.store(nullptr);
+    EXPECT_EQ(menuTitles(), (Titles{"-", "Load SFZ...", "Switch to Single Sample"}));
+    CMenuItem* single = osc_test::itemOf(typePage->getContentMenu(), "Switch to Single Sample");
+    EXPECT_FALSE(single->isEnabled()) << "nothing played yet";
+    multi->displayedRegion.store(&instrument->regions()[0]);
+    menuTitles();
+    single = osc_test::itemOf(typePage->getContentMenu(), "Switch to Single Sample");
+    ASSERT_TRUE(single->isEnabled());
+
+    const auto before = processor.controller().messageSender().sendAddToJsonAsCbor("Oscillator", 0, false);
+    undo().clear();
+    dynamic_cast<LambdaMenuItem*>(single)->getFunction()();
+    poll();
+    EXPECT_NE(processor.controller().messageSender().sendAddToJsonAsCbor("Oscillator", 0, false), before);
+    EXPECT_EQ(undo().size(), 1u);
+    undo().undo();
+    poll();
+    EXPECT_EQ(processor.controller().messageSender().sendAddToJsonAsCbor("Oscillator", 0, false), before);
+    multi->displayedRegion.store(nullptr);
 }
 
 TEST_F(OscContentTest, AMenuWithoutActionsGetsNoSeparator)

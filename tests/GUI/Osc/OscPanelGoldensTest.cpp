@@ -3,7 +3,8 @@
 // panel with a sox-made sweep (the spectrogram after its worker, the curve and the table filter, the
 // X/Y cursor with its drop boxes), the sample panel with markers, slices, a loop and its crossfade in
 // each crossfading loop mode, the noise panel with a noise sample, and the wavetable panel with its
-// 2-D view and phase editor, then its 3-D view of 256 frames with a warp.
+// 2-D view and phase editor, then its 3-D view of 256 frames with a warp; and every knob, fader and
+// switch of each panel editing its parameter.
 #include "tests/Controller/ControllerPair.h"
 #include "tests/GUI/Osc/PageMessageForwarder.h"
 #include "tests/GUI/PageFixture.h"
@@ -21,14 +22,22 @@
 #include "source/GUI/Osc/SampleOscController.h"
 #include "source/GUI/Osc/SpectralOscController.h"
 #include "source/GUI/Osc/SpectrogramDisplay.h"
+#include "source/GUI/Osc/SubOscController.h"
 #include "source/GUI/Osc/WTOscController.h"
 #include "source/GUI/Osc/WTPhaseEdit.h"
+#include "sdk/gui/controls/CButtons.h"
+#include "sdk/gui/controls/CKnob.h"
+#include "source/GUI/Views/BitmapTextParamDisp.h"
+#include "source/GUI/Views/VellControl.h"
+#include "source/Parameters/ParamIds.h"
+#include "source/GUI/Views/VellFader.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 #include "support/ScratchDir.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace osc_panel_goldens_test {
@@ -277,6 +286,20 @@ TEST_F(OscPanelGoldensTest, TheNoisePanelWithANoiseSample)
     set(kNoiseEnableId, 0.0);
 }
 
+// The sub oscillator's panel with Saw chosen; a click on the grid's Square cell chooses Square.
+TEST_F(OscPanelGoldensTest, TheSubPanelWithItsShapeGrid)
+{
+    auto* sub = open<SubOscController>(4, kOsc_Sub, "SubOsc");
+    ASSERT_NE(sub, nullptr);
+    sub->setParamPlainValue(SubOscController::kShapeTag, 3.);
+    sub->setParamPlainValue(SubOscController::kInitialPhaseTag, 0.25);
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-sub-osc", panel(), textTolerance()), "");
+    // Square is the first cell of the third row: 10 + 18, 22 + 68 + 17 in the panel.
+    harness.click(CPoint(28, 107));
+    EXPECT_EQ(processor.plain(sub->getParamIdForTag(SubOscController::kShapeTag)), 4.);
+    processor.controller().initModule("Oscillator", 4);
+}
+
 TEST_F(OscPanelGoldensTest, TheWavetablePanelIn2DWithThePhaseEditorThenIn3DWithAWarp)
 {
     auto* wt = open<WTOscController>(0, kOsc_WT, "WTOsc");
@@ -314,6 +337,78 @@ TEST_F(OscPanelGoldensTest, TheWavetablePanelIn2DWithThePhaseEditorThenIn3DWithA
     wt->animate();
     EXPECT_EQ(vgui::testing::compareWithGolden("norva-wt-osc-3d", panel(), textTolerance()), "");
     wt->setParamPlainValue(WTOscController::kOverviewTag, 0.);
+}
+
+}  // namespace osc_panel_goldens_test
+
+namespace osc_panel_goldens_test {
+
+// Every knob, fader and switch of each product type panel edits the parameter its tag names on
+// the slot's page: the controller holds the control's value afterwards, and a parameter the host
+// knows hears one begin, perform and end.
+TEST_F(OscPanelGoldensTest, EveryControlOfEachPanelEditsItsParameter)
+{
+    const struct
+    {
+        int32_t slot;
+        int32_t type;
+        const char* name;
+    } panels[] = {{0, kOsc_WT, "WTOsc"},
+                  {1, kOsc_Sample, "SampleOsc"},
+                  {2, kOsc_Spectral, "SpectralOsc"},
+                  {0, kOsc_Granular, "GranularOsc"},
+                  {1, kOsc_MultiSample, "MultiSampleOsc"},
+                  {3, kOsc_Noise, "NoiseOsc"}};
+    for (const auto& panel : panels) {
+        SCOPED_TRACE(panel.name);
+        auto* page = open<OscTypeController>(panel.slot, panel.type, panel.name);
+        ASSERT_NE(page, nullptr);
+        std::vector<CControl*> controls;
+        std::function<void(CViewContainer*)> collect = [&](CViewContainer* container) {
+            container->forEachChild([&](CView* view) {
+                if (auto* inner = view->asViewContainer())
+                    collect(inner);
+                auto* control = dynamic_cast<CControl*>(view);
+                if (control && control->getTag() >= 0 && control->getTag() < 1000 &&
+                    (dynamic_cast<CKnobBase*>(view) || dynamic_cast<VellFader*>(view) ||
+                     dynamic_cast<COnOffButton*>(view) || dynamic_cast<BitmapTextParamDisp*>(view)))
+                    controls.push_back(control);
+            });
+        };
+        collect(root);
+        EXPECT_FALSE(controls.empty());
+        for (CControl* control : controls) {
+            auto* listener = dynamic_cast<VellSubController*>(control->getListener());
+            ASSERT_NE(listener, nullptr) << control->getTag();
+            const vst3::ParamID id = listener->getParamIdForTag(control->getTag());
+            vst3::Parameter* parameter = processor.controller().getParameterObject(id);
+            ASSERT_NE(parameter, nullptr) << control->getTag() << " " << id;
+            SCOPED_TRACE(id);
+            const double before = parameter->getNormalized();
+            processor.fixture.handler->calls.clear();
+            control->beginEdit();
+            control->setValueNormalized(before < 0.5f ? 1.f : 0.f);
+            control->valueChanged();
+            control->endEdit();
+            const double after = parameter->getNormalized();
+            EXPECT_NE(after, before) << control->getTag();
+            const int32_t steps = parameter->getInfo().stepCount;
+            EXPECT_NEAR(after, control->getValueNormalized(), steps > 0 ? 0.5 / steps + 1e-6 : 1e-6);
+            if (id < kPrivateParamOffset) {
+                std::string kinds;
+                for (const auto& call : processor.fixture.handler->calls)
+                    if (call.id == id)
+                        kinds += call.what + " ";
+                EXPECT_EQ(kinds.substr(0, 6), "begin ") << control->getTag();
+                EXPECT_EQ(kinds.size() >= 4 ? kinds.substr(kinds.size() - 4) : kinds, "end ");
+            }
+            processor.controller().setParamAndPerformEdit(id, before);
+        }
+        forwarder.reset();
+        harness.frame().removeView(root, true);
+        root = nullptr;
+        osc.reset();
+    }
 }
 
 }  // namespace osc_panel_goldens_test

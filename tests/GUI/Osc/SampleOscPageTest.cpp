@@ -3,11 +3,16 @@
 // (snap items, slicing, root notes), sample edits and their undo read back from the processor,
 // trim, exclusive auto-sync, the playhead without notes, mono and stereo, and the module page's
 // loop marker clamp and crossfade preview.
+#include "tests/Controller/ControllerPair.h"
 #include "tests/GUI/Osc/OscTypePageSupport.h"
 #include "tests/GUI/Osc/PageMessageForwarder.h"
 #include "tests/GUI/PageFixture.h"
+#include "tests/support/FakeZenity.h"
+#include "tests/support/RiffCommentAndCues.h"
 
+#include "sdk/gui/runloop/PollRunLoop.h"
 #include "source/Controller/Clips/ControllerClips.h"
+#include "source/Controller/Menus/MenuData.h"
 #include "source/Core/UndoManager.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/Modules/Samples/OscSample.h"
@@ -107,13 +112,21 @@ struct SampleOscPageTest : PageFixture, ::testing::Test
         processor.controller().messageSender().sendPollForMessages();
         processor.idleLoop->fire();
     }
-    void load(const char* name)
+    void load(const char* name) { loadPath(*folder / name); }
+    void loadPath(const fs::path& file)
     {
-        const std::string path = (*folder / name).string();
+        const std::string path = file.string();
         processor.controller().messageSender().sendLoadTable(kOsc_Sample, 0, path.c_str(), 0, false, false,
                                                              true, true, 0);
         poll();
         samplePage->refreshDisplayFromSample();
+    }
+    // A step of the content rocker.
+    void step(float direction)
+    {
+        CTagUpdate update(OscTypeController::kContentMenuTag, direction);
+        samplePage->valueChanged(&update);
+        poll();
     }
     SampleEditParams edits()
     {
@@ -357,6 +370,164 @@ TEST_F(SampleOscPageTest, TheFileMenuOffersSavingSlicesOnlyWithAPath)
     samplePage->onOptionMenuPrePopup(content);
     titles = osc_test::titlesOf(content);
     EXPECT_EQ(std::count(titles.begin(), titles.end(), "Save Sample with Slices..."), 1);
+}
+
+TEST_F(SampleOscPageTest, TheWavetablesSubmenuLoadsAndStepsThroughTheWavetables)
+{
+    PresetsFolder content;
+    const fs::path tables = content.root / "Tables";
+    for (const fs::path& file :
+         {tables / "one.wav", tables / "two.wav", content.root / "Samples" / "own.wav"})
+        ASSERT_EQ(std::system(("sox -n -r 44100 -b 16 '" + file.string() + "' synth 2048s sine 440").c_str()),
+                  0);
+    MenuData::markAllChanged();
+    processor.controller().setParamAndPerformEdit(samplePage->getEnableId(), 1.0);
+    loadPath(content.root / "Samples" / "own.wav");
+
+    COptionMenu* menu = samplePage->getContentMenu();
+    samplePage->onOptionMenuPrePopup(menu);
+    CMenuItem* wavetables = osc_test::itemOf(menu, "Wavetables");
+    ASSERT_NE(wavetables, nullptr);
+    EXPECT_FALSE(wavetables->isChecked());
+    COptionMenu* list = wavetables->getSubmenu();
+    EXPECT_EQ(osc_test::titlesOf(list), (std::vector<std::string>{"one", "two"}));
+    ASSERT_NE(osc_test::itemOf(menu, "own"), nullptr);
+    EXPECT_TRUE(osc_test::itemOf(menu, "own")->isChecked());
+
+    undo().clear();
+    EXPECT_FALSE(samplePage->onOptionMenuSetPopupResult(menu, list, 1)) << "a load, not an action";
+    poll();
+    EXPECT_EQ(samplePage->getCurrentContentPath(), (tables / "two.wav").string());
+    EXPECT_EQ(undo().size(), 1u);
+    samplePage->onOptionMenuPrePopup(menu);
+    wavetables = osc_test::itemOf(menu, "Wavetables");
+    EXPECT_TRUE(wavetables->isChecked());
+    EXPECT_TRUE(osc_test::itemOf(wavetables->getSubmenu(), "two")->isChecked());
+    EXPECT_FALSE(osc_test::itemOf(menu, "own")->isChecked());
+
+    // The rocker walks the wavetables' list, wrapping, while a wavetable plays.
+    step(1.f);
+    EXPECT_EQ(samplePage->getCurrentContentPath(), (tables / "one.wav").string());
+    step(-1.f);
+    EXPECT_EQ(samplePage->getCurrentContentPath(), (tables / "two.wav").string());
+}
+
+TEST_F(SampleOscPageTest, ALoadUndoesToTheSampleWithItsEditsMarkersSlicesAndSliceMode)
+{
+    load("tone1.wav");
+    samplePage->setSliceMode(SampleDisplay::kSlicingManual);
+    const std::vector<double> slices{0.0, 0.3, 0.6};
+    processor.controller().messageSender().sendSetSliceMarkers(0, slices);
+    poll();
+    samplePage->refreshDisplayFromSample();
+    ASSERT_EQ(display->getSlices(), slices);
+    choose(menu().get(), "Normalize");
+    choose(menu().get(), "Reverse");
+    poll();
+    const SampleEditParams before = edits();
+    ASSERT_NE(before.gain, 1.0);
+    ASSERT_TRUE(before.reversed);
+    const std::pair<vst3::ParamID, double> markers[] = {
+        {kStartId, 0.125}, {kEndId, 0.875}, {kLoopStartId, 0.25}, {kLoopEndId, 0.75}};
+    for (auto [id, value] : markers)
+        processor.controller().setParamAndPerformEdit(id, value);
+
+    undo().clear();
+    samplePage->loadTable((*folder / "tone2.wav").string(), (*folder / "tone1.wav").string());
+    poll();
+    ASSERT_EQ(samplePage->getCurrentContentPath(), (*folder / "tone2.wav").string());
+    samplePage->setSliceMode(SampleDisplay::kSlicingOff);
+    for (auto [id, value] : markers)
+        processor.controller().setParamAndPerformEdit(id, 0.5);
+
+    // Back past the slice mode and the markers' own edits to the load's step.
+    while (samplePage->getCurrentContentPath() != (*folder / "tone1.wav").string() && undo().canUndo()) {
+        undo().undo();
+        poll();
+    }
+    samplePage->refreshDisplayFromSample();
+    EXPECT_EQ(samplePage->getCurrentContentPath(), (*folder / "tone1.wav").string());
+    const SampleEditParams after = edits();
+    EXPECT_DOUBLE_EQ(after.gain, before.gain);
+    EXPECT_TRUE(after.reversed);
+    for (auto [id, value] : markers)
+        EXPECT_DOUBLE_EQ(valueOf(id), value) << id;
+    EXPECT_EQ(samplePage->getSliceMode(), SampleDisplay::kSlicingManual);
+    EXPECT_EQ(display->getSlices(), slices);
+}
+
+// The file menu's save writes the sample through the selector (a fake zenity here) as a WAV whose
+// cue points are the slices in frames.
+TEST_F(SampleOscPageTest, SaveSampleWithSlicesWritesTheSlicesAsCuePoints)
+{
+    load("tone1.wav");
+    samplePage->setSliceMode(SampleDisplay::kSlicingManual);
+    processor.controller().messageSender().sendSetSliceMarkers(0, std::vector<double>{0.2, 0.4});
+    poll();
+    samplePage->refreshDisplayFromSample();
+    std::string cues;
+    for (double slice : display->getSlices())
+        cues += (cues.empty() ? "|" : ",") + std::to_string(std::lround(slice * 22050));
+    ASSERT_NE(cues.find("4410,8820"), std::string::npos) << cues;
+
+    testsupport::FakeZenity zenity{*folder / "bin"};
+    auto loop = makeOwned<PollRunLoop>();
+    harness.frame().setRunLoop(loop);
+    testsupport::FakeZenity::showSelectorsOf(harness.platform());
+    const fs::path out = *folder / "Sliced.wav";
+    zenity.answer(out.string());
+    COptionMenu* content = samplePage->getContentMenu();
+    samplePage->onOptionMenuPrePopup(content);
+    osc_test::chooseItem(content, "Save Sample with Slices...");
+    ASSERT_TRUE(testsupport::FakeZenity::runUntil(
+        *loop, [&] { return fs::exists(out) && testsupport::soxi("-s", out.string()) == "22050"; }));
+    EXPECT_EQ(testsupport::soxi("-c", out.string()), "1");
+    EXPECT_EQ(testsupport::riffCommentAndCues({out}), std::vector<std::string>{cues});
+    fs::remove(out);
+}
+
+// With "Show Marker Animation" on, a marker a mod slot drives shows the range the slot sweeps:
+// upwards or downwards by the signed amount times the output, both ways by half when bipolar; a
+// linked loop start follows the start.
+TEST_F(SampleOscPageTest, MarkerAnimationShowsTheRangeAModSlotSweeps)
+{
+    load("tone1.wav");
+    auto& controller = processor.controller();
+    controller.setParamNormalized(kStartId, 0.2);
+    controller.setParamNormalized(kEndId, 0.8);
+    controller.setParamNormalized(kLoopStartId, 0.1);
+    samplePage->assignModSourceToTag(6, kEndId);
+    poll();
+    int32_t slot = -1;
+    for (int32_t i = 0; i < 64 && slot < 0; ++i)
+        if (controller.getModSlotDestinationID(i) == kEndId)
+            slot = i;
+    ASSERT_GE(slot, 0);
+    const auto slotId = [slot](vst3::ParamID base) { return base + vst3::ParamID(slot) * 1000; };
+    controller.setParamNormalized(450000004, 1.0);  // "Show Marker Animation"
+    ASSERT_TRUE(display->getShowAnimation());
+    struct Case
+    {
+        double amount, out, bipolar, low, high;
+    };
+    for (const Case& c :
+         {Case{0.75, 0.4, 0.0, 0.8, 1.0}, Case{0.25, 0.4, 0.0, 0.6, 0.8}, Case{0.75, 0.4, 1.0, 0.7, 0.9}}) {
+        controller.setParamNormalized(slotId(6000000), c.amount);
+        controller.setParamNormalized(slotId(6000001), c.out);
+        controller.setParamNormalized(slotId(106000004), c.bipolar);
+        samplePage->animate();
+        EXPECT_TRUE(display->isAnimated(SampleDisplay::kEnd));
+        EXPECT_FALSE(display->isAnimated(SampleDisplay::kStart));
+        EXPECT_NEAR(display->rangeLow(SampleDisplay::kEnd), c.low, 1e-9) << c.amount << " " << c.bipolar;
+        EXPECT_NEAR(display->rangeHigh(SampleDisplay::kEnd), c.high, 1e-9) << c.amount << " " << c.bipolar;
+    }
+    controller.setParamNormalized(kLoopStartLinkId, 1.0);
+    samplePage->animate();
+    EXPECT_NEAR(display->shownPos(SampleDisplay::kLoopStart), 0.3, 1e-9) << "relative to the start";
+    controller.setParamNormalized(kLoopStartLinkId, 0.0);
+    controller.setParamNormalized(450000004, 0.0);
+    undo().undo();
+    poll();
 }
 
 TEST_F(SampleOscPageTest, TheCrossfadeKnobPreviewsOnTheView)

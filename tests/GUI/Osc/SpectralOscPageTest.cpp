@@ -80,24 +80,20 @@ struct SpectralOscPageTest : PageFixture, ::testing::Test
             .tpl("Page", view("CViewContainer")
                              .size(400, 300)
                              .sub("OscController0")
-                             .add(view("CViewContainer")
-                                      .size(400, 300)
-                                      .sub("SpectralOscController")
-                                      .add(view("VellAdvancedOptionMenu")
-                                               .at(0, 0)
-                                               .size(120, 16)
-                                               .attr("control-tag", "Content"))
-                                      .add(view("VellOnOffButton")
-                                               .at(130, 0)
-                                               .size(16, 16)
-                                               .attr("control-tag", "CurveEdit"))
-                                      .add(view("SpectrogramDisplay").at(0, 50).size(400, 100))
-                                      .add(view("CView").at(0, 160).size(100, 60).attr("custom-view-name",
-                                                                                       "FilterDisplay"))
-                                      .add(view("VellRockerSwitch")
-                                               .at(0, 230)
-                                               .size(100, 16)
-                                               .attr("uidesc-label", "FilterRocker"))));
+                             .add(view("CViewContainer").size(400, 300).attr("template", "SpectralPanel")))
+            .tpl(
+                "SpectralPanel",
+                view("CViewContainer")
+                    .size(400, 300)
+                    .sub("SpectralOscController")
+                    .add(view("VellAdvancedOptionMenu").at(0, 0).size(120, 16).attr("control-tag", "Content"))
+                    .add(view("VellOnOffButton").at(130, 0).size(16, 16).attr("control-tag", "CurveEdit"))
+                    .add(view("SpectrogramDisplay").at(0, 50).size(400, 100))
+                    .add(view("CView").at(0, 160).size(100, 60).attr("custom-view-name", "FilterDisplay"))
+                    .add(view("VellRockerSwitch")
+                             .at(0, 230)
+                             .size(100, 16)
+                             .attr("uidesc-label", "FilterRocker")));
         processor.controller().initModule("Oscillator", 0);
         poll();
         build(builder, [this](std::string_view, IController* parent) -> IController* {
@@ -115,6 +111,8 @@ struct SpectralOscPageTest : PageFixture, ::testing::Test
     }
     ~SpectralOscPageTest() override
     {
+        if (otherRoot)
+            harness.frame().removeView(otherRoot, true);
         if (spectral)
             spectral->setParamNormalized(SpectralOscController::kShowXYTag, 0.0);
         processor.controller().initModule("Oscillator", 0);
@@ -208,6 +206,9 @@ struct SpectralOscPageTest : PageFixture, ::testing::Test
     std::unique_ptr<osc_test::PageMessageForwarder> forwarder;
     SpectralOscController* spectral = nullptr;
     SpectrogramDisplay* display = nullptr;
+    // A second slot's panel, for the tests that need one.
+    vst3::IPtr<OscController> otherOsc;
+    CViewContainer* otherRoot = nullptr;
 };
 
 TEST_F(SpectralOscPageTest, TheSampleShowsWithItsHandlesAndTheCursorWhenAsked)
@@ -455,6 +456,68 @@ TEST_F(SpectralOscPageTest, ShowingTheWaveformStripRelaysTheHandles)
     EXPECT_DOUBLE_EQ(display->getPlotRect().bottom, display->getViewSize().bottom - 18.0);
     EXPECT_NE(display->getMarkerRect(SpectrogramDisplay::kLowMarker, false).bottom, before);
     spectral->setParamNormalized(SpectralOscController::kShowWaveformTag, 0.0);
+}
+
+TEST_F(SpectralOscPageTest, TheLoHiMenuOfOscillatorCSaysC)
+{
+    processor.controller().initModule("Oscillator", 2);
+    otherOsc = vst3::IPtr<OscController>::adopt(
+        new OscController(nullptr, &processor.controller(), &description, &harness.runLoop(), 2));
+    otherOsc->setParamPlainValue(OscController::kParamType, kOsc_Spectral);
+    CView* view = description.createView("SpectralPanel", otherOsc.get());
+    ASSERT_NE(view, nullptr) << description.getCreateError();
+    otherRoot = view->asViewContainer();
+    harness.add(otherRoot);
+    auto* pageC = dynamic_cast<SpectralOscController*>(otherOsc->getTypePage(kOsc_Spectral));
+    ASSERT_NE(pageC, nullptr);
+    SpectrogramDisplay* displayC = pageC->getDisplay();
+    ASSERT_NE(displayC, nullptr);
+    const CRect v = displayC->getViewSize();
+    // The strip is the right 7.5 % of the view: 30 px of 400.
+    auto inside = owned(pageC->createContextMenu(displayC, CPoint(v.right - 29, v.top + 10), {}));
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(osc_test::titlesOf(inside.get()),
+              (std::vector<std::string>{"C Low/High", "Smooth", "Post Warp"}));
+    EXPECT_FALSE(inside->getEntry(0)->isEnabled());
+    auto outside = owned(pageC->createContextMenu(displayC, CPoint(v.right - 31, v.top + 10), {}));
+    ASSERT_TRUE(outside);
+    EXPECT_NE(osc_test::titlesOf(outside.get()).front(), "C Low/High");
+    harness.frame().removeView(otherRoot, true);
+    otherRoot = nullptr;
+    otherOsc = vst3::IPtr<OscController>();
+    processor.controller().initModule("Oscillator", 2);
+}
+
+TEST_F(SpectralOscPageTest, WithATableTheCurveButtonOpensTheTableMenuAndCurveFilterUndoesEmbedded)
+{
+    const std::string table = (*folder / "table3.wav").string();
+    processor.controller().messageSender().sendLoadSpectralFilterTable(0, table.c_str(), true);
+    poll();
+    ASSERT_TRUE(spectral->hasFilterTable());
+    ASSERT_TRUE(spectral->getSpectralState()->tableEmbedded());
+    undo().clear();
+
+    // The button opens the menu instead of the curve editor; "Curve Filter" drops the table.
+    CControl* button = nullptr;
+    for (CView* view : spectral->getViews())
+        if (auto* control = dynamic_cast<CControl*>(view);
+            control && control->getTag() == SpectralOscController::kOpenCurveEditTag)
+            button = control;
+    ASSERT_NE(button, nullptr);
+    button->setValue(1.f);
+    spectral->valueChanged(button);
+    EXPECT_EQ(button->getValue(), 0.f) << "the editor stays closed";
+    ASSERT_TRUE(harness.chooseMenuItem({"Curve Filter"}));
+    poll();
+    EXPECT_FALSE(spectral->hasFilterTable());
+    ASSERT_EQ(undo().size(), 1u);
+    undo().undo();
+    poll();
+    EXPECT_TRUE(spectral->hasFilterTable());
+    EXPECT_EQ(spectral->getSpectralState()->tablePath(), table);
+    EXPECT_TRUE(spectral->getSpectralState()->tableEmbedded()) << "the table comes back embedded";
+    spectral->loadFilterTable({});
+    poll();
 }
 
 }  // namespace spectral_osc_page_test

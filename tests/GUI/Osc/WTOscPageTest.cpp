@@ -176,6 +176,27 @@ TEST_F(WTOscPageTest, ThreeDroppedFilesBecomeThreeFramesInDropOrder)
     EXPECT_EQ(table().frameCount(), 3);
 }
 
+TEST_F(WTOscPageTest, OneDroppedFileIsOneStepWhoseUndoBringsTheTableBack)
+{
+    table().performEditAction(300, 0., nullptr);  // the built-in four frames
+    ASSERT_EQ(table().frameCount(), 4);
+    const std::vector<float> before(table().table().frame(1),
+                                    table().table().frame(1) + WTDisplay::kFrameSize);
+    const fs::path path = folder / "single.wav";
+    writeLevelTone(path, 0.4);
+    undo().clear();
+    const CPoint at = overviewCentre();
+    EXPECT_NE(harness.dropFiles({path.string()}, {at, at}), DragOperation::None);
+    settle();
+    EXPECT_NEAR(peakOf(table().table().frame(0)), 0.4, 0.02);
+    ASSERT_EQ(undo().size(), 1u);
+    undo().undo();
+    poll();
+    ASSERT_EQ(table().frameCount(), 4);
+    EXPECT_EQ(std::vector<float>(table().table().frame(1), table().table().frame(1) + WTDisplay::kFrameSize),
+              before);
+}
+
 TEST_F(WTOscPageTest, TheImportPanelShowsForSoundsNotForASinglePicture)
 {
     ASSERT_NE(wt->getImportPanel(), nullptr);

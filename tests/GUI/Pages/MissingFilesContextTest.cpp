@@ -1,17 +1,27 @@
 // The missing-files list, its search folders and the search over real folders of sox-made WAV
-// files, and the replacement of a missing wavetable in a connected processor.
+// files, and the replacement of missing wavetables, samples and filter tables in a connected
+// processor.
 #include "tests/GUI/PageFixture.h"
 
 #include "source/Core/Prefs.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Oscillators/OscState.h"
 #include "source/GUI/Pages/MissingFilesContext.h"
+#include "source/Modules/Samples/OscSample.h"
+#include "source/Modules/Samples/SfzSound.h"
+#include "source/Modules/Wavetable/MultiSampleOscState.h"
+#include "source/Modules/Wavetable/OscTypes.h"
+#include "source/Modules/Wavetable/SpectralOscState.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 #include "tests/support/BinaryTempHome.h"
 #include "tests/support/ScratchDir.h"
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace missing_files_context_test {
@@ -177,6 +187,25 @@ TEST_F(MissingFilesContextTest, CancelReturnsAtOnceAndDropsTheResult)
     EXPECT_EQ(context.records[0].foundPath, (root / "19" / "Pad.wav").string());
 }
 
+// A folder of 100,000 other files and a record whose stored path is 4 KB long: the search ends,
+// finds what is there and leaves the rest unfound.
+TEST_F(MissingFilesContextTest, AHundredThousandFilesAndAFourKilobytePathEndTheSearch)
+{
+    const fs::path many = root / "many";
+    fs::create_directories(many);
+    ASSERT_EQ(std::system(("cd '" + many.string() + "' && seq -f 'f%.0f.wav' 0 99999 | xargs touch").c_str()),
+              0);
+    writeWav(many / "zz" / "pad.wav", 44100, 1, 4096);
+    const std::string longPath = "C:\\" + std::string(4096, 'p') + "\\Long.wav";
+    ASSERT_TRUE(context.replaceRecords(
+        {sampleRecord("C:\\Samples\\Pad.wav", 1, 4096, 44100), sampleRecord(longPath, 1, 4096, 44100)}));
+    EXPECT_EQ(context.records[1].fileName, "Long.wav");
+    context.searchPaths = {many.string()};
+    ASSERT_TRUE(searchToEnd(context));
+    EXPECT_EQ(context.records[0].foundPath, (many / "zz" / "pad.wav").string());
+    EXPECT_TRUE(context.records[1].foundPath.empty());
+}
+
 struct MissingFilesProcessorTest : PageFixture, ::testing::Test
 {
     static void SetUpTestSuite() { startProcessor(); }
@@ -210,6 +239,132 @@ TEST_F(MissingFilesProcessorTest, AMissingWavetableIsListedFoundAndReloaded)
     EXPECT_TRUE(context.refresh(&controller));
     EXPECT_TRUE(context.records.empty());
     EXPECT_EQ(table->displayInfo().missingPath.get(), "");
+}
+
+// A sample oscillator whose sample is gone and a spectral one whose filter table is gone (each as a
+// sound names it): listed, found by name in a backup folder and loaded again.
+TEST_F(MissingFilesProcessorTest, AMissingSampleAndFilterTableAreListedFoundAndReloaded)
+{
+    const fs::path folder = testsupport::scratchDir("norva_missing_files_") / "samples";
+    fs::remove_all(folder);
+    writeWav(folder / "Backup" / "pad.WAV", 44100, 1, 4096);
+    writeWav(folder / "Backup" / "Tables" / "FILTER.wav", 44100, 1, 8192);
+    auto& controller = processor.controller();
+    const auto setType = [&](int32_t osc, int32_t type) {
+        const vst3::ParamID id = controller.getParamIDFor("Oscillator", osc, 33);
+        vst3::Parameter* parameter = controller.getParameterObject(id);
+        ASSERT_NE(parameter, nullptr);
+        controller.setParamAndPerformEdit(id, parameter->toNormalized(type));
+    };
+    setType(0, kOsc_Sample);
+    setType(1, kOsc_Spectral);
+    OscState& sampleSlot = processor.dsp->oscillator(0);
+    sampleSlot.sampleFromJson({{"samplePath", "/gone/Pad.wav"}}, "");
+    sampleSlot.publishSample();
+    SpectralOscState* spectral = processor.dsp->oscillator(1).spectralState();
+    ASSERT_NE(spectral, nullptr);
+    // The oscillator's state as a sound holds it, naming a table file that is gone.
+    nlohmann::json state = nlohmann::json::from_cbor(
+        controller.messageSender().sendAddToJsonAsCbor("Oscillator", 1, false), true, false);
+    std::function<bool(nlohmann::json&)> nameTable = [&](nlohmann::json& node) {
+        if (!node.is_object())
+            return false;
+        if (const auto it = node.find("SpectralOsc1"); it != node.end() && it->is_object()) {
+            (*it)["filterTablePath"] = "/gone/Tables/Filter.wav";
+            (*it)["filterTableNumChannels"] = 1;
+            (*it)["filterTableNumFrames"] = 8192;
+            (*it)["filterTableSampleRate"] = 44100;
+            return true;
+        }
+        for (auto& [key, child] : node.items())
+            if (nameTable(child))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(nameTable(state)) << state.dump().substr(0, 400);
+    controller.messageSender().sendLoadJsonFromCbor("Oscillator", 1, "json", nlohmann::json::to_cbor(state),
+                                                    false);
+    processor.idleLoop->fire();
+    ASSERT_EQ(spectral->missingTable().path, "/gone/Tables/Filter.wav");
+
+    MissingFilesContext context;
+    ASSERT_TRUE(context.refresh(&controller));
+    ASSERT_EQ(context.records.size(), 2u);
+    EXPECT_EQ(context.records[0].moduleType, MissingFileRecord::kSampleOsc);
+    EXPECT_EQ(context.records[0].moduleIndex, 0);
+    EXPECT_EQ(context.records[0].fileName, "Pad.wav");
+    EXPECT_FALSE(context.records[0].hasAudioDescription()) << "the sound stores none for a sample";
+    EXPECT_EQ(context.records[1].moduleType, MissingFileRecord::kSpectralOscFilter);
+    EXPECT_EQ(context.records[1].moduleIndex, 1);
+    EXPECT_EQ(context.records[1].frames, 8192);
+    EXPECT_EQ(context.records[1].sampleRate, 44100);
+
+    context.searchPaths = {folder.string()};
+    ASSERT_TRUE(searchToEnd(context));
+    EXPECT_EQ(context.records[0].foundPath, (folder / "Backup" / "pad.WAV").string());
+    EXPECT_EQ(context.records[1].foundPath, (folder / "Backup" / "Tables" / "FILTER.wav").string());
+    EXPECT_EQ(context.applyReplacements(controller.messageSender()), 2);
+    processor.idleLoop->fire();
+    sampleSlot.publishSample();
+    EXPECT_TRUE(context.refresh(&controller));
+    EXPECT_TRUE(context.records.empty());
+    EXPECT_EQ(controller.getOscSampleData(0).path, (folder / "Backup" / "pad.WAV").string());
+    EXPECT_EQ(controller.getOscSampleData(0).sample->loadError, 0);
+    EXPECT_EQ(spectral->tablePath(), (folder / "Backup" / "Tables" / "FILTER.wav").string());
+    EXPECT_EQ(spectral->loadError(), 0);
+
+    for (int32_t osc : {0, 1})
+        controller.initModule("Oscillator", osc);
+    processor.idleLoop->fire();
+    setType(0, kOsc_WT);
+    setType(1, kOsc_WT);
+}
+
+// An instrument one of whose zones names a file that is not there: the zone's sample is listed,
+// found in a backup folder under another case and put in its place.
+TEST_F(MissingFilesProcessorTest, AMissingZoneSampleIsListedFoundAndReplaced)
+{
+    const fs::path folder = testsupport::scratchDir("norva_missing_files_") / "zones";
+    fs::remove_all(folder);
+    writeWav(folder / "inst" / "low.wav", 44100, 1, 2048);
+    writeWav(folder / "Backup" / "GONE.wav", 44100, 1, 2048);
+    writeText(folder / "inst" / "two.sfz",
+              "<region> sample=low.wav hikey=59\n<region> sample=gone.wav lokey=60\n");
+    auto& controller = processor.controller();
+    const auto settle = [&](const std::function<bool()>& done) {
+        for (int n = 0; n < 300 && !done(); ++n) {
+            controller.messageSender().sendPollForMessages();
+            processor.idleLoop->fire();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    };
+    const vst3::ParamID typeId = controller.getParamIDFor("Oscillator", 0, 33);
+    controller.setParamAndPerformEdit(typeId, controller.plainParamToNormalized(typeId, kOsc_MultiSample));
+    controller.messageSender().sendLoadTable(
+        kOsc_MultiSample, 0, (folder / "inst" / "two.sfz").string().c_str(), 0, false, false, true, true, 0);
+    MultiSampleOscState* multi = processor.dsp->oscillator(0).multiSample();
+    ASSERT_NE(multi, nullptr);
+    ASSERT_TRUE(settle(
+        [&] { return multi->playedInstrument() && multi->playedInstrument()->samples().size() == 2; }));
+
+    MissingFilesContext context;
+    ASSERT_TRUE(context.refresh(&controller));
+    ASSERT_EQ(context.records.size(), 1u);
+    EXPECT_EQ(context.records[0].moduleType, MissingFileRecord::kMultiSampleOsc);
+    EXPECT_EQ(context.records[0].fileName, "gone.wav");
+    context.searchPaths = {(folder / "Backup").string()};
+    ASSERT_TRUE(searchToEnd(context));
+    EXPECT_EQ(context.records[0].foundPath, (folder / "Backup" / "GONE.wav").string());
+    EXPECT_EQ(context.applyReplacements(controller.messageSender()), 1);
+    EXPECT_TRUE(settle([&] {
+        context.refresh(&controller);
+        return context.records.empty();
+    }));
+
+    controller.initModule("Oscillator", 0);
+    processor.idleLoop->fire();
+    controller.setParamAndPerformEdit(typeId, controller.plainParamToNormalized(typeId, kOsc_WT));
 }
 
 }  // namespace missing_files_context_test

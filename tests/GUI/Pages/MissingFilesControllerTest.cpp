@@ -11,6 +11,10 @@
 #include "source/GUI/Pages/MissingFilesController.h"
 #include "source/GUI/Pages/MissingFilesViews.h"
 #include "source/GUI/Views/TextControls.h"
+#include "source/DSP/Oscillators/OscState.h"
+#include "source/Modules/Wavetable/NoiseOscState.h"
+#include "source/Modules/Wavetable/OscTypes.h"
+#include "source/Modules/Wavetable/SpectralOscState.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 #include "tests/support/BinaryTempHome.h"
 #include "tests/support/ScratchDir.h"
@@ -185,6 +189,67 @@ TEST(MissingFilesTitles, LongTitlesAreCutAtACharacterBoundary)
     const std::string accented = std::string(46, 'a') + "\xC3\xA9" + "bbb";
     setControlTitleText(&menu, accented.c_str());
     EXPECT_EQ(menu.shownText(), std::string(46, 'a'));
+}
+
+}  // namespace missing_files_page_test
+
+namespace missing_files_page_test {
+
+// Escape hides the dialog but lets the running search go on: what it finds is still loaded.
+TEST_F(MissingFilesPageTest, EscapeDuringASearchClosesAndTheSearchIsStillApplied)
+{
+    harness.advance(MissingFilesController::kCheckDelayMs + 10);
+    processor.controller().setParamNormalized(MissingFilesController::kShowDialogID, 1.);
+    ASSERT_EQ(page->getContext().records.size(), 1u);
+    page->getContext().searchPaths = {folder.string()};
+    harness.click(buttonAt(200));
+    EXPECT_TRUE(harness.key(VirtualKey::Escape).consumed);
+    EXPECT_FALSE(dialogShown());
+    waitForSearch();
+    harness.advance(200);
+    processor.idleLoop->fire();
+    EXPECT_EQ(table()->displayInfo().missingPath.get(), "");
+}
+
+// Four files missing: the wavetable and a noise sample are found in the backup, two samples are
+// not. The status counts what is left and what was replaced.
+TEST_F(MissingFilesPageTest, TheStatusCountsWhatIsLeftAndWhatWasReplaced)
+{
+    for (const char* name : {"hiss.wav"})
+        ASSERT_EQ(std::system(("sox -r 44100 -n -b 16 -c 1 '" + (folder / "Backup" / name).string() +
+                               "' synth 4096s sine 440 vol 0.5")
+                                  .c_str()),
+                  0);
+    auto& controller = processor.controller();
+    const auto setType = [&](int32_t osc, int32_t type) {
+        const vst3::ParamID id = controller.getParamIDFor("Oscillator", osc, 33);
+        controller.setParamAndPerformEdit(id, controller.plainParamToNormalized(id, type));
+    };
+    setType(1, kOsc_Sample);
+    setType(2, kOsc_Spectral);
+    for (auto [osc, path] : {std::pair{1, "/gone/Kick.wav"}, {2, "/gone/Vox.wav"}}) {
+        OscState& slot = processor.dsp->oscillator(osc);
+        slot.sampleFromJson({{"samplePath", path}}, "");
+        slot.publishSample();
+    }
+    NoiseOscState* noise = processor.dsp->oscillator(3).noise();
+    ASSERT_NE(noise, nullptr);
+    noise->loadSampleFromJson({{"pathToNoiseSample", "/gone/Hiss.wav"}}, false, 0);
+
+    harness.advance(MissingFilesController::kCheckDelayMs + 10);
+    processor.controller().setParamNormalized(MissingFilesController::kShowDialogID, 1.);
+    ASSERT_EQ(page->getContext().records.size(), 4u);
+    page->getContext().searchPaths = {folder.string()};
+    harness.click(buttonAt(200));
+    waitForSearch();
+    harness.advance(200);
+    EXPECT_EQ(page->getStatusText(), "2 missing file(s); 2 resolved file(s)");
+
+    for (int32_t osc : {1, 2, 3})
+        controller.initModule("Oscillator", osc);
+    processor.idleLoop->fire();
+    setType(1, kOsc_WT);
+    setType(2, kOsc_WT);
 }
 
 }  // namespace missing_files_page_test

@@ -5,11 +5,16 @@
 // recording point.
 #include "tests/GUI/PageFixture.h"
 #include "tests/Controller/ControllerFixture.h"
+#include "tests/GUI/PanelImages.h"
 
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/gui/dnd/CDropSource.h"
+#include "sdk/gui/runloop/PollRunLoop.h"
+#include "resources/uidesc/NorvaDescription.h"
 #include "sdk/gui/testing/ImageComparison.h"
+#include "source/Controller/ControllerContext.h"
 #include "source/Core/Messages/DSPMessageSender.h"
+#include "source/Core/Messages/VstMessage.h"
 #include "source/Core/Prefs.h"
 #include "source/Core/UndoManager.h"
 #include "source/DSP/NorvaDSP.h"
@@ -17,11 +22,18 @@
 #include "source/GUI/Osc/WTDisplay2D.h"
 #include "source/GUI/Osc/WaveformThumb.h"
 #include "source/GUI/Views/VellOptionMenu.h"
+#include "source/GUI/Views/VellTextLabel.h"
 #include "source/GUI/Views/CScrollThumbContainer.h"
 #include "source/GUI/WTEditor/ProcessMenus.h"
 #include "source/GUI/WTEditor/WTEditorController.h"
+#include "source/Modules/Wavetable/OscTypes.h"
+#include "source/Parameters/ParamIds.h"
+#include "source/Parameters/ProxyParameter.h"
 #include "source/Modules/Wavetable/WTOscState.h"
+#include "tests/support/CommandOutput.h"
+#include "tests/support/FakeZenity.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/Soxi.h"
 #include "source/Modules/Wavetable/WavetableSpectrum.h"
 
 #include <gtest/gtest.h>
@@ -605,6 +617,414 @@ TEST_F(WTEditorPageTest, KeysOnTheStripSelectAndRemoveTables)
     key(VirtualKey::Back);
     tick();
     EXPECT_EQ(table().frameCount(), 1);
+}
+
+}  // namespace wt_editor_page_test
+
+namespace wt_editor_page_test {
+
+// The harmonic that dominates a frame (1 for the fundamental).
+int32_t dominantHarmonic(const float* frame)
+{
+    std::vector<float> m(1024), p(1024);
+    frameToHarmonics(frame, m.data(), p.data());
+    return int32_t(std::max_element(m.begin(), m.end()) - m.begin()) + 1;
+}
+
+// The largest magnitude of a frame's samples.
+float peakOf(const float* frame)
+{
+    float peak = 0.f;
+    for (int32_t i = 0; i < 2048; ++i)
+        peak = std::max(peak, std::abs(frame[i]));
+    return peak;
+}
+
+// Files of 2048 samples of a sine at a level of their own, in a folder of the test's own (the
+// import fits a file's cycles to a table, so the level tells the files apart).
+struct DropFiles
+{
+    explicit DropFiles(const char* name) : folder(testsupport::scratchDir("norva_wt_editor_") / name)
+    {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    ~DropFiles() { std::filesystem::remove_all(folder); }
+    std::string tone(const std::string& name, double level)
+    {
+        const std::string path = (folder / name).string();
+        const std::string command =
+            "sox -n -r 44100 -c 1 -b 16 '" + path + "' synth 2048s sine 441 vol " + std::to_string(level);
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return path;
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(WTEditorPageTest, SeveralDroppedFilesBecomeTheTablesInDropOrderAsOneStep)
+{
+    DropFiles files("several");
+    const std::vector<double> levels{0.2, 0.5, 0.8};
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < levels.size(); ++i)
+        paths.push_back(files.tone("t" + std::to_string(i) + ".wav", levels[i]));
+    const CPoint onWave(595, 360);
+    undo().clear();
+    harness.dropFiles(paths, {onWave});
+    tick();
+    ASSERT_EQ(table().frameCount(), 3);
+    for (int32_t t = 0; t < 3; ++t)
+        EXPECT_NEAR(peakOf(frame(t)), levels[size_t(t)], 0.02) << t;
+    ASSERT_EQ(undo().size(), 1u);
+    undo().undo();
+    tick();
+    ASSERT_EQ(table().frameCount(), 4);
+    for (int32_t t = 0; t < 4; ++t)
+        EXPECT_EQ(dominantHarmonic(frame(t)), t + 1) << t;
+}
+
+TEST_F(WTEditorPageTest, FilesDroppedOnAThumbnailReplaceItsTableAndFollowIt)
+{
+    DropFiles files("thumb");
+    const std::vector<double> levels{0.2, 0.8, 0.35};
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < levels.size(); ++i)
+        paths.push_back(files.tone("t" + std::to_string(i) + ".wav", levels[i]));
+    // Table 1 current, the files dropped on its thumbnail.
+    thumbGesture(thumb(1), WaveformThumb::kDragInside);
+    tick();
+    ASSERT_EQ(wt->getCurrentTable(), 1);
+    ASSERT_NE(thumb(1), nullptr);
+    CPoint where = thumb(1)->getViewSize().getCenter();
+    thumb(1)->getParentView()->localToFrame(where);
+    harness.dropFiles(paths, {where});
+    tick();
+    ASSERT_EQ(table().frameCount(), 6);
+    EXPECT_EQ(dominantHarmonic(frame(0)), 1);
+    EXPECT_NEAR(peakOf(frame(1)), 0.2, 0.02) << "the dropped-on table replaced";
+    EXPECT_NEAR(peakOf(frame(2)), 0.8, 0.02);
+    EXPECT_NEAR(peakOf(frame(3)), 0.35, 0.02);
+    EXPECT_EQ(dominantHarmonic(frame(4)), 3);
+    EXPECT_EQ(dominantHarmonic(frame(5)), 4);
+    undo().undo();
+    tick();
+    EXPECT_EQ(table().frameCount(), 4);
+}
+
+TEST_F(WTEditorPageTest, A257FileDropKeeps256TablesAndAnUnimportableFileRefusesAll)
+{
+    DropFiles files("many");
+    const std::string one = files.tone("one.wav", 0.6);
+    std::vector<std::string> paths;
+    for (int32_t i = 0; i < 257; ++i) {
+        const std::string copy = (files.folder / ("f" + std::to_string(i) + ".wav")).string();
+        std::filesystem::copy_file(one, copy);
+        paths.push_back(copy);
+    }
+    const CPoint onWave(595, 360);
+    std::ofstream(files.folder / "notes.txt") << "not a table";
+    std::vector<std::string> withText{paths[0], (files.folder / "notes.txt").string()};
+    undo().clear();
+    EXPECT_EQ(harness.dropFiles(withText, {onWave}), DragOperation::None);
+    tick();
+    EXPECT_EQ(table().frameCount(), 4);
+    EXPECT_FALSE(undo().canUndo());
+
+    harness.dropFiles(paths, {onWave});
+    tick();
+    ASSERT_EQ(table().frameCount(), 256);
+    for (int32_t t : {0, 128, 255})
+        EXPECT_NEAR(peakOf(frame(t)), 0.6, 0.02) << t;
+    wt->animate();
+    EXPECT_EQ(wt->thumbnails().size(), 256u);
+}
+
+TEST_F(WTEditorPageTest, AOneFileDropIsUndoneWithTheFileReference)
+{
+    DropFiles files("reference");
+    const std::string first = files.tone("first.wav", 0.3);
+    processor.controller().messageSender().sendLoadTable(0, 0, first.c_str(), 0, true, false, true, true, -1);
+    tick();
+    ASSERT_EQ(std::string(table().displayInfo().path.read()), first);
+    const int32_t count = table().frameCount();
+    const std::vector<float> before(frame(0), frame(0) + 2048);
+    const std::string second = files.tone("second.wav", 0.9);
+    harness.dropFiles({second}, {CPoint(595, 360)});
+    tick();
+    EXPECT_EQ(std::string(table().displayInfo().path.read()), second);
+    undo().undo();
+    tick();
+    EXPECT_EQ(std::string(table().displayInfo().path.read()), first);
+    EXPECT_EQ(table().frameCount(), count);
+    EXPECT_EQ(std::vector<float>(frame(0), frame(0) + 2048), before);
+}
+
+TEST_F(WTEditorPageTest, MoreProcessActionsOnTheProcessorsTables)
+{
+    // Normalize: the current table peaks at full scale, the others keep their level.
+    wt->processActionMenuSelect(0, nullptr);
+    tick();
+    EXPECT_NEAR(*std::max_element(frame(0), frame(0) + 2048), 1.f, 1e-3);
+    EXPECT_NEAR(*std::max_element(frame(1), frame(1) + 2048), 0.5f, 1e-3);
+
+    // Each half cycle a table: harmonic 2's halves hold one cycle each, harmonic 4's two.
+    setTables(4);
+    tick();
+    wt->processActionMenuSelect(113, nullptr);
+    tick();
+    ASSERT_EQ(table().frameCount(), 8);
+    for (int32_t t : {2, 3})
+        EXPECT_EQ(dominantHarmonic(frame(t)), 1) << t;
+    for (int32_t t : {6, 7})
+        EXPECT_EQ(dominantHarmonic(frame(t)), 2) << t;
+
+    // The marked tables removed; every other one kept.
+    setTables(4);
+    tick();
+    thumbGesture(thumb(1), WaveformThumb::kDragInside);
+    wt->animate();
+    thumbGesture(thumb(2), WaveformThumb::kShiftClick);
+    wt->processActionMenuSelect(303, nullptr);
+    tick();
+    ASSERT_EQ(table().frameCount(), 2);
+    EXPECT_EQ(dominantHarmonic(frame(0)), 1);
+    EXPECT_EQ(dominantHarmonic(frame(1)), 4);
+
+    setTables(4);
+    tick();
+    wt->processActionMenuSelect(700, nullptr);
+    tick();
+    ASSERT_EQ(table().frameCount(), 2);
+    EXPECT_EQ(dominantHarmonic(frame(0)), 1);
+    EXPECT_EQ(dominantHarmonic(frame(1)), 3);
+}
+
+TEST_F(WTEditorPageTest, AllTablesMarkedLeaveTheSetWhole)
+{
+    setTables(256);
+    tick();
+    thumbGesture(thumb(0), WaveformThumb::kDragInside);
+    wt->animate();
+    thumbGesture(thumb(255), WaveformThumb::kShiftClick);
+    const auto marks = wt->selection();
+    EXPECT_TRUE(std::all_of(marks.begin(), marks.end(), [](uint8_t mark) { return mark != 0; }));
+    wt->processActionMenuSelect(303, nullptr);
+    tick();
+    EXPECT_GE(table().frameCount(), 1);
+    wt->animate();
+    EXPECT_EQ(int32_t(wt->thumbnails().size()), table().frameCount());
+}
+
+TEST_F(WTEditorPageTest, AOneTableMorphShowsTheDialogAndChangesNothing)
+{
+    setTables(1);
+    tick();
+    page_test::AlertLog alerts;
+    processor.controller().addDialogPresenter(&alerts);
+    const std::vector<float> before(frame(0), frame(0) + 2048);
+    wt->processActionMenuSelect(200, nullptr);
+    tick();
+    processor.controller().removeDialogPresenter(&alerts);
+    ASSERT_EQ(alerts.titles, std::vector<std::string>{"Can Not Morph: Only One Table"});
+    EXPECT_EQ(table().frameCount(), 1);
+    EXPECT_EQ(std::vector<float>(frame(0), frame(0) + 2048), before);
+}
+
+TEST_F(WTEditorPageTest, OtherOscItemsNeedAnotherWavetableOscillator)
+{
+    auto typeOf = [this](int32_t osc) { return processor.controller().getParamIDFor("Oscillator", osc, 33); };
+    setPlainOfId(Editor::idOf(Editor::kUIParamFocusOsc), 2.);
+    wt->animate();
+    ASSERT_EQ(wt->getFocusOsc(), 2);
+    auto* menu = dynamic_cast<COptionMenu*>(controlOf(Editor::kUIParamActionMenuB));
+    ASSERT_NE(menu, nullptr);
+    const auto otherEnabled = [&] {
+        wt->onOptionMenuPrePopup(menu);
+        int32_t enabled = 0, listed = 0;
+        for (const auto& entry : menu->getItems())
+            if (entry->getTag() >= 119 && entry->getTag() <= 121) {
+                ++listed;
+                enabled += entry->isEnabled() ? 1 : 0;
+            }
+        EXPECT_EQ(listed, 3);
+        return enabled == listed;
+    };
+    EXPECT_TRUE(otherEnabled());
+    setPlainOfId(typeOf(0), kOsc_Sample);
+    setPlainOfId(typeOf(1), kOsc_Sample);
+    EXPECT_FALSE(otherEnabled());
+    setPlainOfId(typeOf(1), kOsc_WT);
+    EXPECT_TRUE(otherEnabled());
+    setPlainOfId(typeOf(0), kOsc_WT);
+    setPlainOfId(typeOf(1), kOsc_WT);
+    setPlainOfId(Editor::idOf(Editor::kUIParamFocusOsc), 0.);
+}
+
+}  // namespace wt_editor_page_test
+
+namespace wt_editor_page_test {
+
+TEST_F(WTEditorPageTest, TheGuessedFrameSizeOfTheFocusedOscillatorBecomesTheSplitLength)
+{
+    const auto send = [this](int32_t osc, int32_t guessed) {
+        auto message = processor.fixture.message("WTEdit");
+        message->getAttributes()->setInt("OscID", osc);
+        message->getAttributes()->setInt("GuessedFrameSize", guessed);
+        wt->notify(VstMessage(message.get()));
+    };
+    send(1, 100);
+    EXPECT_EQ(wt->getSplitLength(), 2048) << "another oscillator's guess";
+    send(0, 169);
+    EXPECT_EQ(wt->getSplitLength(), 169);
+    EXPECT_EQ(std::string(wt->getFormulaEdit()->getText()),
+              "split at: 169 samples (261 Hz, note: C3 and -3 cents)");
+    ASSERT_NE(wt->getDropZone(), nullptr);
+    EXPECT_EQ(wt->getDropZone()->getSplitSamples(), 169);
+}
+
+TEST_F(WTEditorPageTest, TheModWheelPlaysTheFocusedTablePositionWhileThePageLives)
+{
+    Prefs& prefs = Prefs::instance();
+    const bool saved = prefs.getBool(Prefs::Bool::ModWheelOverrideInWtEditor);
+    prefs.setBool(Prefs::Bool::ModWheelOverrideInWtEditor, true);
+    auto* proxy =
+        dynamic_cast<ProxyParameter*>(processor.controller().getParameterObject(kModWheelProxyParamID));
+    ASSERT_NE(proxy, nullptr);
+    setPlainOfId(Editor::idOf(Editor::kUIParamFocusOsc), 1.);
+    EXPECT_EQ(proxy->getTarget(), processor.controller().getParameterObject(200001006));
+    setPlainOfId(Editor::idOf(Editor::kUIParamFocusOsc), 0.);
+    EXPECT_EQ(proxy->getTarget(), processor.controller().getParameterObject(200000006));
+    harness.frame().removeView(root, true);
+    root = nullptr;
+    wt = nullptr;
+    EXPECT_EQ(proxy->getTarget(), processor.controller().getParameterObject(8)) << "the wheel again";
+    prefs.setBool(Prefs::Bool::ModWheelOverrideInWtEditor, saved);
+}
+
+// The effect's page: the capture button arms the processor's recording of its input, and the label
+// shows the frame it records until the recording stops.
+TEST_F(WTEditorPageTest, InputCaptureShowsTheFrameItRecords)
+{
+    struct EffectVariant
+    {
+        explicit EffectVariant(ControllerContext& c) : context(c), saved(c.isFX) { context.isFX = 1; }
+        ~EffectVariant() { context.isFX = saved; }
+        ControllerContext& context;
+        int32_t saved;
+    } effect(processor.controller().getControllerContext());
+    rebuildPage();
+    VellTextLabel* label = wt->getCaptureLabel();
+    ASSERT_NE(label, nullptr);
+    wt->animate();
+    EXPECT_FALSE(label->isVisible());
+    press(Editor::kUIParamCaptureInput, 1.f);
+    wt->animate();
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(std::string(label->getText()), "Recording to frame:  0");
+    press(Editor::kUIParamCaptureInput, 0.f);
+    wt->animate();
+    EXPECT_FALSE(label->isVisible());
+    EXPECT_EQ(processor.controller().getParamNormalized(Editor::idOf(Editor::kUIParamCaptureInput)), 0.);
+}
+
+TEST_F(WTEditorPageTest, TheSpectrumMenuAndTheRepeatButtonEditTheTable)
+{
+    CControl* repeat = controlOf(Editor::kUIParamRepeatFFTMenuFunction);
+    ASSERT_NE(repeat, nullptr);
+    EXPECT_FALSE(repeat->isVisible());
+    QMEQMulti* bars = wt->getMagnitudeView();
+    const CPoint at = vgui::testing::FrameHarness::centerOf(*bars);
+    auto menu = owned(wt->createContextMenu(bars, at, {}));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->getEntry(0)->getTitle(), "FFT Mags");
+    ASSERT_TRUE(menu->popup(&harness.frame(), CPoint(10, 10)));
+    ASSERT_TRUE(harness.chooseMenuItem({"Shift Octave Up"}));
+    tick();
+    EXPECT_EQ(dominantHarmonic(frame(0)), 2);
+    EXPECT_TRUE(repeat->isVisible());
+    press(Editor::kUIParamRepeatFFTMenuFunction);
+    tick();
+    EXPECT_EQ(dominantHarmonic(frame(0)), 4);
+    // With Alt the command runs on the phases as well, and stays the one repeated.
+    harness.mouseMove(CPoint(5, 5), ModifierKey::Alt);
+    press(Editor::kUIParamRepeatFFTMenuFunction);
+    tick();
+    EXPECT_EQ(dominantHarmonic(frame(0)), 8);
+    harness.mouseMove(CPoint(6, 6));
+    press(Editor::kUIParamRepeatFFTMenuFunction);
+    tick();
+    EXPECT_EQ(dominantHarmonic(frame(0)), 16);
+}
+
+}  // namespace wt_editor_page_test
+
+namespace wt_editor_page_test {
+
+// "Export Selection..." with nothing marked writes the current table alone, through the selector
+// (a fake zenity here).
+TEST_F(WTEditorPageTest, ExportSelectionWithoutMarksWritesTheCurrentTable)
+{
+    const std::filesystem::path folder = testsupport::scratchDir("norva_wt_editor_") / "export";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    testsupport::FakeZenity zenity{folder / "bin"};
+    auto loop = makeOwned<PollRunLoop>();
+    harness.frame().setRunLoop(loop);
+    testsupport::FakeZenity::showSelectorsOf(harness.platform());
+    thumbGesture(thumb(2), WaveformThumb::kDragInside);
+    wt->animate();
+    ASSERT_EQ(wt->getCurrentTable(), 2);
+    const std::filesystem::path out = folder / "Selection.wav";
+    zenity.answer(out.string());
+    wt->processActionMenuSelect(604, &harness.frame());
+    ASSERT_TRUE(testsupport::FakeZenity::runUntil(*loop, [&] {
+        return std::filesystem::exists(out) && testsupport::soxi("-s", out.string()) == "2048";
+    }));
+    // The one table written is table 2, harmonic 3.
+    const std::string bin =
+        testsupport::commandOutput("sox '" + out.string() +
+                                   "' -t f32 -c 1 - | /usr/bin/python3 -c \"import sys, numpy; "
+                                   "d = numpy.frombuffer(sys.stdin.buffer.read(), dtype=numpy.float32); "
+                                   "print(int(numpy.argmax(abs(numpy.fft.rfft(d)))))\"");
+    EXPECT_EQ(bin, "3\n");
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace wt_editor_page_test
+
+namespace wt_editor_page_test {
+
+// The product's "WTEditor" page drawn over a table set of eight harmonics, the third current.
+TEST_F(WTEditorPageTest, TheProductPageShowsAFixtureTableSet)
+{
+    harness.frame().removeView(root, true);
+    root = nullptr;
+    wt = nullptr;
+    setTables(8);
+    processor.controller().setParamNormalized(200000006, 2. / 7.);
+    UIDescription product;
+    product.setBitmapCreator(panel_images::skinArtBitmap);
+    ASSERT_TRUE(product.parse(writeNorvaDescription()));
+    Editor* productPage = nullptr;
+    EditorController factory([&](std::string_view name, IController* parent) -> IController* {
+        if (name != "WTEditorController")
+            return nullptr;
+        productPage = new Editor(parent, &processor.controller(), &product, &harness.runLoop());
+        return productPage;
+    });
+    harness.frame().setSize(1190, 652);
+    CView* view = product.createView("WTEditor", &factory);
+    ASSERT_NE(view, nullptr) << product.getCreateError();
+    harness.add(view);
+    ASSERT_NE(productPage, nullptr);
+    productPage->animate();
+    EXPECT_EQ(productPage->getCurrentTable(), 2);
+    EXPECT_EQ(productPage->thumbnails().size(), 8u);
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-wt-editor-tables",
+                                               panel_images::viewImage(harness, view),
+                                               panel_images::textTolerance()),
+              "");
+    harness.frame().removeView(view, true);
 }
 
 }  // namespace wt_editor_page_test

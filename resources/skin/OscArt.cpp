@@ -1,0 +1,98 @@
+#include "resources/skin/OscArt.h"
+
+#include "sdk/gui/draw/CDrawContext.h"
+#include "sdk/gui/draw/CGraphicsPath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+using namespace vgui;
+
+namespace {
+
+constexpr CColor kOscArtCell{32, 35, 41, 255};
+constexpr CColor kOscArtEdge{70, 74, 84, 255};
+constexpr CColor kOscArtWave{140, 210, 240, 255};
+constexpr CColor kOscArtChosenCell{48, 40, 28, 255};
+constexpr CColor kOscArtChosen{255, 176, 46, 255};
+constexpr CCoord kSubShapeCellWidth = 36;
+constexpr CCoord kSubShapeCellHeight = 34;
+constexpr int kSubShapeCount = 6;
+
+// One cycle of sub shape `shape` (sine, rounded square, triangle, saw, square, pulse) at phase
+// 0..1, from -1 to 1.
+double subShapeValue(int shape, double phase)
+{
+    switch (shape) {
+    case 0:
+        return std::sin(2 * std::numbers::pi * phase);
+    case 1:
+        return std::tanh(3 * std::sin(2 * std::numbers::pi * phase)) / std::tanh(3.0);
+    case 2:
+        return phase < 0.25 ? 4 * phase : phase < 0.75 ? 2 - 4 * phase : 4 * phase - 4;
+    case 3:
+        return phase < 0.5 ? 2 * phase : 2 * phase - 2;
+    case 4:
+        return phase < 0.5 ? 1 : -1;
+    default:
+        return phase < 0.25 ? 1 : -1;
+    }
+}
+
+void drawSubShapeCell(CDrawContext& context, const CRect& cell, int shape, bool chosen)
+{
+    auto back = context.createGraphicsPath();
+    back->addRoundRect(CRect(cell).inset(1.5, 1.5), 3);
+    context.setFillColor(chosen ? kOscArtChosenCell : kOscArtCell);
+    context.drawGraphicsPath(*back, CDrawContext::kPathFilled);
+    context.setFrameColor(chosen ? kOscArtChosen : kOscArtEdge);
+    context.setLineWidth(1);
+    context.drawGraphicsPath(*back, CDrawContext::kPathStroked);
+
+    const CRect wave = CRect(cell).inset(7, 9);
+    auto line = context.createGraphicsPath();
+    constexpr int kSteps = 48;
+    for (int i = 0; i <= kSteps; ++i) {
+        const double phase = double(i) / kSteps;
+        // Steps of the square and pulse are drawn upright: the value just before the edge first.
+        const double value = subShapeValue(shape, std::min(phase, 0.9999));
+        const CPoint at(wave.left + phase * wave.getWidth(), wave.top + (1 - value) * 0.5 * wave.getHeight());
+        if (i == 0)
+            line->beginSubpath(at);
+        else
+            line->addLine(at);
+        if (i < kSteps && (shape >= 3)) {
+            const double next = subShapeValue(shape, double(i + 1) / kSteps);
+            if (std::abs(next - value) > 1)
+                line->addLine(CPoint(at.x, wave.top + (1 - next) * 0.5 * wave.getHeight()));
+        }
+    }
+    context.setFrameColor(chosen ? kOscArtChosen : kOscArtWave);
+    context.setLineWidth(1.5);
+    context.setLineStyle(CLineStyle(CLineStyle::kLineCapRound, CLineStyle::kLineJoinRound));
+    context.drawGraphicsPath(*line, CDrawContext::kPathStroked);
+}
+
+// Six cells of 36 × 34 in two columns: unselected in the upper 102 pixels, selected below.
+void drawSubShapes(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    const CCoord half = size.y / 2;
+    for (int chosen = 0; chosen < 2; ++chosen)
+        for (int shape = 0; shape < kSubShapeCount; ++shape) {
+            const CPoint at((shape % 2) * kSubShapeCellWidth,
+                            (shape / 2) * kSubShapeCellHeight + chosen * half);
+            drawSubShapeCell(context, CRect(at, CPoint(kSubShapeCellWidth, kSubShapeCellHeight)), shape,
+                             chosen != 0);
+        }
+}
+
+}  // namespace
+
+std::vector<SkinArtPiece> oscArtPieces()
+{
+    return {
+        {"panel_osc_sub_shapes", {72, 204}, drawSubShapes},
+    };
+}
