@@ -708,6 +708,20 @@ TEST_F(NorvaEditorTest, ClosingTheLastEditorStopsMeteringAndClosesTheAboutPage)
         EXPECT_NE(call.id, NorvaController::kShowAboutParamID) << call.what;
 }
 
+TEST_F(NorvaEditorTest, AnAlertOfTheProcessorShowsInTheOpenEditor)
+{
+    auto& e = make();
+    ASSERT_TRUE(e.openOffscreen());
+    processor->dsp->postAlert("Processor Alert", "Voice %d could not start", 7);
+    // The controller's timer asks the processor for its messages; the editor's tick shows them.
+    processor->idleLoop->fire();
+    tick();
+    ASSERT_TRUE(shownDialog());
+    EXPECT_EQ(shownDialog()->getTitle(), "Processor Alert");
+    EXPECT_EQ(shownDialog()->getLines(), std::vector<std::string>{"Voice 7 could not start"});
+    context().dialogQueue.discardAll();
+}
+
 TEST(RuskDialogText, LinesAreCutAtOneHundredBytesOnWholeCharacters)
 {
     const auto lines = RuskDialog::splitMessage(std::string(250, 'x') + "\nend");
