@@ -1,5 +1,6 @@
 #include "resources/uidesc/KeyboardTemplates.h"
 
+#include "resources/uidesc/TemplateParts.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 
 #include <string>
@@ -42,6 +43,39 @@ UIViewNode keyBed(const char* bitmap, double x, double width)
         .size(width, 56)
         .attr("bitmap", bitmap)
         .attr("mouse-enabled", false);
+}
+
+// The playing controls beside the keys, served by the main page: the pitch bend (back to the
+// middle when let go) and the mod wheel through their proxies, portamento, swing and its division.
+UIViewNode keyboardPlayingControls()
+{
+    constexpr double kControlsLeft = 976;
+    constexpr double kControlsTop = 40;
+    constexpr double kKnobTop = 12;
+    constexpr double kKnobPitch = 42;
+    auto controls = view("CViewContainer")
+                        .at(kControlsLeft, kControlsTop)
+                        .size(kKeyboardPanelWidth - kControlsLeft, kKeyboardPanelHeight - kControlsTop)
+                        .attr("transparent", true)
+                        .sub("GlobalController");
+    const char* captions[] = {"BEND", "MOD", "GLIDE", "SWING"};
+    for (int n = 0; n < 4; ++n)
+        controls.add(keyboardLabel(captions[n], n * kKnobPitch, 0, kKnobPitch).size(kKnobPitch, kKnobTop));
+    controls
+        .add(view("PitchBender")
+                 .at(5, kKnobTop)
+                 .size(32, 32)
+                 .attr("control-tag", "MIDI::kPitchBendProxy")
+                 .attr("bitmap", "control_knob_strip")
+                 .attr("height-of-one-image", 32.))
+        .add(knob(5 + kKnobPitch, kKnobTop, "MIDI::kModWheelProxy"))
+        .add(knob(5 + 2 * kKnobPitch, kKnobTop, "Global::kParamPortamentoTime"))
+        .add(knob(5 + 3 * kKnobPitch, kKnobTop, "Global::kParamSwing"));
+    return controls.add(view("VellOptionMenu")
+                            .at(4 * kKnobPitch, kKnobTop + 6)
+                            .size(42, 20)
+                            .attr("control-tag", "Global::kParamSwingDiv")
+                            .attr("font-color", "kMyGreyCColor"));
 }
 
 UIViewNode keyboardPanel()
@@ -115,10 +149,12 @@ UIViewNode keyboardPanel()
                  .attr("background-color", "KeyboardPanelBackground"))
         .add(view("VellKickButton")
                  .sub("KeyboardController")
-                 .at(980, 52)
-                 .size(200, 20)
+                 .at(900, 56)
+                 .size(70, 20)
                  .attr("uidesc-label", "OscMapping")
-                 .attr("bitmap", "control_switch"));
+                 .attr("bitmap", "control_switch")
+                 .attr("tooltip", "Key and velocity zones"))
+        .add(keyboardPlayingControls());
 }
 
 UIViewNode zoneEditorOverlay()
@@ -181,6 +217,11 @@ UIViewNode zoneEditorOverlay()
 void addKeyboardTemplates(UIDescriptionBuilder& builder)
 {
     builder.tag("Global::kParamTranspose", 16)
+        .tag("Global::kParamPortamentoTime", 3)
+        .tag("Global::kParamSwing", 14)
+        .tag("Global::kParamSwingDiv", 15)
+        .tag("MIDI::kModWheelProxy", 516000000)
+        .tag("MIDI::kPitchBendProxy", 516000001)
         .tag("PitchQuantizer::kParamKey", 14000000)
         .tag("PitchQuantizer::kParamScale", 14000001)
         .tag("UI::Keyboard::kUIParamScaleMenuMouseWheel", 432000000)

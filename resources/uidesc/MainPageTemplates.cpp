@@ -21,6 +21,8 @@ constexpr double kKeyboardStripHeight = 84.;
 constexpr double kLowerPageHeight = kMainAreaHeight - kUpperPageHeight - kKeyboardStripHeight;
 constexpr double kVoicingBoxWidth = 240.;
 constexpr double kVoicingBoxHeight = 112.;
+// The arpeggiator page's MIDI-out box ends above the voicing box.
+constexpr double kArpMiniMidiOutTop = 60.;
 constexpr double kScalarCurvePanelLeft = 950.;
 constexpr double kScalarCurvePanelTop = 38.;
 constexpr double kPreferenceRowHeight = 34.;
@@ -404,7 +406,8 @@ UIViewNode scalarCurveTemplate()
                  .attr("control-tag", "UI::ModSources::kUIParamSelectedScalarCurve"));
 }
 
-// The lower page of the arpeggiator: its pattern slots over its panel.
+// The lower page of the arpeggiator: its pattern slots over its panel, and the MIDI-out box with
+// the notes the arpeggiator plays, above the voicing box.
 UIViewNode arpMiniTemplate()
 {
     return view("CViewContainer")
@@ -412,7 +415,9 @@ UIViewNode arpMiniTemplate()
         .attr("background-color", "EditorBackground")
         .sub("GlobalController")
         .add(mainPageTemplateAt("ArpSlotStrip", 0, 4, 672, 64))
-        .add(mainPageTemplateAt("ArpPanel", 0, 72, 560, 150));
+        .add(mainPageTemplateAt("ArpPanel", 0, 72, 560, 150))
+        .add(mainPageTemplateAt("MidiOut", kEditorWidth - kVoicingBoxWidth, kArpMiniMidiOutTop,
+                                kVoicingBoxWidth, kVoicingBoxHeight));
 }
 
 // The voicing panel: poly count with its lock and the cover mono puts over it, mono, legato, note

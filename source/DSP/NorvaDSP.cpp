@@ -70,6 +70,8 @@ NorvaDSP::NorvaDSP(bool isEffect)
     shared_.beatPosition = &beatPosition_;
     shared_.arpPatternPosition = &arpPatternPosition_;
     shared_.lastNoteVelocity = &lastVelocity_;
+    shared_.lastNoteKey = &lastNote_;
+    shared_.outputClip = &outputStage_.clipFlag();
     Prefs& prefs = Prefs::instance();
     // A processor without a controller in its process still has the scales.
     ScaleTable::instance().load(prefs.getString(Prefs::Text::NorvaPresetsPath).c_str());

@@ -146,8 +146,12 @@ struct NorvaDSPSharedData
     const std::atomic<double>* clipLiveRegionOffsets = nullptr;
     const std::atomic<double>* beatPosition = nullptr;
     const std::atomic<double>* arpPatternPosition = nullptr;
-    // The velocity (0..1) of the last note started, written (relaxed) as each note starts.
+    // The velocity (0..1) and the key (0..1, key / 127) of the last note started, written
+    // (relaxed) as each note starts.
     const std::atomic<double>* lastNoteVelocity = nullptr;
+    const std::atomic<double>* lastNoteKey = nullptr;
+    // Set while the output clips and for three seconds after; the editor's click clears it.
+    const std::atomic<bool>* outputClip = nullptr;
     // The recording of the audio input into a wavetable: the frame it records (-1 when none).
     const InputCapture* inputCapture = nullptr;
 };
@@ -372,7 +376,7 @@ public:
     void keepReleasedNoteLog(bool keep) { releasedLog_.keep = keep; }
     MidiNoteOutput& midiNoteOutput() { return midiNoteOutput_; }
     MpeNoteOutput& mpeNoteOutput() { return *mpeNoteOutput_; }
-    double lastNoteDisplay() const { return lastNote_; }
+    double lastNoteDisplay() const { return lastNote_.load(std::memory_order_relaxed); }
     // The glide memory: the last note a new voice glides from (-257 when forgotten).
     float lastGlideNote() const { return lastGlideNote_; }
     double lastVelocityDisplay() const { return lastVelocity_.load(std::memory_order_relaxed); }
@@ -1331,8 +1335,9 @@ private:
     ReleasedNoteLog releasedLog_;
     MidiNoteOutput midiNoteOutput_;
     std::unique_ptr<MpeNoteOutput> mpeNoteOutput_;
-    double lastNote_ = 0.0;
-    // The velocity of the last note started (0..1), published to the editor.
+    // The key (0..1, key / 127) and the velocity (0..1) of the last note started, published to
+    // the editor.
+    std::atomic<double> lastNote_{0.0};
     std::atomic<double> lastVelocity_{0.0};
     int32_t activeCount_ = 0;
     int32_t lastStartKind_ = -1;

@@ -163,7 +163,8 @@ int32_t NorvaDSP::handleNoteEvent(const Event& in)
         }
 
         refreshPlayingFrames();
-        lastNote_ = static_cast<double>(static_cast<float>(on.pitch) / 127.0f);
+        lastNote_.store(static_cast<double>(static_cast<float>(on.pitch) / 127.0f),
+                        std::memory_order_relaxed);
         lastVelocity_.store(on.velocity, std::memory_order_relaxed);
         activeCount_ = activeVoices_.size();
         queueNoteDisplay(on.pitch, 1);

@@ -48,6 +48,8 @@ public:
     float gain() const { return gain_; }
     float targetGain() const { return target_; }
     bool clipping() const { return clip_.load(std::memory_order_relaxed); }
+    // The indicator itself, for readers on other threads (relaxed).
+    const std::atomic<bool>& clipFlag() const { return clip_; }
     // From any thread: the editor acknowledges the indicator.
     void clearClip() { clip_.store(false, std::memory_order_relaxed); }
     int32_t holdCounter() const { return hold_; }

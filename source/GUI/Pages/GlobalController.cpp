@@ -271,7 +271,8 @@ void GlobalController::valueChanged(CControl* control)
         });
         return;
     }
-    if (control == midiOutputDisplay_ && control->getValue() > 0.01f)
+    // Any of the output displays (the MIDI-out panel's and the arpeggiator page's) cycles the speed.
+    if (dynamic_cast<MidiOutputDisplay*>(control) && control->getValue() > 0.01f)
         setUIPlain(kScrollSpeedID, (plainOf(kScrollSpeedID) + 1) % 3);
     NorvaSubController::valueChanged(control);
     if (static_cast<vst3::ParamID>(tag) == layout::kExpandedTopPanelID) {
@@ -524,8 +525,12 @@ void GlobalController::animate()
             const int32_t pair = index / 2;
             const float level = levels[2 * pair + index % 2];
             const float value = meterValue(level, pair, meter->getHeight() >= kMeterTallHeight);
-            if (value != meter->getValue()) {
+            // The main pair lights while the output clips, until three seconds after or a click.
+            const bool clipping =
+                pair == 0 && shared->outputClip && shared->outputClip->load(std::memory_order_relaxed);
+            if (value != meter->getValue() || clipping != meter->isClipping()) {
                 meter->setValue(value);
+                meter->setClipping(clipping);
                 meter->invalid();
             }
         }

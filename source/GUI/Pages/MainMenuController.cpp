@@ -10,6 +10,7 @@
 #include "source/Controller/DefaultPresetFiles.h"
 #include "source/Controller/NorvaController.h"
 #include "source/Core/Messages/DSPMessageSender.h"
+#include "source/Core/Net/VersionChecker.h"
 #include "source/Core/Prefs.h"
 #include "source/Core/UndoManager.h"
 #include "source/DSP/NorvaDSP.h"
@@ -20,6 +21,7 @@
 
 #include <cctype>
 #include <climits>
+#include <optional>
 
 using namespace vgui;
 
@@ -43,6 +45,11 @@ MainMenuController::MainMenuController(IController* parent, INorvaController* co
                                        const UIDescription* description, IRunLoopService* runLoop)
     : NorvaSubController(parent, controller, description, runLoop)
 {}
+
+MainMenuController::~MainMenuController()
+{
+    *lifeToken_ = nullptr;
+}
 
 // --- Texts -------------------------------------------------------------------------------------
 
@@ -285,6 +292,7 @@ CView* MainMenuController::verifyView(CView* view, const UIAttributes& attribute
         updateScroll_->addView(label);
         registerView(label, updateLabel_);
         updateScroll_->setVisible(false);
+        checkForUpdatesOnceADay();
     }
     return NorvaSubController::verifyView(view, attributes, description);
 }
@@ -305,12 +313,43 @@ void MainMenuController::showUpdateAvailableDialog(const char* title, const char
     }
     DialogRequest request;
     request.title = title ? title : "";
-    request.style = DialogRequest::kQuestion;
-    request.callback = [this](DialogButton button, const std::string&) {
+    request.style = DialogRequest::kUpdateNotice;
+    request.callback = [page = lifeToken_](DialogButton button, const std::string&) {
         if (button == DialogButton::kOK)
             platform::openWithDesktop(kDownloadAddress);
-        if (updateScroll_)
-            updateScroll_->setVisible(false);
+        if (*page && (*page)->updateScroll_)
+            (*page)->updateScroll_->setVisible(false);
     };
     controller_->showDialogRequest(std::move(request));
+}
+
+std::string MainMenuController::updateCheckDay(std::time_t when)
+{
+    std::tm day{};
+    gmtime_r(&when, &day);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &day);
+    return text;
+}
+
+const char* MainMenuController::updateCheckFormat(int32_t pluginFormat)
+{
+    return pluginFormat == 0 ? "AAX" : pluginFormat == 1 ? "AU" : "VST";
+}
+
+void MainMenuController::checkForUpdatesOnceADay()
+{
+    Prefs& prefs = Prefs::instance();
+    const std::string today = updateCheckDay(std::time(nullptr));
+    if (!prefs.getBool(Prefs::Bool::AutomaticallyCheckForUpdates) ||
+        prefs.getString(Prefs::Text::LastUpdateCheck) == today || !norva_)
+        return;
+    prefs.setStringPref(Prefs::Text::LastUpdateCheck, today);
+    const ControllerContext& context = norva_->getControllerContext();
+    VersionChecker::check(updateCheckFormat(context.wrapperKind), context.hostName,
+                          [page = lifeToken_](bool success, const std::string& title, const std::string&,
+                                              const std::optional<std::string>& notes) {
+                              if (success && notes && *page)
+                                  (*page)->showUpdateAvailableDialog(title.c_str(), notes->c_str());
+                          });
 }

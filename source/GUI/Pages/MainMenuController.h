@@ -4,6 +4,8 @@
 #include "source/GUI/Pages/LayoutParams.h"
 
 #include <cstdint>
+#include <ctime>
+#include <memory>
 #include <string>
 
 namespace vgui {
@@ -28,6 +30,7 @@ public:
 
     MainMenuController(vgui::IController* parent, INorvaController* controller,
                        const vgui::UIDescription* description, vgui::IRunLoopService* runLoop);
+    ~MainMenuController() override;
 
     void onOptionMenuPrePopup(vgui::COptionMenu* menu) override;
     vgui::CView* verifyView(vgui::CView* view, const vgui::UIAttributes& attributes,
@@ -48,6 +51,14 @@ public:
 
     // Shows the release notes of a newer version; OK opens the download page.
     void showUpdateAvailableDialog(const char* title, const char* notes);
+    // With "Automatically Check for Updates" on, asks the update service at most once a day (the
+    // day of the last question is kept in "Last Update Check"); a newer version shows its notes,
+    // anything else stays silent.
+    void checkForUpdatesOnceADay();
+    // The day kept in "Last Update Check" for a time (UTC, "YYYY-MM-DD").
+    static std::string updateCheckDay(std::time_t when);
+    // The plug-in format the update service is told of (0 AAX, 1 AU, other VST).
+    static const char* updateCheckFormat(int32_t pluginFormat);
 
     vgui::CScrollView* getUpdateScrollView() const { return updateScroll_; }
     vgui::CMultiLineTextLabel* getUpdateLabel() const { return updateLabel_; }
@@ -59,4 +70,7 @@ private:
 
     vgui::CScrollView* updateScroll_ = nullptr;
     vgui::CMultiLineTextLabel* updateLabel_ = nullptr;
+    // Answers that come later (the update service's, the update dialog's) reach the page through
+    // this token, which the page clears when it dies: they do not keep it past its editor.
+    std::shared_ptr<MainMenuController*> lifeToken_ = std::make_shared<MainMenuController*>(this);
 };

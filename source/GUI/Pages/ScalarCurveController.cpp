@@ -136,12 +136,15 @@ void ScalarCurveController::onParameterChanged(int32_t tag, double normalized, v
 void ScalarCurveController::animate()
 {
     if (display_) {
-        // The velocity of the note that started last, on the velocity curve while any voice
-        // sounds (the processor publishes no key of its own to mark on the note curve).
+        // The velocity (curve 0) or the key (curve 1) of the note that started last, while any
+        // voice sounds.
         const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
         const bool sounding = shared && shared->status && shared->status->activeVoices > 0;
-        const std::atomic<double>* input =
-            shared && selectedCurve() == 0 ? shared->lastNoteVelocity : nullptr;
+        const int32_t curve = selectedCurve();
+        const std::atomic<double>* input = !shared      ? nullptr
+                                           : curve == 0 ? shared->lastNoteVelocity
+                                           : curve == 1 ? shared->lastNoteKey
+                                                        : nullptr;
         display_->setInputPosition(input && sounding ? std::min(input->load(std::memory_order_relaxed), 1.)
                                                      : -1.);
     }

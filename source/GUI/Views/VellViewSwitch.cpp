@@ -41,11 +41,16 @@ void VellUIDescriptionViewSwitchController::switchContainerAttached()
     } else if (auto* editor = dynamic_cast<NorvaEditor*>(uiController_)) {
         editController = editor->getNorvaController();
     }
-    if (!editController || getSwitchControlTag() < 0)
+    if (editController && getSwitchControlTag() >= 0)
+        parameter_ = editController->getParameterObject(id);
+    if (!parameter_) {
+        // Nothing to follow (a template drawn without its pages): the first template shows.
+        if (index_ < 0) {
+            index_ = 0;
+            switchTo(0);
+        }
         return;
-    parameter_ = editController->getParameterObject(id);
-    if (!parameter_)
-        return;
+    }
     parameter_->addRef();
     parameter_->addDependent(this);
     update(parameter_, kChanged);

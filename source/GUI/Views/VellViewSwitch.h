@@ -17,7 +17,8 @@ public:
 // Shows the template at the integer part of the switch parameter's plain value: the parameter
 // the page controller maps the switch tag to (under the editor itself the tag is the id). It
 // follows the parameter whether or not a control for it is on screen; a change during an event
-// switches after the event, so the view under the mouse outlives its own event.
+// switches after the event, so the view under the mouse outlives its own event. With no
+// parameter to follow (a template drawn without its pages) it shows its first template.
 class VellUIDescriptionViewSwitchController : public vgui::UIDescriptionViewSwitchController,
                                               public vst3::FObject
 {

@@ -1,11 +1,18 @@
 #include "source/GUI/Views/VellVuMeter.h"
 
 #include "sdk/gui/draw/CBitmap.h"
+#include "sdk/gui/draw/CDrawContext.h"
 
 #include <algorithm>
 #include <cmath>
 
 using namespace vgui;
+
+namespace {
+
+constexpr CColor kVuMeterClipColour{232, 52, 44, 255};
+
+}  // namespace
 
 VellVuMeter::VellVuMeter(const CRect& size, int32_t tag) : CControl(size, nullptr, tag, nullptr)
 {
@@ -21,6 +28,14 @@ void VellVuMeter::setVertical(bool state)
 void VellVuMeter::setNbLed(int32_t count)
 {
     nbLed_ = count;
+    setDirty();
+}
+
+void VellVuMeter::setClipping(bool state)
+{
+    if (state == clipping_)
+        return;
+    clipping_ = state;
     setDirty();
 }
 
@@ -77,6 +92,15 @@ void VellVuMeter::draw(CDrawContext* context)
         offBitmap_->draw(context, offRect, offOffset);
     if (onRect.getWidth() > 0. && onRect.getHeight() > 0.)
         on->draw(context, onRect, onOffset);
+    if (clipping_) {
+        CRect light = onRect_;
+        if (vertical_)
+            light.bottom = light.top + std::min(kClipLightSize, light.getHeight());
+        else
+            light.left = light.right - std::min(kClipLightSize, light.getWidth());
+        context->setFillColor(kVuMeterClipColour);
+        context->drawRect(light, kDrawFilled);
+    }
     setDirty(false);
 }
 

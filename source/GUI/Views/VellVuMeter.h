@@ -20,6 +20,10 @@ public:
     void setNbLed(int32_t count);
     // The offset into the bitmaps where the lit part ends (vertical: from the top).
     double litOffset() const;
+    // The clip light: a red band at the meter's loud end (the top, or the right end).
+    static constexpr double kClipLightSize = 3.;
+    bool isClipping() const { return clipping_; }
+    void setClipping(bool state);
 
     // Clamped to the range.
     void setValue(float value) override;
@@ -30,6 +34,7 @@ public:
 private:
     vgui::SharedPointer<vgui::CBitmap> offBitmap_;
     bool vertical_ = true;
+    bool clipping_ = false;
     float decreaseStep_ = 0.1f;
     int32_t nbLed_ = 99;
     vgui::CRect onRect_;

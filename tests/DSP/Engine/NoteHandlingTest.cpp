@@ -59,6 +59,7 @@ TEST_F(NoteHandling, FreeSlotsAreTakenLowestFirstWithRisingStamps)
     EXPECT_EQ(dsp->focusEntry()->slot, 2);
     EXPECT_EQ(voiceOfSlot(1).note.note, 64);
     EXPECT_DOUBLE_EQ(dsp->lastNoteDisplay(), static_cast<double>(67.0f / 127.0f));
+    EXPECT_EQ(dsp->sharedData().lastNoteKey->load(), dsp->lastNoteDisplay()) << "published to the editor";
 
     endVoice(0);
     dsp->processPendingReleases();

@@ -6,6 +6,7 @@
 #include "sdk/gui/testing/OffscreenPlatformFrame.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 #include "source/Controller/ControllerContext.h"
+#include "source/Controller/Menus/MenuData.h"
 #include "source/Core/Prefs.h"
 #include "source/GUI/Clips/ArpPageController.h"
 #include "source/GUI/Clips/ClipPlayerPageController.h"
@@ -695,11 +696,30 @@ TEST_F(NorvaEditorTest, ClosingTheLastEditorStopsMeteringAndClosesTheAboutPage)
     controller().setParamNormalized(NorvaController::kShowAboutParamID, 1.);
     second.reset();
     EXPECT_EQ(processor->dsp->meterFlags(), 3) << "one editor is left";
+    auto& handler = *processor->fixture.handler;
+    handler.calls.clear();
     editor->close();
     editor->setFrame(nullptr);
     editor.reset();
     EXPECT_EQ(processor->dsp->meterFlags(), 0);
     EXPECT_EQ(controller().getParamNormalized(NorvaController::kShowAboutParamID), 0.);
+    // The about page's flag is the editor's own: the host's handler records no edit of it.
+    for (const auto& call : handler.calls)
+        EXPECT_NE(call.id, NorvaController::kShowAboutParamID) << call.what;
+}
+
+TEST_F(NorvaEditorTest, AnAlertOfTheProcessorShowsInTheOpenEditor)
+{
+    auto& e = make();
+    ASSERT_TRUE(e.openOffscreen());
+    processor->dsp->postAlert("Processor Alert", "Voice %d could not start", 7);
+    // The controller's timer asks the processor for its messages; the editor's tick shows them.
+    processor->idleLoop->fire();
+    tick();
+    ASSERT_TRUE(shownDialog());
+    EXPECT_EQ(shownDialog()->getTitle(), "Processor Alert");
+    EXPECT_EQ(shownDialog()->getLines(), std::vector<std::string>{"Voice 7 could not start"});
+    context().dialogQueue.discardAll();
 }
 
 TEST(RuskDialogText, LinesAreCutAtOneHundredBytesOnWholeCharacters)
@@ -1184,6 +1204,52 @@ TEST_F(NorvaEditorTest, TheControllerReachesTheOscillatorAndWavetableEditorPages
     EXPECT_TRUE(e.notifyOscController("/nowhere/x.wav", 1, 0));
     EXPECT_EQ(undo.position(), 1u) << "the load is one step";
     wavetable->releasedByView();
+    undo.clear();
+    context().dialogQueue.discardAll();
+}
+
+TEST_F(NorvaEditorTest, AFileRockerLoadsThroughTheOscillatorPageOfAnOpenEditorElseThroughTheProcessor)
+{
+    UIDescriptionBuilder builder;
+    builder.tpl("Empty", fullFrame("CViewContainer")).tpl("NorvaGUI", fullFrame("CViewContainer"));
+    auto description = makeOwned<NorvaUIDescription>();
+    ASSERT_TRUE(description->parse(builder.write())) << description->getParseError();
+    for (const char* name : {"One.wav", "Two.wav", "Three.wav"})
+        std::ofstream(presets / "Tables" / name) << "not audio";
+    MenuData::markAllChanged();
+    Prefs& prefs = Prefs::instance();
+    prefs.setInt(Prefs::Int::CCForRockerOscBPlus, 30);
+    // The rocker's note, as the processor reports a played note of that number.
+    auto rocker = [&] {
+        auto message = processor->fixture.message("NoteToGUI");
+        message->getAttributes()->setInt("NoteNum", 30);
+        message->getAttributes()->setInt("State", 2);
+        controller().notify(message.get());
+    };
+    MenuData& list = *context().fileMenus.wavetables[1];
+    auto& undo = controller().getUndoManager();
+    undo.clear();
+
+    auto& e = make(description);
+    ASSERT_TRUE(e.openOffscreen());
+    auto* osc = dynamic_cast<OscController*>(e.findOrMakeSubController("OscController1"));
+    ASSERT_TRUE(osc);
+    IController* wavetable = osc->createSubController("WTOscController", description.get());
+    ASSERT_TRUE(wavetable);
+    rocker();
+    const std::string first = list.getSelectedPath();
+    EXPECT_EQ(fs::path(first).parent_path(), presets / "Tables");
+    EXPECT_EQ(undo.position(), 1u) << "the page loaded it, as one undo step";
+
+    // With the editor closed the processor is asked directly: the list moves on, no undo step.
+    wavetable->releasedByView();
+    editor->close();
+    rocker();
+    EXPECT_NE(list.getSelectedPath(), first);
+    EXPECT_EQ(undo.position(), 1u);
+
+    prefs.setInt(Prefs::Int::CCForRockerOscBPlus, -1);
+    list.clearSelection(false);
     undo.clear();
     context().dialogQueue.discardAll();
 }

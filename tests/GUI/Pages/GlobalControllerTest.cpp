@@ -155,6 +155,22 @@ TEST_F(GlobalControllerTest, MetersShowTheProcessorsLevels)
     meters[0] = meters[4] = 0.f;
 }
 
+TEST_F(GlobalControllerTest, TheMainMeterLightsWhileTheOutputClipsUntilAClickClearsIt)
+{
+    auto& clip = const_cast<std::atomic<bool>&>(*processor.controller().getDSPSharedData()->outputClip);
+    auto* main = viewAt<VellVuMeter>(6);
+    auto* oscillator = viewAt<VellVuMeter>(7);
+    clip.store(true);
+    tick();
+    EXPECT_TRUE(main->isClipping());
+    EXPECT_FALSE(oscillator->isClipping()) << "only the main pair shows the output's clip";
+    // A click on the main meter asks the processor to clear its indicator ("MasterOpClip").
+    harness.click({5, 100});
+    EXPECT_FALSE(clip.load());
+    tick();
+    EXPECT_FALSE(main->isClipping());
+}
+
 TEST_F(GlobalControllerTest, MonoCoversThePolyCountAndTheVoiceTextCountsCapacity)
 {
     auto* poly = viewAt<BitmapTextParamDisp>(2);

@@ -13,8 +13,17 @@
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "tests/Controller/ControllerPair.h"
 #include "tests/support/BinaryTempHome.h"
+#include "tests/Core/Net/LocalHttpServer.h"
+#include "tests/Core/Net/NetTestSupport.h"
+#include "source/Core/MainThreadInvoker.h"
+#include "source/Core/Prefs.h"
+#include "sdk/vst3/updatehandler.h"
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <ctime>
+#include <thread>
 
 using namespace vgui;
 using page_test::PageFixture;
@@ -283,8 +292,66 @@ TEST_F(MainMenuTest, UpdateNotesScrollSixtyPixelsAStep)
     ASSERT_NE(scroll->getVerticalScrollbar(), nullptr);
     EXPECT_NEAR(scroll->getVerticalScrollbar()->getWheelInc() * hidden, 60., 1e-3);
     EXPECT_EQ(mainMenu->getUpdateLabel()->getViewSize().left, 16.);
-    ASSERT_FALSE(dialogs.titles.empty());
+    ASSERT_FALSE(dialogs.requests.empty());
     EXPECT_EQ(dialogs.titles.back(), "Update Available");
+    EXPECT_EQ(dialogs.requests.back().style, DialogRequest::kUpdateNotice);
+    dialogs.requests.back().callback(DialogButton::kCancel, "");
+    EXPECT_FALSE(scroll->isVisible()) << "any answer hides the notes";
+}
+
+// The automatic update check asks the service once a day when the page's notes view is made; a
+// newer version shows its notes, the service's other answers show nothing.
+TEST_F(MainMenuTest, TheUpdateServiceIsAskedOnceADayAndANewerVersionShowsItsNotes)
+{
+    testsupport::clearProxyEnvironment();
+    vst3::UpdateHandler::instance().bindMainThread();
+    MainThreadInvoker::reopen();
+    int32_t status = 303;
+    testsupport::LocalHttpServer server(
+        [&status](testsupport::LocalHttpServer::Connection& c, const testsupport::HttpRequestSeen&) {
+            c.write(testsupport::LocalHttpServer::reply(
+                status, R"({"latest_version": {"version_number": "2.0.20", "release_notes": "Fixes"}})"));
+        });
+    Prefs& prefs = Prefs::instance();
+    prefs.setStringPref(Prefs::Text::UpdateServiceUrl, server.url("/check?product=n2"));
+    prefs.setStringPref(Prefs::Text::LastUpdateCheck, "");
+    // Delivers the replies (the test thread is the main thread) until the condition holds.
+    const auto pumpUntil = [](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            vst3::UpdateHandler::instance().processDeferredUpdates();
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    };
+    dialogs.clear();
+    mainMenu->checkForUpdatesOnceADay();
+    ASSERT_TRUE(pumpUntil([&] { return !dialogs.requests.empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(dialogs.requests.back().style, DialogRequest::kUpdateNotice);
+    EXPECT_NE(dialogs.titles.back().find("2.0.20"), std::string::npos) << dialogs.titles.back();
+    EXPECT_EQ(mainMenu->getUpdateLabel()->getText(), "Fixes");
+    EXPECT_EQ(prefs.getString(Prefs::Text::LastUpdateCheck),
+              MainMenuController::updateCheckDay(std::time(nullptr)));
+
+    // The same day asks nothing; the next day asks again, and "up to date" shows nothing.
+    dialogs.clear();
+    mainMenu->checkForUpdatesOnceADay();
+    status = 204;
+    prefs.setStringPref(Prefs::Text::LastUpdateCheck, "2020-01-01");
+    mainMenu->checkForUpdatesOnceADay();
+    ASSERT_TRUE(pumpUntil([&] { return server.requestCount() == 2; }, std::chrono::seconds(10)));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(dialogs.requests.empty()) << "no dialog for an up-to-date answer";
+    // Switched off, the service is not asked.
+    prefs.setBool(Prefs::Bool::AutomaticallyCheckForUpdates, false);
+    prefs.setStringPref(Prefs::Text::LastUpdateCheck, "");
+    mainMenu->checkForUpdatesOnceADay();
+    EXPECT_EQ(server.requestCount(), 2);
+    prefs.setBool(Prefs::Bool::AutomaticallyCheckForUpdates, true);
+    prefs.setStringPref(Prefs::Text::UpdateServiceUrl, "");
+    EXPECT_EQ(MainMenuController::updateCheckDay(0), "1970-01-01");
 }
 
 }  // namespace main_menu_test

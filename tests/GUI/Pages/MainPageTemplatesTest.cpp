@@ -21,11 +21,13 @@
 #include "source/GUI/Pages/LayoutParams.h"
 #include "source/GUI/Pages/MidiProcessorTabs.h"
 #include "source/GUI/Views/MidiActivityMeter.h"
+#include "source/GUI/Views/MidiOutputDisplay.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/GUI/Views/ScalarCurveDisplay.h"
 #include "source/GUI/Views/VellControlBase.h"
 #include "source/GUI/Views/VellSwitches.h"
 #include "source/GUI/Views/VellVuMeter.h"
+#include "source/Parameters/ParamIds.h"
 #include "tests/Controller/ConnectedProcessor.h"
 #include "tests/support/BinaryTempHome.h"
 #include "tests/support/ScratchDir.h"
@@ -33,8 +35,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 using namespace vgui;
@@ -182,6 +186,29 @@ struct MainPageTemplatesTest : ::testing::Test
         controller().setParamNormalized(id, parameter->toNormalized(plain));
     }
     int32_t ui(vst3::ParamID id) { return static_cast<int32_t>(std::lround(processor->plain(id))); }
+    // A press at one point, moves to another and the release there.
+    void drag(const CPoint& from, const CPoint& to)
+    {
+        MouseDownEvent down;
+        down.mousePosition = from;
+        down.buttonState = MouseEventButtonState(MouseButton::Left);
+        editor->getFrame()->platformOnEvent(down);
+        for (int step = 1; step <= 4; ++step) {
+            MouseMoveEvent move;
+            move.mousePosition =
+                CPoint(from.x + (to.x - from.x) * step / 4., from.y + (to.y - from.y) * step / 4.);
+            move.buttonState = down.buttonState;
+            editor->getFrame()->platformOnEvent(move);
+            if (step == 2)
+                halfway();
+        }
+        MouseUpEvent up;
+        up.mousePosition = to;
+        up.buttonState = down.buttonState;
+        editor->getFrame()->platformOnEvent(up);
+        tick();
+    }
+    std::function<void()> halfway = [] {};
     void click(const CPoint& where)
     {
         MouseDownEvent down;
@@ -237,7 +264,6 @@ struct MainPageTemplatesTest : ::testing::Test
 constexpr int32_t kUpperPageTag = 462000000;
 constexpr int32_t kMonoTag = 10;
 constexpr int32_t kPolyCountTag = 21;
-constexpr vst3::ParamID kShowMidiOutID = 459000009;
 
 TEST_F(MainPageTemplatesTest, TheEditorOpensOnTheSynthPageWithItsPagesAttached)
 {
@@ -285,10 +311,17 @@ TEST_F(MainPageTemplatesTest, SwitchesFollowTheirParametersAndTheShortcuts)
     altKey(U'9');
     EXPECT_EQ(ui(layout::kPageID), 0);
     EXPECT_EQ(ui(layout::kUpperPageID), 1) << "the last upper page comes back";
-    // The lower page: the small arpeggiator replaces the modulation sources and their curve.
+    // The lower page: the small arpeggiator replaces the modulation sources and their curve; its
+    // MIDI-out box shows the notes going out, and a click on it changes their scroll speed.
     setUI(layout::kLowerPageID, 1);
     tick();
     EXPECT_EQ(viewsOf<ScalarCurveDisplay>(root()).size(), 0u);
+    const auto outputs = viewsOf<MidiOutputDisplay>(root());
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0]->getData(), &controller().getMidiOutputDisplayData());
+    const int32_t speed = ui(GlobalController::kScrollSpeedID);
+    click(centreInFrame(outputs[0]) - CPoint(0, 10));
+    EXPECT_EQ(ui(GlobalController::kScrollSpeedID), (speed + 1) % 3);
     setUI(layout::kLowerPageID, 0);
     tick();
     EXPECT_EQ(viewsOf<ScalarCurveDisplay>(root()).size(), 1u);
@@ -366,6 +399,60 @@ TEST_F(MainPageTemplatesTest, ControlsEditTheirParametersAndOnlyModuleParameters
     EXPECT_EQ(controlTagged(root(), 400000001)->getValue(), 1.f);
 }
 
+TEST_F(MainPageTemplatesTest, TheKeyboardStripsPlayingControlsEditTheirParameters)
+{
+    constexpr vst3::ParamID kSwingID = 14;
+    constexpr vst3::ParamID kSwingDivID = 15;
+    constexpr vst3::ParamID kPortamentoID = 3;
+    constexpr vst3::ParamID kModWheelID = 8;
+    constexpr vst3::ParamID kPitchBendProxyID = 516000001;
+    constexpr vst3::ParamID kShowSwingInPianoRollID = 459000008;
+    // To the upper right of a knob's centre: a turn up in either knob mode.
+    const CPoint kKnobTurn(14, -14);
+    const auto knobOf = [this](vst3::ParamID id) { return pageControlTagged(root(), global(), int32_t(id)); };
+    auto* division = knobOf(kSwingDivID);
+    ASSERT_NE(division, nullptr);
+    EXPECT_FALSE(division->isVisible()) << "no swing, no division to choose";
+
+    // Swing: one host gesture; while it is dragged the piano roll shows the swing.
+    auto* swing = knobOf(kSwingID);
+    ASSERT_NE(swing, nullptr);
+    int32_t swingShownWhileDragging = -1;
+    halfway = [&] { swingShownWhileDragging = ui(kShowSwingInPianoRollID); };
+    const CPoint swingCentre = centreInFrame(swing);
+    drag(swingCentre, swingCentre + kKnobTurn);
+    EXPECT_EQ(swingShownWhileDragging, 1);
+    EXPECT_EQ(ui(kShowSwingInPianoRollID), 0);
+    EXPECT_EQ(count("begin", kSwingID), 1u);
+    EXPECT_GE(count("perform", kSwingID), 1u);
+    EXPECT_EQ(count("end", kSwingID), 1u);
+    EXPECT_TRUE(division->isVisible()) << "swing off the middle";
+
+    // Portamento and the mod wheel (through its proxy) follow a drag.
+    for (const vst3::ParamID id : {kPortamentoID, vst3::ParamID(kModWheelProxyParamID)}) {
+        auto* control = knobOf(id);
+        ASSERT_NE(control, nullptr) << id;
+        const CPoint centre = centreInFrame(control);
+        drag(centre, centre + kKnobTurn);
+        EXPECT_GT(control->getValue(), 0.f) << id;
+    }
+    EXPECT_GT(controller().getParamNormalized(kModWheelID), 0.) << "the proxy moves the mod wheel";
+
+    // The pitch bend goes back to the middle when let go.
+    auto* bend = knobOf(kPitchBendProxyID);
+    ASSERT_NE(bend, nullptr);
+    float bentWhileHeld = 0.5f;
+    halfway = [&] { bentWhileHeld = bend->getValue(); };
+    const CPoint bendCentre = centreInFrame(bend);
+    drag(bendCentre, bendCentre + kKnobTurn);
+    EXPECT_GT(bentWhileHeld, 0.5f);
+    EXPECT_FLOAT_EQ(bend->getValue(), 0.5f);
+
+    for (const vst3::ParamID id : {kSwingID, kPortamentoID, kModWheelID})
+        controller().setParamNormalized(
+            id, controller().getParameterObject(id)->getInfo().defaultNormalizedValue);
+}
+
 TEST_F(MainPageTemplatesTest, ASourceDraggedOverTheFrameShowsItsPage)
 {
     // Envelope 3 dragged over the upper page, outside the strip of envelope tabs: its envelope
@@ -392,7 +479,7 @@ TEST_F(MainPageTemplatesTest, ASourceDraggedOverTheFrameShowsItsPage)
 TEST_F(MainPageTemplatesTest, TheSynthPageAsTheEditorDrawsIt)
 {
     // The oscillator page over the envelope page, then the routing page with the small
-    // arpeggiator and the MIDI output box, then the settings page.
+    // arpeggiator, its MIDI output box and the voicing box, then the settings page.
     std::vector<vgui::testing::RgbaImage> images;
     const auto frameImage = [this] {
         auto* platform =
@@ -402,10 +489,8 @@ TEST_F(MainPageTemplatesTest, TheSynthPageAsTheEditorDrawsIt)
     images.push_back(frameImage());
     setUI(layout::kUpperPageID, 1);
     setUI(layout::kLowerPageID, 1);
-    setUI(kShowMidiOutID, 1);
     tick();
     images.push_back(frameImage());
-    setUI(kShowMidiOutID, 0);
     setUI(layout::kLowerPageID, 0);
     setUI(layout::kUpperPageID, 4);
     tick();
@@ -426,6 +511,29 @@ TEST_F(MainPageTemplatesTest, TheSynthPageAsTheEditorDrawsIt)
     ASSERT_EQ(zoomed.width, 2380);
     ASSERT_EQ(zoomed.height, 1480);
     EXPECT_EQ(vgui::testing::compareWithGolden("norva-main-synth-page-200", zoomed, tolerance), "");
+}
+
+// The product's render program draws "NorvaGUI" from the built description without pages: each
+// switch shows its first template (the synth page over the oscillator and envelope pages).
+TEST(MainPageRenderProgram, DrawsTheEditorAtOneAndTwiceTheSizeAsTheGoldenImagesShow)
+{
+    const char* tool = std::getenv("NORVA_RENDER_TOOL");
+    const char* build = std::getenv("NORVA_BUILD_DIR");
+    ASSERT_TRUE(tool && build);
+    const fs::path folder = testsupport::scratchDir("norva_main_page_render_");
+    vgui::testing::ImageTolerance tolerance;
+    tolerance.maxShareOverThreshold = 0.01;  // text edges may move with the font version
+    for (const auto& [zoom, size, golden] : {std::tuple{"1", CPoint(1190, 740), "norva-gui-render"},
+                                             std::tuple{"2", CPoint(2380, 1480), "norva-gui-render-200"}}) {
+        const fs::path png = folder / (std::string(golden) + ".png");
+        const std::string command = "'" + std::string(tool) + "' '" + build +
+                                    "/resources/norva2.uidesc' NorvaGUI '" + png.string() + "' " + zoom;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const auto image = vgui::testing::readPNGFile(png.string());
+        ASSERT_TRUE(image);
+        EXPECT_EQ(CPoint(image->width, image->height), size);
+        EXPECT_EQ(vgui::testing::compareWithGolden(golden, *image, tolerance), "") << golden;
+    }
 }
 
 }  // namespace main_page_templates_test

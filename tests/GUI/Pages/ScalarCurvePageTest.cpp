@@ -99,17 +99,19 @@ TEST_F(ScalarCurvePageTest, ADragReachesTheProcessorAtEveryMoveAndIsOneUndoStep)
     EXPECT_DOUBLE_EQ(processorCurve(0).yVals[0], end);
 }
 
-TEST_F(ScalarCurvePageTest, TheVelocityCurveMarksTheLastVelocityWhileAVoiceSounds)
+TEST_F(ScalarCurvePageTest, EachCurveMarksTheLastNotesValueWhileAVoiceSounds)
 {
     const NorvaDSPSharedData* shared = processor.controller().getDSPSharedData();
     auto& velocity = const_cast<std::atomic<double>&>(*shared->lastNoteVelocity);
+    auto& key = const_cast<std::atomic<double>&>(*shared->lastNoteKey);
     auto& status = const_cast<NorvaDSPStatus&>(*shared->status);
     velocity.store(0.75);
+    key.store(0.5);
     const struct
     {
         int32_t curve, voices;
         double marker;
-    } cases[] = {{0, 1, 0.75}, {0, 0, -1.}, {1, 1, -1.}};
+    } cases[] = {{0, 1, 0.75}, {0, 0, -1.}, {1, 1, 0.5}, {1, 0, -1.}};
     for (const auto& c : cases) {
         setSelected(c.curve);
         status.activeVoices = c.voices;
@@ -118,6 +120,7 @@ TEST_F(ScalarCurvePageTest, TheVelocityCurveMarksTheLastVelocityWhileAVoiceSound
     }
     status.activeVoices = 0;
     velocity.store(0.);
+    key.store(0.);
 }
 
 TEST_F(ScalarCurvePageTest, SnapshotsOfSeventeenPointsStraightenTheLastOne)
