@@ -1,5 +1,6 @@
 #include "resources/skin/SkinArt.h"
 
+#include "resources/skin/FilterPageArt.h"
 #include "resources/skin/MainPageArt.h"
 #include "resources/skin/PianoRollArt.h"
 
@@ -823,6 +824,8 @@ const std::vector<SkinArtPiece>& skinArtPieces()
     static const std::vector<SkinArtPiece> pieces = [] {
         std::vector<SkinArtPiece> list = generalSkinArtPieces();
         for (const SkinArtPiece& piece : pianoRollArtPieces())
+            list.push_back(piece);
+        for (const SkinArtPiece& piece : filterPageArtPieces())
             list.push_back(piece);
         return list;
     }();

@@ -3,6 +3,9 @@
 // step whose undo restores the slots exactly, and the list covers the rows in use.
 #include "tests/GUI/PageFixture.h"
 
+#include "resources/uidesc/NorvaDescription.h"
+#include "tests/GUI/PanelImages.h"
+
 #include "sdk/gui/controls/CButtons.h"
 #include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
@@ -718,6 +721,46 @@ TEST_F(ModMatrixPageTest, TheCurveKnobsMenuSwitchesTheEditableCurveAndTheEditor)
     }
     // The row's help texts name their slot.
     EXPECT_EQ(row(6).transformHelpText("Slot ? amount"), "Slot 7 amount");
+}
+
+// The product's "ModMatrix" page with its "ModSlot" rows, from the templates with the default
+// skin's art: twelve slots in use, each with a routing, bent knobs and an edited main curve.
+TEST_F(ModMatrixPageTest, TheProductMatrixWithTwelveUsedSlotsAsDrawn)
+{
+    UIDescription product;
+    product.setBitmapCreator(panel_images::skinArtBitmap);
+    ASSERT_TRUE(product.parse(writeNorvaDescription()));
+    vgui::testing::FrameHarness frame{{kModSlotWidth, kModMatrixHeight}};
+    ModMatrixController* shown = nullptr;
+    page_test::EditorController editor([&](std::string_view name, IController* parent) -> IController* {
+        if (name != "ModMatrixController")
+            return nullptr;
+        shown = new ModMatrixController(parent, &processor.controller(), &product, &frame.runLoop());
+        return shown;
+    });
+    CView* view = product.createView("ModMatrix", &editor);
+    ASSERT_NE(view, nullptr) << product.getCreateError();
+    frame.add(view);
+    ASSERT_NE(shown, nullptr);
+
+    const int32_t sources[12] = {kLFO1, kEnv2, kVelo, kModWheel, 7, 8, 2, 4, 25, 26, 9, 27};
+    const vst3::ParamID destinations[4] = {ModMatrixController::kVoiceAmpID,
+                                           ModMatrixController::kMasterTuningID, 2000003, 2001004};
+    for (int32_t slot = 0; slot < 12; ++slot) {
+        const int32_t destination = destinationOf(destinations[slot % 4]);
+        ASSERT_GE(destination, 0) << destinations[slot % 4];
+        fillSlot(slot, sources[slot], destination);
+    }
+    shown->onAnimationTick();
+    for (const auto& slotRow : shown->getSlotControllers())
+        slotRow->onAnimationTick();
+    frame.advance(1);
+    ASSERT_EQ(shown->getListView()->rows.size(), 64u);
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-mod-matrix-12-slots",
+                                               panel_images::viewImage(frame, view),
+                                               panel_images::textTolerance()),
+              "");
+    frame.frame().removeView(view, true);
 }
 
 }  // namespace mod_matrix_page_test
