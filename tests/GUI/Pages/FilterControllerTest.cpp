@@ -5,8 +5,7 @@
 #include "tests/GUI/PageFixture.h"
 
 #include "resources/skin/FilterPageArt.h"
-#include "resources/uidesc/NorvaDescription.h"
-#include "tests/GUI/PanelImages.h"
+#include "tests/GUI/ProductPage.h"
 
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/VstMessage.h"
@@ -616,21 +615,20 @@ TEST_F(FilterPageTest, DraggingAHalfOfTheSelectorOntoTheOtherSwapsTheFilters)
 // XY art), and as drawn in the three display modes and with the pole-zero type's XY handle.
 TEST_F(FilterPageTest, TheProductPageBindsItsViewsAndDrawsItsModesAndTheXYHandle)
 {
-    UIDescription product;
-    product.setBitmapCreator(panel_images::skinArtBitmap);
-    ASSERT_TRUE(product.parse(writeNorvaDescription()));
-    vgui::testing::FrameHarness frame{{540., 220.}};
     FilterController* shown = nullptr;
-    page_test::EditorController editor([&](std::string_view name, IController* parent) -> IController* {
-        if (name != "FilterController")
-            return nullptr;
-        shown = new FilterController(parent, &processor.controller(), 0, &product, &frame.runLoop());
-        return shown;
-    });
-    CView* view = product.createView("Filter", &editor);
-    ASSERT_NE(view, nullptr) << product.getCreateError();
-    frame.add(view);
+    page_test::ProductPage product(
+        "Filter", {540., 220.},
+        [&](std::string_view name, IController* parent, page_test::ProductPage& made) -> IController* {
+            if (name != "FilterController")
+                return nullptr;
+            shown = new FilterController(parent, &processor.controller(), 0, &made.description,
+                                         &made.harness.runLoop());
+            return shown;
+        });
+    ASSERT_NE(product.view, nullptr);
     ASSERT_NE(shown, nullptr);
+    CView* view = product.view;
+    vgui::testing::FrameHarness& frame = product.harness;
 
     std::vector<CView*> views;
     std::function<void(CViewContainer*)> collect = [&](CViewContainer* container) {
@@ -663,7 +661,7 @@ TEST_F(FilterPageTest, TheProductPageBindsItsViewsAndDrawsItsModesAndTheXYHandle
         poll();
         shown->animate();
         frame.advance(1);
-        return panel_images::viewImage(frame, view);
+        return product.image();
     };
     std::vector<vgui::testing::RgbaImage> pages;
     setBoth(kFilter1, kFreq, toPlain(kFilter1 + kFreq, 0.45));
@@ -685,7 +683,7 @@ TEST_F(FilterPageTest, TheProductPageBindsItsViewsAndDrawsItsModesAndTheXYHandle
         shownDisplay->spectra = spectra;
         shownDisplay->invalid();
         frame.advance(1);
-        pages.push_back(panel_images::viewImage(frame, view));
+        pages.push_back(product.image());
     }
     processor.edit(FilterController::kUIParamFilterViewMode, 0.);
 
@@ -698,7 +696,6 @@ TEST_F(FilterPageTest, TheProductPageBindsItsViewsAndDrawsItsModesAndTheXYHandle
     EXPECT_EQ(vgui::testing::compareWithGolden("norva-filter-page", panel_images::stacked(pages),
                                                panel_images::textTolerance()),
               "");
-    frame.frame().removeView(view, true);
 }
 
 }  // namespace filter_page_test

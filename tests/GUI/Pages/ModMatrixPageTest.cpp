@@ -3,8 +3,7 @@
 // step whose undo restores the slots exactly, and the list covers the rows in use.
 #include "tests/GUI/PageFixture.h"
 
-#include "resources/uidesc/NorvaDescription.h"
-#include "tests/GUI/PanelImages.h"
+#include "tests/GUI/ProductPage.h"
 
 #include "sdk/gui/controls/CButtons.h"
 #include "sdk/gui/dnd/CDropSource.h"
@@ -727,20 +726,17 @@ TEST_F(ModMatrixPageTest, TheCurveKnobsMenuSwitchesTheEditableCurveAndTheEditor)
 // skin's art: twelve slots in use, each with a routing, bent knobs and an edited main curve.
 TEST_F(ModMatrixPageTest, TheProductMatrixWithTwelveUsedSlotsAsDrawn)
 {
-    UIDescription product;
-    product.setBitmapCreator(panel_images::skinArtBitmap);
-    ASSERT_TRUE(product.parse(writeNorvaDescription()));
-    vgui::testing::FrameHarness frame{{kModSlotWidth, kModMatrixHeight}};
     ModMatrixController* shown = nullptr;
-    page_test::EditorController editor([&](std::string_view name, IController* parent) -> IController* {
-        if (name != "ModMatrixController")
-            return nullptr;
-        shown = new ModMatrixController(parent, &processor.controller(), &product, &frame.runLoop());
-        return shown;
-    });
-    CView* view = product.createView("ModMatrix", &editor);
-    ASSERT_NE(view, nullptr) << product.getCreateError();
-    frame.add(view);
+    page_test::ProductPage product(
+        "ModMatrix", {kModSlotWidth, kModMatrixHeight},
+        [&](std::string_view name, IController* parent, page_test::ProductPage& made) -> IController* {
+            if (name != "ModMatrixController")
+                return nullptr;
+            shown = new ModMatrixController(parent, &processor.controller(), &made.description,
+                                            &made.harness.runLoop());
+            return shown;
+        });
+    ASSERT_NE(product.view, nullptr);
     ASSERT_NE(shown, nullptr);
 
     const int32_t sources[12] = {kLFO1, kEnv2, kVelo, kModWheel, 7, 8, 2, 4, 25, 26, 9, 27};
@@ -754,13 +750,11 @@ TEST_F(ModMatrixPageTest, TheProductMatrixWithTwelveUsedSlotsAsDrawn)
     shown->onAnimationTick();
     for (const auto& slotRow : shown->getSlotControllers())
         slotRow->onAnimationTick();
-    frame.advance(1);
+    product.harness.advance(1);
     ASSERT_EQ(shown->getListView()->rows.size(), 64u);
-    EXPECT_EQ(vgui::testing::compareWithGolden("norva-mod-matrix-12-slots",
-                                               panel_images::viewImage(frame, view),
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-mod-matrix-12-slots", product.image(),
                                                panel_images::textTolerance()),
               "");
-    frame.frame().removeView(view, true);
 }
 
 }  // namespace mod_matrix_page_test

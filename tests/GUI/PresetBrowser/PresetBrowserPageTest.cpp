@@ -5,8 +5,7 @@
 // row, the inspector and the search shortcut; previews through the processor's clip 13.
 #include "tests/GUI/PageFixture.h"
 
-#include "resources/uidesc/NorvaDescription.h"
-#include "tests/GUI/PanelImages.h"
+#include "tests/GUI/ProductPage.h"
 
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/vst3/hostprocessdata.h"
@@ -502,20 +501,16 @@ TEST_F(PresetBrowserPageTest, TheProductPageWithThreeRowsAsDrawn)
 {
     Prefs::instance().setStringPref(Prefs::Text::PresetBrowserColumns,
                                     "name,location,category,author,rating");
-    UIDescription product;
-    product.setBitmapCreator(panel_images::skinArtBitmap);
-    ASSERT_TRUE(product.parse(writeNorvaDescription()));
-    vgui::testing::FrameHarness frame{{1190., 652.}};
     PB* shown = nullptr;
-    page_test::EditorController editor([&](std::string_view name, IController* parent) -> IController* {
-        if (name != "PresetBrowserController")
-            return nullptr;
-        shown = new PB(parent, &processor.controller(), &product, &frame.runLoop());
-        return shown;
-    });
-    CView* view = product.createView("PresetBrowser", &editor);
-    ASSERT_NE(view, nullptr) << product.getCreateError();
-    frame.add(view);
+    page_test::ProductPage product(
+        "PresetBrowser", {1190., 652.},
+        [&](std::string_view name, IController* parent, page_test::ProductPage& made) -> IController* {
+            if (name != "PresetBrowserController")
+                return nullptr;
+            shown = new PB(parent, &processor.controller(), &made.description, &made.harness.runLoop());
+            return shown;
+        });
+    ASSERT_NE(product.view, nullptr);
     ASSERT_NE(shown, nullptr);
 
     // The search field of the template, found by its tag.
@@ -530,7 +525,7 @@ TEST_F(PresetBrowserPageTest, TheProductPageWithThreeRowsAsDrawn)
         }
         return nullptr;
     };
-    CTextEdit* field = searchField(view->asViewContainer());
+    CTextEdit* field = searchField(product.view->asViewContainer());
     ASSERT_NE(field, nullptr);
     field->setText("s");
     field->valueChanged();
@@ -540,12 +535,10 @@ TEST_F(PresetBrowserPageTest, TheProductPageWithThreeRowsAsDrawn)
     EXPECT_EQ(rows, "BA Reese;BA Sub;LD Saw;");
     // No row selected: the inspector stays empty (the files' dates change with every run).
     shown->getList()->unselectAll();
-    frame.advance(1);
-    EXPECT_EQ(vgui::testing::compareWithGolden("norva-preset-browser-rows",
-                                               panel_images::viewImage(frame, view),
+    product.harness.advance(1);
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-preset-browser-rows", product.image(),
                                                panel_images::textTolerance()),
               "");
-    frame.frame().removeView(view, true);
 }
 
 // The loaded row's progress bar follows the processor's three background loaders (the main
