@@ -109,4 +109,16 @@ void drawExpandButton(CDrawContext& context, const CPoint& size)
     }
 }
 
+void drawFilterSelector(CDrawContext& context, const CPoint& size)
+{
+    constexpr std::string_view kFilterNames[] = {"FILTER 1", "FILTER 2"};
+    const CCoord width = size.x / 2.;
+    const CCoord height = size.y / 2.;
+    for (int row = 0; row < 2; ++row)
+        for (int filter = 0; filter < 2; ++filter)
+            drawLabelledFace(context,
+                             CRect(filter * width, row * height, (filter + 1) * width, (row + 1) * height),
+                             kFilterNames[filter], row == 1);
+}
+
 }  // namespace main_page_art

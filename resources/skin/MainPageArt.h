@@ -20,5 +20,8 @@ void drawShowMidiOutButton(vgui::CDrawContext& context, const vgui::CPoint& size
 void drawBrowserButton(vgui::CDrawContext& context, const vgui::CPoint& size);
 // Two cells: a double arrow pointing down (expand) above, up (collapse) below.
 void drawExpandButton(vgui::CDrawContext& context, const vgui::CPoint& size);
+// The voice filter page's selector: "FILTER 1" and "FILTER 2" side by side, at rest above,
+// selected below.
+void drawFilterSelector(vgui::CDrawContext& context, const vgui::CPoint& size);
 
 }  // namespace main_page_art

@@ -1,5 +1,6 @@
 #include "resources/skin/SkinArt.h"
 
+#include "resources/skin/FilterPageArt.h"
 #include "resources/skin/MainPageArt.h"
 #include "resources/skin/OscArt.h"
 #include "resources/skin/PianoRollArt.h"
@@ -806,6 +807,8 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         for (const SkinArtPiece& piece : pianoRollArtPieces())
             list.push_back(piece);
         for (const SkinArtPiece& piece : oscArtPieces())
+            list.push_back(piece);
+        for (const SkinArtPiece& piece : filterPageArtPieces())
             list.push_back(piece);
         return list;
     }();

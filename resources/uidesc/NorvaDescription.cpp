@@ -9,6 +9,7 @@
 #include "resources/uidesc/MainPageTemplates.h"
 #include "resources/uidesc/FXTemplates.h"
 #include "resources/uidesc/FXGraphTemplates.h"
+#include "resources/uidesc/FilterPageTemplates.h"
 #include "resources/uidesc/PageTemplates.h"
 #include "resources/uidesc/SampleOscTemplates.h"
 #include "resources/uidesc/SubOscTemplates.h"
@@ -1030,6 +1031,7 @@ std::string writeNorvaDescription()
     addArpPageTemplates(builder);
     addPianoRollTemplates(builder);
     addFXGraphTemplates(builder);
+    addFilterPageTemplates(builder);
     addGranularOscTemplates(builder);
     addMultiSampleOscTemplates(builder);
     addSubOscTemplates(builder);
@@ -1070,6 +1072,8 @@ std::vector<std::string> norvaNamesUsedByCode()
     for (auto& name : clipPlayerPageNamesUsedByCode())
         names.push_back(std::move(name));
     for (auto& name : pianoRollNamesUsedByCode())
+        names.push_back(std::move(name));
+    for (auto& name : presetBrowserNamesUsedByCode())
         names.push_back(std::move(name));
     return names;
 }

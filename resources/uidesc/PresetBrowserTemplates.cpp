@@ -1,14 +1,32 @@
 #include "resources/uidesc/PresetBrowserTemplates.h"
 
+#include "resources/uidesc/TemplateParts.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 
 #include <string>
+#include <vector>
 
 using namespace vgui;
 
 namespace {
 
 constexpr int kFirstBrowserTag = 453000000;
+
+// The colours the list, its header and the tag and category chips ask for by name.
+const template_parts::NamedColour kPresetListColours[] = {
+    {"PresetBrowserRowback", {26, 28, 33, 255}},
+    {"PresetBrowserRowbackAlt", {31, 33, 39, 255}},
+    {"PresetBrowserRowline", {40, 43, 50, 255}},
+    {"PresetBrowserHeaderFill", {36, 38, 45, 255}},
+    {"PresetBrowserHeaderBorder", {70, 74, 84, 255}},
+    {"PresetBrowserHeaderText", {170, 176, 188, 255}},
+    {"PresetBrowserText", {200, 206, 216, 255}},
+    {"PresetBrowserTextFirstColumn", {240, 242, 246, 255}},
+    {"PresetTagFill", {44, 47, 55, 255}},
+    {"PresetTagFillSelected", {255, 176, 46, 255}},
+    {"PresetTagText", {200, 206, 216, 255}},
+    {"PresetTagTextSelected", {22, 24, 28, 255}},
+};
 
 // The "PresetBrowser" block's parameters by index (null: not on this page).
 constexpr const char* kBrowserParams[] = {
@@ -203,4 +221,13 @@ void addPresetBrowserTemplates(UIDescriptionBuilder& builder)
                                      .add(browserListColumn())
                                      .add(browserInspectorColumn()));
     builder.color("PresetBrowserBackground", CColor(22, 24, 28, 255));
+    template_parts::addColours(builder, kPresetListColours);
+}
+
+std::vector<std::string> presetBrowserNamesUsedByCode()
+{
+    std::vector<std::string> names;
+    for (const auto& named : kPresetListColours)
+        names.emplace_back(named.name);
+    return names;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace vgui {
 class UIDescriptionBuilder;
 }
@@ -8,3 +11,6 @@ class UIDescriptionBuilder;
 // location areas on the left, the preset list in the middle, the inspector with the preview
 // controls on the right; and the tags of the browser's UI parameters.
 void addPresetBrowserTemplates(vgui::UIDescriptionBuilder& builder);
+
+// The colours the browser's list, header and chips read by name.
+std::vector<std::string> presetBrowserNamesUsedByCode();

@@ -60,6 +60,7 @@
 #include <vector>
 
 class Arp;
+struct BackgroundLoad;
 class ClipPlayer;
 struct SoundClips;
 class EnvState;
@@ -125,6 +126,9 @@ struct NorvaDSPSharedData
     // Per main oscillator: the slot itself, whose sample-based type states tell where the display
     // voice plays; and the noise slot's display record (its name, missing flag and frames).
     std::array<const OscState*, 3> oscStates{};
+    // The three background loaders, one per main oscillator's multisample instrument: busy while
+    // its samples load on the sample threads, with the progress (relaxed atomics).
+    std::array<const BackgroundLoad*, 3> backgroundLoads{};
     NoiseOscState::DisplayInfo* noiseDisplay = nullptr;
     // 256 bytes: the tuning's display name.
     char tuningName[256]{};

@@ -13,6 +13,7 @@
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ScalarCurve.h"
+#include "source/Modules/Wavetable/MultiSampleOscState.h"
 #include "source/Modules/Wavetable/NoiseOscState.h"
 #include "source/Parameters/Definitions/GlobalParams.h"
 
@@ -146,6 +147,8 @@ void NorvaDSP::fillSharedData()
         shared_.oscSamples[size_t(osc)] = &oscillators_[size_t(osc)]->sampleHandOver();
         shared_.wavetables[size_t(osc)] = oscillators_[size_t(osc)]->wavetable();
         shared_.oscStates[size_t(osc)] = oscillators_[size_t(osc)].get();
+        if (const MultiSampleOscState* multiSample = oscillators_[size_t(osc)]->multiSample())
+            shared_.backgroundLoads[size_t(osc)] = &multiSample->loadStatus();
     }
     for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k)
         for (int32_t l = 0; l < 2; ++l)

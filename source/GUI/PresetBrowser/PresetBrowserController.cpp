@@ -15,7 +15,9 @@
 #include "source/Core/Files/TextFunctions.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Messages/VstMessage.h"
+#include "source/Core/BackgroundLoad.h"
 #include "source/Core/Prefs.h"
+#include "source/DSP/NorvaDSP.h"
 #include "source/GUI/PresetBrowser/PresetChips.h"
 #include "source/GUI/PresetBrowser/PresetDataBrowser.h"
 #include "source/GUI/PresetBrowser/PresetLocationTreeView.h"
@@ -733,11 +735,23 @@ void PresetBrowserController::animate()
         updateRebuildProgress();
     if (loadProgress_ == 1.)
         return;
-    // The processor's shared data publishes no background loaders, so none is busy: the load is
-    // done and the selected row loses its progress bar.
-    loadProgress_ = 1.;
+    loadProgress_ = busyLoadersProgress(controller_->getDSPSharedData());
     if (list_ && list_->getSelection().size() == 1)
         list_->invalidateRow(list_->getSelectedRow());
+}
+
+double PresetBrowserController::busyLoadersProgress(const NorvaDSPSharedData* shared)
+{
+    if (!shared)
+        return 1.;
+    double sum = 0.;
+    int32_t busy = 0;
+    for (const BackgroundLoad* load : shared->backgroundLoads)
+        if (load && load->busy.load(std::memory_order_relaxed)) {
+            sum += std::clamp(load->progress.load(std::memory_order_relaxed), 0., 1.);
+            ++busy;
+        }
+    return busy == 0 ? 1. : sum / busy;
 }
 
 // --- Inspector ---------------------------------------------------------------------------------------

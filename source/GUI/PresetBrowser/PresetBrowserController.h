@@ -15,6 +15,7 @@
 #include <vector>
 
 class PresetDataBrowser;
+struct NorvaDSPSharedData;
 class VellOptionMenu;
 class PresetLocationTreeView;
 
@@ -89,7 +90,10 @@ public:
     void setRating(int starIndex) override;
     // A name cell renames the row's file; the text columns write the selected presets.
     void dbCellTextChanged(int row, int column, const char* text) override;
+    // The selected row's load: from a load until no background loader is busy (then 1).
     double getPreviewProgress(int row) override;
+    // The mean progress of the processor's busy background loaders, 1 when none is busy.
+    static double busyLoadersProgress(const NorvaDSPSharedData* shared);
     // The loaded preset's row while its preview plays.
     bool isPreviewPlaying(int row) override;
     // The play button previews the loaded preset, or stops its preview.

@@ -7,7 +7,11 @@ TaskThreadPool& getSampleThreadPool()
     return SampleLoadingPool::get();
 }
 
-SampleLoadJob::SampleLoadJob(TaskThreadPool* pool) : pool_(pool) {}
+SampleLoadJob::SampleLoadJob(TaskThreadPool* pool) : pool_(pool)
+{
+    // No load has run: the progress reads 0 until the first one, and the job is not busy.
+    status_.progress.store(0.0);
+}
 
 SampleLoadJob::~SampleLoadJob()
 {
@@ -26,9 +30,10 @@ void SampleLoadJob::start(std::shared_ptr<libsfz::Sound> sound, Filter filter, F
         finish(sound_);
         return;
     }
-    progress_.store(0.0);
+    status_.progress.store(0.0);
     done_.store(0);
     cancelled_.store(false);
+    status_.busy.store(true, std::memory_order_relaxed);
     pending_.clear();
     pending_.reserve((size_t)count);
     TaskThreadPool& pool = pool_ ? *pool_ : getSampleThreadPool();
@@ -60,6 +65,7 @@ void SampleLoadJob::stop()
     cancelled_.store(true);
     wait();
     pending_.clear();
+    status_.busy.store(false, std::memory_order_relaxed);
 }
 
 void SampleLoadJob::wait()
@@ -72,8 +78,8 @@ void SampleLoadJob::wait()
 
 void SampleLoadJob::raiseProgress(double value)
 {
-    double current = progress_.load();
-    while (value > current && !progress_.compare_exchange_weak(current, value)) {
+    double current = status_.progress.load();
+    while (value > current && !status_.progress.compare_exchange_weak(current, value)) {
     }
 }
 
@@ -133,7 +139,8 @@ void SampleLoadJob::finish(const std::shared_ptr<libsfz::Sound>& sound)
     }
     if (finished_)
         finished_(*sound);
-    progress_.store(1.0);
+    status_.progress.store(1.0);
+    status_.busy.store(false, std::memory_order_relaxed);
 }
 
 void SampleLoadJob::releaseRetired()

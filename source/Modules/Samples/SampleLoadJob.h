@@ -5,6 +5,7 @@
 // can be cancelled; it is stopped (cancelled and waited for) before another starts and when the
 // job is destroyed.
 
+#include "source/Core/BackgroundLoad.h"
 #include "source/Core/TaskThreadPool.h"
 #include "source/Modules/Samples/SfzSound.h"
 
@@ -70,7 +71,10 @@ public:
     void wait();
 
     // done / (samples + 1) while loading, 1.0 when finished; it never falls during one load.
-    double progress() const { return progress_.load(); }
+    double progress() const { return status_.progress.load(); }
+    // Busy from a start with samples to load until that load finishes or is stopped; with the
+    // progress, for the editor.
+    const BackgroundLoad& status() const { return status_; }
     int failedCount() const { return failed_.load(); }
     // Whether a sample failed since the last call.
     bool takeChanged() { return changed_.exchange(false); }
@@ -99,7 +103,7 @@ private:
     std::atomic<int> done_{0};
     std::atomic<int> failed_{0};
     std::atomic<bool> changed_{false};
-    std::atomic<double> progress_{0.0};
+    BackgroundLoad status_;
     std::atomic<const libsfz::Sound*> published_{nullptr};
     std::mutex ownersMutex_;  // guards the owners of published and replaced instruments
     std::shared_ptr<libsfz::Sound> publishedOwner_;

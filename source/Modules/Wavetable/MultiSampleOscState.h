@@ -156,6 +156,8 @@ public:
     int32_t failedSamples() const { return failed_.load(); }
     // 0..1 while samples load, 1 once a load has finished.
     double progress() const { return job_->progress(); }
+    // The sample load as the editor's background loaders show it.
+    const BackgroundLoad& loadStatus() const { return job_->status(); }
     // True once per change of instrument, path, embed state or failed sample.
     bool takeChanged() { return changed_.exchange(false); }
 

@@ -549,7 +549,6 @@ TEST_F(NorvaEditorTest, EachDialogTypeHasItsButtonsFieldAndSize)
         {DialogRequest::kUpdateNotice, {"Download", "Cancel"}, false, panel},
         {DialogRequest::kAlert, {"OK"}, false, panel},  // back in its place after the full size
     };
-    // Each type with the panel's size as drawn, once.
     std::set<int32_t> seen;
     for (const Case& c : cases) {
         std::vector<int32_t> answers;
@@ -563,11 +562,12 @@ TEST_F(NorvaEditorTest, EachDialogTypeHasItsButtonsFieldAndSize)
         EXPECT_EQ(dialog->hasTextField(), c.field) << c.style;
         EXPECT_EQ(dialog->getViewSize(), c.size) << c.style;
         EXPECT_EQ(dialog->getLines().size(), 3u);
-        if (c.size == panel && seen.insert(c.style).second) {
+        // Each type as drawn, once (the folder locator over the whole editor).
+        if (seen.insert(c.style).second) {
             vgui::testing::ImageTolerance tolerance;
             tolerance.maxShareOverThreshold = 0.01;  // text edges may move with the font version
             EXPECT_EQ(vgui::testing::compareWithGolden("norva-dialog-" + std::to_string(c.style),
-                                                       croppedTo(renderedEditor(), panel), tolerance),
+                                                       croppedTo(renderedEditor(), c.size), tolerance),
                       "");
         }
         const double centre = c.size.left + c.size.getWidth() / 2.;

@@ -21,6 +21,11 @@
 #include "source/GUI/FX/FXReverbFreqDisplay.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellOptionMenu.h"
+#include "tests/support/ScratchDir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 using namespace vgui;
 using page_test::PageFixture;
@@ -457,6 +462,54 @@ TEST_F(FXConvPageTest, MenuShowsTheImpulseStateAndTheDisplayTakesSoundFiles)
     RecordingDrawContext context(CRect(0, 0, 400, 200));
     conv->getIRDisplay()->draw(&context);
     EXPECT_EQ(context.recordsOf(DrawRecord::Op::Path).size(), 1u);
+}
+
+// Loads of sox-made impulses and an embedding change reach the processor's record; each undo and
+// redo gives back the path and the embed flag it found.
+TEST_F(FXConvPageTest, LoadsAndEmbeddingUndoAndRedoToThePathAndFlagTheyFound)
+{
+    ASSERT_NE(openConv(), nullptr);
+    ASSERT_NE(record, nullptr);
+    const std::filesystem::path folder = testsupport::scratchDir() / "conv_undo";
+    std::filesystem::create_directories(folder);
+    const std::string hall = (folder / "Hall.wav").string();
+    const std::string room = (folder / "Room.wav").string();
+    for (const std::string& file : {hall, room})
+        ASSERT_EQ(std::system(("sox -n -r 48000 -c 2 -b 24 '" + file +
+                               "' synth 0.25 whitenoise fade q 0 0.25 0.24 gain -6 2>/dev/null")
+                                  .c_str()),
+                  0);
+    UndoManager& undo = processor.controller().getUndoManager();
+    undo.clear();
+    struct Seen
+    {
+        std::string path;
+        bool embedded;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto seen = [&] { return Seen{std::string(record->name), record->embedded}; };
+
+    conv->loadIR(hall);
+    EXPECT_EQ(seen(), (Seen{hall, false}));
+    EXPECT_EQ(record->fileError, 0);
+    EXPECT_TRUE(record->embeddable);
+    conv->loadIR(room);
+    EXPECT_EQ(seen(), (Seen{room, false}));
+    conv->toggleEmbedContent();
+    EXPECT_EQ(seen(), (Seen{room, true}));
+    ASSERT_EQ(undo.size(), 3u);
+
+    const Seen back[] = {{room, false}, {hall, false}};
+    for (const Seen& expected : back) {
+        undo.undo();
+        EXPECT_EQ(seen(), expected) << expected.path;
+    }
+    const Seen forward[] = {{room, false}, {room, true}};
+    for (const Seen& expected : forward) {
+        undo.redo();
+        EXPECT_EQ(seen(), expected) << expected.path;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(FXConvPageTest, AKickEmbedButtonTogglesOncePerPress)

@@ -1,10 +1,8 @@
 // The meters of an FX module page show what the effect processor plays: a 0.5-amplitude sine
 // through a utility at unity reads (sqrt(0.5) - 0.01) / 0.99, silence reads 0.
-#include "sdk/vst3/hostprocessdata.h"
-#include "source/DSP/NorvaDSP.h"
 #include "source/GUI/FX/FXModulePages.h"
 #include "source/GUI/Views/VellVuMeter.h"
-#include "tests/Controller/ControllerFixture.h"
+#include "tests/GUI/FX/EffectProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,32 +18,16 @@ struct FXMeterLevelTest : ::testing::Test
 {
     FXMeterLevelTest()
     {
-        dsp->initialize(fixture.host->unknown());
-        fixture.controller->connect(dsp.get());
-        dsp->connect(static_cast<vst3::IConnectionPoint*>(fixture.controller.get()));
-        vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, kMeterBlock, kMeterRate};
-        dsp->setupProcessing(setup);
-        dsp->setActive(true);
-        dsp->setProcessing(true);
-        block = std::make_unique<vst3::HostProcessData>(std::vector<vst3::int32>{2},
-                                                        std::vector<vst3::int32>{2}, kMeterBlock);
         controller().messageSender().sendMeteringFlags(4);
         controller().insertFXModule(0, 0, 12, true, nullptr);  // a utility at its defaults: unity
     }
-    ~FXMeterLevelTest() override
-    {
-        dsp->setProcessing(false);
-        dsp->setActive(false);
-        dsp->disconnect(static_cast<vst3::IConnectionPoint*>(fixture.controller.get()));
-        fixture.controller->disconnect(dsp.get());
-        dsp->terminate();
-    }
-    NorvaController& controller() { return *fixture.controller; }
+    NorvaController& controller() { return effect.controller(); }
 
     // Plays a second of a 1 kHz sine of the amplitude into both inputs.
     void play(double amplitude)
     {
         for (int64_t at = 0; at < static_cast<int64_t>(kMeterRate); at += kMeterBlock) {
+            vst3::HostProcessData* block = effect.block.get();
             block->beginBlock(kMeterBlock);
             for (vst3::int32 s = 0; s < kMeterBlock; ++s) {
                 const auto x = static_cast<float>(
@@ -53,13 +35,11 @@ struct FXMeterLevelTest : ::testing::Test
                 block->input(0, 0)[s] = x;
                 block->input(0, 1)[s] = x;
             }
-            ASSERT_EQ(dsp->process(block->data()), vst3::kResultOk);
+            ASSERT_EQ(effect.dsp->process(block->data()), vst3::kResultOk);
         }
     }
 
-    ControllerFixture fixture{true};
-    vst3::IPtr<NorvaDSP> dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(true));
-    std::unique_ptr<vst3::HostProcessData> block;
+    ConnectedEffectProcessor effect{kMeterBlock, kMeterRate};
 };
 
 TEST_F(FXMeterLevelTest, TheMetersShowTheLevelTheUtilityPlays)

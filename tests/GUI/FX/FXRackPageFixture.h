@@ -73,6 +73,55 @@ inline UIViewNode splitterPage(int32_t bands)
         .add(view("FFTDisplay").at(200, 0).size(40, 40));
 }
 
+// Plain bitmaps of the rack's dividers, the splitter's end and the shadow.
+inline SharedPointer<CBitmap> rackPageBitmap(const std::string& name, const UIAttributes&)
+{
+    return makeOwned<CBitmap>(150., name == "panel_fx_splitter_end" ? 6. : 4.);
+}
+
+// The module page template of an effect type.
+inline const char* rackPageTemplateOf(int32_t type)
+{
+    static const char* const kTemplates[] = {"FXDistortion", "FXFlanger",    "FXPhaser", "FXChorus",
+                                             "FXDelay",      "FXCompressor", "FXReverb", "FXEQ",
+                                             "FXFilter",     "FXHyper",      "FXBode",   "FXConv",
+                                             "FXUtils",      "FXSplit",      "FXSplit3", "FXSplitMS"};
+    return kTemplates[type];
+}
+
+// The tags, art names, row templates, a page per effect type and the "Page" of the rack.
+inline void addRackPageTemplates(UIDescriptionBuilder& builder)
+{
+    builder.tag("Bus", FXRackController::kUIParamSelectedBus)
+        .tag("RackPreset", FXRackController::kUIParamPresetMenu)
+        .tag("Enable", 0)
+        .tag("Wet", 1)
+        .tag("FXPreset", 1000)
+        .tag("MixOrGain", 1001)
+        .tag("Band", 1001)
+        .tag("Rate", 3)
+        .bitmap("panel_fx_module_divider", "divider.png")
+        .bitmap("panel_fx_splitter_end", "end.png")
+        .bitmap("panel_fx_shadow", "shadow.png")
+        .color("_FXFlanger", CColor(10, 20, 30))
+        .tpl("FXSidebarRow_Normal", sidebarRow(20))
+        .tpl("FXSidebarRow_Nested", sidebarRow(18))
+        .tpl("FXSidebarRow_SplitterBand", sidebarRow(16));
+    for (int32_t type = 0; type < kNumFXTypes; ++type)
+        builder.tpl(rackPageTemplateOf(type),
+                    isFXSplitter(type) ? splitterPage(type == kFXSplit3 ? 3 : 2) : modulePage(60));
+    builder.tpl(
+        "Page",
+        view("CViewContainer")
+            .size(400, 300)
+            .sub("FXRackController")
+            .add(
+                view("GridSwitch").at(0, 0).size(90, 20).attr("control-tag", "Bus").attr("grid-size", "3, 1"))
+            .add(view("VellAdvancedOptionMenu").at(0, 22).size(90, 16).attr("control-tag", "RackPreset"))
+            .add(view("FXRackScrollView").at(0, 40).size(150, 260).attr("uidesc-label", "Sidebar"))
+            .add(view("FXRackScrollView").at(150, 0).size(250, 300).attr("uidesc-label", "Rack")));
+}
+
 struct FXRackPageTest : PageFixture, ::testing::Test
 {
     static void SetUpTestSuite() { startProcessor(); }
@@ -84,41 +133,9 @@ struct FXRackPageTest : PageFixture, ::testing::Test
         context().fxRackNames = {};
         context().fxBusClipboard = nullptr;
         processor.edit(FXRackController::kUIParamSelectedBus, 0.);
-        description.setBitmapCreator([](const std::string& name, const UIAttributes&) {
-            return makeOwned<CBitmap>(150., name == "panel_fx_splitter_end" ? 6. : 4.);
-        });
+        description.setBitmapCreator(rackPageBitmap);
         UIDescriptionBuilder builder;
-        builder.tag("Bus", FXRackController::kUIParamSelectedBus)
-            .tag("RackPreset", FXRackController::kUIParamPresetMenu)
-            .tag("Enable", 0)
-            .tag("Wet", 1)
-            .tag("FXPreset", 1000)
-            .tag("MixOrGain", 1001)
-            .tag("Band", 1001)
-            .tag("Rate", 3)
-            .bitmap("panel_fx_module_divider", "divider.png")
-            .bitmap("panel_fx_splitter_end", "end.png")
-            .bitmap("panel_fx_shadow", "shadow.png")
-            .color("_FXFlanger", CColor(10, 20, 30))
-            .tpl("FXSidebarRow_Normal", sidebarRow(20))
-            .tpl("FXSidebarRow_Nested", sidebarRow(18))
-            .tpl("FXSidebarRow_SplitterBand", sidebarRow(16));
-        for (int32_t type = 0; type < kNumFXTypes; ++type)
-            builder.tpl(templateOf(type),
-                        isFXSplitter(type) ? splitterPage(type == kFXSplit3 ? 3 : 2) : modulePage(60));
-        builder.tpl(
-            "Page",
-            view("CViewContainer")
-                .size(400, 300)
-                .sub("FXRackController")
-                .add(view("GridSwitch")
-                         .at(0, 0)
-                         .size(90, 20)
-                         .attr("control-tag", "Bus")
-                         .attr("grid-size", "3, 1"))
-                .add(view("VellAdvancedOptionMenu").at(0, 22).size(90, 16).attr("control-tag", "RackPreset"))
-                .add(view("FXRackScrollView").at(0, 40).size(150, 260).attr("uidesc-label", "Sidebar"))
-                .add(view("FXRackScrollView").at(150, 0).size(250, 300).attr("uidesc-label", "Rack")));
+        addRackPageTemplates(builder);
         build(builder, [this](std::string_view, IController* parent) {
             rack = new FXRackController(parent, &processor.controller(), &description, &harness.runLoop());
             page = rack;
@@ -133,14 +150,7 @@ struct FXRackPageTest : PageFixture, ::testing::Test
         clearRacks();
     }
 
-    static const char* templateOf(int32_t type)
-    {
-        static const char* const kTemplates[] = {"FXDistortion", "FXFlanger",    "FXPhaser", "FXChorus",
-                                                 "FXDelay",      "FXCompressor", "FXReverb", "FXEQ",
-                                                 "FXFilter",     "FXHyper",      "FXBode",   "FXConv",
-                                                 "FXUtils",      "FXSplit",      "FXSplit3", "FXSplitMS"};
-        return kTemplates[type];
-    }
+    static const char* templateOf(int32_t type) { return rackPageTemplateOf(type); }
 
     // The processor's report of a changed rack.
     auto updateMessage(int64_t bus)

@@ -4,6 +4,9 @@
 // and the undoable replacement of the four pole-zero sets.
 #include "tests/GUI/PageFixture.h"
 
+#include "resources/skin/FilterPageArt.h"
+#include "tests/GUI/ProductPage.h"
+
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/Core/UndoManager.h"
@@ -13,7 +16,11 @@
 #include "source/Core/State/TypedFileWriter.h"
 #include "tests/support/ScratchDir.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <functional>
+#include <vector>
 #include "source/GUI/Pages/FilterController.h"
 #include "source/GUI/Views/BitmapTextParamDisp.h"
 #include "source/GUI/Views/FilterDisplay.h"
@@ -601,6 +608,94 @@ TEST_F(FilterPageTest, DraggingAHalfOfTheSelectorOntoTheOtherSwapsTheFilters)
     EXPECT_EQ(undo.size(), 1u);
     undo.undo();
     EXPECT_EQ(engineType(0), 12.);
+}
+
+// The product's "Filter" page, from its template with the default skin's art: its views bound to
+// the page (both enable switches re-tagged to the filters' own, the selector, the display with its
+// XY art), and as drawn in the three display modes and with the pole-zero type's XY handle.
+TEST_F(FilterPageTest, TheProductPageBindsItsViewsAndDrawsItsModesAndTheXYHandle)
+{
+    FilterController* shown = nullptr;
+    page_test::ProductPage product(
+        "Filter", {540., 220.},
+        [&](std::string_view name, IController* parent, page_test::ProductPage& made) -> IController* {
+            if (name != "FilterController")
+                return nullptr;
+            shown = new FilterController(parent, &processor.controller(), 0, &made.description,
+                                         &made.harness.runLoop());
+            return shown;
+        });
+    ASSERT_NE(product.view, nullptr);
+    ASSERT_NE(shown, nullptr);
+    CView* view = product.view;
+    vgui::testing::FrameHarness& frame = product.harness;
+
+    std::vector<CView*> views;
+    std::function<void(CViewContainer*)> collect = [&](CViewContainer* container) {
+        for (uint32_t i = 0; i < container->getNbViews(); ++i) {
+            views.push_back(container->getView(i));
+            if (CViewContainer* inner = container->getView(i)->asViewContainer())
+                collect(inner);
+        }
+    };
+    collect(view->asViewContainer());
+    std::vector<int32_t> tags;
+    FilterDisplay* shownDisplay = nullptr;
+    for (CView* child : views) {
+        if (auto* control = dynamic_cast<CControl*>(child))
+            tags.push_back(control->getTag());
+        if (auto* found = dynamic_cast<FilterDisplay*>(child))
+            shownDisplay = found;
+    }
+    ASSERT_NE(shownDisplay, nullptr);
+    for (const int32_t tag :
+         {static_cast<int32_t>(kFilter1), static_cast<int32_t>(kFilter2),
+          FilterController::kUIParamSelectedFilter, FilterController::kUIParamRockerSwitch,
+          FilterController::kUIParamOpenPZEditor, FilterController::kUIParamPZPresetMenu,
+          FilterController::kUIParamMixOrGain, kType, kFreq, kReso})
+        EXPECT_NE(std::find(tags.begin(), tags.end(), tag), tags.end()) << tag;
+    EXPECT_EQ(shownDisplay->getViewSize().getWidth(), kFilterDisplayWidth);
+
+    const auto image = [&] {
+        shown->animate();
+        poll();
+        shown->animate();
+        frame.advance(1);
+        return product.image();
+    };
+    std::vector<vgui::testing::RgbaImage> pages;
+    setBoth(kFilter1, kFreq, toPlain(kFilter1 + kFreq, 0.45));
+    setBoth(kFilter1, kReso, toPlain(kFilter1 + kReso, 0.6));
+    pages.push_back(image());
+    EXPECT_FALSE(shownDisplay->showsXYHandle());
+
+    // The spectra of the two scopes, as a playing voice would give them.
+    SpectrumPair spectra;
+    for (size_t channel = 0; channel < spectra.size(); ++channel) {
+        spectra[channel].resize(2048);
+        for (size_t i = 0; i < spectra[channel].size(); ++i)
+            spectra[channel][i] = -24.f - 6.f * static_cast<float>(channel) - 0.015f * static_cast<float>(i) +
+                                  5.f * std::sin(0.04f * static_cast<float>(i));
+    }
+    for (const int32_t mode : {FilterDisplay::kModeResponseAndFFT, FilterDisplay::kModePhaseAndFFT}) {
+        processor.edit(FilterController::kUIParamFilterViewMode, mode);
+        EXPECT_EQ(shownDisplay->displayMode, mode);
+        shownDisplay->spectra = spectra;
+        shownDisplay->invalid();
+        frame.advance(1);
+        pages.push_back(product.image());
+    }
+    processor.edit(FilterController::kUIParamFilterViewMode, 0.);
+
+    setBoth(kFilter1, kType, 103.);
+    setBoth(kFilter1, 9, toPlain(kFilter1 + 9, 0.3));    // X
+    setBoth(kFilter1, 10, toPlain(kFilter1 + 10, 0.7));  // Y
+    pages.push_back(image());
+    EXPECT_TRUE(shownDisplay->showsXYHandle());
+
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-filter-page", panel_images::stacked(pages),
+                                               panel_images::textTolerance()),
+              "");
 }
 
 }  // namespace filter_page_test

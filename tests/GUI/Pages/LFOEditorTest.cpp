@@ -12,8 +12,11 @@
 #include "source/GUI/Views/LFODisplay.h"
 #include "source/GUI/Views/VellTextLabel.h"
 #include "tests/GUI/PageFixture.h"
+#include "tests/GUI/PanelImages.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace lfo_editor_test {
 
@@ -36,6 +39,7 @@ struct LFOEditorTest : ::testing::Test
         registerNorvaViewCreators();
         setPlain(LFOEditorController::kSelectedLFOTag, 0);
         setPlain(LFOEditorController::kEditorOpenTag, 0);
+        description.setBitmapCreator(panel_images::skinArtBitmap);
         EXPECT_TRUE(description.parse(writeNorvaDescription()));
         editor =
             std::make_unique<page_test::EditorController>([this](std::string_view name, IController* parent) {
@@ -94,6 +98,11 @@ TEST_F(LFOEditorTest, ThePanelOpensClosesAndIsTitledAfterTheLFO)
 
     setPlain(LFOEditorController::kEditorOpenTag, 1);
     EXPECT_TRUE(root->isVisible());
+    // The open panel as drawn: the first LFO's default shape in the big display.
+    page->getLFOController()->animate();
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-lfo-editor", panel_images::viewImage(harness, root),
+                                               panel_images::textTolerance()),
+              "");
     setPlain(LFOEditorController::kSelectedLFOTag, 9);
     EXPECT_EQ(page->getTitleLabel()->getText(), "LFO10");
     EXPECT_EQ(page->getLFOController()->getModuleIndex(), 9);
@@ -154,6 +163,8 @@ TEST_F(LFOEditorTest, TheLFOPageTemplateShowsTheViewOfEachType)
 {
     build("LFO");
     ASSERT_NE(lfoPage, nullptr);
+    // Each type's page as drawn, once.
+    std::vector<vgui::testing::RgbaImage> pages;
     for (const int32_t type : {0, 1, 2, 4, 0}) {
         vst3::Parameter* parameter =
             processor.controller().getParameterObject(processor.controller().getParamIDFor("LFO", 0, 13));
@@ -164,7 +175,14 @@ TEST_F(LFOEditorTest, TheLFOPageTemplateShowsTheViewOfEachType)
         EXPECT_EQ(lfoPage->getPathDisplay() != nullptr, type == 1) << type;
         EXPECT_EQ(lfoPage->getChaosGraph() != nullptr, type == 2) << type;
         EXPECT_EQ(lfoPage->getSNHGraph() != nullptr, type == 4) << type;
+        if (pages.size() < 4) {
+            lfoPage->animate();
+            pages.push_back(panel_images::viewImage(harness, root));
+        }
     }
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-lfo-page-types", panel_images::stacked(pages),
+                                               panel_images::textTolerance()),
+              "");
 }
 
 }  // namespace lfo_editor_test

@@ -3,6 +3,8 @@
 // step whose undo restores the slots exactly, and the list covers the rows in use.
 #include "tests/GUI/PageFixture.h"
 
+#include "tests/GUI/ProductPage.h"
+
 #include "sdk/gui/controls/CButtons.h"
 #include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
@@ -718,6 +720,41 @@ TEST_F(ModMatrixPageTest, TheCurveKnobsMenuSwitchesTheEditableCurveAndTheEditor)
     }
     // The row's help texts name their slot.
     EXPECT_EQ(row(6).transformHelpText("Slot ? amount"), "Slot 7 amount");
+}
+
+// The product's "ModMatrix" page with its "ModSlot" rows, from the templates with the default
+// skin's art: twelve slots in use, each with a routing, bent knobs and an edited main curve.
+TEST_F(ModMatrixPageTest, TheProductMatrixWithTwelveUsedSlotsAsDrawn)
+{
+    ModMatrixController* shown = nullptr;
+    page_test::ProductPage product(
+        "ModMatrix", {kModSlotWidth, kModMatrixHeight},
+        [&](std::string_view name, IController* parent, page_test::ProductPage& made) -> IController* {
+            if (name != "ModMatrixController")
+                return nullptr;
+            shown = new ModMatrixController(parent, &processor.controller(), &made.description,
+                                            &made.harness.runLoop());
+            return shown;
+        });
+    ASSERT_NE(product.view, nullptr);
+    ASSERT_NE(shown, nullptr);
+
+    const int32_t sources[12] = {kLFO1, kEnv2, kVelo, kModWheel, 7, 8, 2, 4, 25, 26, 9, 27};
+    const vst3::ParamID destinations[4] = {ModMatrixController::kVoiceAmpID,
+                                           ModMatrixController::kMasterTuningID, 2000003, 2001004};
+    for (int32_t slot = 0; slot < 12; ++slot) {
+        const int32_t destination = destinationOf(destinations[slot % 4]);
+        ASSERT_GE(destination, 0) << destinations[slot % 4];
+        fillSlot(slot, sources[slot], destination);
+    }
+    shown->onAnimationTick();
+    for (const auto& slotRow : shown->getSlotControllers())
+        slotRow->onAnimationTick();
+    product.harness.advance(1);
+    ASSERT_EQ(shown->getListView()->rows.size(), 64u);
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-mod-matrix-12-slots", product.image(),
+                                               panel_images::textTolerance()),
+              "");
 }
 
 }  // namespace mod_matrix_page_test

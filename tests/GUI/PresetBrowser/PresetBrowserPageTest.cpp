@@ -5,17 +5,22 @@
 // row, the inspector and the search shortcut; previews through the processor's clip 13.
 #include "tests/GUI/PageFixture.h"
 
+#include "tests/GUI/ProductPage.h"
+
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/vst3/hostprocessdata.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
 #include "sdk/gui/views/CScrollView.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Controller/PresetLibrary/PresetSql.h"
+#include "source/Core/BackgroundLoad.h"
 #include "source/Core/Prefs.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/Core/State/VellJson.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Oscillators/OscState.h"
+#include "source/Modules/Wavetable/MultiSampleOscState.h"
 #include "source/GUI/PresetBrowser/PresetBrowserController.h"
 #include "source/GUI/PresetBrowser/PresetChips.h"
 #include "source/GUI/PresetBrowser/PresetDataBrowser.h"
@@ -28,8 +33,10 @@
 #include "tests/Controller/ControllerPair.h"
 #include "tests/support/BinaryTempHome.h"
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -486,6 +493,114 @@ TEST_F(PresetBrowserPageTest, PlayStateReportsOfThePreviewClipShowTheLoadedRowPl
     report(13, 2);
     harness.click(rowPoint(0));  // loading another preset clears the flag
     EXPECT_FALSE(browser->isPreviewing());
+}
+
+// The product's page, from its template with the default skin's art, over the suite's presets
+// searched down to three rows (the date column left out: the files are written by the test).
+TEST_F(PresetBrowserPageTest, TheProductPageWithThreeRowsAsDrawn)
+{
+    Prefs::instance().setStringPref(Prefs::Text::PresetBrowserColumns,
+                                    "name,location,category,author,rating");
+    PB* shown = nullptr;
+    page_test::ProductPage product(
+        "PresetBrowser", {1190., 652.},
+        [&](std::string_view name, IController* parent, page_test::ProductPage& made) -> IController* {
+            if (name != "PresetBrowserController")
+                return nullptr;
+            shown = new PB(parent, &processor.controller(), &made.description, &made.harness.runLoop());
+            return shown;
+        });
+    ASSERT_NE(product.view, nullptr);
+    ASSERT_NE(shown, nullptr);
+
+    // The search field of the template, found by its tag.
+    std::function<CTextEdit*(CViewContainer*)> searchField = [&](CViewContainer* container) -> CTextEdit* {
+        for (uint32_t i = 0; i < container->getNbViews(); ++i) {
+            CView* child = container->getView(i);
+            if (auto* field = dynamic_cast<CTextEdit*>(child); field && field->getTag() == PB::kSearchTextTag)
+                return field;
+            if (CViewContainer* inner = child->asViewContainer())
+                if (CTextEdit* found = searchField(inner))
+                    return found;
+        }
+        return nullptr;
+    };
+    CTextEdit* field = searchField(product.view->asViewContainer());
+    ASSERT_NE(field, nullptr);
+    field->setText("s");
+    field->valueChanged();
+    std::string rows;
+    for (const SQL_PresetRow& row : shown->getRows())
+        rows += row.name + ";";
+    EXPECT_EQ(rows, "BA Reese;BA Sub;LD Saw;");
+    // No row selected: the inspector stays empty (the files' dates change with every run).
+    shown->getList()->unselectAll();
+    product.harness.advance(1);
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-preset-browser-rows", product.image(),
+                                               panel_images::textTolerance()),
+              "");
+}
+
+// The loaded row's progress bar follows the processor's three background loaders (the main
+// oscillators' multisample loads): the mean of the busy ones until none is busy, then none.
+TEST_F(PresetBrowserPageTest, TheLoadedRowShowsTheBusyLoadersMeanProgressUntilNoneIsBusy)
+{
+    const NorvaDSPSharedData* shared = processor.controller().getDSPSharedData();
+    ASSERT_NE(shared, nullptr);
+    std::array<BackgroundLoad*, 3> loads{};
+    for (size_t osc = 0; osc < loads.size(); ++osc) {
+        const MultiSampleOscState* multiSample =
+            processor.dsp->oscillator(static_cast<int32_t>(osc)).multiSample();
+        ASSERT_NE(multiSample, nullptr);
+        ASSERT_EQ(shared->backgroundLoads[osc], &multiSample->loadStatus()) << osc;
+        // The test stands in for the sample threads of an idle processor.
+        ASSERT_FALSE(shared->backgroundLoads[osc]->busy.load());
+        loads[osc] = const_cast<BackgroundLoad*>(shared->backgroundLoads[osc]);
+    }
+    struct Restore
+    {
+        std::array<BackgroundLoad*, 3>& loads;
+        std::array<double, 3> progress{};
+        ~Restore()
+        {
+            for (size_t osc = 0; osc < loads.size(); ++osc) {
+                loads[osc]->busy.store(false);
+                loads[osc]->progress.store(progress[osc]);
+            }
+        }
+    } restore{loads};
+    for (size_t osc = 0; osc < loads.size(); ++osc)
+        restore.progress[osc] = loads[osc]->progress.load();
+
+    EXPECT_EQ(browser->getPreviewProgress(1), 1.);
+    harness.click(rowPoint(1));  // BA Sub
+    EXPECT_EQ(browser->getPreviewProgress(1), 0.);
+    EXPECT_EQ(browser->getPreviewProgress(0), 1.);  // only the selected row shows a load
+
+    loads[0]->progress.store(0.2);
+    loads[0]->busy.store(true);
+    loads[1]->progress.store(0.9);  // idle: not counted
+    loads[2]->progress.store(0.6);
+    loads[2]->busy.store(true);
+    browser->animate();
+    EXPECT_NEAR(browser->getPreviewProgress(1), 0.4, 1e-12);
+    loads[0]->busy.store(false);
+    browser->animate();
+    EXPECT_NEAR(browser->getPreviewProgress(1), 0.6, 1e-12);
+    loads[2]->busy.store(false);
+    browser->animate();
+    EXPECT_EQ(browser->getPreviewProgress(1), 1.);
+    // Once done, a loader that starts later (no preset load) draws no bar.
+    loads[1]->busy.store(true);
+    browser->animate();
+    EXPECT_EQ(browser->getPreviewProgress(1), 1.);
+
+    // Progress values out of range count as their nearest end; no shared data reads as done.
+    loads[0]->progress.store(7.);
+    loads[0]->busy.store(true);
+    loads[1]->progress.store(-3.);
+    EXPECT_NEAR(PB::busyLoadersProgress(shared), 0.5, 1e-12);
+    EXPECT_EQ(PB::busyLoadersProgress(nullptr), 1.);
 }
 
 }  // namespace browser_page_test

@@ -313,6 +313,21 @@ TEST(PresetPreviewClips, TheBuiltInClipsAreStandardMidiFilesOfTheirNotes)
             joined += item + " ";
         EXPECT_EQ(header, "0 1 96") << clip;
         EXPECT_EQ(joined, expected[clip]) << clip;
+        // python3-mido reads the same file: 96 ticks a beat and the same notes, by their starts.
+        const std::string script =
+            "import mido,sys\n"
+            "f = mido.MidiFile(sys.argv[1])\n"
+            "t = 0; on = {}; notes = []\n"
+            "for m in f.tracks[0]:\n"
+            "    t += m.time\n"
+            "    if m.type == 'note_on' and m.velocity > 0: on[m.note] = t\n"
+            "    elif m.type in ('note_off', 'note_on'): notes.append((on[m.note], m.note, t - on[m.note]))\n"
+            "notes.sort(key=lambda n: n[0])\n"
+            "print(f.ticks_per_beat, ' '.join('%d:%d:%d' % n for n in notes) + ' ')\n";
+        EXPECT_EQ(
+            testsupport::commandOutput("/usr/bin/python3 -c \"" + script + "\" '" + file.string() + "' 2>&1"),
+            "96 " + std::string(expected[clip]) + "\n")
+            << clip;
     }
     EXPECT_TRUE(presetpreview::builtInClip(-1).empty());
     EXPECT_TRUE(presetpreview::builtInClip(3).empty());

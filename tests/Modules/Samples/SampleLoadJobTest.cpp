@@ -84,6 +84,40 @@ TEST(SampleLoadJob, ProgressCountsTasksAndTheLastPublishes)
     EXPECT_EQ(job.progress(), 1.0);
 }
 
+// The editor's view of the load: busy from the start until the last task has published, or until
+// a stopped load has ended; an instrument without samples never reads busy.
+TEST(SampleLoadJob, TheStatusIsBusyWhileSamplesLoad)
+{
+    TaskThreadPool pool(1);
+    SampleLoadJob job(&pool);
+    EXPECT_FALSE(job.status().busy.load());
+    EXPECT_EQ(job.status().progress.load(), 0.0);
+
+    std::vector<bool> busyInTasks;
+    job.start(instrument(4), [&](libsfz::Sample& sample) {
+        busyInTasks.push_back(job.status().busy.load());
+        return fillSample(sample);
+    });
+    job.wait();
+    EXPECT_EQ(busyInTasks, std::vector<bool>(4, true));
+    EXPECT_FALSE(job.status().busy.load());
+    EXPECT_EQ(job.status().progress.load(), 1.0);
+
+    // A load cancelled by its first sample ends busy once stopped, its progress where it stopped.
+    job.start(instrument(4), [&](libsfz::Sample& sample) {
+        job.cancel();
+        return fillSample(sample);
+    });
+    job.wait();
+    job.stop();
+    EXPECT_FALSE(job.status().busy.load());
+    EXPECT_DOUBLE_EQ(job.status().progress.load(), 1.0 / 5.0);
+
+    job.start(instrument(0));
+    EXPECT_FALSE(job.status().busy.load());
+    EXPECT_EQ(job.status().progress.load(), 1.0);
+}
+
 TEST(SampleLoadJob, CancelAfterTwoLeavesTheRegionsUnprepared)
 {
     TaskThreadPool pool(1);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "resources/skin/SkinArt.h"
+
+#include <vector>
+
+// The voice filter page's bitmaps: the two-cell filter selector (at rest above, selected below),
+// the pole-zero type's XY field behind the response and its handle (normal above, hovered below).
+std::vector<SkinArtPiece> filterPageArtPieces();
+
+// The size of the filter page's response display, which the XY field covers.
+inline constexpr double kFilterDisplayWidth = 330.;
+inline constexpr double kFilterDisplayHeight = 164.;
