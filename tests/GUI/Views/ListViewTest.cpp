@@ -18,6 +18,19 @@ using view_test::LogListener;
 
 namespace {
 
+// Platform drags of a list's rows: one byte naming the row, and drops logged.
+void allowLoggedPlatformDrags(ListView& list, std::string& log)
+{
+    list.makeDragData = [](int index) {
+        const uint8_t byte = static_cast<uint8_t>(index);
+        return SharedPointer<IDataPackage>(makeOwned<CDropSource>(&byte, 1u, IDataPackage::kBinary));
+    };
+    list.onDropReorder = [&log](int from, int to, bool copy, DragEventData) {
+        log += "drop " + std::to_string(from) + " " + std::to_string(to) + (copy ? " copy" : "") + "; ";
+        return true;
+    };
+}
+
 // A list at (10, 10) of 100 × 120 with three rows of 30 (content 0..90); the first row holds a
 // button at its left. Calls of the callbacks are logged.
 struct ThreeRows
@@ -47,17 +60,7 @@ struct ThreeRows
             text += std::to_string(static_cast<int>(row->getViewSize().top)) + " ";
         return text;
     }
-    void allowPlatformDrags()
-    {
-        list->makeDragData = [](int index) {
-            const uint8_t byte = static_cast<uint8_t>(index);
-            return SharedPointer<IDataPackage>(makeOwned<CDropSource>(&byte, 1u, IDataPackage::kBinary));
-        };
-        list->onDropReorder = [this](int from, int to, bool copy, DragEventData) {
-            log += "drop " + std::to_string(from) + " " + std::to_string(to) + (copy ? " copy" : "") + "; ";
-            return true;
-        };
-    }
+    void allowPlatformDrags() { allowLoggedPlatformDrags(*list, log); }
 
     LogListener page;
     view_test::ValueLog buttonLog;
@@ -219,14 +222,7 @@ struct ThreeTabs
             log += "move " + std::to_string(from) + " " + std::to_string(to) + "; ";
             return true;
         };
-        list->makeDragData = [](int index) {
-            const uint8_t byte = static_cast<uint8_t>(index);
-            return SharedPointer<IDataPackage>(makeOwned<CDropSource>(&byte, 1u, IDataPackage::kBinary));
-        };
-        list->onDropReorder = [this](int from, int to, bool copy, DragEventData) {
-            log += "drop " + std::to_string(from) + " " + std::to_string(to) + (copy ? " copy" : "") + "; ";
-            return true;
-        };
+        allowLoggedPlatformDrags(*list, log);
     }
     // The left edge of each tab in list order.
     std::string lefts() const
