@@ -1,8 +1,8 @@
 // The clip player's strip of the product's "ClipSlotStrip" template on a controller connected to a
 // processing processor, its twelve clips of 2,000 notes each started in turn (each start takes over
 // from the clip playing, so the last one plays): one animation tick of the twelve slots (play
-// positions, play buttons, selection overlays) and one drawing of the strip with its twelve clip
-// overviews; each to set against the 16.7 ms of a 60 Hz frame.
+// positions, play buttons, selection overlays), one drawing of the strip with its twelve clip
+// overviews, and one after a frame of playing; each to set against the 16.7 ms of a 60 Hz frame.
 #include "bench/GUI/ConnectedController.h"
 #include "bench/GUI/FrameShare.h"
 #include "resources/uidesc/NorvaDescription.h"
@@ -158,5 +158,22 @@ void BM_ClipStripDrawTwelveOverviews(benchmark::State& state)
     frameShare(state);
 }
 BENCHMARK(BM_ClipStripDrawTwelveOverviews)->Unit(benchmark::kMicrosecond);
+
+// The strip drawn after each frame of playing: the playheads move, the notes' images stay.
+void BM_ClipStripDrawWhilePlaying(benchmark::State& state)
+{
+    ClipStripRig rig;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.advance();
+        for (MidiClipSlotController* slot : rig.slots())
+            slot->animate();
+        state.ResumeTiming();
+        rig.harness().frame().invalid();
+        rig.harness().render();
+    }
+    frameShare(state);
+}
+BENCHMARK(BM_ClipStripDrawWhilePlaying)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "resources/skin/SkinArt.h"
 
+#include "resources/skin/ControlArt.h"
 #include "resources/skin/FilterPageArt.h"
 #include "resources/skin/MainPageArt.h"
 #include "resources/skin/OscArt.h"
@@ -78,39 +79,11 @@ constexpr int kKnobFrames = 31;
 constexpr CCoord kControlCell = 32.;
 constexpr int kMeterLeds = 10;
 
-CRect cellOf(int index, const CPoint& size, int count)
-{
-    const CCoord height = size.y / count;
-    return CRect(0, height * index, size.x, height * (index + 1));
-}
+using skin_art::cellOf;
 
-// A knob face with a pointer and a value arc, one frame per step from 135° clockwise over 270°.
 void drawKnobStrip(CDrawContext& context, const CPoint& size)
 {
-    context.setDrawMode(kAntiAliasing);
-    for (int frame = 0; frame < kKnobFrames; ++frame) {
-        const CRect cell = cellOf(frame, size, kKnobFrames);
-        const CRect face = CRect(cell).inset(4, 4);
-        context.setFillColor(kKnobFace);
-        context.setFrameColor(kPanelEdge);
-        context.setLineWidth(1);
-        context.drawEllipse(face, kDrawFilledAndStroked);
-        const double end = 135. + 270. * frame / (kKnobFrames - 1);
-        if (frame > 0) {
-            auto arc = context.createGraphicsPath();
-            arc->addArc(CRect(cell).inset(1.5, 1.5), 135., end, true);
-            context.setFrameColor(kAccent);
-            context.setLineWidth(2);
-            context.drawGraphicsPath(*arc, CDrawContext::kPathStroked);
-        }
-        const double angle = end * 3.14159265358979 / 180.;
-        const CPoint centre = cell.getCenter();
-        const double radius = face.getWidth() / 2. - 3.;
-        context.setFrameColor(kLight);
-        context.setLineWidth(2);
-        context.drawLine(centre,
-                         CPoint(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)));
-    }
+    skin_art::drawKnobFrames(context, size, kKnobFrames, 2.);
 }
 
 // The vector knob's face: 121 frames of 36 × 36 from 135° clockwise over 270°, a shaded disc with
@@ -747,6 +720,44 @@ void drawTriggerKeys(CDrawContext& context, const CPoint&)
     }
 }
 
+namespace skin_art {
+
+CRect cellOf(int index, const CPoint& size, int count)
+{
+    const CCoord height = size.y / count;
+    return CRect(0, height * index, size.x, height * (index + 1));
+}
+
+void drawKnobFrames(CDrawContext& context, const CPoint& size, int frames, CCoord strokeWidth)
+{
+    context.setDrawMode(kAntiAliasing);
+    for (int frame = 0; frame < frames; ++frame) {
+        const CRect cell = cellOf(frame, size, frames);
+        const CRect face = CRect(cell).inset(4, 4);
+        context.setFillColor(kKnobFace);
+        context.setFrameColor(kPanelEdge);
+        context.setLineWidth(1);
+        context.drawEllipse(face, kDrawFilledAndStroked);
+        const double end = 135. + 270. * frame / std::max(frames - 1, 1);
+        if (frame > 0) {
+            auto arc = context.createGraphicsPath();
+            arc->addArc(CRect(cell).inset(1.5, 1.5), 135., end, true);
+            context.setFrameColor(kAccent);
+            context.setLineWidth(strokeWidth);
+            context.drawGraphicsPath(*arc, CDrawContext::kPathStroked);
+        }
+        const double angle = end * 3.14159265358979 / 180.;
+        const CPoint centre = cell.getCenter();
+        const double radius = face.getWidth() / 2. - 1.5 * strokeWidth;
+        context.setFrameColor(kLight);
+        context.setLineWidth(strokeWidth);
+        context.drawLine(centre,
+                         CPoint(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)));
+    }
+}
+
+}  // namespace skin_art
+
 // The pieces drawn in this file.
 static const std::vector<SkinArtPiece>& generalSkinArtPieces()
 {
@@ -756,6 +767,7 @@ static const std::vector<SkinArtPiece>& generalSkinArtPieces()
         {"panel_fx_module_divider", {263, 4}, drawModuleDivider},
         {"control_knob_strip", {kControlCell, kControlCell * kKnobFrames}, drawKnobStrip},
         {"control_vector_knob", {kVectorKnobCell, kVectorKnobCell * kVectorKnobFrames}, drawVectorKnobFaces},
+        {"control_vector_knob_small", {32, 32 * kVectorKnobFrames}, drawVectorKnobFaces},
         {"control_radio", {kControlCell, kControlCell * 2}, drawRadio},
         {"control_switch", {kControlCell, kControlCell * 2}, drawSwitch},
         {"control_rocker", {kControlCell * 2, kControlCell * 3 / 2.}, drawRocker},
@@ -809,6 +821,8 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         for (const SkinArtPiece& piece : oscArtPieces())
             list.push_back(piece);
         for (const SkinArtPiece& piece : filterPageArtPieces())
+            list.push_back(piece);
+        for (const SkinArtPiece& piece : controlArtPieces())
             list.push_back(piece);
         return list;
     }();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sdk/gui/base/CPoint.h"
+#include "sdk/gui/base/CRect.h"
 #include "sdk/gui/draw/CBitmap.h"
 
 #include <filesystem>
@@ -28,6 +29,16 @@ inline constexpr int kSkinScaleFactors[] = {1, 2};
 
 // The piece drawn at a scale factor: size × scaleFactor pixels.
 vgui::SharedPointer<vgui::CBitmap> renderSkinArt(const SkinArtPiece& piece, double scaleFactor);
+
+// Drawing the pieces share.
+namespace skin_art {
+// Cell `index` of `count` equal cells stacked downwards in a piece of the given size.
+vgui::CRect cellOf(int index, const vgui::CPoint& size, int count);
+// A knob strip: a face with a pointer and a value arc, one frame per step from 135° clockwise
+// over 270°, frames stacked downwards; the arc and pointer drawn strokeWidth wide.
+void drawKnobFrames(vgui::CDrawContext& context, const vgui::CPoint& size, int frames,
+                    vgui::CCoord strokeWidth);
+}  // namespace skin_art
 
 // Writes every piece as <skinFolder>/<n>x/<name>.png for each scale factor n, creating the
 // folders. Answers an error text naming the file that could not be written, or an empty text.

@@ -21,8 +21,10 @@
 #include "resources/uidesc/WTEditorTemplates.h"
 #include "resources/uidesc/TemplateParts.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
+#include "source/GUI/Views/MyCToolTip.h"
 
 #include <string>
+#include <string_view>
 
 using namespace vgui;
 
@@ -129,8 +131,16 @@ constexpr NamedTag kModSlotTags[] = {
 
 void addResources(UIDescriptionBuilder& builder)
 {
-    for (const auto& piece : skinArtPieces())
-        builder.bitmap(piece.name, std::string(piece.name) + ".png");
+    // The tooltip's panel is tiled in nine parts around the tooltip's text area.
+    const CNinePartTiledDescription tooltipInsets(MyCToolTip::kLeft, MyCToolTip::kTop, MyCToolTip::kRight,
+                                                  MyCToolTip::kBottom);
+    for (const auto& piece : skinArtPieces()) {
+        const std::string path = std::string(piece.name) + ".png";
+        if (std::string_view(piece.name) == "overlay_tooltip")
+            builder.bitmap(piece.name, path, tooltipInsets);
+        else
+            builder.bitmap(piece.name, path);
+    }
     builder.color("EditorBackground", kEditorBackground)
         .tag("UI::NorvaGUI::kUIParamPage", static_cast<int32_t>(kUIParamPage))
         .tag("UI::MainUI::kUIParamProcessTimeout", static_cast<int32_t>(kUIParamProcessTimeout))

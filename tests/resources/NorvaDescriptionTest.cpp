@@ -124,6 +124,26 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
     editor->forget();
 }
 
+TEST(NorvaDescriptionTest, TheTooltipPanelIsTiledInNinePartsAndTheResizeCornerHasItsArt)
+{
+    registerNorvaViewCreators();
+    UIDescription description;
+    ASSERT_TRUE(description.parse(writeNorvaDescription())) << description.getParseError();
+    description.setBitmapCreator(
+        [](const std::string&, const UIAttributes&) { return makeOwned<CBitmap>(CPoint(76, 64), 1.); });
+    auto* tooltip = dynamic_cast<CNinePartTiledBitmap*>(description.getBitmap("overlay_tooltip"));
+    ASSERT_TRUE(tooltip);
+    EXPECT_EQ(tooltip->getPartOffsets(), CNinePartTiledDescription(22, 17, 38, 32));
+    EXPECT_EQ(dynamic_cast<CNinePartTiledBitmap*>(description.getBitmap("hover_light")), nullptr);
+
+    auto* editor = description.createView("NorvaGUI", nullptr);
+    ASSERT_TRUE(editor);
+    auto* corner = dynamic_cast<ResizeControl*>(editor->asViewContainer()->getView(1));
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(description.lookupBitmapName(corner->getBackground()), "control_resize_corner");
+    editor->forget();
+}
+
 TEST(NorvaDescriptionTest, TheLintCatchesAPlantedUnknownTag)
 {
     registerNorvaViewCreators();

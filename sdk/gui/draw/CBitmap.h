@@ -39,6 +39,10 @@ public:
 	// The smallest resolution whose scale factor reaches the wanted one, else the largest.
 	IPlatformBitmap* getBestPlatformBitmapForScaleFactor (double scaleFactor) const;
 	size_t getNumResolutions () const { return bitmaps.size (); }
+	IPlatformBitmap* getPlatformBitmapAt (size_t index) const
+	{
+		return index < bitmaps.size () ? bitmaps[index].get () : nullptr;
+	}
 
 	// Draws the part of the bitmap that starts at offset (points) into rect, unscaled.
 	virtual void draw (CDrawContext* context, const CRect& rect, const CPoint& offset = {}, float alpha = 1.f);

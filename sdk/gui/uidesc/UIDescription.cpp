@@ -7,12 +7,36 @@
 #include <algorithm>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace vgui {
 namespace {
 
 constexpr std::string_view kRootName = "vstgui-ui-description";
+
+// The four insets of "nineparttiled-offsets" ("left, top, right, bottom"); none unless all four
+// are numbers.
+std::optional<CNinePartTiledDescription> ninePartOffsetsOf (const UIAttributes& attributes)
+{
+	const auto* text = attributes.getAttributeValue ("nineparttiled-offsets");
+	if (!text)
+		return std::nullopt;
+	double insets[4] = {};
+	std::string_view rest = *text;
+	for (int i = 0; i < 4; ++i)
+	{
+		const size_t comma = rest.find (',');
+		if ((comma == std::string_view::npos) != (i == 3))
+			return std::nullopt;
+		const auto value = UIAttributes::stringToDouble (rest.substr (0, comma));
+		if (!value)
+			return std::nullopt;
+		insets[i] = *value;
+		rest = comma == std::string_view::npos ? std::string_view () : rest.substr (comma + 1);
+	}
+	return CNinePartTiledDescription (insets[0], insets[1], insets[2], insets[3]);
+}
 
 const std::array<std::pair<std::string_view, CColor>, 10> kStandardColors = {{
 	{"~ BlackCColor", kBlackCColor},
@@ -190,9 +214,19 @@ CBitmap* UIDescription::getBitmap (std::string_view name) const
 	const auto* node = table ? table->getChild (name) : nullptr;
 	if (!node || !bitmapCreator)
 		return nullptr;
-	auto bitmap = bitmapCreator (std::string (name), node->getAttributes ());
+	SharedPointer<CBitmap> bitmap = bitmapCreator (std::string (name), node->getAttributes ());
 	if (!bitmap)
 		return nullptr;
+	// An entry with nine-part insets draws nine-part tiled, whatever the creator made.
+	const auto offsets = ninePartOffsetsOf (node->getAttributes ());
+	if (offsets && !dynamic_cast<CNinePartTiledBitmap*> (bitmap.get ()) && bitmap->getPlatformBitmap ())
+	{
+		auto tiled = makeOwned<CNinePartTiledBitmap> (shared (bitmap->getPlatformBitmap ()), *offsets);
+		for (size_t i = 1; i < bitmap->getNumResolutions (); ++i)
+			tiled->addBitmap (shared (bitmap->getPlatformBitmapAt (i)));
+		tiled->setName (bitmap->getName ());
+		bitmap = tiled;
+	}
 	bitmaps.emplace (std::string (name), bitmap);
 	return bitmap;
 }

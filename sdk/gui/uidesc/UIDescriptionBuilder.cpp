@@ -139,6 +139,16 @@ UIDescriptionBuilder& UIDescriptionBuilder::bitmap (const std::string& name, con
 	return *this;
 }
 
+UIDescriptionBuilder& UIDescriptionBuilder::bitmap (const std::string& name, const std::string& path,
+													const CNinePartTiledDescription& offsets)
+{
+	const std::string insets =
+		UIAttributes::doubleToString (offsets.left) + ", " + UIAttributes::doubleToString (offsets.top) + ", " +
+		UIAttributes::doubleToString (offsets.right) + ", " + UIAttributes::doubleToString (offsets.bottom);
+	bitmaps.push_back ({name, {{"path", path}, {"nineparttiled-offsets", insets}}});
+	return *this;
+}
+
 UIDescriptionBuilder& UIDescriptionBuilder::tag (const std::string& name, int32_t value)
 {
 	tags.emplace_back (name, std::to_string (value));

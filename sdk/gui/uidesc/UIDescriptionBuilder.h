@@ -2,6 +2,7 @@
 
 #include "sdk/gui/base/CColor.h"
 #include "sdk/gui/base/CPoint.h"
+#include "sdk/gui/draw/CBitmap.h"
 
 #include <cstdint>
 #include <string>
@@ -50,6 +51,9 @@ public:
 	UIDescriptionBuilder& font (const std::string& name, const std::string& family, double size, bool bold = false,
 								bool italic = false);
 	UIDescriptionBuilder& bitmap (const std::string& name, const std::string& path);
+	// A bitmap drawn nine-part tiled with the given insets ("nineparttiled-offsets").
+	UIDescriptionBuilder& bitmap (const std::string& name, const std::string& path,
+								  const CNinePartTiledDescription& offsets);
 	UIDescriptionBuilder& tag (const std::string& name, int32_t value);
 	UIDescriptionBuilder& custom (const std::string& name,
 								  std::vector<std::pair<std::string, std::string>> values = {});

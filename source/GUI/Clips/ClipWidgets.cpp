@@ -1,5 +1,6 @@
 #include "source/GUI/Clips/ClipWidgets.h"
 
+#include "sdk/gui/draw/CBitmap.h"
 #include "sdk/gui/draw/CDrawContext.h"
 #include "sdk/gui/frame/CFrame.h"
 #include "source/Controller/Clips/ControllerClips.h"
@@ -85,20 +86,114 @@ void ClipOverview::setViewSize(const CRect& rect, bool invalid)
     setDirty();
 }
 
+namespace {
+
+// FNV-1a over the bytes of each value given.
+struct OverviewKey
+{
+    uint64_t value = 1469598103934665603ull;
+    template <typename T>
+    void add(const T& part)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&part);
+        for (size_t i = 0; i < sizeof(T); ++i)
+            value = (value ^ bytes[i]) * 1099511628211ull;
+    }
+};
+
+}  // namespace
+
+uint64_t ClipOverview::notesImageKey(double scaleFactor) const
+{
+    OverviewKey key;
+    key.add(clip_);
+    key.add(scaleFactor);
+    key.add(getViewSize().getWidth());
+    key.add(getViewSize().getHeight());
+    for (const CColor& colour : {noteColour, outsideColour})
+        key.add(colour);
+    key.add(displayLength_);
+    key.add(lowestRow_);
+    key.add(rowCount_);
+    key.add(rowOffset());
+    key.add(isPlainArpClip());
+    key.add(clip_->regionStartBeats);
+    key.add(clip_->regionEndBeats);
+    key.add(clip_->getPlaybackMode());
+    const auto& notes = clip_->noteList();
+    key.add(notes.size());
+    for (const auto& note : notes) {
+        key.add(note->timeStamp);
+        key.add(note->length);
+        key.add(note->noteNum);
+    }
+    return key.value;
+}
+
+void ClipOverview::drawNotes(CDrawContext* context, const CRect& area, bool litOnly)
+{
+    if (layoutDirty_)
+        layOut();
+    if (!clip_ || displayLength_ == 0.0)
+        return;
+    context->setLineWidth(1.0);
+    context->setDrawMode(CDrawMode(kAntiAliasing | kNonIntegralMode));
+    const bool plainArp = isPlainArpClip();
+    const int32_t offset = rowOffset();
+    const CColor base = plainArp ? outsideColour : noteColour;
+    const double width = area.getWidth();
+    const bool staticMode = clip_->getPlaybackMode() == kStaticPlaybackMode;
+    const CColor* current = nullptr;
+    for (const auto& note : clip_->noteList()) {
+        const int32_t row = note->noteNum - offset;
+        const CColor* colour = &base;
+        if (litOnly) {
+            // The notes come in time order: none after the playhead sounds.
+            if (playhead_ < note->timeStamp)
+                break;
+            if (playLevel_ <= 1 || !isRowActive(row) || playhead_ >= note->timeStamp + note->length)
+                continue;
+            colour = &activeColour;
+        } else {
+            bool outside =
+                note->timeStamp < clip_->regionStartBeats || note->timeStamp >= clip_->regionEndBeats;
+            if (staticMode && note->timeStamp != clip_->regionStartBeats)
+                outside = true;
+            if (outside)
+                colour = &outsideColour;
+        }
+        const int32_t m = row - lowestRow_;
+        if (m < 0 || m > rowCount_)
+            continue;
+        const double x1 = area.left + note->timeStamp / displayLength_ * width;
+        const double x2 = x1 + std::max(note->length, kMinNoteLength) / displayLength_ * width - 1.0;
+        const double upper = area.bottom - (m + 1) * rowHeight_;
+        const CRect bar(std::min(x1, x2), upper, std::max(x1, x2), upper + rowHeight_);
+        if (bar.right < area.left || bar.left > area.right)
+            continue;
+        if (colour != current) {
+            context->setFillColor(*colour);
+            context->setFrameColor(*colour);
+            current = colour;
+        }
+        context->drawRect(bar, kDrawFilledAndStroked);
+    }
+}
+
 void ClipOverview::draw(CDrawContext* context)
 {
     if (layoutDirty_)
         layOut();
     activeRows_.fill(0);
     if (!clip_) {
+        notesImage_ = nullptr;
         setDirty(false);
         return;
     }
     const bool plainArp = isPlainArpClip();
     const int32_t offset = rowOffset();
-    const auto& notes = clip_->noteList();
     if (!plainArp)
-        for (const auto& note : notes) {
+        for (const auto& note : clip_->noteList()) {
             if (playhead_ < note->timeStamp)
                 break;
             const int32_t row = note->noteNum - offset;
@@ -106,49 +201,20 @@ void ClipOverview::draw(CDrawContext* context)
                 activeRows_[size_t(row)] = playhead_ < note->timeStamp + note->length ? 1 : 0;
         }
 
-    context->setLineWidth(1.0);
-    context->setDrawMode(CDrawMode(kAntiAliasing | kNonIntegralMode));
-    const CColor base = plainArp ? outsideColour : noteColour;
-    context->setFillColor(base);
-    context->setFrameColor(base);
     const CRect view = getViewSize();
-    const double width = view.getWidth();
-    const bool staticMode = clip_->getPlaybackMode() == kStaticPlaybackMode;
-    bool changedColour = false;
-    for (const auto& note : notes) {
-        bool outside = note->timeStamp < clip_->regionStartBeats || note->timeStamp >= clip_->regionEndBeats;
-        if (staticMode && note->timeStamp != clip_->regionStartBeats)
-            outside = true;
-        if (outside) {
-            context->setFillColor(outsideColour);
-            context->setFrameColor(outsideColour);
-            changedColour = true;
-        } else if (changedColour) {
-            context->setFillColor(base);
-            context->setFrameColor(base);
-            changedColour = false;
-        }
-        const int32_t row = note->noteNum - offset;
-        if (playLevel_ > 1 && isRowActive(row) && playhead_ >= note->timeStamp &&
-            playhead_ < note->timeStamp + note->length) {
-            context->setFillColor(activeColour);
-            context->setFrameColor(activeColour);
-            changedColour = true;
-        }
-        if (displayLength_ == 0.0)
-            continue;
-        const int32_t m = row - lowestRow_;
-        if (m < 0 || m > rowCount_)
-            continue;
-        const double x1 = view.left + note->timeStamp / displayLength_ * width;
-        const double x2 = x1 + std::max(note->length, kMinNoteLength) / displayLength_ * width - 1.0;
-        const double upper = view.bottom - (m + 1) * rowHeight_;
-        const CRect bar(std::min(x1, x2), upper, std::max(x1, x2), upper + rowHeight_);
-        if (bar.right >= view.left && bar.left <= view.right)
-            context->drawRect(bar, kDrawFilledAndStroked);
+    const double scaleFactor = context->getScaleFactor();
+    const uint64_t key = notesImageKey(scaleFactor);
+    if (!notesImage_ || key != notesImageKey_) {
+        notesImageKey_ = key;
+        const CRect local(0., 0., view.getWidth(), view.getHeight());
+        notesImage_ = renderBitmapOffscreen(local.getSize(), scaleFactor,
+                                            [&](CDrawContext& image) { drawNotes(&image, local, false); });
     }
+    if (notesImage_)
+        notesImage_->draw(context, view);
+    drawNotes(context, view, true);
     if (!plainArp && playLevel_ > 1 && playhead_ > 0.001 && displayLength_ > 0.0) {
-        const double x = view.left + width * std::clamp(playhead_ / displayLength_, 0.0, 1.0);
+        const double x = view.left + view.getWidth() * std::clamp(playhead_ / displayLength_, 0.0, 1.0);
         context->setFrameColor(playheadColour);
         context->setLineWidth(1.0);
         context->drawLine(CPoint(x, view.top), CPoint(x, view.bottom));

@@ -16,7 +16,9 @@ class ControllerClipBase;
 class IVellControlListener;
 
 // A clip in miniature: its notes as bars over the rows they use, the notes outside the region in
-// their own colour, the notes sounding under the playhead lit, and the playhead.
+// their own colour, the notes sounding under the playhead lit, and the playhead. The bars are kept
+// as an image until the clip, its region, the layout, the colours or the scale change, so a moving
+// playhead only draws the lit notes and its line over that image.
 class ClipOverview : public vgui::CView
 {
 public:
@@ -56,8 +58,18 @@ public:
     void draw(vgui::CDrawContext* context) override;
     void setViewSize(const vgui::CRect& rect, bool invalid = true) override;
 
+    // Draws the notes as bars into area (the view's rectangle, or an image of its size): every
+    // note in the colour of its place in the region, or, with litOnly, only the notes sounding
+    // under the playhead of the last draw, in the playing colour. Lays the clip out first when
+    // needed.
+    void drawNotes(vgui::CDrawContext* context, const vgui::CRect& area, bool litOnly);
+    // The image of the bars the last draw showed; null before the first draw or without a clip.
+    vgui::CBitmap* getNotesImage() const { return notesImage_.get(); }
+
 private:
     void layOut();
+    // What the image of the bars depends on, as one number.
+    uint64_t notesImageKey(double scaleFactor) const;
     // An arp clip that plays a shape rather than its own pattern.
     bool isPlainArpClip() const;
     int32_t rowOffset() const;
@@ -72,6 +84,8 @@ private:
     double rowHeight_ = 0.0;
     double beatsPerPixel_ = 0.0;
     std::array<uint8_t, 128> activeRows_{};
+    vgui::SharedPointer<vgui::CBitmap> notesImage_;
+    uint64_t notesImageKey_ = 0;
 };
 
 // What both play buttons show: frame 0 (off) or 1 (on) of their three-frame bitmap, and while the

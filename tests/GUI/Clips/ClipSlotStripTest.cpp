@@ -593,7 +593,7 @@ TEST_F(ClipStripTest, InStaticModeEveryNoteOffTheRegionStartIsOutside)
     auto colours = [overview] {
         vgui::testing::RecordingDrawContext context(CRect(0, 0, 500, 200));
         overview->setLayoutDirty();
-        overview->draw(&context);
+        overview->drawNotes(&context, overview->getViewSize(), false);
         std::vector<CColor> found;
         for (const auto& r : context.recordsOf(vgui::testing::DrawRecord::Op::Rect))
             found.push_back(r.color);

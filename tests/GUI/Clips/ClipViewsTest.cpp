@@ -2,6 +2,7 @@
 // buttons' frames and toggles, the name label's blank cases, the transpose display's octave
 // snapping, and the slot view's selection, drag and key protocol.
 #include "sdk/gui/testing/FrameHarness.h"
+#include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
 #include "source/Controller/Clips/ClipSelections.h"
 #include "source/Controller/Clips/ControllerClips.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace vgui;
@@ -65,6 +67,14 @@ std::vector<DrawRecord> drawOverview(ClipOverview& view)
 {
     RecordingDrawContext context(CRect(0, 0, 100, 40));
     view.draw(&context);
+    return context.getRecords();
+}
+
+// The bars of every note, as the overview draws them into its image.
+std::vector<DrawRecord> barsOf(ClipOverview& view)
+{
+    RecordingDrawContext context(CRect(0, 0, 100, 40));
+    view.drawNotes(&context, CRect(0, 0, 100, 40), false);
     return context.getRecords();
 }
 
@@ -121,7 +131,7 @@ TEST(ClipOverview, NotesAreBarsInTheirRowsInsideOrOutsideTheRegion)
     auto clip = makeClip(0, {{60, 0.0, 1.0}, {61, 3.0, 0.00001}, {62, 4.0, 1.0}});
     clip->regionEndBeats = 4.0;
     auto view = makeOverview(clip.get());
-    const auto rects = rectsOf(drawOverview(*view));
+    const auto rects = rectsOf(barsOf(*view));
     ASSERT_EQ(rects.size(), 3u);
     // Row height 10 (4 rows); row m's bar spans bottom - (m + 1) × 10 .. + 10.
     EXPECT_EQ(rects[0].rect, CRect(0, 30, 24, 40));
@@ -143,10 +153,13 @@ TEST(ClipOverview, ThePlayingNoteUnderThePlayheadIsLitAndThePlayheadDrawn)
     view->setPlayLevel(2);
     view->setPlayhead(1.5);
     const auto records = drawOverview(*view);
-    const auto rects = rectsOf(records);
-    ASSERT_EQ(rects.size(), 2u);
-    EXPECT_EQ(rects[0].color, kNote);
-    EXPECT_EQ(rects[1].color, kActive);
+    // The image of all bars, the sounding note lit over its bar, the playhead.
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].op, DrawRecord::Op::Bitmap);
+    EXPECT_EQ(records[0].rect, CRect(0, 0, 100, 40));
+    EXPECT_EQ(records[1].op, DrawRecord::Op::Rect);
+    EXPECT_EQ(records[1].color, kActive);
+    EXPECT_EQ(records[1].rect, rectsOf(barsOf(*view))[1].rect);
     EXPECT_TRUE(view->isRowActive(64));
     EXPECT_FALSE(view->isRowActive(60));
     ASSERT_EQ(records.back().op, DrawRecord::Op::Line);
@@ -156,8 +169,52 @@ TEST(ClipOverview, ThePlayingNoteUnderThePlayheadIsLitAndThePlayheadDrawn)
     // Waiting to start (level 1): nothing is lit and no playhead.
     view->setPlayLevel(1);
     const auto waiting = drawOverview(*view);
-    EXPECT_EQ(rectsOf(waiting)[1].color, kNote);
+    EXPECT_TRUE(rectsOf(waiting).empty());
     EXPECT_NE(waiting.back().op, DrawRecord::Op::Line);
+}
+
+TEST(ClipOverview, TheBarsAreDrawnOnceUntilWhatTheyShowChanges)
+{
+    auto clip = makeClip(0, {{60, 0.0, 1.0}, {64, 2.0, 1.0}});
+    auto view = makeOverview(clip.get());
+    view->setPlayLevel(2);
+    drawOverview(*view);
+    SharedPointer<CBitmap> image = shared(view->getNotesImage());
+    ASSERT_TRUE(image);
+    // The image holds the bars: the first note's bar (row 0 of 4, 0..24 px) in its colour, and
+    // nothing where no note lies.
+    const auto pixels = vgui::testing::readImage(*image);
+    EXPECT_EQ(pixels.at(10, 35), kNote);
+    EXPECT_EQ(pixels.at(10, 5).alpha, 0);
+
+    // The playhead moving keeps the image.
+    for (const double beats : {0.5, 1.5, 2.5}) {
+        view->setPlayhead(beats);
+        drawOverview(*view);
+        EXPECT_EQ(view->getNotesImage(), image.get()) << beats;
+    }
+    // Each change of what the bars show makes a new one.
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"region", [&] { clip->regionEndBeats = 1.0; }},
+        {"note added",
+         [&] {
+             clip->insertNote(MidiNote{}, false);
+             view->setLayoutDirty();
+         }},
+        {"colour", [&] { view->noteColour = kActive; }},
+        {"size", [&] { view->setViewSize(CRect(0, 0, 80, 40)); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        drawOverview(*view);
+        EXPECT_NE(view->getNotesImage(), image.get()) << what;
+        image = shared(view->getNotesImage());
+    }
+    // Drawn at twice the scale, the image has twice the pixels.
+    RecordingDrawContext zoomed(CRect(0, 0, 100, 40), 2.);
+    view->draw(&zoomed);
+    ASSERT_TRUE(view->getNotesImage());
+    EXPECT_EQ(view->getNotesImage()->getBestPlatformBitmapForScaleFactor(2.)->getSize().x, 160);
 }
 
 TEST(ClipOverview, ASizeChangeLaysTheClipOutAgain)

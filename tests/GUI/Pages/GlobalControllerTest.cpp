@@ -1,6 +1,6 @@
 // The main synth page on a controller connected to a processor: page switches and their shortcuts,
 // the metering groups the processor computes, the meters, the voicing panel and its voice text,
-// the MIDI output display's speed, the resize corner and drops on the frame.
+// the MIDI output display's speed, the resize corner, the load graph and drops on the frame.
 #include "tests/GUI/PageFixture.h"
 
 #include "source/Controller/ControllerContext.h"
@@ -10,6 +10,7 @@
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/Pages/GlobalController.h"
 #include "source/GUI/Views/BitmapTextParamDisp.h"
+#include "source/GUI/Views/Meters.h"
 #include "source/GUI/Views/MidiOutputDisplay.h"
 #include "source/GUI/Views/VellButtons.h"
 #include "source/GUI/Views/VellOptionMenu.h"
@@ -75,7 +76,8 @@ struct GlobalControllerTest : PageFixture, ::testing::Test
                      .add(view("VellVuMeter").at(0, 80).size(10, 40).attr("control-tag", "VUL"))
                      .add(view("VellVuMeter").at(20, 80).size(10, 120).attr("control-tag", "VUOscA"))
                      .add(view("MidiOutputDisplay").at(100, 80).size(100, 50))
-                     .add(view("ResizeControl").at(380, 280).size(20, 20).attr("control-tag", "Resize")));
+                     .add(view("ResizeControl").at(380, 280).size(20, 20).attr("control-tag", "Resize"))
+                     .add(view("CPUGraph").at(210, 80).size(120, 16)));
         build(builder, [this](std::string_view, IController* parent) {
             global = new GlobalController(parent, &processor.controller(), &description, &harness.runLoop());
             page = global;
@@ -303,6 +305,17 @@ TEST_F(GlobalControllerTest, TheResizeCornerScalesTheZoomWithinItsRange)
         harness.drag({399, 290}, {381, 290}, 1);
     EXPECT_DOUBLE_EQ(processor.plain(GC::kResizeID), 0.5) << "held at the range's bottom";
     setUI(GC::kResizeID, 1.0);
+}
+
+TEST_F(GlobalControllerTest, TheLoadGraphIsHandedTheProcessorsRecordOnEachTick)
+{
+    auto* graph = viewAt<CPUGraph>(10);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->isVisible(), Prefs::instance().getBool(Prefs::Bool::EnableCpuGraph));
+    graph->setStats(nullptr);
+    tick();
+    ASSERT_NE(processor.controller().getDSPSharedData(), nullptr);
+    EXPECT_EQ(graph->getStats(), processor.controller().getDSPSharedData()->status);
 }
 
 TEST_F(GlobalControllerTest, APresetDroppedOnAnEmptyAreaLoadsAndAWavIsLeftToTheViews)

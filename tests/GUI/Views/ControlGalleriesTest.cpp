@@ -1,14 +1,18 @@
 // Two galleries of the own controls with values and modulation ranges set, drawn with the default
 // skin's art at 100 % and 200 % against their golden images: the value displays, vector knob and
 // slider, text switch, pitch bender and drag-export button; and the control family's buttons, grid
-// switch, fader, text fields, modulation indicators and meters.
+// switch, fader, text fields, modulation indicators and meters; and the wavetable import panel
+// with a sound file over one of its zones.
 #include "resources/tools/RenderPageController.h"
 #include "sdk/gui/controls/CControl.h"
+#include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 #include "sdk/gui/views/CViewContainer.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/GUI/Views/VellControlBase.h"
+#include "source/GUI/Views/WavetableDropTargets.h"
 #include "tests/GUI/PanelImages.h"
+#include "tests/GUI/Views/LogListener.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +33,10 @@ struct Shown
     bool bipolar = false;
 };
 
-// The tags "T1" to "T12" and the colours the controls ask their page for.
+// The tags "T1" to "T14" and the colours the controls ask their page for.
 void addTags(UIDescriptionBuilder& builder)
 {
-    for (int32_t tag = 1; tag <= 12; ++tag)
+    for (int32_t tag = 1; tag <= 14; ++tag)
         builder.tag("T" + std::to_string(tag), tag);
     builder.color("PointBlue", CColor(63, 167, 214))
         .color("ArcBlu", CColor(40, 110, 170))
@@ -64,6 +68,11 @@ UIDescriptionBuilder valueControls()
     UIDescriptionBuilder builder;
     addTags(builder);
     builder.bitmap("control_vector_knob", "control_vector_knob.png")
+        .bitmap("control_vector_knob_small", "control_vector_knob_small.png")
+        .bitmap("control_vector_knob_handle", "control_vector_knob_handle.png")
+        .bitmap("control_param_glow", "control_param_glow.png")
+        .bitmap("control_text_switch_rows", "control_text_switch_rows.png")
+        .bitmap("control_pitch_bender", "control_pitch_bender.png")
         .bitmap("drag_export", "drag_export.png")
         .bitmap("drag_export_active", "drag_export_active.png")
         .color("GalleryBackground", CColor(32, 36, 40))
@@ -78,6 +87,7 @@ UIDescriptionBuilder valueControls()
             .attr("background-color", "GalleryBackground")
             .add(tagged("BitmapTextParamDisp", 10, 10, 100, 20, 1)
                      .attr("stepRange", "4")
+                     .attr("glowBitmap", "control_param_glow")
                      .attr("font", "GalleryFont")
                      .attr("font-color", "GalleryText"))
             .add(tagged("DraggableParamDisplay", 10, 40, 100, 20, 2)
@@ -86,16 +96,24 @@ UIDescriptionBuilder valueControls()
             .add(tagged("SimpleDraggableParamDisplay", 10, 70, 100, 20, 3)
                      .attr("font", "GalleryFont")
                      .attr("font-color", "GalleryText"))
-            .add(tagged("VectorKnob", 120, 6, 48, 50, 4).attr("bitmap", "control_vector_knob"))
-            .add(tagged("VectorKnob", 170, 6, 48, 50, 5).attr("bitmap", "control_vector_knob"))
+            .add(tagged("VectorKnob", 120, 6, 48, 50, 4)
+                     .attr("bitmap", "control_vector_knob")
+                     .attr("handle-bitmap", "control_vector_knob_handle"))
+            .add(tagged("VectorKnob", 170, 6, 44, 46, 5)
+                     .attr("bitmap", "control_vector_knob_small")
+                     .attr("handle-bitmap", "control_vector_knob_handle"))
             .add(tagged("VectorSlider", 120, 66, 96, 10, 6))
             .add(
                 tagged("VectorSlider", 120, 84, 96, 10, 7).attr("biPolar", "true").attr("drawHandle", "true"))
             .add(tagged("VectorSlider", 226, 10, 10, 80, 8).attr("vertical", "true"))
             .add(tagged("TextVerticalSwitch", 242, 10, 40, 80, 9)
+                     .attr("bitmap", "control_text_switch_rows")
+                     .attr("max-value", "3")
                      .attr("font", "GalleryFont")
                      .attr("font-color", "GalleryText"))
-            .add(tagged("PitchBender", 290, 10, 24, 80, 10))
+            .add(tagged("PitchBender", 292, 10, 20, 24, 10)
+                     .attr("bitmap", "control_pitch_bender")
+                     .attr("height-of-one-image", "24"))
             .add(tagged("DragExportButton", 10, 100, 32, 24, 11)
                      .attr("bitmap", "drag_export")
                      .attr("activeBitmap", "drag_export_active")));
@@ -103,9 +121,17 @@ UIDescriptionBuilder valueControls()
 }
 
 const std::map<int32_t, Shown> kValueControlValues = {
-    {1, {0.75f}}, {2, {0.3f}}, {3, {0.6f}}, {4, {0.5f, 0.8f, 1.f}}, {5, {0.9f, 0.6f, 1.f, true}},
-    {6, {0.35f}}, {7, {0.7f}}, {8, {0.6f}}, {9, {2.f / 3.f}},       {10, {0.5f}},
-    {11, {0.f}},
+    {1, {0.75f, 0.2f, 1.f}},
+    {2, {0.3f}},
+    {3, {0.6f}},
+    {4, {0.5f, 0.8f, 1.f}},
+    {5, {0.9f, 0.6f, 1.f, true}},
+    {6, {0.35f}},
+    {7, {0.7f}},
+    {8, {0.6f}},
+    {9, {2.f / 3.f}},
+    {10, {0.75f}},
+    {11, {1.f}},
 };
 
 // The buttons of the family, the grid switch, the fader, the text fields and menu, a modulation
@@ -114,35 +140,48 @@ UIDescriptionBuilder familyControls()
 {
     UIDescriptionBuilder builder;
     addTags(builder);
-    builder.bitmap("control_knob_strip", "control_knob_strip.png")
+    builder.bitmap("control_frac_knob", "control_frac_knob.png")
         .bitmap("control_switch", "control_switch.png")
+        .bitmap("control_grid_switch", "control_grid_switch.png")
+        .bitmap("control_fader_track", "control_fader_track.png")
+        .bitmap("control_fader_handle", "control_fader_handle.png")
+        .bitmap("control_mod_arc", "control_mod_arc.png")
+        .bitmap("control_hover_close", "control_hover_close.png")
+        .bitmap("control_resize_corner", "control_resize_corner.png")
         .color("GalleryBackground", CColor(32, 36, 40))
         .color("GalleryText", CColor(226, 229, 235))
         .font("GalleryFont", "DejaVu Sans", 11.);
-    builder.tpl("Gallery",
-                view("CViewContainer")
-                    .size(320, 140)
-                    .attr("background-color", "GalleryBackground")
-                    .add(tagged("VellOnOffButton", 10, 10, 32, 32, 1).attr("bitmap", "control_switch"))
-                    .add(tagged("FXEnableButton", 50, 10, 32, 32, 2).attr("bitmap", "control_switch"))
-                    .add(tagged("CFracAnimKnob", 90, 10, 32, 32, 3)
-                             .attr("bitmap", "control_knob_strip")
-                             .attr("height-of-one-image", "32")
-                             .attr("sub-pixmaps", "31"))
-                    .add(tagged("GridSwitch", 130, 10, 80, 32, 4).attr("grid-size", "4, 2"))
-                    .add(tagged("VellFader", 220, 10, 20, 120, 5))
-                    .add(tagged("CBitmapTextEdit", 10, 52, 100, 18, 6)
-                             .attr("ALLCAPS", "true")
-                             .attr("font", "GalleryFont")
-                             .attr("font-color", "GalleryText"))
-                    .add(tagged("VellAdvancedOptionMenu", 10, 76, 80, 18, 7)
-                             .attr("font", "GalleryFont")
-                             .attr("font-color", "GalleryText"))
-                    .add(tagged("ModLine", 120, 52, 6, 60, 8))
-                    .add(tagged("MiniModArc", 140, 52, 32, 32, 9))
-                    .add(tagged("ValueMeter", 250, 10, 26, 120, 10))
-                    .add(tagged("ProgressBar", 10, 110, 160, 10, 11).attr("fillColor", "#3fa7d6ff"))
-                    .add(tagged("FFTDisplay", 180, 100, 36, 30, 12)));
+    builder.tpl(
+        "Gallery",
+        view("CViewContainer")
+            .size(320, 140)
+            .attr("background-color", "GalleryBackground")
+            .add(tagged("VellOnOffButton", 10, 10, 32, 32, 1).attr("bitmap", "control_switch"))
+            .add(tagged("FXEnableButton", 50, 10, 32, 32, 2).attr("bitmap", "control_switch"))
+            .add(tagged("CFracAnimKnob", 94, 14, 24, 24, 3)
+                     .attr("bitmap", "control_frac_knob")
+                     .attr("height-of-one-image", "24"))
+            .add(tagged("GridSwitch", 130, 10, 80, 32, 4)
+                     .attr("grid-size", "4, 2")
+                     .attr("max-value", "7")
+                     .attr("bitmap", "control_grid_switch"))
+            .add(tagged("VellFader", 220, 10, 20, 120, 5)
+                     .attr("bitmap", "control_fader_track")
+                     .attr("handle-bitmap", "control_fader_handle"))
+            .add(tagged("CBitmapTextEdit", 10, 52, 100, 18, 6)
+                     .attr("ALLCAPS", "true")
+                     .attr("font", "GalleryFont")
+                     .attr("font-color", "GalleryText"))
+            .add(tagged("VellAdvancedOptionMenu", 10, 76, 80, 18, 7)
+                     .attr("font", "GalleryFont")
+                     .attr("font-color", "GalleryText"))
+            .add(tagged("ModLine", 120, 52, 6, 60, 8))
+            .add(tagged("MiniModArc", 140, 52, 32, 32, 9).attr("bitmap", "control_mod_arc"))
+            .add(tagged("CHoverKickButton", 184, 56, 24, 24, 13).attr("bitmap", "control_hover_close"))
+            .add(tagged("ResizeControl", 290, 110, 20, 20, 14).attr("bitmap", "control_resize_corner"))
+            .add(tagged("ValueMeter", 250, 10, 26, 120, 10))
+            .add(tagged("ProgressBar", 10, 110, 160, 10, 11).attr("fillColor", "#3fa7d6ff"))
+            .add(tagged("FFTDisplay", 180, 100, 36, 30, 12)));
     return builder;
 }
 
@@ -222,6 +261,45 @@ TEST(ControlGalleries, TheControlFamilyWithModulationAndMetersAtBothZooms)
                                                    image, panel_images::textTolerance()),
                   "");
     }
+}
+
+TEST(ControlGalleries, TheImportPanelsArtShowsEachZoneWhereItTakesTheDrop)
+{
+    SharedPointer<CBitmap> art;
+    for (const auto& piece : skinArtPieces())
+        if (std::string(piece.name) == "panel_wt_import")
+            art = renderSkinArt(piece, 1.);
+    ASSERT_TRUE(art);
+    ASSERT_EQ(art->getSize(), CPoint(280, 300));
+    vgui::testing::FrameHarness harness({280., 300.});
+    view_test::LogListener page;
+    auto* panel = harness.add(new WTImportPanel(CRect(0, 0, 280, 300), &page));
+    panel->setBackground(art);
+    CDropSource file;
+    file.addFilePath("/tmp/loop.wav");
+    // Over the last sound-file zone (118, 259, 183, 280).
+    panel->getDropTarget()->onDragEnter({&file, {150, 270}, {}});
+    ASSERT_EQ(panel->getHoveredCode(), 102);
+    CBitmap* frame = harness.render();
+    ASSERT_TRUE(frame);
+    const auto image = vgui::testing::readImage(*frame);
+    // Every zone's corner shows a button of the art, lit under the pointer.
+    ASSERT_EQ(panel->getZones().size(), 11u);
+    const CColor plate = image.at(118 + 4, 40 + 4);
+    for (const auto& zone : panel->getZones()) {
+        const CColor shown =
+            image.at(static_cast<int>(zone.rect.left) + 4, static_cast<int>(zone.rect.top) + 4);
+        if (zone.code == 102)
+            EXPECT_GT(shown.red, plate.red + 40) << zone.code;
+        else
+            EXPECT_EQ(shown, plate) << zone.code;
+        // Just outside the zone lies the panel.
+        EXPECT_NE(image.at(static_cast<int>(zone.rect.left) - 4, static_cast<int>(zone.rect.top) + 4), plate)
+            << zone.code;
+    }
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-wt-import-panel", image, panel_images::textTolerance()),
+              "");
+    panel->getDropTarget()->onDragLeave({&file, {0, 0}, {}});
 }
 
 }  // namespace control_galleries_test

@@ -1,5 +1,5 @@
-// The list view: presses, in-list reorder with its gap, and the platform drag of a row with its
-// image, drop position and copy.
+// The list views: presses, in-list reorder with its gap, the platform drag of a row with its
+// image, drop position and copy, and the scroll steps; the tab strip along its own axis.
 #include "tests/GUI/Views/LogListener.h"
 
 #include "sdk/gui/controls/CButtons.h"
@@ -17,6 +17,19 @@ using vgui::testing::FrameHarness;
 using view_test::LogListener;
 
 namespace {
+
+// Platform drags of a list's rows: one byte naming the row, and drops logged.
+void allowLoggedPlatformDrags(ListView& list, std::string& log)
+{
+    list.makeDragData = [](int index) {
+        const uint8_t byte = static_cast<uint8_t>(index);
+        return SharedPointer<IDataPackage>(makeOwned<CDropSource>(&byte, 1u, IDataPackage::kBinary));
+    };
+    list.onDropReorder = [&log](int from, int to, bool copy, DragEventData) {
+        log += "drop " + std::to_string(from) + " " + std::to_string(to) + (copy ? " copy" : "") + "; ";
+        return true;
+    };
+}
 
 // A list at (10, 10) of 100 × 120 with three rows of 30 (content 0..90); the first row holds a
 // button at its left. Calls of the callbacks are logged.
@@ -47,17 +60,7 @@ struct ThreeRows
             text += std::to_string(static_cast<int>(row->getViewSize().top)) + " ";
         return text;
     }
-    void allowPlatformDrags()
-    {
-        list->makeDragData = [](int index) {
-            const uint8_t byte = static_cast<uint8_t>(index);
-            return SharedPointer<IDataPackage>(makeOwned<CDropSource>(&byte, 1u, IDataPackage::kBinary));
-        };
-        list->onDropReorder = [this](int from, int to, bool copy, DragEventData) {
-            log += "drop " + std::to_string(from) + " " + std::to_string(to) + (copy ? " copy" : "") + "; ";
-            return true;
-        };
-    }
+    void allowPlatformDrags() { allowLoggedPlatformDrags(*list, log); }
 
     LogListener page;
     view_test::ValueLog buttonLog;
@@ -178,4 +181,107 @@ TEST(ListView, DropAfterTheLastRowAndAListGoneBeforeTheDragEnds)
     rows.harness.mouseMove({60, 10 + 101}, ModifierKey::Alt);
     rows.harness.mouseUp({60, 10 + 101}, ModifierKey::Alt);
     EXPECT_EQ(rows.harness.frame().getDragSession(), nullptr);
+}
+
+TEST(ListView, AScrollStepIsSixtyPixelsOfTheHiddenContent)
+{
+    FrameHarness harness({400., 300.});
+    LogListener page;
+    auto* list = harness.add(new ListView(CRect(10, 10, 110, 130), &page));
+    list->setStyle(kVerticalScrollbar);
+    ASSERT_NE(list->getVerticalScrollbar(), nullptr);
+    // Inside its one-pixel frame the list shows 118 of its 120 pixels.
+    ASSERT_EQ(list->getScrollContainer()->getViewSize().getHeight(), 118.);
+    const struct
+    {
+        double contentHeight;
+        float step;
+    } cases[] = {{300., 60.f / 182.f}, {178., 1.f}, {118., 0.f}, {90., 0.f}};
+    for (const auto& c : cases) {
+        list->setContainerSize(CRect(0, 0, 100, c.contentHeight));
+        EXPECT_FLOAT_EQ(list->getVerticalScrollbar()->getStep(), c.step) << c.contentHeight;
+    }
+}
+
+namespace {
+
+// A tab strip at (10, 10) of 300 × 30 with three tabs of 60 (content 0..180).
+struct ThreeTabs
+{
+    ThreeTabs()
+    {
+        list = harness.add(new HListView(CRect(10, 10, 310, 40), &page));
+        for (int i = 0; i < 3; ++i) {
+            auto* tab = new CViewContainer(CRect(60. * i, 0, 60. * i + 60, 30));
+            list->addView(tab);
+            list->rows.push_back(tab);
+        }
+        list->setContainerSize(CRect(0, 0, 180, 30));
+        list->onRowClicked = [this](int index) { log += "click " + std::to_string(index) + "; "; };
+        list->onMoveRow = [this](int from, int to) {
+            log += "move " + std::to_string(from) + " " + std::to_string(to) + "; ";
+            return true;
+        };
+        allowLoggedPlatformDrags(*list, log);
+    }
+    // The left edge of each tab in list order.
+    std::string lefts() const
+    {
+        std::string text;
+        for (auto* tab : list->rows)
+            text += std::to_string(static_cast<int>(tab->getViewSize().left)) + " ";
+        return text;
+    }
+
+    LogListener page;
+    FrameHarness harness{{400., 300.}};
+    HListView* list;
+    std::string log;
+};
+
+}  // namespace
+
+TEST(HListView, TabsMoveAlongTheStripAndDropByTheirHalves)
+{
+    ThreeTabs tabs;
+    CView* second = tabs.list->rows[1];
+    tabs.harness.mouseDown({10 + 90, 25});
+    // The pressed tab follows the mouse sideways only; the third closes up to its left.
+    tabs.harness.mouseMove({10 + 130, 35});
+    EXPECT_EQ(tabs.lefts(), "0 100 60 ");
+    EXPECT_EQ(second->getViewSize().top, 0.);
+    // Dragged further it stops at the content's end (beyond the end the tab would leave the
+    // strip as a platform drag).
+    tabs.harness.mouseMove({10 + 170, 25});
+    EXPECT_EQ(tabs.lefts(), "0 120 60 ");
+    tabs.harness.mouseUp({10 + 170, 25});
+    EXPECT_EQ(tabs.log, "click 1; move 1 2; ");
+    EXPECT_EQ(tabs.list->rows[2], second);
+    EXPECT_EQ(tabs.lefts(), "0 60 120 ");
+
+    // An Alt drag of the last tab leaves at once; the right half of the first tab drops at 1.
+    ThreeTabs copy;
+    copy.harness.mouseDown({10 + 150, 25}, MouseButton::Left, ModifierKey::Alt);
+    copy.harness.mouseMove({10 + 151, 25}, ModifierKey::Alt);
+    ASSERT_NE(copy.harness.frame().getDragSession(), nullptr);
+    copy.harness.mouseMove({10 + 40, 25}, ModifierKey::Alt);
+    copy.harness.mouseMove({10 + 41, 25}, ModifierKey::Alt);
+    EXPECT_EQ(copy.list->getDropIndex(), 1);
+    copy.harness.mouseMove({10 + 29, 25}, ModifierKey::Alt);
+    EXPECT_EQ(copy.list->getDropIndex(), 0) << "the left half drops before the tab";
+    copy.harness.mouseUp({10 + 29, 25}, ModifierKey::Alt);
+    EXPECT_EQ(copy.log, "click 2; drop 2 0 copy; ");
+    EXPECT_EQ(copy.lefts(), "0 60 120 ");
+}
+
+TEST(HListView, AScrollStepIsOneTab)
+{
+    ThreeTabs tabs;
+    tabs.list->setStyle(kHorizontalScrollbar);
+    ASSERT_NE(tabs.list->getHorizontalScrollbar(), nullptr);
+    for (const double width : {180., 480., 600.}) {
+        tabs.list->setContainerSize(CRect(0, 0, width, 30));
+        EXPECT_FLOAT_EQ(tabs.list->getHorizontalScrollbar()->getStep(), static_cast<float>(60. / width))
+            << width;
+    }
 }

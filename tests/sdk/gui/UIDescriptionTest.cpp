@@ -144,6 +144,13 @@ TEST(UIDescriptionTest, ResourcesLookUpBothWays)
     EXPECT_EQ(made, std::vector<std::string>{"knob knob.png"});
     EXPECT_EQ(description.lookupBitmapName(knob), "knob");
     EXPECT_EQ(description.getBitmap("missing"), nullptr);
+    EXPECT_EQ(dynamic_cast<CNinePartTiledBitmap*>(knob), nullptr);
+    // An entry with insets draws nine-part tiled.
+    auto* tooltip = dynamic_cast<CNinePartTiledBitmap*>(description.getBitmap("tooltip"));
+    ASSERT_TRUE(tooltip);
+    EXPECT_EQ(tooltip->getPartOffsets(), CNinePartTiledDescription(22, 17, 38, 32));
+    EXPECT_EQ(tooltip->getSize(), CPoint(4, 4));
+    EXPECT_EQ(description.lookupBitmapName(tooltip), "tooltip");
 
     EXPECT_EQ(description.getTagForName("UI::Global::ShowSplash"), 459000012);
     EXPECT_EQ(description.lookupControlTagName(410000001), "Cutoff");
