@@ -10,7 +10,8 @@
 // - BM_EngineHeavyPatch: three oscillators with unison 8, both voice filters the 24 dB ladder, a
 //   reverb and a delay, 16 notes from C3, 32-sample blocks;
 // - BM_EngineNoteBurst: 32 notes of the reference patch at unison 16 starting in one 32-sample
-//   block (the timed call; every voice ends untimed before the next), per start.
+//   block (the timed call; every voice ends untimed before the next), per start; and the same
+//   starts in a one-sample block, which leaves little beyond the starts themselves.
 // Counters: ns per output sample, per voice, per unison voice and sub-sample (one kernel read
 // each, to set against BM_KernelReadAvx2), and the share of one core (one sample is 20.8 µs).
 #include "sdk/vst3/hosting/hostapplication.h"
@@ -28,6 +29,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 using namespace vst3;
@@ -230,10 +233,12 @@ void BM_EngineHeavyPatch(benchmark::State& state)
 }
 BENCHMARK(BM_EngineHeavyPatch)->Unit(benchmark::kMicrosecond);
 
+// Argument: the block's length in samples (32: the burst with its block's render; 1: the starts
+// with one sample's render, close to the starts alone).
 void BM_EngineNoteBurst(benchmark::State& state)
 {
     EngineSetup s;
-    s.block = 32;
+    s.block = static_cast<int32_t>(state.range(0));
     s.unison = 16;
     s.notes = 32;
     s.firstNote = 36;
@@ -251,17 +256,22 @@ void BM_EngineNoteBurst(benchmark::State& state)
         burst();
         dsp->resetPlayState();
     }
+    int32_t started = 0;
     for (auto _ : state) {
         burst();
         benchmark::DoNotOptimize(block.output(0, 0)[s.block - 1]);
         state.PauseTiming();
+        started = std::min(started == 0 ? INT32_MAX : started, dsp->status().activeVoices);
         dsp->resetPlayState();
         state.ResumeTiming();
     }
     state.counters["per-start"] = benchmark::Counter(s.notes, benchmark::Counter::kIsIterationInvariantRate |
                                                                   benchmark::Counter::kInvert);
+    state.counters["voices"] = started;  // the fewest voices any burst started
     endEngine(rig);
 }
-BENCHMARK(BM_EngineNoteBurst)->Unit(benchmark::kMicrosecond);
+// A fixed count of bursts: after about 2,000 bursts with the play state reset between them
+// (65,536 notes) the engine starts no more notes.
+BENCHMARK(BM_EngineNoteBurst)->Arg(32)->Arg(1)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "source/Modules/Wavetable/WTOscState.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace vst3;
@@ -354,14 +355,16 @@ void NorvaDSP::resetNoteSources(int32_t slot, int32_t sourceSlot)
         set(kSourceNoteOnRandom2, drawUnit());
         set(kSourceNoteOnAlternate, alternation_ ? 1.0 : 0.0);
         set(kSourceNoteOnAlternate2, alternation_ ? 0.0 : 1.0);
-        for (int32_t k = 0; k < kNumSlotRandomSources; ++k)
-            set(kSourceFirstSlotRandom + k, drawUnit());
+        std::array<double, kNumSlotRandomSources> randoms;
+        for (double& r : randoms)
+            r = drawUnit();
+        matrix_->setSourceValues(randoms.data(), kSourceFirstSlotRandom, kNumSlotRandomSources, slot);
     } else {
         for (int32_t source : {kSourceNoteOnRandom1, kSourceNoteOnRandom2, kSourceNoteOnAlternate,
                                kSourceNoteOnAlternate2, kSourceVelocity})
             copy(source);
-        for (int32_t k = 0; k < kNumSlotRandomSources; ++k)
-            copy(kSourceFirstSlotRandom + k);
+        matrix_->setSourceValues(matrix_->sourceValues(sourceSlot) + kSourceFirstSlotRandom,
+                                 kSourceFirstSlotRandom, kNumSlotRandomSources, slot);
     }
     alternation_ = !alternation_;
     Voice& voice = voices_[static_cast<size_t>(slot)];

@@ -938,6 +938,20 @@ uint64_t ModMatrix::setSourceValue(double value, int32_t source, int32_t voice)
     return mask;
 }
 
+void ModMatrix::setSourceValues(const double* values, int32_t first, int32_t count, int32_t voice)
+{
+    if (first < 0 || count <= 0 || first > kNumSourceValues - count || voice < 0 || voice >= kNumVoices)
+        return;
+    VoiceState& vs = voice_(voice);
+    uint64_t dirty = vs.dirty;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t source = first + k;
+        vs.sources[static_cast<size_t>(source)] = values[k];
+        dirty |= vs.dependents[static_cast<size_t>(namedModSource(source))];
+    }
+    vs.dirty = dirty;
+}
+
 void ModMatrix::updateSourceForAllVoices(int32_t k)
 {
     if (k < 0 || k >= kNumMacros)

@@ -200,6 +200,10 @@ public:
     // Writes a source value for one voice (or every voice for -1) and marks its dependants dirty;
     // answers the dependency mask (of voice 31 for -1). Sources outside 0..123 are ignored.
     uint64_t setSourceValue(double value, int32_t source, int32_t voice);
+    // Writes `count` consecutive source values from `first` for one voice, as that many
+    // setSourceValue calls would; a range reaching outside 0..123 or a voice outside 0..31 is
+    // ignored.
+    void setSourceValues(const double* values, int32_t first, int32_t count, int32_t voice);
     // Re-reads macro `k`'s current value in every voice.
     void updateSourceForAllVoices(int32_t k);
 

@@ -47,13 +47,19 @@ void OscillatorHolder::selectObject()
     kind_ = module_->slotKind();
     if (kind_ >= 0 && kind_ < kNumKinds)
         current_ = objects_[static_cast<size_t>(kind_)].get();
+    if (current_ != nullptr) {
+        current_->zoneState = zoneState_;
+        recordsWritten_ |= 1u << kind_;
+    }
 }
 
 void OscillatorHolder::setZoneState(int32_t state)
 {
-    for (auto& object : objects_)
-        if (object)
-            object->zoneState = state;
+    // Only the current object is read for its zone; an object takes the slot's zone state when
+    // it becomes current.
+    zoneState_ = state;
+    if (current_ != nullptr)
+        current_->zoneState = state;
 }
 
 WTOsc* OscillatorHolder::wavetable() const
@@ -116,10 +122,16 @@ void OscillatorHolder::startObjects(int32_t note, float x, float level, bool leg
         else
             s->startAtFirstRender(x);
     }
-    if (!legato)
-        for (auto& object : objects_)
-            if (object)
-                object->clearUnison();
+    if (legato)
+        return;
+    // Only a rendered object writes its unison records, and only the current object renders:
+    // the others still hold the zeros of their last clear. The wavetable object also takes a
+    // glide source's state at a note start, so it is always cleared.
+    const uint32_t written = recordsWritten_ | 1u << kWavetableKind;
+    for (int32_t k = 0; k < kNumKinds; ++k)
+        if (Oscillator* object = objects_[static_cast<size_t>(k)].get(); object && ((written >> k) & 1u) != 0)
+            object->clearUnison();
+    recordsWritten_ = current_ != nullptr ? 1u << kind_ : 0u;
 }
 
 void OscillatorHolder::startNote(int32_t note, float x, uint32_t flags, const OscillatorHolder* source,

@@ -44,12 +44,12 @@ public:
     // Reads the slot's kind from its module; the current object is the one of that kind, none for
     // the noise and sub slots, other values or kinds without an object.
     void selectObject();
-    // The zone state of the note for all objects of the slot.
+    // The zone state of the note, held by the current object (and taken by the next one).
     void setZoneState(int32_t state);
 
     // Note start of the objects (the holder's part of a voice's oscillator start): the wavetable
     // object starts at the note with the random value x and the level; without legato every
-    // object clears its unison state.
+    // object's unison records are clear afterwards (only those that played are written).
     void startObjects(int32_t note, float x, float level, bool legato);
     // The refresh of a note start: every object takes the note and the start flags; with a glide
     // source (the same slot's holder of another voice) the objects continue its unison state. The
@@ -102,4 +102,7 @@ private:
     double startPitch_ = -1e300;
     double glidedPitch_ = -1e300;
     bool released_ = false;
+    int32_t zoneState_ = Oscillator::kZonePlays;
+    // The kinds whose objects were current since their unison records were last cleared.
+    uint32_t recordsWritten_ = ~0u;
 };

@@ -7,6 +7,8 @@
 #include "source/Core/Math/TransportState.h"
 #include "source/Parameters/ParamIds.h"
 #include "source/DSP/Modulation/EnvState.h"
+#include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/ModSourceIndex.h"
 #include "source/DSP/Modulation/SkEnv.h"
 #include "source/DSP/Modulation/VoiceModSources.h"
 #include "source/DSP/NorvaDSP.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace vst3;
 using notetest::noteOff;
@@ -149,6 +152,48 @@ TEST_F(VoiceStart, PolyLegatoJoinsTheHeldNotesEnvelopes)
     on(67);
     stepEnvelopes(2, 1);
     EXPECT_EQ(dsp->voice(2).envelope(0).elapsed(), 1);
+}
+
+// The note-on random values: a fresh start draws its own, a legato start takes its glide source's.
+TEST_F(VoiceStart, LegatoStartTakesTheNoteOnRandomValuesOfItsSource)
+{
+    const ModMatrix& matrix = dsp->modMatrix();
+    const auto slotOf = [this](int32_t note) {
+        for (int32_t v = 0; v < ModMatrix::kNumVoices; ++v)
+            if (dsp->voice(v).active && dsp->voice(v).note.note == note)
+                return v;
+        return -1;
+    };
+    const auto randomsOf = [&matrix](int32_t slot) {
+        std::vector<double> values{matrix.sourceValue(slot, kSourceNoteOnRandom1),
+                                   matrix.sourceValue(slot, kSourceNoteOnRandom2)};
+        for (int32_t k = 0; k < kNumSlotRandomSources; ++k)
+            values.push_back(matrix.sourceValue(slot, kSourceFirstSlotRandom + k));
+        return values;
+    };
+    for (const bool legato : {false, true}) {
+        SCOPED_TRACE(legato ? "legato" : "fresh");
+        setPlain(NorvaDSP::kParamLegato, legato ? 1 : 0);
+        dsp->resetPlayState();
+        on(60);
+        on(64);
+        ASSERT_EQ(dsp->lastStartKind(), legato ? 4 : 3);
+        const int32_t first = slotOf(60);
+        const int32_t second = slotOf(64);
+        ASSERT_GE(first, 0);
+        ASSERT_GE(second, 0);
+        const std::vector<double> a = randomsOf(first);
+        const std::vector<double> b = randomsOf(second);
+        for (const double x : b) {
+            EXPECT_GE(x, 0.0);
+            EXPECT_LT(x, 1.0);
+        }
+        if (legato)
+            EXPECT_EQ(a, b);
+        else
+            for (size_t k = 0; k < a.size(); ++k)
+                EXPECT_NE(a[k], b[k]) << k;
+    }
 }
 
 TEST_F(VoiceStart, PortaAlwaysGlidesFromTheSecondNoteOn)

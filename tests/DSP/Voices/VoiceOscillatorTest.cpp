@@ -165,6 +165,38 @@ TEST_F(VoiceOscillatorTest, SwitchingTheTypePlaysThePrebuiltObjectOfTheKindOrNot
     EXPECT_EQ(voice.oscillatorLinks().oscillators[2], wt);
 }
 
+// A slot's zone state stays with the slot: the object of a kind switched to takes it, and every
+// object that played starts the next note with cleared unison records.
+TEST_F(VoiceOscillatorTest, TheZoneStateAndClearedRecordsFollowTheSlotAcrossKinds)
+{
+    setPlain(dsp->oscillator(1), OscState::kParamEnable, 1);
+    setPlain(dsp->oscillator(1), 37, 70);  // the key zone starts at 70
+    dsp->handleNoteEvent(noteOn(60));
+    Voice& voice = dsp->voice(newestSlot());
+    OscillatorHolder& holder = voice.holders[1];
+    ASSERT_EQ(holder.current(), holder.wavetable());
+    EXPECT_EQ(holder.current()->zoneState, Oscillator::kZoneOutside);
+    setPlain(dsp->oscillator(1), OscState::kParamType, 2);  // sample
+    voice.switchOscillatorType(1);
+    ASSERT_EQ(holder.current(), holder.sample());
+    EXPECT_EQ(holder.current()->zoneState, Oscillator::kZoneOutside);
+    setPlain(dsp->oscillator(1), OscState::kParamType, 0);
+    voice.switchOscillatorType(1);
+    EXPECT_EQ(holder.current()->zoneState, Oscillator::kZoneOutside);
+
+    // Records left by objects of both kinds are gone at the next start in this voice.
+    for (Oscillator* object :
+         {static_cast<Oscillator*>(holder.wavetable()), static_cast<Oscillator*>(holder.sample())})
+        const_cast<Oscillator::UnisonRecord*>(object->unisonState(0))->fill(0.5f);
+    dsp->resetPlayState();
+    dsp->handleNoteEvent(noteOn(72));
+    ASSERT_EQ(&dsp->voice(newestSlot()), &voice);
+    EXPECT_EQ(holder.current()->zoneState, Oscillator::kZonePlays);
+    for (Oscillator* object :
+         {static_cast<Oscillator*>(holder.wavetable()), static_cast<Oscillator*>(holder.sample())})
+        EXPECT_EQ(*object->unisonState(0), Oscillator::UnisonRecord{}) << object;
+}
+
 // A "Type" change from the editor reaches every sounding voice at once.
 TEST_F(VoiceOscillatorTest, ATypeChangeSwitchesEverySoundingVoice)
 {
