@@ -663,7 +663,7 @@ void AutomationLane::draw(CDrawContext* context)
     if (!recording && clip->selectedAutomationLane == laneId) {
         context->setFrameColor(getColour(kHandleSelected));
         context->setFillColor(getColour(kHandleSelectedFill));
-        Strokes marked(context);
+        Strokes marked(context, &markedHandles_);
         auto mark = [&](int64_t index) {
             if (index < 0 || size_t(index) >= pts.size())
                 return;
@@ -702,7 +702,7 @@ void AutomationLane::drawCurve(CDrawContext* context, const AutomationPoints& pt
             context->setFillColor(fill);
         }
     }
-    Strokes strokes(context);
+    Strokes strokes(context, &plainHandles_);
     if (pts.size() == 1) {
         const double y = pointY(pts.front());
         strokes.segment(view.left, y, view.right, y, 0.5);

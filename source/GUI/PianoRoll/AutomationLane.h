@@ -60,6 +60,10 @@ public:
     void onKeyboardEvent(vgui::KeyboardEvent& event) override;
 
 private:
+    // The pictures of the plain (or hovered, or recorded) handles and of the selected ones.
+    HandleStamps plainHandles_;
+    HandleStamps markedHandles_;
+
     double pointX(const AutomationEvent& point) const { return beatToX(point.timeStamp); }
     double pointY(const AutomationEvent& point) const { return valueToY(point.value); }
     bool isPointVisible(double x) const;

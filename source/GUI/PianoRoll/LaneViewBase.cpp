@@ -96,8 +96,18 @@ void LaneViewBase::drawGlow(CDrawContext* context, double x, double y)
     context->drawEllipse(CRect(x - kGrabHalf, y - kGrabHalf, x + kGrabHalf, y + kGrabHalf), kDrawFilled);
 }
 
-LaneViewBase::Strokes::Strokes(CDrawContext* context)
-    : context_(context), lines_(context->createGraphicsPath())
+namespace {
+
+// The handle ellipse: 9 by 9 points from 4 before its centre, filled and outlined 1 point wide.
+CRect laneHandleEllipse(const CPoint& centre)
+{
+    return CRect(centre.x - 4.0, centre.y - 4.0, centre.x + 5.0, centre.y + 5.0);
+}
+
+}  // namespace
+
+LaneViewBase::Strokes::Strokes(CDrawContext* context, HandleStamps* stamps)
+    : context_(context), stamps_(stamps), lines_(context->createGraphicsPath())
 {}
 
 void LaneViewBase::Strokes::lineTo(const CPoint& from, const CPoint& to)
@@ -141,10 +151,67 @@ void LaneViewBase::Strokes::draw()
     context_->setLineWidth(1.0);
     if (hasLines_)
         context_->drawGraphicsPath(*lines_, CDrawContext::kPathStroked);
+    if (stamps_ && stamps_->draw(*context_, handles_))
+        return;
     // One ellipse each: a path of thousands of ellipses fills far more slowly than they do alone.
     for (const CPoint& centre : handles_)
-        context_->drawEllipse(CRect(centre.x - 4.0, centre.y - 4.0, centre.x + 5.0, centre.y + 5.0),
-                              kDrawFilledAndStroked);
+        context_->drawEllipse(laneHandleEllipse(centre), kDrawFilledAndStroked);
+}
+
+CBitmap* LaneViewBase::HandleStamps::stamp(double scale, int32_t stepX, int32_t stepY)
+{
+    auto& picture = stamps_[size_t(stepY * kSteps + stepX)];
+    if (!picture) {
+        // The centre lies `pad_` device pixels plus the step's fraction into the picture.
+        const double size = pixels_ / scale;
+        const CPoint centre((pad_ + double(stepX) / kSteps) / scale, (pad_ + double(stepY) / kSteps) / scale);
+        picture = renderBitmapOffscreen(CPoint(size, size), scale, [&](CDrawContext& offscreen) {
+            offscreen.setDrawMode(CDrawMode(kAntiAliasing | kNonIntegralMode));
+            offscreen.setLineStyle(kLineSolid);
+            offscreen.setLineWidth(1.0);
+            offscreen.setFillColor(fill_);
+            offscreen.setFrameColor(frame_);
+            offscreen.drawEllipse(laneHandleEllipse(centre), kDrawFilledAndStroked);
+        });
+    }
+    return picture.get();
+}
+
+bool LaneViewBase::HandleStamps::draw(CDrawContext& context, const std::vector<CPoint>& centres)
+{
+    const CGraphicsTransform device =
+        CGraphicsTransform().scale(context.getScaleFactor(), context.getScaleFactor()) *
+        context.getCurrentTransform();
+    const double scale = device.m11;
+    if (!device.isAxisAligned() || scale <= 0.0 || device.m22 != scale || context.getGlobalAlpha() != 1.f ||
+        context.getDrawMode() != CDrawMode(kAntiAliasing | kNonIntegralMode))
+        return false;
+    if (scale != scale_ || context.getFillColor() != fill_ || context.getFrameColor() != frame_) {
+        scale_ = scale;
+        fill_ = context.getFillColor();
+        frame_ = context.getFrameColor();
+        // Half the outline and a pixel of edge around the ellipse's reach on either side.
+        pad_ = int32_t(std::ceil(4.5 * scale)) + 1;
+        pixels_ = pad_ + int32_t(std::ceil(5.5 * scale)) + 2;
+        for (auto& picture : stamps_)
+            picture = nullptr;
+    }
+    const CGraphicsTransform local = device.inverse();
+    const double size = pixels_ / scale;
+    for (const CPoint& centre : centres) {
+        const CPoint at = device.transformed(centre);
+        const double stepsX = std::round(at.x * kSteps);
+        const double stepsY = std::round(at.y * kSteps);
+        const double cornerX = std::floor(stepsX / kSteps);
+        const double cornerY = std::floor(stepsY / kSteps);
+        CBitmap* picture =
+            stamp(scale, int32_t(stepsX - cornerX * kSteps), int32_t(stepsY - cornerY * kSteps));
+        if (!picture)
+            return false;
+        const CPoint origin = local.transformed(CPoint(cornerX - pad_, cornerY - pad_));
+        context.drawBitmap(*picture, CRect(origin, CPoint(size, size)));
+    }
+    return true;
 }
 
 void LaneViewBase::drawLasso(CDrawContext* context)

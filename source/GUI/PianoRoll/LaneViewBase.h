@@ -4,6 +4,7 @@
 // selection that follows a lasso.
 #pragma once
 
+#include "sdk/gui/draw/CBitmap.h"
 #include "sdk/gui/draw/CGraphicsPath.h"
 #include "source/GUI/PianoRoll/TimelineControlBase.h"
 #include "source/Modules/Clips/TimeRange.h"
@@ -81,10 +82,32 @@ protected:
     TimeRange lassoTimeRange(const vgui::CPoint& where, const TimeRange& saved, bool extend) const;
     // The curves and handles of one colour, gathered and drawn at once: the curve as one stroked
     // path, then the handles over it.
+    // Handle pictures drawn once per colour pair and per eighth of a device pixel a centre falls
+    // on, then copied where the handles go: a copy costs far less than filling and stroking an
+    // anti-aliased ellipse.
+    class HandleStamps
+    {
+    public:
+        // Draws the handles centred on `centres` in the context's fill and frame colours; false
+        // (nothing drawn) when the context is turned, faded or not anti-aliased.
+        bool draw(vgui::CDrawContext& context, const std::vector<vgui::CPoint>& centres);
+
+    private:
+        static constexpr int32_t kSteps = 8;
+        vgui::CBitmap* stamp(double scale, int32_t stepX, int32_t stepY);
+
+        vgui::CColor fill_;
+        vgui::CColor frame_;
+        double scale_ = 0.0;
+        int32_t pad_ = 0;
+        int32_t pixels_ = 0;
+        std::array<vgui::SharedPointer<vgui::CBitmap>, size_t(kSteps* kSteps)> stamps_;
+    };
     class Strokes
     {
     public:
-        explicit Strokes(vgui::CDrawContext* context);
+        // With `stamps`, the handles are copied from their pictures.
+        explicit Strokes(vgui::CDrawContext* context, HandleStamps* stamps = nullptr);
         // A segment shaped by `curve` (0.5 straight), one vertex per pixel column, its ends
         // rounded; it continues the line when it starts where the last one ended.
         void segment(double x0, double y0, double x1, double y1, double curve);
@@ -97,6 +120,7 @@ protected:
         void lineTo(const vgui::CPoint& from, const vgui::CPoint& to);
 
         vgui::CDrawContext* context_;
+        HandleStamps* stamps_;
         vgui::SharedPointer<vgui::CGraphicsPath> lines_;
         std::vector<vgui::CPoint> handles_;
         vgui::CPoint end_{-1.0e9, -1.0e9};
