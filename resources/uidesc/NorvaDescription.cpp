@@ -1071,5 +1071,7 @@ std::vector<std::string> norvaNamesUsedByCode()
         names.push_back(std::move(name));
     for (auto& name : pianoRollNamesUsedByCode())
         names.push_back(std::move(name));
+    for (auto& name : wtEditorNamesUsedByCode())
+        names.push_back(std::move(name));
     return names;
 }
