@@ -1085,5 +1085,7 @@ std::vector<std::string> norvaNamesUsedByCode()
         names.push_back(std::move(name));
     for (auto& name : presetBrowserNamesUsedByCode())
         names.push_back(std::move(name));
+    for (auto& name : wtEditorNamesUsedByCode())
+        names.push_back(std::move(name));
     return names;
 }

@@ -10,6 +10,23 @@ namespace {
 
 constexpr int kFirstWTEditorTag = 465000000;
 
+struct WTEditorColour
+{
+    const char* name;
+    CColor colour;
+};
+// The spectrum bars: magnitudes in the waveform's greens, phases in amber, and the octave marks as
+// faint guides behind them (the bars draw over them).
+constexpr WTEditorColour kWTEditorColours[] = {
+    {"FFTGradientBottom", {0x00, 0x88, 0x7d, 0xff}},
+    {"FFTGradientMiddle", {0x2a, 0xa8, 0x6a, 0xff}},
+    {"FFTGradientTop", {0x9b, 0xee, 0x5e, 0xff}},
+    {"FFTPhaseGradientBottom", {0x8a, 0x52, 0x10, 0xff}},
+    {"FFTPhaseGradientMiddle", {0xc0, 0x80, 0x20, 0xff}},
+    {"FFTPhaseGradientTop", {0xff, 0xd6, 0x50, 0xff}},
+    {"FFTOctave", {0xbc, 0xde, 0xff, 0x30}},
+};
+
 // The "WTEditor" block's parameters by index (undo and redo are tagged with the main page's).
 constexpr const char* kWTEditorParams[] = {
     "kUIParamWaveformEdit",
@@ -177,6 +194,16 @@ void addWTEditorTemplates(UIDescriptionBuilder& builder)
             builder.tag(tagOf(name), kFirstWTEditorTag + index);
         ++index;
     }
+    for (const WTEditorColour& named : kWTEditorColours)
+        builder.color(named.name, named.colour);
     builder.tpl("WTEditorFFTs", spectrumTemplate());
     builder.tpl("WTEditor", editorTemplate());
+}
+
+std::vector<std::string> wtEditorNamesUsedByCode()
+{
+    std::vector<std::string> names;
+    for (const WTEditorColour& named : kWTEditorColours)
+        names.emplace_back(named.name);
+    return names;
 }

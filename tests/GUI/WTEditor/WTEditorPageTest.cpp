@@ -1024,6 +1024,33 @@ TEST_F(WTEditorPageTest, TheProductPageShowsAFixtureTableSet)
                                                panel_images::viewImage(harness, view),
                                                panel_images::textTolerance()),
               "");
+
+    // The current table is harmonic 3 alone: across the first 120 bins, near the bars' foot, only
+    // the columns of bin 2 stand out of the background; the octave marks behind the bars stay
+    // faint guides, and the bar is drawn in the skin's bar colours, not as unset (white) art.
+    QMEQMulti* bars = productPage->getMagnitudeView();
+    ASSERT_NE(bars, nullptr);
+    const vgui::testing::RgbaImage page = vgui::testing::readImage(*harness.render());
+    const CRect barsRect = bars->getViewSize();
+    CPoint barsLeftTop = barsRect.getTopLeft();
+    bars->getParentView()->localToFrame(barsLeftTop);
+    const double perBin = barsRect.getWidth() / QMEQMulti::kShownBins;
+    const int footY = int(barsLeftTop.y + barsRect.getHeight()) - 4;
+    const CColor background = page.at(int(barsLeftTop.x + 100.5 * perBin), footY);
+    const auto standsOut = [&](const CColor& c) {
+        return std::abs(c.red - background.red) > 60 || std::abs(c.green - background.green) > 60 ||
+               std::abs(c.blue - background.blue) > 60;
+    };
+    std::vector<int> outstandingBins;
+    for (int x = int(barsLeftTop.x) + 2; x < int(barsLeftTop.x + 120. * perBin); ++x)
+        if (standsOut(page.at(x, footY)))
+            outstandingBins.push_back(int((x + 0.5 - barsLeftTop.x) / perBin));  // by the column's centre
+    ASSERT_FALSE(outstandingBins.empty());
+    for (int bin : outstandingBins)
+        EXPECT_EQ(bin, 2);
+    const CColor bar = page.at(int(barsLeftTop.x + 2.5 * perBin), footY);
+    EXPECT_GT(bar.green, bar.red);
+    EXPECT_LT(bar.red, 200);
     harness.frame().removeView(view, true);
 }
 
