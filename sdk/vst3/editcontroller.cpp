@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vst3 {
 
@@ -47,7 +48,7 @@ tresult EditController::getParameterInfo(int32 paramIndex, ParameterInfo& info)
     Parameter* parameter = parameters.getParameterByIndex(paramIndex);
     if (!parameter)
         return kResultFalse;
-    info = parameter->getInfo();
+    info = std::as_const(*parameter).getInfo();
     return kResultTrue;
 }
 

@@ -6,8 +6,38 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 
 namespace vst3 {
+
+namespace {
+
+// Every info some parameter shares, by id; entries live as long as the module.
+struct SharedParameterInfoPool
+{
+    std::mutex mutex;
+    std::unordered_multimap<ParamID, std::unique_ptr<const ParameterInfo>> infos;
+};
+
+SharedParameterInfoPool& sharedParameterInfoPool()
+{
+    static SharedParameterInfoPool pool;
+    return pool;
+}
+
+bool sameParameterInfo(const ParameterInfo& a, const ParameterInfo& b)
+{
+    return a.id == b.id && a.stepCount == b.stepCount && a.unitId == b.unitId && a.flags == b.flags &&
+           std::memcmp(&a.defaultNormalizedValue, &b.defaultNormalizedValue, sizeof(ParamValue)) == 0 &&
+           std::memcmp(a.title, b.title, sizeof(String128)) == 0 &&
+           std::memcmp(a.shortTitle, b.shortTitle, sizeof(String128)) == 0 &&
+           std::memcmp(a.units, b.units, sizeof(String128)) == 0;
+}
+
+}  // namespace
 
 int32 stringListToPlain(ParamValue x, int32 stepCount)
 {
@@ -24,19 +54,56 @@ ParamValue stringListToNormalized(ParamValue index, int32 stepCount)
     return stepCount > 0 ? index / stepCount : 0.0;
 }
 
-Parameter::Parameter()
+Parameter::Parameter() : ownInfo_(std::make_unique<ParameterInfo>()), info_(ownInfo_.get())
 {
-    info.id = kNoParamId;
+    ownInfo_->id = kNoParamId;
 }
 
 Parameter::Parameter(const ParameterInfo& parameterInfo)
-    : info(parameterInfo), valueNormalized(parameterInfo.defaultNormalizedValue)
+    : valueNormalized(parameterInfo.defaultNormalizedValue),
+      ownInfo_(std::make_unique<ParameterInfo>(parameterInfo)), info_(ownInfo_.get())
 {}
+
+Parameter::~Parameter() = default;
+
+ParameterInfo& Parameter::info()
+{
+    if (!ownInfo_) {
+        ownInfo_ = std::make_unique<ParameterInfo>(*info_);
+        info_ = ownInfo_.get();
+    }
+    return *ownInfo_;
+}
+
+void Parameter::setUnitID(UnitID id)
+{
+    if (info_->unitId != id)
+        info().unitId = id;
+}
+
+void Parameter::shareInfo()
+{
+    if (!ownInfo_)
+        return;
+    SharedParameterInfoPool& pool = sharedParameterInfoPool();
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    const ParameterInfo* shared = nullptr;
+    const auto [first, last] = pool.infos.equal_range(ownInfo_->id);
+    for (auto it = first; it != last && !shared; ++it)
+        if (sameParameterInfo(*it->second, *ownInfo_))
+            shared = it->second.get();
+    if (!shared)
+        shared = pool.infos.emplace(ownInfo_->id, std::move(ownInfo_))->second.get();
+    ownInfo_.reset();
+    info_ = shared;
+}
 
 Parameter::Parameter(std::string_view title, ParamID tag, std::string_view units,
                      ParamValue defaultValueNormalized, int32 stepCount, int32 flags, UnitID unitID,
                      std::string_view shortTitle)
+    : ownInfo_(std::make_unique<ParameterInfo>()), info_(ownInfo_.get())
 {
+    ParameterInfo& info = *ownInfo_;
     info.id = tag;
     copyToUtf16Field(title, info.title, 128);
     copyToUtf16Field(shortTitle, info.shortTitle, 128);
@@ -62,7 +129,7 @@ bool Parameter::setNormalized(ParamValue v)
 
 void Parameter::toString(ParamValue value, String128 string) const
 {
-    if (info.stepCount == 1) {
+    if (info().stepCount == 1) {
         copyToUtf16Field(value >= 0.5 ? "On" : "Off", string, 128);
         return;
     }
@@ -86,7 +153,7 @@ StringListParameter::StringListParameter(std::string_view title, ParamID tag, st
 void StringListParameter::appendString(std::string_view text)
 {
     strings_.emplace_back(text);
-    info.stepCount = static_cast<int32>(strings_.size()) - 1;
+    info().stepCount = static_cast<int32>(strings_.size()) - 1;
 }
 
 bool StringListParameter::replaceString(int32 index, std::string_view text)
@@ -120,12 +187,12 @@ bool StringListParameter::fromString(const TChar* string, ParamValue& value) con
 
 ParamValue StringListParameter::toPlain(ParamValue value) const
 {
-    return stringListToPlain(value, info.stepCount);
+    return stringListToPlain(value, info().stepCount);
 }
 
 ParamValue StringListParameter::toNormalized(ParamValue plainValue) const
 {
-    return stringListToNormalized(plainValue, info.stepCount);
+    return stringListToNormalized(plainValue, info().stepCount);
 }
 
 ParameterContainer::~ParameterContainer()
@@ -142,7 +209,7 @@ Parameter* ParameterContainer::addParameter(Parameter* p)
 {
     if (!p)
         return nullptr;
-    index_[p->getInfo().id] = static_cast<int32>(params_.size());
+    index_[std::as_const(*p).getInfo().id] = static_cast<int32>(params_.size());
     params_.push_back(p);
     return p;
 }

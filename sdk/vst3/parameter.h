@@ -5,6 +5,7 @@
 #include "sdk/vst3/fobject.h"
 #include "sdk/vst3/ivsteditcontroller.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,10 +32,19 @@ public:
               int32 flags = ParameterInfo::kCanAutomate, UnitID unitID = kRootUnitId,
               std::string_view shortTitle = {});
 
-    virtual const ParameterInfo& getInfo() const { return info; }
-    virtual ParameterInfo& getInfo() { return info; }
-    virtual void setUnitID(UnitID id) { info.unitId = id; }
-    virtual UnitID getUnitID() { return info.unitId; }
+    ~Parameter() override;
+
+    virtual const ParameterInfo& getInfo() const { return info(); }
+    // For changing the info: a parameter sharing its info takes its own copy first.
+    virtual ParameterInfo& getInfo() { return info(); }
+    virtual void setUnitID(UnitID id);
+    virtual UnitID getUnitID() { return info().unitId; }
+
+    // From now on the parameter reads its info from one process-wide copy that every
+    // parameter with an equal info shares (the many parameters each instance makes alike),
+    // until it is changed through getInfo(). Call it once the info is final.
+    void shareInfo();
+    bool sharesInfo() const { return !ownInfo_; }
 
     virtual ParamValue getNormalized() const { return valueNormalized; }
     // Clamps to 0..1; a different value is stored and announced with changed(kChanged).
@@ -52,9 +62,16 @@ public:
     virtual void setPrecision(int32 value) { precision = value; }
 
 protected:
-    ParameterInfo info{};
+    const ParameterInfo& info() const { return *info_; }
+    ParameterInfo& info();
+
     ParamValue valueNormalized = 0.0;
     int32 precision = 4;
+
+private:
+    // Null while the info is shared.
+    std::unique_ptr<ParameterInfo> ownInfo_;
+    const ParameterInfo* info_;
 };
 
 // A list parameter whose entries are texts; the step count follows the number of entries.

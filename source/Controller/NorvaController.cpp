@@ -489,12 +489,16 @@ void NorvaController::registerMidiParameters()
         auto* bend = new MIDIPBParameter("Pitch Bend" + channel, makeMidiControllerParamID(c, 129), bendSpec);
         bend->getInfo().flags = 0;
         bend->setUnitID(kMidiUnitId);
+        // Every instance makes these 2,080 parameters alike: their infos are shared.
+        bend->shareInfo();
         dependOn(parameters.addParameter(bend));
         auto* pressure = new MIDICCParameter("Aftertouch" + channel, makeMidiControllerParamID(c, 128));
+        pressure->shareInfo();
         dependOn(parameters.addParameter(pressure));
         for (int32_t k = 0; k < 128; ++k) {
             auto* cc =
                 new MIDICCParameter("CC" + std::to_string(k) + channel, makeMidiControllerParamID(c, k));
+            cc->shareInfo();
             dependOn(parameters.addParameter(cc));
         }
     }

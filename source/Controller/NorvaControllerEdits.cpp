@@ -410,7 +410,7 @@ void NorvaController::update(FUnknown* changedUnknown, int32 message)
     auto* parameter = dynamic_cast<Parameter*>(FObject::unknownToObject(changedUnknown));
     if (!parameter)
         return;
-    const ParamID id = parameter->getInfo().id;
+    const ParamID id = std::as_const(*parameter).getInfo().id;
     if (message == IDependent::kWillDestroy) {
         parameter->removeDependent(this);
         watched_.erase(std::remove(watched_.begin(), watched_.end(), parameter), watched_.end());

@@ -167,11 +167,11 @@ void ReverbScaledParameter::retitle()
 {
     if (typeIndex < 0 || typeIndex >= static_cast<int32_t>(typeNames.size()))
         return;
-    std::string title = vst3::utf16ToUtf8(info.title, 128);
+    std::string title = vst3::utf16ToUtf8(info().title, 128);
     title = title.substr(0, title.find(':'));
     title += ": Rev " + typeNames[static_cast<size_t>(typeIndex)];
-    vst3::copyToUtf16Field(title, info.title, 128);
-    vst3::copyToUtf16Field(title, info.shortTitle, 128);
+    vst3::copyToUtf16Field(title, info().title, 128);
+    vst3::copyToUtf16Field(title, info().shortTitle, 128);
 }
 
 void ReverbScaledParameter::update(vst3::FUnknown* changedUnknown, int32_t message)

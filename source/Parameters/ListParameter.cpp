@@ -18,12 +18,12 @@ void ListParameter::assignItems(std::vector<std::string>& newItems)
 
 vst3::ParamValue ListParameter::toPlain(ParamValue x) const
 {
-    return vst3::stringListToPlain(x, info.stepCount);
+    return vst3::stringListToPlain(x, info().stepCount);
 }
 
 vst3::ParamValue ListParameter::toNormalized(ParamValue v) const
 {
-    return info.stepCount > 0 ? clampNormalized(v / info.stepCount) : 0.0;
+    return info().stepCount > 0 ? clampNormalized(v / info().stepCount) : 0.0;
 }
 
 std::string ListParameter::valueText(ParamValue x) const

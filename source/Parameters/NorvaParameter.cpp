@@ -111,7 +111,7 @@ void NorvaParameter::resetToDefault()
 
 std::string NorvaParameter::numberText(double v) const
 {
-    if (info.stepCount == 1)
+    if (info().stepCount == 1)
         return v >= 0.5 ? "On" : "Off";
     return digitText(v);
 }

@@ -134,7 +134,7 @@ bool OscPitchParameter::parseText(const std::string& text, ParamValue& x) const
 {
     if (readPercentEntry(text, x))
         return true;
-    if (pitchMode == kHarmonicsMode && info.stepCount > 1) {
+    if (pitchMode == kHarmonicsMode && info().stepCount > 1) {
         vst3::int64 k = 0;
         if (vst3::scanFirstInt64(text, k)) {
             const vst3::int64 plain = k < -1 ? k + 1 : (k <= 1 ? 0 : k - 1);
@@ -250,7 +250,7 @@ void WarpParameter::applyWarpType()
     setCurve(shape.curve);
     precision = shape.precision;
     displayDigits = shape.digits;
-    vst3::copyToUtf16Field(warpType != 0 ? "%" : "", info.units, 128);
+    vst3::copyToUtf16Field(warpType != 0 ? "%" : "", info().units, 128);
 }
 
 void WarpParameter::update(vst3::FUnknown* changedUnknown, int32_t message)

@@ -27,7 +27,7 @@ ParameterInfo makeOwnInfo(std::string_view title, ParamID id, UnitID unitId, int
 
 ProxyParameter::ProxyParameter(std::string_view title, ParamID id, UnitID unitId, int32_t flags,
                                std::string_view shortTitle)
-    : NorvaParameter(makeOwnInfo(title, id, unitId, flags, shortTitle)), shownInfo(info)
+    : NorvaParameter(makeOwnInfo(title, id, unitId, flags, shortTitle)), shownInfo(info())
 {}
 
 ProxyParameter::~ProxyParameter() = default;
@@ -74,9 +74,9 @@ void ProxyParameter::updateInfo()
 {
     if (NorvaParameter* bound = getTarget()) {
         shownInfo = bound->getInfo();
-        shownInfo.id = info.id;
+        shownInfo.id = info().id;
     } else {
-        shownInfo = info;
+        shownInfo = info();
     }
 }
 
@@ -86,7 +86,7 @@ void ProxyParameter::setUnitID(UnitID id)
         bound->setUnitID(id);
         return;
     }
-    info.unitId = id;
+    info().unitId = id;
     shownInfo.unitId = id;
 }
 
@@ -94,7 +94,7 @@ UnitID ProxyParameter::getUnitID()
 {
     if (NorvaParameter* bound = getTarget())
         return bound->getUnitID();
-    return info.unitId;
+    return info().unitId;
 }
 
 bool ProxyParameter::setNormalized(ParamValue v)

@@ -50,7 +50,7 @@ public:
 
     // Bound: the target's description with the proxy's id; unbound: the own description.
     void updateInfo();
-    const vst3::ParameterInfo& getOwnInfo() const { return info; }
+    const vst3::ParameterInfo& getOwnInfo() const { return info(); }
 
 private:
     // Takes a value as its own and tells its dependents when it differs.

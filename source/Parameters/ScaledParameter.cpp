@@ -42,7 +42,7 @@ const std::string* ScaledParameter::labelFor(double v) const
 vst3::ParamValue ScaledParameter::toPlain(ParamValue x) const
 {
     const double y = std::pow(clampNormalized(x), curve);
-    const int32_t n = info.stepCount;
+    const int32_t n = info().stepCount;
     if (n >= 1)
         return minValue + static_cast<double>(std::min(truncToInt64((n + 1) * y), static_cast<int64_t>(n)));
     return minValue + (maxValue - minValue) * y;
@@ -50,7 +50,7 @@ vst3::ParamValue ScaledParameter::toPlain(ParamValue x) const
 
 vst3::ParamValue ScaledParameter::toNormalized(ParamValue v) const
 {
-    const int32_t n = info.stepCount;
+    const int32_t n = info().stepCount;
     double t;
     if (n >= 1)
         t = (v - minValue) / n;
@@ -64,7 +64,7 @@ std::string ScaledParameter::valueText(ParamValue x) const
     const double v = toPlain(x);
     if (const std::string* label = labelFor(v))
         return *label;
-    if (info.stepCount <= 1)
+    if (info().stepCount <= 1)
         return numberText(v);
     const int64_t i = truncToInt64(v);
     std::string text = (showPlusSign && i > 0) ? "+" : "";
@@ -81,7 +81,7 @@ bool ScaledParameter::parseText(const std::string& text, ParamValue& x) const
 bool ScaledParameter::parseScaled(const std::string& text, ParamValue& x) const
 {
     const std::string narrow = commasToPoints(text);
-    if (info.stepCount <= 1) {
+    if (info().stepCount <= 1) {
         double v = 0.0;
         if (!vst3::scanFirstDouble(narrow, v))
             return false;

@@ -28,6 +28,7 @@
 #include "source/DSP/Modulation/ModSourceIndex.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
+#include "source/Parameters/MidiParameters.h"
 #include "source/Parameters/NorvaParameter.h"
 #include "source/Parameters/ParamIds.h"
 
@@ -1295,4 +1296,98 @@ TEST(ControllerState, PresetValidationTitles)
         EXPECT_FALSE(p.controller->loadPreset(path.c_str(), true, true, false, true)) << c.what;
     }
     EXPECT_EQ(p.dsp->param(NorvaDSP::kParamMasterVolume).normalized, 0.3);
+}
+
+// The 2,080 MIDI controller, aftertouch and pitch-bend parameters of every channel share one
+// copy of their infos across instances: through a host's whole round (initialise, connect,
+// enumerate, states both ways, values and texts) each keeps the info it would have on its
+// own, and no instance's change reaches another.
+TEST(ControllerState, MidiParameterInfosAreSharedAndUnchanged)
+{
+    Pair first;
+    Pair second;
+    const Bytes processor = first.processorState();
+    ASSERT_EQ(second.setComponentState(processor), kResultOk);
+    ASSERT_EQ(second.setState(first.controllerState()), kResultOk);
+
+    std::map<ParamID, ParameterInfo> enumerated;
+    for (int32 i = 0; i < second.controller->getParameterCount(); ++i) {
+        ParameterInfo info{};
+        ASSERT_EQ(second.controller->getParameterInfo(i, info), kResultOk);
+        enumerated[info.id] = info;
+    }
+
+    struct Row
+    {
+        int32_t channel;
+        int32_t controller;
+        std::u16string title;
+        double defaultValue;
+    };
+    const Row rows[] = {{0, 0, u"CC0 Chan 1", 0.0},           {0, 1, u"CC1 Chan 1", 0.0},
+                        {9, 64, u"CC64 Chan 10", 0.0},        {15, 127, u"CC127 Chan 16", 0.0},
+                        {4, 128, u"Aftertouch Chan 5", 0.0},  {0, 129, u"Pitch Bend Chan 1", 0.5},
+                        {15, 129, u"Pitch Bend Chan 16", 0.5}};
+    for (const Row& row : rows) {
+        const ParamID id = makeMidiControllerParamID(row.channel, row.controller);
+        ASSERT_EQ(enumerated.count(id), 1u) << id;
+        const ParameterInfo& info = enumerated[id];
+        EXPECT_EQ(std::u16string(info.title), row.title);
+        EXPECT_EQ(std::u16string(info.shortTitle), row.title);
+        EXPECT_EQ(std::u16string(info.units), u"");
+        EXPECT_EQ(info.flags, 0) << id;  // neither automatable nor hidden
+        EXPECT_EQ(info.stepCount, 0);
+        EXPECT_EQ(info.unitId, MIDICCParameter::kMidiUnitId);
+        EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, row.defaultValue);
+    }
+
+    ModuleParamSpec bendSpec;
+    bendSpec.minValue = 0;
+    bendSpec.maxValue = 16383;
+    bendSpec.defaultNormalized = 0.5;
+    bendSpec.defaultPlain = 8192;
+    for (int32_t c = 0; c < 16; ++c) {
+        const std::string channel = " Chan " + std::to_string(c + 1);
+        for (int32_t k = 0; k < 130; ++k) {
+            const ParamID id = makeMidiControllerParamID(c, k);
+            // The parameter as made on its own, with an info of its own.
+            IPtr<vst3::Parameter> alone;
+            if (k == 129) {
+                alone =
+                    IPtr<vst3::Parameter>::adopt(new MIDIPBParameter("Pitch Bend" + channel, id, bendSpec));
+                alone->getInfo().flags = 0;
+                alone->setUnitID(MIDICCParameter::kMidiUnitId);
+            } else {
+                const std::string title =
+                    k == 128 ? "Aftertouch" + channel : "CC" + std::to_string(k) + channel;
+                alone = IPtr<vst3::Parameter>::adopt(new MIDICCParameter(title, id));
+            }
+            ASSERT_EQ(enumerated.count(id), 1u) << id;
+            EXPECT_EQ(std::memcmp(&enumerated[id], &std::as_const(*alone).getInfo(), sizeof(ParameterInfo)),
+                      0)
+                << id;
+            vst3::Parameter* a = first.parameter(id);
+            vst3::Parameter* b = second.parameter(id);
+            ASSERT_TRUE(a && b) << id;
+            EXPECT_TRUE(a->sharesInfo() && b->sharesInfo()) << id;
+            EXPECT_EQ(&std::as_const(*a).getInfo(), &std::as_const(*b).getInfo()) << id;
+            for (double x : {0.0, 0.5, 1.0}) {
+                String128 shared{};
+                String128 own{};
+                ASSERT_EQ(second.controller->getParamStringByValue(id, x, shared), kResultOk);
+                alone->toString(x, own);
+                EXPECT_EQ(std::u16string(shared), std::u16string(own)) << id << " at " << x;
+            }
+        }
+    }
+
+    // Values are each instance's own; a change of one instance's info stays in that instance.
+    const ParamID modWheel = makeMidiControllerParamID(0, 1);
+    second.controller->setParamNormalized(modWheel, 1.0);
+    EXPECT_DOUBLE_EQ(second.value(modWheel), 1.0);
+    EXPECT_DOUBLE_EQ(first.value(modWheel), 0.0);
+    EXPECT_TRUE(second.parameter(modWheel)->sharesInfo());
+    second.parameter(modWheel)->getInfo().flags = ParameterInfo::kIsReadOnly;
+    EXPECT_FALSE(second.parameter(modWheel)->sharesInfo());
+    EXPECT_EQ(std::as_const(*first.parameter(modWheel)).getInfo().flags, 0);
 }

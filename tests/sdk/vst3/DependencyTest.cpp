@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -172,6 +173,45 @@ TEST(ParameterTest, StringListMapsIndexesByTheListRule)
     EXPECT_TRUE(list.fromString(u"Square", value));
     EXPECT_DOUBLE_EQ(value, 1.0);
     EXPECT_FALSE(list.fromString(u"Triangle", value));
+}
+
+TEST(ParameterTest, EqualInfosAreSharedUntilOneIsChanged)
+{
+    // Ids no other test uses: the pool of shared infos lives as long as the process.
+    Parameter first("CC7 Chan 2", 900001, "", 0.5, 127);
+    Parameter second("CC7 Chan 2", 900001, "", 0.5, 127);
+    Parameter otherTitle("CC8 Chan 2", 900001, "", 0.5, 127);
+    Parameter otherDefault("CC7 Chan 2", 900001, "", 0.25, 127);
+    const ParameterInfo expected = std::as_const(first).getInfo();
+    for (Parameter* p : {&first, &second, &otherTitle, &otherDefault}) {
+        p->shareInfo();
+        EXPECT_TRUE(p->sharesInfo());
+    }
+    const auto infoOf = [](const Parameter& p) { return &p.getInfo(); };
+    EXPECT_EQ(infoOf(first), infoOf(second));
+    EXPECT_NE(infoOf(first), infoOf(otherTitle));
+    EXPECT_NE(infoOf(first), infoOf(otherDefault));
+    EXPECT_EQ(std::memcmp(infoOf(second), &expected, sizeof(ParameterInfo)), 0);
+    EXPECT_DOUBLE_EQ(otherDefault.getInfo().defaultNormalizedValue, 0.25);
+
+    // A change through the info takes a copy first; the others keep the shared one.
+    second.getInfo().flags = ParameterInfo::kIsReadOnly;
+    second.setUnitID(29);
+    EXPECT_FALSE(second.sharesInfo());
+    EXPECT_EQ(std::as_const(second).getInfo().flags, ParameterInfo::kIsReadOnly);
+    EXPECT_EQ(second.getUnitID(), 29);
+    EXPECT_EQ(std::memcmp(infoOf(first), &expected, sizeof(ParameterInfo)), 0);
+    first.setUnitID(expected.unitId);  // no change: stays shared
+    EXPECT_TRUE(first.sharesInfo());
+
+    // Reading through a container or the host's interface copies nothing.
+    ParameterContainer container;
+    auto* third = new Parameter("CC7 Chan 2", 900001, "", 0.5, 127);
+    third->shareInfo();
+    container.addParameter(third);
+    EXPECT_EQ(container.getParameter(900001), third);
+    EXPECT_TRUE(third->sharesInfo());
+    EXPECT_EQ(infoOf(*third), infoOf(first));
 }
 
 TEST(ParameterContainerTest, OwnsItsParametersAndFindsThemByIdAndIndex)
