@@ -72,6 +72,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
     shared_.lastNoteVelocity = &lastVelocity_;
     shared_.lastNoteKey = &lastNote_;
     shared_.outputClip = &outputStage_.clipFlag();
+    shared_.mpeConfig = &mpeConfig_;
     Prefs& prefs = Prefs::instance();
     // A processor without a controller in its process still has the scales.
     ScaleTable::instance().load(prefs.getString(Prefs::Text::NorvaPresetsPath).c_str());

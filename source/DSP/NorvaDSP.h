@@ -156,6 +156,8 @@ struct NorvaDSPSharedData
     const std::atomic<double>* lastNoteKey = nullptr;
     // Set while the output clips and for three seconds after; the editor's click clears it.
     const std::atomic<bool>* outputClip = nullptr;
+    // The MPE routing chosen (1 to 3, 0 none), as "MPE" messages and presets set it.
+    const std::atomic<int32_t>* mpeConfig = nullptr;
     // The recording of the audio input into a wavetable: the frame it records (-1 when none).
     const InputCapture* inputCapture = nullptr;
 };

@@ -181,11 +181,16 @@ void MainMenuController::onOptionMenuPrePopup(COptionMenu* menu)
     const std::string prefix = mpeItemPrefix(mpe, context_->wrapperKind);
     const char* routings[] = {"XYZ \xE2\x86\x92 Macro 1, 2, 3", "YZ \xE2\x86\x92 Macro 1, 2",
                               "Y \xE2\x86\x92 Mod Wheel"};
+    const int32_t current =
+        shared && shared->mpeConfig ? shared->mpeConfig->load(std::memory_order_relaxed) : 0;
     for (int32_t config = 1; config <= 3; ++config)
-        addLambdaItem(menu, prefix + routings[config - 1], [sender, config] {
-            if (sender)
-                sender->sendMPEConfig(config);
-        });
+        addLambdaItem(
+            menu, prefix + routings[config - 1],
+            [sender, config] {
+                if (sender)
+                    sender->sendMPEConfig(config);
+            },
+            true, config == current);
     if (mpe)
         addLambdaItem(menu, "MPE Bend Range: " + std::to_string(status->mpePitchBendRange),
                       [this] { askMPEBendRange(); });

@@ -167,6 +167,16 @@ TEST_F(MainMenuTest, TheItemsInOrderWithMPEOffInTheVST)
     EXPECT_EQ(MainMenuController::mpeItemPrefix(false, 1), "MPE: ");
     EXPECT_EQ(MainMenuController::mpeItemPrefix(false, 0), "MPE: ");
     status().mpeEnabled = 0;
+
+    // The routing the processor plays is marked; choosing it again turns the routing off.
+    rebuild();
+    run(entry(*menu, "Note Exp.: YZ \xE2\x86\x92 Macro 1, 2"));
+    EXPECT_EQ(processor.dsp->mpeConfig(), 2);
+    rebuild();
+    EXPECT_EQ(titles(*menu).back(), "Note Exp.: Y \xE2\x86\x92 Mod Wheel");
+    EXPECT_EQ(titles(*menu)[titles(*menu).size() - 2], "Note Exp.: YZ \xE2\x86\x92 Macro 1, 2 *");
+    run(entry(*menu, "Note Exp.: YZ \xE2\x86\x92 Macro 1, 2"));
+    EXPECT_EQ(processor.dsp->mpeConfig(), 0);
 }
 
 TEST_F(MainMenuTest, ChoosingAboutOpensTheSplash)
