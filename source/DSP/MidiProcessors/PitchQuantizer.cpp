@@ -179,12 +179,23 @@ bool PitchQuantizer::processEvents(Event& event)
     const int32_t result = quantize(on.pitch);
     if (result < 0)
         return true;
-    if (quantizedNotes_.size() == quantizedNotes_.capacity()) {
-        // No record, no way to end it later: the note is not played at all.
-        ++droppedNoteOns_;
-        return true;
+    const QuantizedNote record{on.channel, on.pitch, static_cast<int16_t>(result), on.noteId};
+    // A key struck again before its note-off leaves with the same pitch: its record already ends
+    // both. A second copy would only wait for a note-off that may never come (a reset of the
+    // play state ends the voices without one) and fill the list until no note plays.
+    const bool recorded =
+        std::any_of(quantizedNotes_.rbegin(), quantizedNotes_.rend(), [&](const QuantizedNote& n) {
+            return n.channel == record.channel && n.incomingPitch == record.incomingPitch &&
+                   n.outputPitch == record.outputPitch && n.noteId == record.noteId;
+        });
+    if (!recorded) {
+        if (quantizedNotes_.size() == quantizedNotes_.capacity()) {
+            // No record, no way to end it later: the note is not played at all.
+            ++droppedNoteOns_;
+            return true;
+        }
+        quantizedNotes_.push_back(record);
     }
-    quantizedNotes_.push_back({on.channel, on.pitch, static_cast<int16_t>(result), on.noteId});
     on.pitch = static_cast<int16>(result);
     return false;
 }

@@ -7,6 +7,7 @@
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/DSP/Modulation/VoiceModSources.h"
+#include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Voices/Voice.h"
 
@@ -270,3 +271,23 @@ TEST_F(NoteEvents, NoteIdsOfEvery32BitRangeStartAndReleaseTheirNote)
 }
 
 }  // namespace
+
+TEST_F(NoteEvents, ResetsBetweenBurstsOfNotesLeaveNoNoteRecordsBehind)
+{
+    // Bursts of note-ons each ended by a reset of the play state (as a state load or an offline
+    // render does) instead of note-offs: the chain keeps one record per struck key, not one per
+    // strike, so its note list never fills and notes keep starting.
+    constexpr int16_t kBurst = 32;
+    for (int32_t b = 0; b < 4; ++b) {
+        for (int16_t k = 0; k < kBurst; ++k)
+            add(hostNote(true, 0, static_cast<int16_t>(36 + k)));
+        run(1);
+        EXPECT_EQ(dsp->activeVoices().size(), kBurst);
+        dsp->resetPlayState();
+    }
+    EXPECT_EQ(dsp->pitchQuantizer().quantizedNotes().size(), static_cast<size_t>(kBurst));
+    for (int16_t k = 0; k < kBurst; ++k)
+        add(hostNote(false, 0, static_cast<int16_t>(36 + k)));
+    run(1);
+    EXPECT_TRUE(dsp->pitchQuantizer().quantizedNotes().empty());
+}

@@ -252,7 +252,11 @@ TEST_F(Quantizer, NoteOffsFollowTheirNoteOns)
     EXPECT_EQ(play(61), 60);
     EXPECT_EQ(play(61), 60);
     EXPECT_EQ(play(66, 9), 65);
-    EXPECT_EQ(release(61), (std::vector<int32_t>{60, 60}));  // every matching record
+    quantizer.transpose = 2;
+    EXPECT_EQ(play(61), 62);
+    quantizer.transpose = 0;
+    // Every matching record; the key struck twice to the same pitch holds one.
+    EXPECT_EQ(release(61), (std::vector<int32_t>{62, 60}));
     EXPECT_EQ(release(66, 9), (std::vector<int32_t>{65}));
     EXPECT_TRUE(release(66, 9).empty());  // nothing left to end
     EXPECT_TRUE(release(70).empty());
@@ -262,6 +266,21 @@ TEST_F(Quantizer, NoteOffsFollowTheirNoteOns)
     quantizer.lenientNoteOffMatch = true;
     EXPECT_EQ(release(68, 77), (std::vector<int32_t>{67}));
     EXPECT_TRUE(quantizer.quantizedNotes().empty());
+}
+
+TEST_F(Quantizer, AKeyStruckOverAndOverWithoutNoteOffKeepsPlaying)
+{
+    // More strikes than the record list holds, none ever released (a reset of the play state
+    // ends the voices without note-offs): the key keeps one record and keeps sounding.
+    for (size_t i = 0; i <= PitchQuantizer::kRecordCapacity; ++i) {
+        quantizer.receive(pool.allocate(noteEvent(Event::kNoteOnEvent, 60)));
+        quantizer.runAtSample(&out, 0);
+        quantizer.endBlock(&out);
+    }
+    EXPECT_EQ(out.events.size(), PitchQuantizer::kRecordCapacity + 1);
+    EXPECT_EQ(quantizer.droppedNoteOns(), 0u);
+    EXPECT_EQ(quantizer.quantizedNotes().size(), 1u);
+    EXPECT_EQ(release(60), (std::vector<int32_t>{60}));
 }
 
 TEST_F(Quantizer, LearnedNotesReachTheControllerOnAssign)
