@@ -270,8 +270,7 @@ void BM_EngineNoteBurst(benchmark::State& state)
     state.counters["voices"] = started;  // the fewest voices any burst started
     endEngine(rig);
 }
-// A fixed count of bursts: after about 2,000 bursts with the play state reset between them
-// (65,536 notes) the engine starts no more notes.
+// A fixed count of bursts, so that runs of different lengths time the same work.
 BENCHMARK(BM_EngineNoteBurst)->Arg(32)->Arg(1)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
