@@ -115,7 +115,7 @@ try {
     std::lock_guard<std::recursive_mutex> threads(messageThreads_);
     collectAppliedMessages();
     // Notes of clips that nothing plays or edits any more are freed here, off the audio thread.
-    loadedNotes().sweep();
+    loadedNotes().sweepIfLetGo();
     if (!raw || !raw->getMessageID() || !raw->getAttributes())
         return kResultFalse;
     const VstMessage message(raw);

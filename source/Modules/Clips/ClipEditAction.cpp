@@ -143,6 +143,14 @@ ClipEditAction ClipEditAction::region(double start, double end, double offset)
     return a;
 }
 
+ClipNoteHolder::~ClipNoteHolder()
+{
+    if (!note)
+        return;
+    note.reset();
+    LoadedNotes::noteLetGo();
+}
+
 ClipEditAction ClipEditAction::insertNote(std::shared_ptr<MidiNote> note)
 {
     ClipEditAction a = make(kInsertNote);

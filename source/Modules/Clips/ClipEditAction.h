@@ -26,6 +26,8 @@ class MidiClip;
 
 struct ClipNoteHolder
 {
+    ~ClipNoteHolder();  // a note it still holds may be one that only the list of loaded notes keeps
+
     std::shared_ptr<MidiNote> note;
 };
 

@@ -4,6 +4,7 @@
 // (the processor's copies, on the audio thread) nothing is allocated or freed: an insertion
 // without room is refused, and a removal must leave its note in the record's holder.
 #include "source/Modules/Clips/ClipEditAction.h"
+#include "source/Modules/Clips/LoadedNotes.h"
 #include "source/Modules/Clips/MidiClip.h"
 
 #include <cmath>
@@ -151,6 +152,7 @@ private:
             a_.holder->note = clip_.timeline[on].note;
         clip_.timeline.erase(clip_.timeline.begin() + static_cast<std::ptrdiff_t>(off));
         clip_.timeline.erase(clip_.timeline.begin() + static_cast<std::ptrdiff_t>(on));
+        LoadedNotes::noteLetGo();
         return true;
     }
 

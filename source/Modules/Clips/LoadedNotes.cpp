@@ -14,16 +14,37 @@ void LoadedNotes::add(std::shared_ptr<MidiNote> note)
 {
     if (!note)
         return;
-    std::lock_guard lock(mutex_);
-    notes_.push_back(std::move(note));
+    {
+        std::lock_guard lock(mutex_);
+        notes_.push_back(std::move(note));
+    }
+    noteLetGo();  // whoever added it may drop it before the next message
 }
 
 void LoadedNotes::addNotesOf(const MidiClip& clip)
 {
-    std::lock_guard lock(mutex_);
-    for (const MidiClip::TimelineItem& item : clip.timeline)
-        if (item.kind == MidiClip::kNoteOnItem)
-            notes_.push_back(item.note);
+    {
+        std::lock_guard lock(mutex_);
+        for (const MidiClip::TimelineItem& item : clip.timeline)
+            if (item.kind == MidiClip::kNoteOnItem)
+                notes_.push_back(item.note);
+    }
+    noteLetGo();
+}
+
+size_t LoadedNotes::takeUnheld(size_t begin, size_t end, std::vector<std::shared_ptr<MidiNote>>& freed)
+{
+    const auto held = [](const std::shared_ptr<MidiNote>& n) { return n.use_count() > 1; };
+    const auto rangeEnd = notes_.begin() + static_cast<std::ptrdiff_t>(end);
+    // Most calls free nothing: the list is only reordered from the first note it alone holds.
+    const auto first = std::find_if_not(notes_.begin() + static_cast<std::ptrdiff_t>(begin), rangeEnd, held);
+    if (first == rangeEnd)
+        return end;
+    const auto unused = std::stable_partition(first, rangeEnd, held);
+    freed.insert(freed.end(), std::make_move_iterator(unused), std::make_move_iterator(rangeEnd));
+    const size_t keptEnd = static_cast<size_t>(unused - notes_.begin());
+    notes_.erase(unused, rangeEnd);
+    return keptEnd;
 }
 
 size_t LoadedNotes::sweep()
@@ -31,16 +52,29 @@ size_t LoadedNotes::sweep()
     std::vector<std::shared_ptr<MidiNote>> freed;
     {
         std::lock_guard lock(mutex_);
-        const auto held = [](const std::shared_ptr<MidiNote>& n) { return n.use_count() > 1; };
-        // Most calls free nothing: the list is only reordered from the first note it alone holds.
-        const auto first = std::find_if_not(notes_.begin(), notes_.end(), held);
-        if (first == notes_.end())
-            return 0;
-        auto unused = std::stable_partition(first, notes_.end(), held);
-        freed.assign(std::make_move_iterator(unused), std::make_move_iterator(notes_.end()));
-        notes_.erase(unused, notes_.end());
+        takeUnheld(0, notes_.size(), freed);
     }
     return freed.size();  // the notes are freed here, outside the lock
+}
+
+size_t LoadedNotes::sweepIfLetGo()
+{
+    // Read before the pass: a note let go during it is looked for by the next one.
+    const uint64_t letGo = letGo_.load(std::memory_order_acquire);
+    std::vector<std::shared_ptr<MidiNote>> freed;
+    {
+        std::lock_guard lock(mutex_);
+        if (letGo != letGoSwept_) {
+            letGoSwept_ = letGo;
+            takeUnheld(0, notes_.size(), freed);
+        } else {
+            if (nextInTurn_ >= notes_.size())
+                nextInTurn_ = 0;
+            const size_t end = std::min(notes_.size(), nextInTurn_ + kNotesLookedAtInTurn);
+            nextInTurn_ = takeUnheld(nextInTurn_, end, freed);
+        }
+    }
+    return freed.size();
 }
 
 size_t LoadedNotes::size() const

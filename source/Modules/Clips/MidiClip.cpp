@@ -49,7 +49,10 @@ MidiClip& MidiClip::operator=(MidiClip&& other) noexcept
     return *this;
 }
 
-MidiClip::~MidiClip() = default;
+MidiClip::~MidiClip()
+{
+    releaseTimeline();
+}
 
 void MidiClip::copyContentFrom(const MidiClip& other)
 {
@@ -74,7 +77,10 @@ void MidiClip::copyContentFrom(const MidiClip& other)
 
 void MidiClip::releaseTimeline()
 {
+    if (timeline.empty())
+        return;
     timeline.clear();
+    LoadedNotes::noteLetGo();
 }
 
 void MidiClip::reserveTimeline(size_t items)

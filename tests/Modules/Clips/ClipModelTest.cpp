@@ -259,3 +259,33 @@ TEST(ClipModel, TheSweepFreesOnlyNotesThatNoClipHolds)
     loadedNotes().sweep();
     EXPECT_TRUE(copied.expired());
 }
+
+TEST(ClipModel, TheSweepBeforeEachMessageFreesWhatAHolderLetGoAndTheRestInTurn)
+{
+    // Destroying the processor's copy of a clip says so: the next sweep frees all its notes.
+    MidiClip clip;
+    for (int i = 0; i < 100; ++i)
+        addNote(clip, makeNote(i, 1.0, 60 + i % 12));
+    auto copy = makeProcessorCopy(clip);
+    std::weak_ptr<MidiNote> first = copy->timeline.front().note;
+    std::weak_ptr<MidiNote> last = copy->timeline.back().note;
+    loadedNotes().sweepIfLetGo();
+    EXPECT_FALSE(first.expired());
+    copy.reset();
+    loadedNotes().sweepIfLetGo();
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(last.expired());
+
+    // A note dropped by a holder that does not say so is still freed, a few notes a sweep.
+    std::weak_ptr<MidiNote> silent;
+    {
+        auto note = makeNote(0.0, 1.0);
+        silent = note;
+        loadedNotes().add(note);
+        loadedNotes().sweepIfLetGo();
+    }
+    const size_t turns = loadedNotes().size() / LoadedNotes::kNotesLookedAtInTurn + 1;
+    for (size_t i = 0; i < turns && !silent.expired(); ++i)
+        loadedNotes().sweepIfLetGo();
+    EXPECT_TRUE(silent.expired());
+}
