@@ -135,9 +135,8 @@ TEST_F(Gallery, TheProductDescriptionsPagesRenderAsTheGoldenImagesShow)
         // Points inside flat fills of the page.
         std::vector<Probe> probes;
     } templates[] = {
-        // The editor's frame: without a parameter its page switch shows no page here (the main
-        // page's own tests draw the pages), so the background with the resize corner in the
-        // bottom right and the hidden cover.
+        // The editor's frame: without a parameter its page switch shows its first page, with the
+        // resize corner in the bottom right.
         {"NorvaGUI", "norva-gui", 1190, 740, {{600, 300, CColor(18, 19, 23, 255)}}},
         // The header's background beside the logo.
         {"Header", "norva-header", 1190, 40, {{600, 20, CColor(30, 32, 38, 255)}}},
