@@ -2,7 +2,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
 
 class MidiClipModule;
 class MidiClip;
@@ -41,7 +45,34 @@ struct ClipSoundingNote
     std::array<ListOutput, 5> output{};
 };
 
-struct ClipPlay
+// Room for the notes of one play. A note start writes its whole record and only the records below
+// the play's count are read, so the room is left unwritten until a note takes it: a pool of plays
+// then costs memory only for what its plays have sounded.
+template <typename Record, size_t kCount>
+class SoundingRoom
+{
+public:
+    SoundingRoom() {}
+    SoundingRoom(const SoundingRoom& other) { std::memcpy(bytes_, other.bytes_, sizeof(bytes_)); }
+    SoundingRoom& operator=(const SoundingRoom& other)
+    {
+        std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
+        return *this;
+    }
+
+    Record& operator[](size_t index) { return begin()[index]; }
+    const Record& operator[](size_t index) const { return begin()[index]; }
+    Record* begin() { return std::launder(reinterpret_cast<Record*>(bytes_)); }
+    const Record* begin() const { return std::launder(reinterpret_cast<const Record*>(bytes_)); }
+    Record* end() { return begin() + kCount; }
+    const Record* end() const { return begin() + kCount; }
+
+private:
+    alignas(Record) unsigned char bytes_[sizeof(Record) * kCount];
+};
+
+// Where a play stands and how it moves; a fresh play is these values.
+struct ClipPlayPosition
 {
     static constexpr int32_t kMaxSounding = 128;
     static constexpr int32_t kUnknownCursor = -2;
@@ -50,8 +81,6 @@ struct ClipPlay
     static constexpr uint32_t kEndAll = 2;
     static constexpr uint32_t kEndMuted = 4;
 
-    // Back to the values of a fresh record (marked free).
-    void reset() { *this = ClipPlay{}; }
     void forgetRandomState()
     {
         segmentEnd = -1.0;
@@ -94,6 +123,16 @@ struct ClipPlay
     uint8_t restored = 0;
     // A One Shot play that asked for its stop runs on until the stop is due.
     bool stopRequested = false;
-    std::array<ClipSoundingNote, kMaxSounding> sounding{};
     int32_t soundingCount = 0;
+};
+
+struct ClipPlay : ClipPlayPosition
+{
+    static_assert(std::is_trivially_copyable_v<ClipSoundingNote>);
+
+    ClipPlay() {}
+    // Back to the values of a fresh record (marked free); the sounding room stays as it is.
+    void reset() { static_cast<ClipPlayPosition&>(*this) = ClipPlayPosition{}; }
+
+    SoundingRoom<ClipSoundingNote, kMaxSounding> sounding;
 };
