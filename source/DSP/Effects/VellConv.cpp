@@ -426,6 +426,7 @@ bool VellConv::installImpulse(std::vector<std::vector<float>> channels, float ra
         std::swap(engine_, fresh);
         impulseSilence_.store(silence, std::memory_order_relaxed);
     }
+    display_.missing = {};
     fresh.reset();  // the old engine, now that the audio thread cannot reach it
     startWorker();
     return true;
@@ -445,6 +446,7 @@ void VellConv::clearImpulse()
     setImpulseInfo(0, false, false);
     display_.channels = display_.frames = display_.sampleRate = 0;
     std::fill(std::begin(display_.envelope), std::end(display_.envelope), 0.0f);
+    display_.missing = {};
 }
 
 void VellConv::startWorker()

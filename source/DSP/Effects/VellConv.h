@@ -63,6 +63,14 @@ public:
         int64_t byteSize = 0;  // channels x frames x 4
         // Peak of each 1/256 of the shaped left impulse.
         float envelope[kEnvelopePoints] = {};
+        // The impulse file a sound named that failed to load, with the description the sound
+        // stored of it (all 0 when none); an empty path once an impulse is installed or cleared.
+        // Written and read on the message thread only.
+        struct MissingImpulse
+        {
+            std::string path;
+            int32_t channels = 0, frames = 0, sampleRate = 0;
+        } missing;
     };
 
     // One shaped impulse ready to commit. The commits refer to its own channel data, so it lives

@@ -124,7 +124,12 @@ bool VellConv::fromJson(const nlohmann::json& parent)
             return result;
         }
     }
-    return loadImpulse(path_, false) && result;
+    if (loadImpulse(path_, false))
+        return result;
+    // The file the sound names is not there (or not audio): kept with its stored description for
+    // the missing-files list.
+    display_.missing = {path_, display_.channels, display_.frames, display_.sampleRate};
+    return false;
 }
 
 bool VellConv::consolidateImpulse(const std::string& folder)

@@ -6,6 +6,8 @@
 #include "source/Controller/NorvaController.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Prefs.h"
+#include "source/DSP/Effects/FXType.h"
+#include "source/DSP/Effects/VellConv.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/AudioFile/SoundFile.h"
@@ -177,6 +179,25 @@ bool MissingFilesContext::refresh(INorvaController* controller)
             const std::string path = shared->noiseMissingPath->get();
             if (!path.empty())
                 list.push_back(recordOf(MissingFileRecord::kNoiseOsc, kNoiseIndex, path));
+        }
+        // Each convolution effect whose impulse file failed to load, with the description stored.
+        for (int32_t rack = 0; rack < NorvaDSPSharedData::kNumRacks; ++rack) {
+            const std::vector<const void*>& published = shared->rackMeters[static_cast<size_t>(rack)];
+            for (size_t position = 0; position < published.size(); ++position) {
+                if (!published[position] ||
+                    controller->getFXModuleType(rack, static_cast<int32_t>(position)) != kFXConv)
+                    continue;
+                const auto& missing =
+                    static_cast<const VellConv::DisplayRecord*>(published[position])->missing;
+                if (missing.path.empty())
+                    continue;
+                MissingFileRecord record = recordOf(
+                    MissingFileRecord::kFXConv, rack * 100 + static_cast<int32_t>(position), missing.path);
+                record.channels = missing.channels;
+                record.frames = missing.frames;
+                record.sampleRate = missing.sampleRate;
+                list.push_back(std::move(record));
+            }
         }
     }
     return replaceRecords(std::move(list));

@@ -1,10 +1,14 @@
 // The missing-files list, its search folders and the search over real folders of sox-made WAV
-// files, and the replacement of missing wavetables, samples and filter tables in a connected
-// processor.
+// files, and the replacement of missing wavetables, samples, filter tables and impulses in a
+// connected processor.
 #include "tests/GUI/PageFixture.h"
 
 #include "source/Core/Prefs.h"
+#include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/Effects/FXType.h"
+#include "source/DSP/Effects/VellConv.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/GUI/Pages/MissingFilesViews.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/GUI/Pages/MissingFilesContext.h"
 #include "source/Modules/Samples/OscSample.h"
@@ -365,6 +369,55 @@ TEST_F(MissingFilesProcessorTest, AMissingZoneSampleIsListedFoundAndReplaced)
     controller.initModule("Oscillator", 0);
     processor.idleLoop->fire();
     controller.setParamAndPerformEdit(typeId, controller.plainParamToNormalized(typeId, kOsc_WT));
+}
+
+// A convolution effect in the second rack whose sound names an impulse that is gone: listed with
+// its stored description, found under another case where a same-named file of another rate is
+// passed over, and loaded in its place.
+TEST_F(MissingFilesProcessorTest, AMissingImpulseIsListedFoundAndReloaded)
+{
+    const fs::path folder = testsupport::scratchDir("norva_missing_files_") / "impulses";
+    fs::remove_all(folder);
+    writeWav(folder / "Other" / "Hall.wav", 44100, 2, 4096);
+    writeWav(folder / "Backup" / "hall.WAV", 48000, 2, 4096);
+    auto& controller = processor.controller();
+    ASSERT_TRUE(controller.insertFXModule(1, 0, kFXConv, true, nullptr));
+    auto* convolution = dynamic_cast<VellConv*>(processor.dsp->fxRack(1).module(0));
+    ASSERT_NE(convolution, nullptr);
+    nlohmann::json sound = nlohmann::json::object();
+    convolution->toJson(sound, false);
+    ASSERT_EQ(sound.size(), 1u);
+    nlohmann::json& node = sound.begin().value();
+    node["pathToIR"] = "/gone/Impulses/Hall.wav";
+    node["numChannels"] = 2;
+    node["numFrames"] = 4096;
+    node["sampleRate"] = 48000;
+    EXPECT_FALSE(convolution->fromJson(sound));
+
+    MissingFilesContext context;
+    ASSERT_TRUE(context.refresh(&controller));
+    ASSERT_EQ(context.records.size(), 1u);
+    const MissingFileRecord& record = context.records[0];
+    EXPECT_EQ(record.moduleType, MissingFileRecord::kFXConv);
+    EXPECT_EQ(record.moduleIndex, 100);
+    EXPECT_EQ(record.fileName, "Hall.wav");
+    EXPECT_EQ(MissingFilesDataSource::cellText(record, 0), "CONVOLVE");
+    EXPECT_EQ(record.channels, 2);
+    EXPECT_EQ(record.frames, 4096);
+    EXPECT_EQ(record.sampleRate, 48000);
+
+    context.searchPaths = {folder.string()};
+    ASSERT_TRUE(searchToEnd(context));
+    EXPECT_EQ(context.records[0].foundPath, (folder / "Backup" / "hall.WAV").string());
+    EXPECT_EQ(context.applyReplacements(controller.messageSender()), 1);
+    processor.idleLoop->fire();
+    EXPECT_TRUE(context.refresh(&controller));
+    EXPECT_TRUE(context.records.empty());
+    EXPECT_EQ(convolution->impulsePath(), (folder / "Backup" / "hall.WAV").string());
+    EXPECT_EQ(convolution->display().fileError, 0);
+    EXPECT_EQ(convolution->display().sampleRate, 48000);
+
+    ASSERT_TRUE(controller.removeFXModule(1, 0, true));
 }
 
 }  // namespace missing_files_context_test
