@@ -39,6 +39,35 @@ TEST_F(FXRackPageTest, AnEmptyBusGivesEmptyListsAndItsPresetName)
     EXPECT_EQ(rack->getPresetMenu()->shownText(), "Warm Hall");
 }
 
+// A rack name longer than the menu keeps shows its first 47 bytes, cut before a character that
+// would cross the limit: whole where the menu is wide, and at the page's width shortened in the
+// middle down to the cut's end.
+TEST_F(FXRackPageTest, ALongPresetNameShowsItsFirst47BytesCutAtACharacterBoundary)
+{
+    const std::string head(45, 'w');
+    const struct
+    {
+        std::string name, shown;
+    } cases[] = {
+        {head + "\xC3\xA9" + "Tail of the name", head + "\xC3\xA9"},  // "é" ends at byte 47
+        {head + "w\xC3\xA9" + "Tail", head + "w"},                    // "é" would cross it
+        {head + "ww", head + "ww"},                                   // 47 bytes kept whole
+    };
+    VellAdvancedOptionMenu* menu = rack->getPresetMenu();
+    const CRect pageSize = menu->getViewSize();
+    for (const auto& c : cases) {
+        context().fxRackNames[0] = c.name;
+        rack->updatePresetNameDisplay();
+        menu->setViewSize(CRect(0, 0, 4000, pageSize.getHeight()));
+        EXPECT_EQ(menu->shownText(), c.shown) << c.name;
+        menu->setViewSize(pageSize);
+        const std::string atPage = menu->shownText();
+        ASSERT_NE(atPage.find("..."), std::string::npos) << atPage;
+        EXPECT_TRUE(atPage.ends_with(c.shown.substr(c.shown.size() - 3))) << atPage;
+        EXPECT_EQ(atPage.find("Tail"), std::string::npos) << atPage;
+    }
+}
+
 TEST_F(FXRackPageTest, ModulesGiveARowAndAPageEachWithTheirNamesAndAttributes)
 {
     fill(0, {kFXFlanger, kFXUtils, kFXHyperD});
