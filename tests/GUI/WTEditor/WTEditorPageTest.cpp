@@ -8,6 +8,7 @@
 #include "tests/GUI/PanelImages.h"
 
 #include "sdk/gui/controls/CTextEdit.h"
+#include "sdk/gui/views/CScrollView.h"
 #include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/runloop/PollRunLoop.h"
 #include "resources/uidesc/NorvaDescription.h"
@@ -21,6 +22,7 @@
 #include "source/GUI/FX/QMEQMulti.h"
 #include "source/GUI/Osc/WTDisplay2D.h"
 #include "source/GUI/Osc/WaveformThumb.h"
+#include "source/GUI/Views/BitmapTextParamDisp.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/VellTextLabel.h"
 #include "source/GUI/Views/CScrollThumbContainer.h"
@@ -244,7 +246,7 @@ TEST_F(WTEditorPageTest, TheStripShowsEveryTableAndAClickSelectsOne)
     EXPECT_FALSE(thumb(0)->current);
 }
 
-TEST_F(WTEditorPageTest, TableSetsOfOneAnd256)
+TEST_F(WTEditorPageTest, TableSetsOfOneAnd256AndRefusedCountsOf0And300)
 {
     setTables(1);
     tick();
@@ -253,6 +255,15 @@ TEST_F(WTEditorPageTest, TableSetsOfOneAnd256)
     setTables(256);
     tick();
     EXPECT_EQ(wt->thumbnails().size(), 256u);
+    // The processor keeps 1 to 256 tables: sets of 0 and 300 are refused and the page keeps 256.
+    const auto many = harmonicTables(300);
+    for (const int32_t count : {0, 300}) {
+        EXPECT_FALSE(table().table().replaceFrames(many.data(), count)) << count;
+        EXPECT_FALSE(table().table().setFrameCount(count)) << count;
+        tick();
+        EXPECT_EQ(table().frameCount(), 256) << count;
+        EXPECT_EQ(wt->thumbnails().size(), 256u) << count;
+    }
     size_t buttons = 0;
     wt->getThumbStrip()->getScrollContainer()->forEachChild(
         [&](CView* view) { buttons += dynamic_cast<WaveformThumb*>(view) ? 0 : 1; });
@@ -1051,6 +1062,28 @@ TEST_F(WTEditorPageTest, TheProductPageShowsAFixtureTableSet)
     const CColor bar = page.at(int(barsLeftTop.x + 2.5 * perBin), footY);
     EXPECT_GT(bar.green, bar.red);
     EXPECT_LT(bar.red, 200);
+
+    // The spectrum zoom widens the scrolled bars to z times the scroll view and names it; below 2
+    // the bars fit the view again and the display shows "-".
+    BitmapTextParamDisp* zoomDisplay = nullptr;
+    view->asViewContainer()->forEachChild([&](CView* child) {
+        if (auto* display = dynamic_cast<BitmapTextParamDisp*>(child);
+            display && display->getTag() == Editor::idOf(Editor::kUIParamFFTZoomWidth))
+            zoomDisplay = display;
+    });
+    ASSERT_NE(zoomDisplay, nullptr);
+    CScrollView* scroll = nullptr;
+    for (CView* up = bars->getParentView(); up && !scroll; up = up->getParentView())
+        scroll = dynamic_cast<CScrollView*>(up);
+    ASSERT_NE(scroll, nullptr);
+    const double visible = scroll->getWidth();
+    for (const auto& [zoom, text] : {std::pair{4., "4x"}, {8., "8x"}, {1., "-"}}) {
+        setPlainOfId(Editor::idOf(Editor::kUIParamFFTZoomWidth), zoom);
+        EXPECT_EQ(zoomDisplay->getDisplayText(), text);
+        EXPECT_DOUBLE_EQ(scroll->getContainerSize().getWidth(), visible * zoom) << zoom;
+        EXPECT_DOUBLE_EQ(bars->getWidth(), visible * zoom) << zoom;
+        EXPECT_DOUBLE_EQ(productPage->getPhaseView()->getWidth(), visible * zoom) << zoom;
+    }
     harness.frame().removeView(view, true);
 }
 
