@@ -111,14 +111,25 @@ void drawExpandButton(CDrawContext& context, const CPoint& size)
 
 void drawFilterSelector(CDrawContext& context, const CPoint& size)
 {
-    constexpr std::string_view kFilterNames[] = {"FILTER 1", "FILTER 2"};
-    const CCoord width = size.x / 2.;
+    drawLabelledSwitch(context, size, {"FILTER 1", "FILTER 2"});
+}
+
+void drawLabelledSwitch(CDrawContext& context, const CPoint& size,
+                        std::initializer_list<std::string_view> labels)
+{
+    if (labels.size() == 0)
+        return;
+    const CCoord width = size.x / static_cast<double>(labels.size());
     const CCoord height = size.y / 2.;
-    for (int row = 0; row < 2; ++row)
-        for (int filter = 0; filter < 2; ++filter)
+    for (int row = 0; row < 2; ++row) {
+        int cell = 0;
+        for (const std::string_view label : labels) {
             drawLabelledFace(context,
-                             CRect(filter * width, row * height, (filter + 1) * width, (row + 1) * height),
-                             kFilterNames[filter], row == 1);
+                             CRect(cell * width, row * height, (cell + 1) * width, (row + 1) * height), label,
+                             row == 1);
+            ++cell;
+        }
+    }
 }
 
 }  // namespace main_page_art

@@ -2,6 +2,9 @@
 
 #include "sdk/gui/base/CPoint.h"
 
+#include <initializer_list>
+#include <string_view>
+
 namespace vgui {
 class CDrawContext;
 }
@@ -23,5 +26,8 @@ void drawExpandButton(vgui::CDrawContext& context, const vgui::CPoint& size);
 // The voice filter page's selector: "FILTER 1" and "FILTER 2" side by side, at rest above,
 // selected below.
 void drawFilterSelector(vgui::CDrawContext& context, const vgui::CPoint& size);
+// A switch of labelled cells side by side, one per label, at rest above and selected below.
+void drawLabelledSwitch(vgui::CDrawContext& context, const vgui::CPoint& size,
+                        std::initializer_list<std::string_view> labels);
 
 }  // namespace main_page_art

@@ -1,6 +1,7 @@
 #include "resources/skin/SkinArt.h"
 
 #include "resources/skin/ControlArt.h"
+#include "resources/skin/FXRackArt.h"
 #include "resources/skin/FilterPageArt.h"
 #include "resources/skin/MainPageArt.h"
 #include "resources/skin/OscArt.h"
@@ -823,6 +824,8 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         for (const SkinArtPiece& piece : filterPageArtPieces())
             list.push_back(piece);
         for (const SkinArtPiece& piece : controlArtPieces())
+            list.push_back(piece);
+        for (const SkinArtPiece& piece : fxRackArtPieces())
             list.push_back(piece);
         return list;
     }();

@@ -119,6 +119,7 @@ UIViewNode fxPage(double sidebarHeight, double rackHeight)
 struct FXSplitterPage
 {
     const char* name;
+    const char* bandSwitchArt;
     int32_t bands;
     std::array<const char*, 2> crossovers;
     std::array<const char*, 3> bypasses;
@@ -126,14 +127,17 @@ struct FXSplitterPage
 
 const FXSplitterPage kFXSplitterPages[] = {
     {"FXSplit",
+     "fx_split_bands",
      2,
      {{"FXSplit::kParamFreq", nullptr}},
      {{"FXSplit::kParamBand1Bypass", "FXSplit::kParamBand2Bypass", nullptr}}},
     {"FXSplit3",
+     "fx_split3_bands",
      3,
      {{"FXSplit3::kParamFreq", "FXSplit3::kParamFreq2"}},
      {{"FXSplit3::kParamBand1Bypass", "FXSplit3::kParamBand2Bypass", "FXSplit3::kParamBand3Bypass"}}},
     {"FXSplitMS",
+     "fx_splitms_bands",
      2,
      {{nullptr, nullptr}},
      {{"FXSplitMS::kParamBand1Bypass", "FXSplitMS::kParamBand2Bypass", nullptr}}},
@@ -147,7 +151,9 @@ UIViewNode splitterPage(const FXSplitterPage& page)
                                    .at(40, 40)
                                    .size(switchWidth, 22)
                                    .attr("control-tag", "FX::kUIParamSelectedBand")
-                                   .attr("grid-size", std::to_string(page.bands) + ", 1"));
+                                   .attr("grid-size", std::to_string(page.bands) + ", 1")
+                                   .attr("bitmap", page.bandSwitchArt)
+                                   .attr("max-value", static_cast<double>(page.bands - 1)));
     for (int32_t b = 0; b < page.bands; ++b)
         node.add(toggle(40. + 80. * b + 30., 68, page.bypasses[static_cast<size_t>(b)]));
     double x = 60. + switchWidth;

@@ -13,6 +13,7 @@
 #include "source/GUI/Views/Meters.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -137,6 +138,45 @@ TEST_F(FXRackDragsTest, ARowDraggedOverATabShowsThatBusAndDroppedOnItGoesToItsTo
         EXPECT_EQ(allTypes(), c.types);
         expectUndoneTo(before);
     }
+}
+
+// Alt+Shift onto a tab copies the module with its modulation: the copy on the other bus gets a mod
+// slot of its own from the same source; the original keeps its slot; one step undoes both.
+TEST_F(FXRackDragsTest, AnAltShiftDropOnATabCopiesTheModuleWithItsRoutings)
+{
+    showTwoFilledBuses();
+    auto& sender = processor.controller().messageSender();
+    sender.sendPollForMessages();
+    const auto& ids = processor.controller().getModDestinationIDs();
+    const auto found = std::find(ids.begin(), ids.end(), fxParam(0, 0, 1));
+    ASSERT_NE(found, ids.end());
+    sender.sendModMatrixAssign(5, 1, 0, static_cast<int32_t>(found - ids.begin()));
+    sender.sendPollForMessages();
+    rack->rebuildFXRack();
+    undo().clear();
+    const auto before = allRacks();
+
+    const Modifiers altShift{ModifierKey::Alt, ModifierKey::Shift};
+    const CPoint from = rowCentre(0);
+    harness.mouseDown(from, MouseButton::Left, altShift);
+    harness.mouseMove(from + CPoint(0, 6), altShift);
+    harness.mouseMove(tab(1), altShift);
+    harness.mouseMove(tab(1) + CPoint(1, 0), altShift);
+    harness.mouseUp(tab(1), altShift);
+    harness.advance(1);
+    sender.sendPollForMessages();
+    EXPECT_EQ(allTypes(), (Types{{kFXFlanger, kFXUtils}, {kFXFlanger, kFXReverb}, {}}));
+    const std::vector<int32_t> copied = slotsRoutedTo(fxParam(1, 0, 1));
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_NE(copied[0], 5);
+    EXPECT_EQ(modSlotRouting(processor.controller().getDSPSharedData(), copied[0]).main, 1);
+    EXPECT_EQ(slotsRoutedTo(fxParam(0, 0, 1)), std::vector<int32_t>{5});
+
+    expectUndoneTo(before);
+    sender.sendPollForMessages();
+    EXPECT_EQ(modSlotRouting(processor.controller().getDSPSharedData(), copied[0]).destination, -1);
+    EXPECT_EQ(slotsRoutedTo(fxParam(0, 0, 1)), std::vector<int32_t>{5});
+    resetModSlotParams(&sender, &processor.controller(), 5);
 }
 
 TEST_F(FXRackDragsTest, AnAltDragOfATabMovesOrCopiesTheWholeBus)

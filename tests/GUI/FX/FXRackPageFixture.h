@@ -12,12 +12,14 @@
 #include "source/GUI/FX/FXModulePages.h"
 #include "source/GUI/FX/FXRackController.h"
 #include "source/GUI/FX/FXRackViews.h"
+#include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Views/TextControls.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
 #include <initializer_list>
+#include <vector>
 
 namespace fx_rack_page_test {
 
@@ -188,6 +190,18 @@ struct FXRackPageTest : PageFixture, ::testing::Test
             processor.controller().messageSender().sendAddToJsonAsCbor("FXRack", bus, true), true, false);
     }
     std::array<nlohmann::json, 3> allRacks() { return {rackJson(0), rackJson(1), rackJson(2)}; }
+    // The mod slots whose destination is the parameter, in slot order.
+    std::vector<int32_t> slotsRoutedTo(vst3::ParamID id)
+    {
+        std::vector<int32_t> slots;
+        const auto& ids = processor.controller().getModDestinationIDs();
+        for (int32_t slot = 0; slot < 64; ++slot) {
+            const int32_t d = modSlotRouting(processor.controller().getDSPSharedData(), slot).destination;
+            if (d >= 0 && static_cast<size_t>(d) < ids.size() && ids[static_cast<size_t>(d)] == id)
+                slots.push_back(slot);
+        }
+        return slots;
+    }
     // Bus 0 holds a flanger and a utility, bus 1 a reverb; bus 0 is shown; no undo steps.
     void showTwoFilledBuses()
     {

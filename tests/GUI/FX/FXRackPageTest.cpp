@@ -624,22 +624,12 @@ TEST_F(FXRackPageTest, ACopyWithModulationTakesTheRoutingsOfTheModuleAlong)
     sender.sendPollForMessages();
     rack->rebuildFXRack();
     undo().clear();
-    const auto routedTo = [&](vst3::ParamID id) {
-        std::vector<int32_t> slots;
-        const auto& ids = processor.controller().getModDestinationIDs();
-        for (int32_t slot = 0; slot < 64; ++slot) {
-            const int32_t d = modSlotRouting(processor.controller().getDSPSharedData(), slot).destination;
-            if (d >= 0 && static_cast<size_t>(d) < ids.size() && ids[static_cast<size_t>(d)] == id)
-                slots.push_back(slot);
-        }
-        return slots;
-    };
 
     rack->setPendingDragInsert(rack->makeModuleCopyFunction(kFXFlanger, "FXFlanger", 0));
     EXPECT_TRUE(rack->copyFX(0, 0, 1, 0, true, true));
     sender.sendPollForMessages();
     EXPECT_EQ(typesOf(1), std::vector<int32_t>{kFXFlanger});
-    const auto copied = routedTo(fxParam(1, 0, 1));
+    const auto copied = slotsRoutedTo(fxParam(1, 0, 1));
     ASSERT_EQ(copied.size(), 1u);
     EXPECT_NE(copied[0], 5);
     EXPECT_EQ(modSlotRouting(processor.controller().getDSPSharedData(), copied[0]).main, 1);
@@ -648,7 +638,7 @@ TEST_F(FXRackPageTest, ACopyWithModulationTakesTheRoutingsOfTheModuleAlong)
     sender.sendPollForMessages();
     EXPECT_TRUE(typesOf(1).empty());
     EXPECT_EQ(modSlotRouting(processor.controller().getDSPSharedData(), copied[0]).destination, -1);
-    EXPECT_EQ(routedTo(fxParam(0, 0, 1)), std::vector<int32_t>{5});
+    EXPECT_EQ(slotsRoutedTo(fxParam(0, 0, 1)), std::vector<int32_t>{5});
     resetModSlotParams(&sender, &processor.controller(), 5);
 }
 
