@@ -108,9 +108,10 @@ void BM_FXRackRemoveSplitterWith10BandModules(benchmark::State& state)
 }
 BENCHMARK(BM_FXRackRemoveSplitterWith10BandModules)->Unit(benchmark::kMillisecond);
 
-// One pointer move of a module drag over a sidebar of 38 rows (32 modules, a three-band splitter's
-// band rows and dividers): the insertion index under the pointer and the page's drag operation,
-// as the list works them out for every move.
+// One pointer move of a module drag over a sidebar of 35 rows (a full bus of 32 entries, one a
+// three-band splitter, and its three band rows: the most rows a bus can show, as a bus holds one
+// splitter): the insertion index under the pointer and the page's drag operation, as the list
+// works them out for every move.
 void BM_FXRackDragOperationPerPointerMove(benchmark::State& state)
 {
     FXRackFixture fixture;
