@@ -36,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 using namespace vgui;
 namespace fs = std::filesystem;
@@ -105,6 +106,29 @@ TEST_F(ClipPlayerPageTest, EditAllGivesEverySlotOneGestureAndTheSameValue)
     undo().undo();
     for (int32_t s = 0; s < 12; ++s)
         EXPECT_NEAR(normalized(Page::slotParamId(s, 8)), before[size_t(s)], 1e-6) << s;
+
+    // Alt held through a mouse drag of the offset display does the same with the switch off.
+    set(Page::kEditAllClipsID, 0);
+    constexpr int32_t kOffsetTag = 12;
+    auto* offset = find<CControl>(kOffsetTag);
+    ASSERT_NE(offset, nullptr);
+    CPoint at = offset->getViewSize().getCenter();
+    offset->getParentView()->localToFrame(at);
+    const Modifiers alt{ModifierKey::Alt};
+    const double unmoved = normalized(Page::slotParamId(2, kOffsetTag));
+    undo().clear();
+    harness.mouseDown(at, MouseButton::Left, alt);
+    for (int step = 1; step <= 3; ++step) {
+        harness.mouseMove(CPoint(at.x, at.y - 8 * step), alt);
+        EXPECT_EQ(editing(kOffsetTag), 12) << step;
+    }
+    harness.mouseUp(CPoint(at.x, at.y - 24), alt);
+    EXPECT_EQ(editing(kOffsetTag), 0);
+    const double moved = normalized(Page::slotParamId(2, kOffsetTag));
+    EXPECT_NE(moved, unmoved);
+    for (int32_t s = 0; s < 12; ++s)
+        EXPECT_EQ(normalized(Page::slotParamId(s, kOffsetTag)), moved) << s;
+    EXPECT_EQ(undo().size(), 1u);
 }
 
 // --- Rate conversion -----------------------------------------------------------------------------
@@ -193,15 +217,34 @@ TEST_F(ClipPlayerPageTest, TheLengthBoxEditsTheRegionEndAsOneUndoStep)
     EXPECT_EQ(clip_page::limitedRegionEnd(0.0, 4.0, 5.3), std::optional<double>(5.25));
     EXPECT_EQ(clip_page::limitedRegionEnd(0.0, 4.0, 4.0), std::nullopt);
 
-    // While a drag runs the region goes out at most once a second.
+    // While a drag runs the region goes out to the processor at most once a second, and at the
+    // end; the whole drag is one undo step.
+    const auto sent = [] { return processor->dsp->clipPlayer().clip(0).clip->regionEndBeats; };
     c.setRegion(0.0, 4.0, 0.0, true, false);
+    undo().clear();
     const CPoint at = box->segmentRect(BarBeatNumbox::kBeatSegment).getCenter();
+    harness.advance(100);  // the page's clock counts from 0, which means "no edit"
     harness.mouseDown(at);
     harness.mouseMove(CPoint(at.x, at.y - 5));
     EXPECT_DOUBLE_EQ(c.regionEndBeats, 5.0);
-    harness.advance(1100);
-    harness.mouseUp(CPoint(at.x, at.y - 5));
-    EXPECT_DOUBLE_EQ(c.regionEndBeats, 5.0);
+    EXPECT_DOUBLE_EQ(sent(), 4.0);
+    harness.advance(500);
+    page->onAnimationTick();
+    EXPECT_DOUBLE_EQ(sent(), 4.0);
+    harness.advance(600);
+    page->onAnimationTick();
+    EXPECT_DOUBLE_EQ(sent(), 5.0);
+    harness.mouseMove(CPoint(at.x, at.y - 40));
+    const double dragged = c.regionEndBeats;
+    EXPECT_GT(dragged, 5.0);
+    page->onAnimationTick();
+    EXPECT_DOUBLE_EQ(sent(), 5.0);
+    harness.mouseUp(CPoint(at.x, at.y - 40));
+    EXPECT_DOUBLE_EQ(sent(), dragged);
+    EXPECT_EQ(undo().size(), 1u);
+    undo().undo();
+    EXPECT_DOUBLE_EQ(c.regionEndBeats, 4.0);
+    EXPECT_DOUBLE_EQ(sent(), 4.0);
 }
 
 // --- Dependent controls --------------------------------------------------------------------------
@@ -327,20 +370,30 @@ struct ClipPlayerRecordingTest : ClipPlayerPageTest
         processor->dsp->setActive(false);
     }
     // Blocks of the processor with the messages both ways in between.
-    void run(int blocks, std::initializer_list<vst3::Event> events = {})
+    void run(int blocks, std::initializer_list<vst3::Event> events = {},
+             std::initializer_list<std::pair<vst3::ParamID, double>> changes = {})
     {
         for (int b = 0; b < blocks; ++b) {
             block.beginBlock(64);
             block.context().state = vst3::ProcessContext::kTempoValid;
             block.context().tempo = 120.0;
-            if (b == 0)
+            if (b == 0) {
                 for (vst3::Event e : events)
                     block.inputEvents().addEvent(e);
+                for (const auto& [id, value] : changes) {
+                    vst3::int32 index = 0;
+                    if (vst3::IParamValueQueue* queue = block.inputChanges().addParameterData(id, index))
+                        queue->addPoint(0, value, index);
+                }
+            }
             static_cast<vst3::IAudioProcessor&>(*processor->dsp).process(block.data());
             block.inputEvents().clear();
+            block.inputChanges().clearQueue();
             processor->idleLoop->fire();
         }
     }
+    // The host's MIDI controller parameter of controller `number`.
+    static vst3::ParamID midiController(int32_t number) { return vst3::ParamID(500000000 + number); }
     static vst3::Event note(bool on, int16_t pitch)
     {
         vst3::Event e;
@@ -413,8 +466,8 @@ TEST_F(ClipPlayerRecordingTest, PlayedNotesMergeIntoTheSelectedSlotAsOneUndoStep
     EXPECT_EQ(undo().size(), 1u);
     EXPECT_TRUE(page->isRecording());
     EXPECT_EQ(processor->dsp->clipPlayer().recordingClipIndex(), 3);
-    run(4, {note(true, 60)});
-    run(4, {note(false, 60)});
+    run(4, {note(true, 60)}, {{midiController(1), 0.25}});
+    run(4, {note(false, 60)}, {{midiController(1), 0.75}});
     run(2);
 
     undo().clear();
@@ -422,6 +475,12 @@ TEST_F(ClipPlayerRecordingTest, PlayedNotesMergeIntoTheSelectedSlotAsOneUndoStep
     run(3);
     ASSERT_EQ(c.noteList().size(), 2u);
     EXPECT_EQ(c.noteList()[0]->noteNum + c.noteList()[1]->noteNum, 122);
+    // The modulation wheel played with the last note is the slot's controller lane now.
+    ASSERT_TRUE(c.lanes[1]);
+    ASSERT_GE(c.lanes[1]->size(), 2u);
+    // (Controller values are recorded in 7-bit steps.)
+    EXPECT_NEAR(c.lanes[1]->front().value, 0.25, 1.0 / 127.0);
+    EXPECT_NEAR(c.lanes[1]->back().value, 0.75, 1.0 / 127.0);
     EXPECT_TRUE(controller().recordingClip().noteList().empty());
     EXPECT_EQ(plain(Page::slotParamId(3, 0)), 2.0);
     EXPECT_FALSE(page->getLengthBox()->isLocked());
