@@ -24,4 +24,7 @@ vgui::UIViewNode switchControl(const char* kind, double x, double y, double widt
 vgui::UIViewNode field(const char* kind, double x, double y, double width, double height, const char* tag);
 // A text label the page finds by its name.
 vgui::UIViewNode namedLabel(const char* name, const char* title, double x, double y, double width);
+// The beat sync, dotted and triplet switches of a rate under their captions, from (x, y).
+void addRateSwitches(vgui::UIViewNode& page, double x, double y, const char* sync, const char* dotted,
+                     const char* triplets);
 }  // namespace clip_panel
