@@ -2,6 +2,7 @@
 // controller connected to a processor: edit-all, the rate conversion, the visibility rules, the
 // steppers, the pattern editor page, the retrigger flashes, "Pre", the modulation twins, the length
 // box and the pattern files.
+#include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/runloop/PollRunLoop.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
@@ -16,9 +17,11 @@
 #include "source/GUI/Clips/ArpPageController.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/NorvaUIDescription.h"
+#include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/PianoRoll/BarBeatNumbox.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/GUI/Views/TextControls.h"
+#include "source/GUI/Views/VellControlBase.h"
 #include "source/GUI/Views/VectorControls.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "tests/Controller/ConnectedProcessor.h"
@@ -239,6 +242,20 @@ TEST_F(ArpPageTest, PreOnlyOffPatternAndModulationLandsOnTheArpTwin)
     EXPECT_EQ(page->getModulationTargetId(chanceId), vst3::ParamID(twin));
     EXPECT_EQ(page->getBoundIdForModulationTarget(vst3::ParamID(twin)), chanceId);
     EXPECT_EQ(page->getModulationTargetId(10000000), 10000000u);
+
+    // A source dropped on the pattern's knob is routed to the twin.
+    constexpr int32_t kLFO1Source = 6;
+    const auto bytes = ModSourceDragInfo::encode(kLFO1Source);
+    auto drag = makeOwned<CDropSource>(bytes.data(), uint32_t(bytes.size()), IDataPackage::kBinary);
+    ASSERT_TRUE(page->acceptsModSourceDrag(chance, {drag, {}, {}}));
+    ASSERT_TRUE(page->onDrop(chance, {drag, {}, {}}));
+    processor->idleLoop->fire();
+    int32_t routed = 0;
+    for (int32_t slot = 0; slot < NorvaSubController::kNumModSlots; ++slot)
+        if (controller().getModSlotDestinationID(slot) == vst3::ParamID(twin) &&
+            modSlotRouting(controller().getDSPSharedData(), slot).main == kLFO1Source)
+            ++routed;
+    EXPECT_EQ(routed, 1);
 }
 
 TEST_F(ArpPageTest, ThePatternLengthAndFilesFollowTheActiveSlot)
