@@ -338,8 +338,10 @@ TEST_F(ClipPlayerPageTest, ClipsAndBanksSaveAndLoadThroughTheirMenus)
     choose(page->getBankMenu(), Page::kSaveBankTitle);
     ASSERT_TRUE(testsupport::FakeZenity::runUntil(
         *loop, [&] { return controller().midiClipBank().filePath() == bankFile.string(); }));
+    EXPECT_EQ(page->getBankMenu()->shownText(), "Set");
     c.clearClip(true, true);
     EXPECT_TRUE(c.noteList().empty());
+    EXPECT_EQ(page->getBankMenu()->shownText(), "Set*");
     COptionMenu* banks = page->getBankMenu();
     open(banks);
     const int32_t index = entryIndex(banks, "Set");
@@ -506,14 +508,14 @@ TEST_F(ClipPlayerRecordingTest, RecordEventsMergeCommitAndHandOver)
     page->convertRate(1, false);  // no effect on the region
     MidiNote played;
     played.noteNum = 50;
-    played.timeStamp = 5.0;
-    played.length = 0.3;
+    played.timeStamp = 5.5;
+    played.length = 0.75;
     take.insertNote(played, false);
     target.setRegion(0.0, 6.0, 5.0, true, false);
     undo().clear();
     recordEvent(8, 1);
     EXPECT_EQ(target.noteList().size(), 1u);
-    EXPECT_DOUBLE_EQ(target.regionEndBeats, 6.0);
+    EXPECT_DOUBLE_EQ(target.regionEndBeats, 7.0);  // the take's end, 6.25, up to a whole beat
     EXPECT_TRUE(take.noteList().empty());
     ASSERT_EQ(undo().size(), 1u);
     undo().undo();
