@@ -5,6 +5,7 @@
 // holds no notes, or 2,000 notes of its own (an overdub). To set against the 16.7 ms of a frame.
 #include "bench/GUI/ConnectedController.h"
 #include "bench/GUI/FrameShare.h"
+#include "tests/support/LoopPageEditor.h"
 #include "resources/uidesc/NorvaDescription.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/vst3/hostmessage.h"
@@ -24,21 +25,6 @@ using namespace vgui;
 
 namespace {
 
-class TakeMergeBenchEditor : public NorvaEditor
-{
-public:
-    TakeMergeBenchEditor(NorvaController* controller, SharedPointer<NorvaUIDescription> description,
-                         IRunLoopService& loop)
-        : NorvaEditor(controller, std::move(description)), loop_(loop)
-    {}
-
-protected:
-    IRunLoopService* pageRunLoop() override { return &loop_; }
-
-private:
-    IRunLoopService& loop_;
-};
-
 class TakeMergeRig
 {
 public:
@@ -56,8 +42,8 @@ public:
         slot.setRegion(0.0, kTakeNotes * 0.25, 0.0, false, false);
         slot.sendClipLoadData(false, true);
         description_->parse(writeNorvaDescription());
-        editor_ = vst3::IPtr<TakeMergeBenchEditor>::adopt(
-            new TakeMergeBenchEditor(controller, description_, harness_.runLoop()));
+        editor_ = vst3::IPtr<LoopPageEditor>::adopt(
+            new LoopPageEditor(controller, description_, harness_.runLoop()));
         if (CView* view = description_->createView("ClipPlayerPanel", editor_.get()))
             harness_.add(view);
         page_ = dynamic_cast<ClipPlayerController*>(editor_->findOrMakeSubController("ClipPlayerController"));
@@ -115,7 +101,7 @@ private:
     ConnectedController connected_;
     testing::FrameHarness harness_{CPoint(560, 120)};
     SharedPointer<NorvaUIDescription> description_ = makeOwned<NorvaUIDescription>();
-    vst3::IPtr<TakeMergeBenchEditor> editor_;
+    vst3::IPtr<LoopPageEditor> editor_;
     ClipPlayerController* page_ = nullptr;
     vst3::IPtr<vst3::HostMessage> endMessage_ = makeEndMessage();
 };
