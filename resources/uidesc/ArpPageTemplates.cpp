@@ -68,11 +68,11 @@ UIViewNode arpTemplate()
         .add(clip_panel::switchControl("VellKickButton", 528, 26, 24, 16, "UI::Arp::kUIParamHidePianoRoll"));
     // Mode and transpose shape with their steppers.
     page.add(clip_panel::caption(8, 30, 64, "MODE"))
-        .add(clip_panel::field("VellAdvancedOptionMenu", 8, 44, 64, 16, "ArpClip::kParamShape"))
+        .add(clip_panel::paramMenu(8, 44, 64, 16, "ArpClip::kParamShape"))
         .add(clip_panel::switchControl("VellRockerSwitch", 74, 44, 32, 16,
                                        "UI::Arp::kUIParamArpShapeRockerSwitch"))
         .add(clip_panel::caption(104, 30, 76, "TRANSPOSE"))
-        .add(clip_panel::field("VellAdvancedOptionMenu", 110, 44, 64, 16, "ArpClip::kParamTransposeShape"))
+        .add(clip_panel::paramMenu(110, 44, 64, 16, "ArpClip::kParamTransposeShape"))
         .add(clip_panel::switchControl("VellRockerSwitch", 176, 44, 32, 16,
                                        "UI::Arp::kUIParamTransposeShapeRockerSwitch"));
     // Retriggers with their indicators.
@@ -88,11 +88,11 @@ UIViewNode arpTemplate()
                  .attr("mouse-enabled", false));
     // Playback and wrap.
     page.add(clip_panel::caption(8, 66, 80, "PLAYBACK"))
-        .add(clip_panel::field("VellAdvancedOptionMenu", 8, 80, 80, 16, "ArpClip::kParamPlaybackMode"))
+        .add(clip_panel::paramMenu(8, 80, 80, 16, "ArpClip::kParamPlaybackMode"))
         .add(clip_panel::namedLabel("PlaybackModeTimeLabel", "TIME", 96, 66, 60))
-        .add(clip_panel::field("VellAdvancedOptionMenu", 96, 80, 60, 16, "ArpClip::kParamPlaybackModeTime"))
+        .add(clip_panel::paramMenu(96, 80, 60, 16, "ArpClip::kParamPlaybackModeTime"))
         .add(clip_panel::caption(164, 66, 60, "WRAP"))
-        .add(clip_panel::field("VellAdvancedOptionMenu", 164, 80, 60, 16, "ArpClip::kParamRangeWrapMode"))
+        .add(clip_panel::paramMenu(164, 80, 60, 16, "ArpClip::kParamRangeWrapMode"))
         .add(clip_panel::namedLabel("WrapPitchLabel", "WRAP PITCH", 232, 66, 80))
         .add(clip_panel::field("DraggableParamDisplay", 232, 80, 40, 16, "ArpClip::kParamWrapTranspose"))
         .add(clip_panel::field("DraggableParamDisplay", 274, 80, 40, 16, "ArpClip::kParamWrapRange"))

@@ -40,6 +40,12 @@ UIViewNode field(const char* kind, double x, double y, double width, double heig
         .attr("frame-color", "ClipPlayerFieldColor");
 }
 
+UIViewNode paramMenu(double x, double y, double width, double height, const char* tag)
+{
+    // Filled from the parameter's list when the page binds it, so it shows the value at rest.
+    return field("VellAdvancedOptionMenu", x, y, width, height, tag).attr("menu-check-style", true);
+}
+
 UIViewNode namedLabel(const char* name, const char* title, double x, double y, double width)
 {
     return view("VellTextLabel")
@@ -114,14 +120,13 @@ UIViewNode clipPlayerTemplate()
                                        "UI::ClipPlayer::kUIParamCloseClipPlayer"));
     // Playback.
     page.add(clip_panel::caption(8, 30, 80, "PLAYBACK"))
-        .add(clip_panel::field("VellAdvancedOptionMenu", 8, 44, 80, 16, "MidiClip::kParamPlaybackMode"))
+        .add(clip_panel::paramMenu(8, 44, 80, 16, "MidiClip::kParamPlaybackMode"))
         .add(clip_panel::namedLabel("PlaybackModeTimeLabel", "TIME", 96, 30, 60))
-        .add(clip_panel::field("VellAdvancedOptionMenu", 96, 44, 60, 16, "MidiClip::kParamPlaybackModeTime"));
+        .add(clip_panel::paramMenu(96, 44, 60, 16, "MidiClip::kParamPlaybackModeTime"));
     const char* launchCaptions[] = {"QUANTIZE", "RETRIG", "VEL TRIG", "GATE", "SPAN KBD"};
     for (int i = 0; i < 5; ++i) {
         page.add(clip_panel::caption(164 + 64 * i, 30, 60, launchCaptions[i]));
-        page.add(
-            clip_panel::field("VellAdvancedOptionMenu", 164 + 64 * i, 44, 60, 16, kMidiClipSlotTags[2 + i]));
+        page.add(clip_panel::paramMenu(164 + 64 * i, 44, 60, 16, kMidiClipSlotTags[2 + i]));
     }
     // Rate, transpose and offset.
     page.add(clip_panel::caption(8, 66, 60, "RATE"))

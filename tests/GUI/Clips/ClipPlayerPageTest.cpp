@@ -259,6 +259,9 @@ TEST_F(ClipPlayerPageTest, ThePlaybackTimeShowsForTheRandomModesAndTheRateStepsF
         set(Page::slotParamId(0, 0), mode);
         EXPECT_EQ(time->isVisible(), mode >= 3 && mode <= 6);
     }
+    // The mode menu shows the mode without being opened.
+    set(Page::slotParamId(0, 0), 2);
+    EXPECT_EQ(page->getPlaybackModeMenu()->shownText(), "Pendulum");
     BitmapTextParamDisp* rate = page->getRateDisplay();
     ASSERT_NE(rate, nullptr);
     set(Page::slotParamId(0, 9), 0);
