@@ -16,6 +16,7 @@
 #include "source/Core/UndoManager.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/NorvaDSPStatus.h"
 #include "source/GUI/Clips/ClipPlayerPageController.h"
 #include "source/GUI/Clips/ClipPlayerPageRules.h"
 #include "source/GUI/Editor/NorvaEditor.h"
@@ -36,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <utility>
 
 using namespace vgui;
@@ -150,6 +152,20 @@ TEST_F(ClipPlayerPageTest, SyncOnLandsOnTheEarliestEqualDivisionAndBelowAllOnThe
     controller().setParamNormalized(rate, 1.0);
     page->convertRate(0, true);
     EXPECT_NEAR(normalized(rate) * 42.0, 42.0, 1e-9);
+
+    // A tempo the processor cannot have published leaves the rate as it is, both ways.
+    auto& status = const_cast<NorvaDSPStatus&>(*controller().getDSPSharedData()->status);
+    const double published = status.tempo;
+    for (double bpm : {0.0, -90.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(bpm);
+        status.tempo = bpm;
+        for (bool on : {true, false}) {
+            controller().setParamNormalized(rate, 0.37);
+            page->convertRate(0, on);
+            EXPECT_EQ(normalized(rate), 0.37);
+        }
+    }
+    status.tempo = published;
 
     // The nearest position among equal speeds is the first; below all, the last.
     const double speeds[] = {8.0, 4.0, 4.0, 4.0, 2.0};
