@@ -521,6 +521,15 @@ TEST_F(ClipPlayerRecordingTest, RecordEventsMergeCommitAndHandOver)
     set(Page::kRecordID, 1);
     run(2);
 
+    // While recording, the take follows the slot clip's grid and snap; another slot's does not.
+    target.setGridDivision(8);
+    target.setSnapEnabled(false);
+    clip(5).setGridDivision(3);
+    EXPECT_EQ(take.gridDivision, 8);
+    EXPECT_FALSE(take.snapEnabled);
+    target.setGridDivision(4);
+    target.setSnapEnabled(true);
+
     // The region grew while recording: the take's end is rounded up to a whole beat and the undo
     // gives the old region back, with an offset that no longer fits it at 0.
     target.setRegion(0.0, 4.0, 0.0, true, false);
