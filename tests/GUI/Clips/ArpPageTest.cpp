@@ -17,6 +17,7 @@
 #include "source/GUI/Clips/ArpPageController.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/NorvaUIDescription.h"
+#include "source/GUI/Views/DraggableParamDisplays.h"
 #include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/PianoRoll/BarBeatNumbox.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
@@ -34,6 +35,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 using namespace vgui;
 namespace fs = std::filesystem;
@@ -121,6 +123,33 @@ TEST_F(ArpPageTest, PatternSyncOffAndOnKeepsTheStepLengthAndShapesStepOnly15To41
         page->convertRate(0, true);
         const double position = normalized(rate) * 26.0;
         EXPECT_NEAR(position, std::round(position), 1e-9);
+    }
+}
+
+TEST_F(ArpPageTest, TheRateControlsStepThroughTheDivisionsOfTheMode)
+{
+    ASSERT_NE(page, nullptr);
+    auto* knob = find<VectorKnob>(Page::kRateTag);
+    auto* display = find<DraggableParamDisplay>(Page::kRateTag);
+    ASSERT_TRUE(knob && display);
+    struct Case
+    {
+        int32_t shape, sync, dotted, triplets;
+        int32_t steps;
+        std::vector<bool> excluded;
+    };
+    for (const Case& c :
+         {Case{0, 1, 0, 0, 42, {false, true, true}}, Case{1, 1, 1, 0, 26, {false, false, true}},
+          Case{5, 1, 0, 1, 26, {false, true, false}}, Case{0, 0, 1, 1, 0, {}}}) {
+        SCOPED_TRACE(c.shape * 1000 + c.sync * 100 + c.dotted * 10 + c.triplets);
+        set(Page::slotParamId(0, Page::kShapeTag), c.shape);
+        set(Page::slotParamId(0, Page::kDottedTag), c.dotted);
+        set(Page::slotParamId(0, Page::kTripletsTag), c.triplets);
+        set(Page::slotParamId(0, Page::kBeatSyncTag), c.sync);
+        EXPECT_EQ(knob->getStepRange(), c.steps);
+        EXPECT_EQ(display->getStepRange(), c.steps);
+        EXPECT_EQ(knob->excludedSteps, c.excluded);
+        EXPECT_EQ(display->excludedSteps, c.excluded);
     }
 }
 
