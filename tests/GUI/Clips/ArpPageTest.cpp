@@ -35,6 +35,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace vgui;
@@ -206,11 +207,17 @@ TEST_F(ArpPageTest, TheTransposeShapeNeverLandsOnPatternOrPlayed)
         }
     }
     ASSERT_NE(page, nullptr);
-    auto* menu = find<COptionMenu>(Page::kTransposeShapeTag);
+    // The menu is filled as the page binds it and shows the entry of the value at rest.
+    auto* menu = find<VellAdvancedOptionMenu>(Page::kTransposeShapeTag);
     ASSERT_NE(menu, nullptr);
-    page->addOptionMenuEntries(menu);
     EXPECT_EQ(menu->getNbEntries(), 18);
     EXPECT_EQ(menu->getEntry(13)->getTitle(), "Chord");
+    for (const auto& [shape, entry] :
+         {std::pair{1, 0}, std::pair{13, 12}, std::pair{15, 13}, std::pair{19, 17}}) {
+        set(Page::slotParamId(0, Page::kTransposeShapeTag), shape);
+        EXPECT_EQ(menu->getCurrentIndex(), entry) << shape;
+        EXPECT_FALSE(menu->shownText().empty()) << shape;
+    }
 }
 
 TEST_F(ArpPageTest, APatternEditorPageIsLeftForAShapeSlotAndFlashesLastFourTicks)
