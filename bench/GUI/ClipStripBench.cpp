@@ -5,6 +5,7 @@
 // overviews, and one after a frame of playing; each to set against the 16.7 ms of a 60 Hz frame.
 #include "bench/GUI/ConnectedController.h"
 #include "bench/GUI/FrameShare.h"
+#include "tests/support/LoopPageEditor.h"
 #include "resources/uidesc/NorvaDescription.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/vst3/hostprocessdata.h"
@@ -22,22 +23,6 @@
 using namespace vgui;
 
 namespace {
-
-// The product editor's page factory on the harness's clock.
-class ClipStripBenchEditor : public NorvaEditor
-{
-public:
-    ClipStripBenchEditor(NorvaController* controller, SharedPointer<NorvaUIDescription> description,
-                         IRunLoopService& loop)
-        : NorvaEditor(controller, std::move(description)), loop_(loop)
-    {}
-
-protected:
-    IRunLoopService* pageRunLoop() override { return &loop_; }
-
-private:
-    IRunLoopService& loop_;
-};
 
 class ClipStripRig
 {
@@ -62,8 +47,8 @@ public:
             clip.sendClipLoadData(false, true);
         }
         description_->parse(writeNorvaDescription());
-        editor_ = vst3::IPtr<ClipStripBenchEditor>::adopt(
-            new ClipStripBenchEditor(controller, description_, harness_.runLoop()));
+        editor_ = vst3::IPtr<LoopPageEditor>::adopt(
+            new LoopPageEditor(controller, description_, harness_.runLoop()));
         if (CView* view = description_->createView("ClipSlotStrip", editor_.get()))
             harness_.add(view);
         for (int32_t s = 0; s < 12; ++s)
@@ -121,7 +106,7 @@ private:
     ConnectedController connected_;
     testing::FrameHarness harness_{CPoint(672, 64)};
     SharedPointer<NorvaUIDescription> description_ = makeOwned<NorvaUIDescription>();
-    vst3::IPtr<ClipStripBenchEditor> editor_;
+    vst3::IPtr<LoopPageEditor> editor_;
     std::vector<MidiClipSlotController*> slots_;
     vst3::HostProcessData block_{std::vector<vst3::int32>{}, std::vector<vst3::int32>{2}, kFrameSamples};
 };

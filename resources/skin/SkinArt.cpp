@@ -772,6 +772,7 @@ static const std::vector<SkinArtPiece>& generalSkinArtPieces()
         {"control_radio", {kControlCell, kControlCell * 2}, drawRadio},
         {"control_switch", {kControlCell, kControlCell * 2}, drawSwitch},
         {"control_rocker", {kControlCell * 2, kControlCell * 3 / 2.}, drawRocker},
+        {"control_rocker_small", {kControlCell, kControlCell * 3 / 2.}, drawRocker},
         {"control_vu_off", {12, 100}, drawMeterOff},
         {"control_vu_on", {12, 100}, drawMeterOn},
         {"mod_tab_badges", {35, 16 * kBadgeRows}, drawModTabBadges},

@@ -52,28 +52,28 @@ UIViewNode arpTemplate()
                     .attr("background-color", "ClipPlayerBackground")
                     .sub("ArpController");
     // Slot, files, name and length.
-    page.add(clip_panel::namedLabel("SelectedClipLabel", "", 8, 8, 50))
-        .add(clip_panel::field("VellAdvancedOptionMenu", 60, 6, 150, 16, "UI::Arp::kUIParamClipMenu"))
-        .add(clip_panel::switchControl("VellRockerSwitch", 212, 6, 16, 16,
+    page.add(clip_panel::namedLabel("SelectedClipLabel", "", 8, 8, 46))
+        .add(clip_panel::field("VellAdvancedOptionMenu", 56, 6, 140, 16, "UI::Arp::kUIParamClipMenu"))
+        .add(clip_panel::switchControl("VellRockerSwitch", 198, 6, 32, 16,
                                        "UI::Arp::kUIParamClipRockerSwitch"))
-        .add(clip_panel::field("CBitmapTextEdit", 60, 6, 150, 16, "UI::Arp::kUIParamClipName")
+        .add(clip_panel::field("CBitmapTextEdit", 56, 6, 140, 16, "UI::Arp::kUIParamClipName")
                  .attr("mouse-enabled", false)
                  .attr("transparent", true))
-        .add(clip_panel::field("VellAdvancedOptionMenu", 236, 6, 130, 16, "UI::Arp::kUIParamBankMenu"))
-        .add(clip_panel::switchControl("VellRockerSwitch", 368, 6, 16, 16,
+        .add(clip_panel::field("VellAdvancedOptionMenu", 236, 6, 118, 16, "UI::Arp::kUIParamBankMenu"))
+        .add(clip_panel::switchControl("VellRockerSwitch", 356, 6, 32, 16,
                                        "UI::Arp::kUIParamBankRockerSwitch"))
-        .add(clip_panel::caption(386, 8, 46, "LENGTH"))
-        .add(clip_panel::field("BarBeatNumbox", 432, 6, 90, 16, "UI::Arp::kUIParamClipLength"))
+        .add(clip_panel::caption(390, 8, 46, "LENGTH"))
+        .add(clip_panel::field("BarBeatNumbox", 436, 6, 86, 16, "UI::Arp::kUIParamClipLength"))
         .add(clip_panel::switchControl("VellOnOffButton", 528, 6, 24, 16, "UI::Arp::kUIParamShowPianoRoll"))
         .add(clip_panel::switchControl("VellKickButton", 528, 26, 24, 16, "UI::Arp::kUIParamHidePianoRoll"));
     // Mode and transpose shape with their steppers.
-    page.add(clip_panel::caption(8, 30, 80, "MODE"))
-        .add(clip_panel::field("VellAdvancedOptionMenu", 8, 44, 80, 16, "ArpClip::kParamShape"))
-        .add(clip_panel::switchControl("VellRockerSwitch", 90, 44, 16, 16,
+    page.add(clip_panel::caption(8, 30, 64, "MODE"))
+        .add(clip_panel::paramMenu(8, 44, 64, 16, "ArpClip::kParamShape"))
+        .add(clip_panel::switchControl("VellRockerSwitch", 74, 44, 32, 16,
                                        "UI::Arp::kUIParamArpShapeRockerSwitch"))
-        .add(clip_panel::caption(112, 30, 80, "TRANSPOSE"))
-        .add(clip_panel::field("VellAdvancedOptionMenu", 112, 44, 80, 16, "ArpClip::kParamTransposeShape"))
-        .add(clip_panel::switchControl("VellRockerSwitch", 194, 44, 16, 16,
+        .add(clip_panel::caption(104, 30, 76, "TRANSPOSE"))
+        .add(clip_panel::paramMenu(110, 44, 64, 16, "ArpClip::kParamTransposeShape"))
+        .add(clip_panel::switchControl("VellRockerSwitch", 176, 44, 32, 16,
                                        "UI::Arp::kUIParamTransposeShapeRockerSwitch"));
     // Retriggers with their indicators.
     page.add(clip_panel::caption(216, 30, 84, "NOTE RETRIG"))
@@ -88,25 +88,25 @@ UIViewNode arpTemplate()
                  .attr("mouse-enabled", false));
     // Playback and wrap.
     page.add(clip_panel::caption(8, 66, 80, "PLAYBACK"))
-        .add(clip_panel::field("VellAdvancedOptionMenu", 8, 80, 80, 16, "ArpClip::kParamPlaybackMode"))
+        .add(clip_panel::paramMenu(8, 80, 80, 16, "ArpClip::kParamPlaybackMode"))
         .add(clip_panel::namedLabel("PlaybackModeTimeLabel", "TIME", 96, 66, 60))
-        .add(clip_panel::field("VellAdvancedOptionMenu", 96, 80, 60, 16, "ArpClip::kParamPlaybackModeTime"))
+        .add(clip_panel::paramMenu(96, 80, 60, 16, "ArpClip::kParamPlaybackModeTime"))
         .add(clip_panel::caption(164, 66, 60, "WRAP"))
-        .add(clip_panel::field("VellAdvancedOptionMenu", 164, 80, 60, 16, "ArpClip::kParamRangeWrapMode"))
+        .add(clip_panel::paramMenu(164, 80, 60, 16, "ArpClip::kParamRangeWrapMode"))
         .add(clip_panel::namedLabel("WrapPitchLabel", "WRAP PITCH", 232, 66, 80))
         .add(clip_panel::field("DraggableParamDisplay", 232, 80, 40, 16, "ArpClip::kParamWrapTranspose"))
         .add(clip_panel::field("DraggableParamDisplay", 274, 80, 40, 16, "ArpClip::kParamWrapRange"))
         .add(clip_panel::field("DraggableParamDisplay", 316, 80, 40, 16, "ArpClip::kParamWrapPhantomNote"));
-    // Rate, chance and edit-all.
-    page.add(clip_panel::caption(8, 104, 60, "RATE"))
-        .add(clip_panel::switchControl("VectorKnob", 8, 118, 28, 28, "ArpClip::kParamRate"))
-        .add(clip_panel::field("DraggableParamDisplay", 40, 124, 60, 16, "ArpClip::kParamRate"))
-        .add(clip_panel::switchControl("VellOnOffButton", 104, 124, 36, 16, "ArpClip::kParamBeatSync"))
-        .add(clip_panel::switchControl("VellOnOffButton", 144, 124, 36, 16, "ArpClip::kParamDotted"))
-        .add(clip_panel::switchControl("VellOnOffButton", 184, 124, 36, 16, "ArpClip::kParamTriplets"))
-        .add(clip_panel::caption(232, 104, 60, "CHANCE"))
-        .add(clip_panel::switchControl("VectorKnob", 232, 118, 28, 28, "ArpClip::kParamChance"))
-        .add(clip_panel::switchControl("VellOnOffButton", 300, 124, 60, 16, "UI::Arp::kUIParamEditAllClips"));
+    // Rate, chance and edit-all: the knobs beside their captions and value boxes.
+    page.add(clip_panel::switchControl("VectorKnob", 4, 102, 44, 46, "ArpClip::kParamRate"))
+        .add(clip_panel::caption(48, 108, 52, "RATE"))
+        .add(clip_panel::field("DraggableParamDisplay", 48, 124, 52, 16, "ArpClip::kParamRate"));
+    clip_panel::addRateSwitches(page, 104, 110, "ArpClip::kParamBeatSync", "ArpClip::kParamDotted",
+                                "ArpClip::kParamTriplets");
+    page.add(clip_panel::switchControl("VectorKnob", 222, 102, 44, 46, "ArpClip::kParamChance"))
+        .add(clip_panel::caption(266, 116, 56, "CHANCE"))
+        .add(clip_panel::caption(326, 110, 60, "EDIT ALL"))
+        .add(clip_panel::switchControl("VellOnOffButton", 326, 124, 60, 16, "UI::Arp::kUIParamEditAllClips"));
     return page;
 }
 

@@ -24,7 +24,9 @@ UIViewNode switchControl(const char* kind, double x, double y, double width, dou
     auto node = view(kind).at(x, y).size(width, height).attr("control-tag", tag);
     const std::string type = kind;
     if (type == "VellRockerSwitch")
-        node.attr("bitmap", "control_rocker");
+        node.attr("bitmap", "control_rocker_small");
+    else if (type == "VectorKnob")
+        node.attr("bitmap", "control_vector_knob_small").attr("handle-bitmap", "control_vector_knob_handle");
     else if (type == "VellOnOffButton" || type == "VellKickButton")
         node.attr("bitmap", "control_switch");
     return node;
@@ -38,6 +40,12 @@ UIViewNode field(const char* kind, double x, double y, double width, double heig
         .attr("frame-color", "ClipPlayerFieldColor");
 }
 
+UIViewNode paramMenu(double x, double y, double width, double height, const char* tag)
+{
+    // Filled from the parameter's list when the page binds it, so it shows the value at rest.
+    return field("VellAdvancedOptionMenu", x, y, width, height, tag).attr("menu-check-style", true);
+}
+
 UIViewNode namedLabel(const char* name, const char* title, double x, double y, double width)
 {
     return view("VellTextLabel")
@@ -49,6 +57,16 @@ UIViewNode namedLabel(const char* name, const char* title, double x, double y, d
         .attr("font-color", "ClipPlayerTextColor")
         .attr("transparent", true)
         .attr("style-no-frame", true);
+}
+
+void addRateSwitches(UIViewNode& page, double x, double y, const char* sync, const char* dotted,
+                     const char* triplets)
+{
+    const char* captions[] = {"SYNC", "DOT", "TRIP"};
+    const char* tags[] = {sync, dotted, triplets};
+    for (int i = 0; i < 3; ++i)
+        page.add(caption(x + 38 * i, y, 36, captions[i]))
+            .add(switchControl("VellOnOffButton", x + 38 * i, y + 14, 36, 16, tags[i]));
 }
 
 }  // namespace clip_panel
@@ -88,48 +106,50 @@ UIViewNode clipPlayerTemplate()
                     .sub("ClipPlayerController");
     // Files, name and length.
     page.add(clip_panel::field("VellAdvancedOptionMenu", 8, 6, 150, 16, "UI::ClipPlayer::kUIParamClipMenu"))
-        .add(clip_panel::switchControl("VellRockerSwitch", 160, 6, 16, 16,
+        .add(clip_panel::switchControl("VellRockerSwitch", 160, 6, 32, 16,
                                        "UI::ClipPlayer::kUIParamClipRockerSwitch"))
         .add(clip_panel::field("CBitmapTextEdit", 8, 6, 150, 16, "UI::ClipPlayer::kUIParamClipName")
                  .attr("mouse-enabled", false)
                  .attr("transparent", true))
-        .add(clip_panel::field("VellAdvancedOptionMenu", 184, 6, 150, 16, "UI::ClipPlayer::kUIParamBankMenu"))
-        .add(clip_panel::switchControl("VellRockerSwitch", 336, 6, 16, 16,
+        .add(clip_panel::field("VellAdvancedOptionMenu", 198, 6, 136, 16, "UI::ClipPlayer::kUIParamBankMenu"))
+        .add(clip_panel::switchControl("VellRockerSwitch", 336, 6, 32, 16,
                                        "UI::ClipPlayer::kUIParamBankRockerSwitch"))
-        .add(clip_panel::caption(352, 8, 48, "LENGTH"))
-        .add(clip_panel::field("BarBeatNumbox", 400, 6, 90, 16, "UI::ClipPlayer::kUIParamClipLength"))
+        .add(clip_panel::caption(374, 8, 48, "LENGTH"))
+        .add(clip_panel::field("BarBeatNumbox", 424, 6, 90, 16, "UI::ClipPlayer::kUIParamClipLength"))
         .add(clip_panel::switchControl("VellKickButton", 536, 6, 16, 16,
                                        "UI::ClipPlayer::kUIParamCloseClipPlayer"));
     // Playback.
     page.add(clip_panel::caption(8, 30, 80, "PLAYBACK"))
-        .add(clip_panel::field("VellAdvancedOptionMenu", 8, 44, 80, 16, "MidiClip::kParamPlaybackMode"))
+        .add(clip_panel::paramMenu(8, 44, 80, 16, "MidiClip::kParamPlaybackMode"))
         .add(clip_panel::namedLabel("PlaybackModeTimeLabel", "TIME", 96, 30, 60))
-        .add(clip_panel::field("VellAdvancedOptionMenu", 96, 44, 60, 16, "MidiClip::kParamPlaybackModeTime"));
+        .add(clip_panel::paramMenu(96, 44, 60, 16, "MidiClip::kParamPlaybackModeTime"));
     const char* launchCaptions[] = {"QUANTIZE", "RETRIG", "VEL TRIG", "GATE", "SPAN KBD"};
     for (int i = 0; i < 5; ++i) {
         page.add(clip_panel::caption(164 + 64 * i, 30, 60, launchCaptions[i]));
-        page.add(
-            clip_panel::field("VellAdvancedOptionMenu", 164 + 64 * i, 44, 60, 16, kMidiClipSlotTags[2 + i]));
+        page.add(clip_panel::paramMenu(164 + 64 * i, 44, 60, 16, kMidiClipSlotTags[2 + i]));
     }
     // Rate, transpose and offset.
     page.add(clip_panel::caption(8, 66, 60, "RATE"))
-        .add(clip_panel::field("BitmapTextParamDisp", 8, 80, 60, 16, "MidiClip::kParamRate"))
-        .add(clip_panel::switchControl("VellOnOffButton", 72, 80, 36, 16, "MidiClip::kParamBeatSync"))
-        .add(clip_panel::switchControl("VellOnOffButton", 112, 80, 36, 16, "MidiClip::kParamDotted"))
-        .add(clip_panel::switchControl("VellOnOffButton", 152, 80, 36, 16, "MidiClip::kParamTriplets"))
-        .add(clip_panel::caption(196, 66, 68, "TRANSPOSE"))
+        .add(clip_panel::field("BitmapTextParamDisp", 8, 80, 60, 16, "MidiClip::kParamRate"));
+    clip_panel::addRateSwitches(page, 72, 66, "MidiClip::kParamBeatSync", "MidiClip::kParamDotted",
+                                "MidiClip::kParamTriplets");
+    page.add(clip_panel::caption(188, 66, 80, "TRANSPOSE"))
         .add(clip_panel::field("DraggableParamDisplay", 196, 80, 60, 16, "MidiClip::kParamTranspose"))
-        .add(clip_panel::caption(270, 66, 60, "OFFSET"))
-        .add(clip_panel::field("DraggableParamDisplay", 270, 80, 56, 16, "MidiClip::kParamRegionOffset"))
-        .add(clip_panel::switchControl("VellOnOffButton", 332, 80, 60, 16,
+        .add(clip_panel::caption(266, 66, 60, "OFFSET"))
+        .add(clip_panel::field("DraggableParamDisplay", 266, 80, 56, 16, "MidiClip::kParamRegionOffset"))
+        .add(clip_panel::caption(326, 66, 60, "EDIT ALL"))
+        .add(clip_panel::switchControl("VellOnOffButton", 326, 80, 60, 16,
                                        "UI::ClipPlayer::kUIParamEditAllClips"));
-    // Recording.
-    page.add(clip_panel::caption(400, 66, 60, "RECORD"))
-        .add(clip_panel::switchControl("VellOnOffButton", 400, 80, 24, 16, "UI::ClipPlayer::kUIParamRecord"));
-    const char* recordTags[] = {"UI::ClipPlayer::kUIParamRecordStart", "UI::ClipPlayer::kUIParamRecordDone",
-                                "UI::ClipPlayer::kUIParamRecordCommit", "UI::ClipPlayer::kUIParamRecordUndo"};
-    for (int i = 0; i < 4; ++i)
-        page.add(clip_panel::switchControl("VellKickButton", 428 + 32 * i, 80, 28, 16, recordTags[i]));
+    // Recording, a row of its own: the switch, then start, done, keep (commit) and undo, each
+    // after its caption.
+    const char* recordTags[] = {"UI::ClipPlayer::kUIParamRecord", "UI::ClipPlayer::kUIParamRecordStart",
+                                "UI::ClipPlayer::kUIParamRecordDone", "UI::ClipPlayer::kUIParamRecordCommit",
+                                "UI::ClipPlayer::kUIParamRecordUndo"};
+    const char* recordCaptions[] = {"RECORD", "START", "DONE", "KEEP", "UNDO"};
+    for (int i = 0; i < 5; ++i)
+        page.add(clip_panel::caption(184 + 74 * i, 102, 52, recordCaptions[i]))
+            .add(clip_panel::switchControl(i == 0 ? "VellOnOffButton" : "VellKickButton", 236 + 74 * i, 100,
+                                           28, 16, recordTags[i]));
     return page;
 }
 

@@ -22,6 +22,11 @@ vgui::UIViewNode switchControl(const char* kind, double x, double y, double widt
                                const char* tag);
 // A menu, value box or text field in the panels' colours.
 vgui::UIViewNode field(const char* kind, double x, double y, double width, double height, const char* tag);
+// A menu of a list parameter's values.
+vgui::UIViewNode paramMenu(double x, double y, double width, double height, const char* tag);
 // A text label the page finds by its name.
 vgui::UIViewNode namedLabel(const char* name, const char* title, double x, double y, double width);
+// The beat sync, dotted and triplet switches of a rate under their captions, from (x, y).
+void addRateSwitches(vgui::UIViewNode& page, double x, double y, const char* sync, const char* dotted,
+                     const char* triplets);
 }  // namespace clip_panel

@@ -510,8 +510,10 @@ void ControllerClipBase::trimOverlappingNotes(int32_t noteNum, bool send)
             continue;
         for (size_t j = i + 1; j < noteList_.size(); ++j) {
             const MidiNote& next = *noteList_[j];
-            if (!sameKey(next, *note) || next.timeStamp <= note->timeStamp ||
-                next.timeStamp >= note->endTime())
+            // The list runs in start order: no note after this one starts inside the note.
+            if (next.timeStamp >= note->endTime())
+                break;
+            if (!sameKey(next, *note) || next.timeStamp <= note->timeStamp)
                 continue;
             const double length = next.timeStamp - note->timeStamp;
             if (length >= MidiClip::kMinNoteLength)

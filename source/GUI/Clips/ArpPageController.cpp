@@ -223,8 +223,9 @@ void ArpController::updateRateSteps()
     std::vector<bool> excluded;
     int32_t steps = 0;
     if (normalizedOf(slotParamId(slot_, kBeatSyncTag)) >= 0.5) {
-        steps = shapeOf(slot_) == kShapePattern ? kArpRateDivisions - 1
-                                                : kLastStepDivision - kFirstStepDivision - 1;
+        // One step between neighbouring divisions: 42 over all 43, 26 over divisions 15 to 41.
+        steps =
+            shapeOf(slot_) == kShapePattern ? kArpRateDivisions - 1 : kLastStepDivision - kFirstStepDivision;
         excluded = {false, normalizedOf(slotParamId(slot_, kDottedTag)) < 0.5,
                     normalizedOf(slotParamId(slot_, kTripletsTag)) < 0.5};
     }

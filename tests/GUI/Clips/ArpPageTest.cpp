@@ -2,6 +2,7 @@
 // controller connected to a processor: edit-all, the rate conversion, the visibility rules, the
 // steppers, the pattern editor page, the retrigger flashes, "Pre", the modulation twins, the length
 // box and the pattern files.
+#include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/runloop/PollRunLoop.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
@@ -16,9 +17,12 @@
 #include "source/GUI/Clips/ArpPageController.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/NorvaUIDescription.h"
+#include "source/GUI/Views/DraggableParamDisplays.h"
+#include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/PianoRoll/BarBeatNumbox.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/GUI/Views/TextControls.h"
+#include "source/GUI/Views/VellControlBase.h"
 #include "source/GUI/Views/VectorControls.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "tests/Controller/ConnectedProcessor.h"
@@ -31,6 +35,8 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <utility>
+#include <vector>
 
 using namespace vgui;
 namespace fs = std::filesystem;
@@ -121,6 +127,33 @@ TEST_F(ArpPageTest, PatternSyncOffAndOnKeepsTheStepLengthAndShapesStepOnly15To41
     }
 }
 
+TEST_F(ArpPageTest, TheRateControlsStepThroughTheDivisionsOfTheMode)
+{
+    ASSERT_NE(page, nullptr);
+    auto* knob = find<VectorKnob>(Page::kRateTag);
+    auto* display = find<DraggableParamDisplay>(Page::kRateTag);
+    ASSERT_TRUE(knob && display);
+    struct Case
+    {
+        int32_t shape, sync, dotted, triplets;
+        int32_t steps;
+        std::vector<bool> excluded;
+    };
+    for (const Case& c :
+         {Case{0, 1, 0, 0, 42, {false, true, true}}, Case{1, 1, 1, 0, 26, {false, false, true}},
+          Case{5, 1, 0, 1, 26, {false, true, false}}, Case{0, 0, 1, 1, 0, {}}}) {
+        SCOPED_TRACE(c.shape * 1000 + c.sync * 100 + c.dotted * 10 + c.triplets);
+        set(Page::slotParamId(0, Page::kShapeTag), c.shape);
+        set(Page::slotParamId(0, Page::kDottedTag), c.dotted);
+        set(Page::slotParamId(0, Page::kTripletsTag), c.triplets);
+        set(Page::slotParamId(0, Page::kBeatSyncTag), c.sync);
+        EXPECT_EQ(knob->getStepRange(), c.steps);
+        EXPECT_EQ(display->getStepRange(), c.steps);
+        EXPECT_EQ(knob->excludedSteps, c.excluded);
+        EXPECT_EQ(display->excludedSteps, c.excluded);
+    }
+}
+
 TEST_F(ArpPageTest, ControlsShowAsTheModeAndWrapModeSay)
 {
     ASSERT_NE(page, nullptr);
@@ -174,11 +207,17 @@ TEST_F(ArpPageTest, TheTransposeShapeNeverLandsOnPatternOrPlayed)
         }
     }
     ASSERT_NE(page, nullptr);
-    auto* menu = find<COptionMenu>(Page::kTransposeShapeTag);
+    // The menu is filled as the page binds it and shows the entry of the value at rest.
+    auto* menu = find<VellAdvancedOptionMenu>(Page::kTransposeShapeTag);
     ASSERT_NE(menu, nullptr);
-    page->addOptionMenuEntries(menu);
     EXPECT_EQ(menu->getNbEntries(), 18);
     EXPECT_EQ(menu->getEntry(13)->getTitle(), "Chord");
+    for (const auto& [shape, entry] :
+         {std::pair{1, 0}, std::pair{13, 12}, std::pair{15, 13}, std::pair{19, 17}}) {
+        set(Page::slotParamId(0, Page::kTransposeShapeTag), shape);
+        EXPECT_EQ(menu->getCurrentIndex(), entry) << shape;
+        EXPECT_FALSE(menu->shownText().empty()) << shape;
+    }
 }
 
 TEST_F(ArpPageTest, APatternEditorPageIsLeftForAShapeSlotAndFlashesLastFourTicks)
@@ -239,6 +278,20 @@ TEST_F(ArpPageTest, PreOnlyOffPatternAndModulationLandsOnTheArpTwin)
     EXPECT_EQ(page->getModulationTargetId(chanceId), vst3::ParamID(twin));
     EXPECT_EQ(page->getBoundIdForModulationTarget(vst3::ParamID(twin)), chanceId);
     EXPECT_EQ(page->getModulationTargetId(10000000), 10000000u);
+
+    // A source dropped on the pattern's knob is routed to the twin.
+    constexpr int32_t kLFO1Source = 6;
+    const auto bytes = ModSourceDragInfo::encode(kLFO1Source);
+    auto drag = makeOwned<CDropSource>(bytes.data(), uint32_t(bytes.size()), IDataPackage::kBinary);
+    ASSERT_TRUE(page->acceptsModSourceDrag(chance, {drag, {}, {}}));
+    ASSERT_TRUE(page->onDrop(chance, {drag, {}, {}}));
+    processor->idleLoop->fire();
+    int32_t routed = 0;
+    for (int32_t slot = 0; slot < NorvaSubController::kNumModSlots; ++slot)
+        if (controller().getModSlotDestinationID(slot) == vst3::ParamID(twin) &&
+            modSlotRouting(controller().getDSPSharedData(), slot).main == kLFO1Source)
+            ++routed;
+    EXPECT_EQ(routed, 1);
 }
 
 TEST_F(ArpPageTest, ThePatternLengthAndFilesFollowTheActiveSlot)

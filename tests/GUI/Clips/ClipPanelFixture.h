@@ -16,6 +16,7 @@
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "tests/Controller/ConnectedProcessor.h"
+#include "tests/support/LoopPageEditor.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -27,20 +28,7 @@
 
 namespace clip_panel_test {
 
-class PanelEditor : public NorvaEditor
-{
-public:
-    PanelEditor(NorvaController* controller, vgui::SharedPointer<NorvaUIDescription> description,
-                vgui::IRunLoopService& loop)
-        : NorvaEditor(controller, std::move(description)), loop_(loop)
-    {}
-
-protected:
-    vgui::IRunLoopService* pageRunLoop() override { return &loop_; }
-
-private:
-    vgui::IRunLoopService& loop_;
-};
+using PanelEditor = LoopPageEditor;
 
 inline vgui::SharedPointer<NorvaUIDescription> panelDescription()
 {

@@ -16,6 +16,7 @@
 #include "source/Core/UndoManager.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/NorvaDSPStatus.h"
 #include "source/GUI/Clips/ClipPlayerPageController.h"
 #include "source/GUI/Clips/ClipPlayerPageRules.h"
 #include "source/GUI/Editor/NorvaEditor.h"
@@ -36,6 +37,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <utility>
 
 using namespace vgui;
 namespace fs = std::filesystem;
@@ -105,6 +108,29 @@ TEST_F(ClipPlayerPageTest, EditAllGivesEverySlotOneGestureAndTheSameValue)
     undo().undo();
     for (int32_t s = 0; s < 12; ++s)
         EXPECT_NEAR(normalized(Page::slotParamId(s, 8)), before[size_t(s)], 1e-6) << s;
+
+    // Alt held through a mouse drag of the offset display does the same with the switch off.
+    set(Page::kEditAllClipsID, 0);
+    constexpr int32_t kOffsetTag = 12;
+    auto* offset = find<CControl>(kOffsetTag);
+    ASSERT_NE(offset, nullptr);
+    CPoint at = offset->getViewSize().getCenter();
+    offset->getParentView()->localToFrame(at);
+    const Modifiers alt{ModifierKey::Alt};
+    const double unmoved = normalized(Page::slotParamId(2, kOffsetTag));
+    undo().clear();
+    harness.mouseDown(at, MouseButton::Left, alt);
+    for (int step = 1; step <= 3; ++step) {
+        harness.mouseMove(CPoint(at.x, at.y - 8 * step), alt);
+        EXPECT_EQ(editing(kOffsetTag), 12) << step;
+    }
+    harness.mouseUp(CPoint(at.x, at.y - 24), alt);
+    EXPECT_EQ(editing(kOffsetTag), 0);
+    const double moved = normalized(Page::slotParamId(2, kOffsetTag));
+    EXPECT_NE(moved, unmoved);
+    for (int32_t s = 0; s < 12; ++s)
+        EXPECT_EQ(normalized(Page::slotParamId(s, kOffsetTag)), moved) << s;
+    EXPECT_EQ(undo().size(), 1u);
 }
 
 // --- Rate conversion -----------------------------------------------------------------------------
@@ -126,6 +152,20 @@ TEST_F(ClipPlayerPageTest, SyncOnLandsOnTheEarliestEqualDivisionAndBelowAllOnThe
     controller().setParamNormalized(rate, 1.0);
     page->convertRate(0, true);
     EXPECT_NEAR(normalized(rate) * 42.0, 42.0, 1e-9);
+
+    // A tempo the processor cannot have published leaves the rate as it is, both ways.
+    auto& status = const_cast<NorvaDSPStatus&>(*controller().getDSPSharedData()->status);
+    const double published = status.tempo;
+    for (double bpm : {0.0, -90.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(bpm);
+        status.tempo = bpm;
+        for (bool on : {true, false}) {
+            controller().setParamNormalized(rate, 0.37);
+            page->convertRate(0, on);
+            EXPECT_EQ(normalized(rate), 0.37);
+        }
+    }
+    status.tempo = published;
 
     // The nearest position among equal speeds is the first; below all, the last.
     const double speeds[] = {8.0, 4.0, 4.0, 4.0, 2.0};
@@ -193,15 +233,34 @@ TEST_F(ClipPlayerPageTest, TheLengthBoxEditsTheRegionEndAsOneUndoStep)
     EXPECT_EQ(clip_page::limitedRegionEnd(0.0, 4.0, 5.3), std::optional<double>(5.25));
     EXPECT_EQ(clip_page::limitedRegionEnd(0.0, 4.0, 4.0), std::nullopt);
 
-    // While a drag runs the region goes out at most once a second.
+    // While a drag runs the region goes out to the processor at most once a second, and at the
+    // end; the whole drag is one undo step.
+    const auto sent = [] { return processor->dsp->clipPlayer().clip(0).clip->regionEndBeats; };
     c.setRegion(0.0, 4.0, 0.0, true, false);
+    undo().clear();
     const CPoint at = box->segmentRect(BarBeatNumbox::kBeatSegment).getCenter();
+    harness.advance(100);  // the page's clock counts from 0, which means "no edit"
     harness.mouseDown(at);
     harness.mouseMove(CPoint(at.x, at.y - 5));
     EXPECT_DOUBLE_EQ(c.regionEndBeats, 5.0);
-    harness.advance(1100);
-    harness.mouseUp(CPoint(at.x, at.y - 5));
-    EXPECT_DOUBLE_EQ(c.regionEndBeats, 5.0);
+    EXPECT_DOUBLE_EQ(sent(), 4.0);
+    harness.advance(500);
+    page->onAnimationTick();
+    EXPECT_DOUBLE_EQ(sent(), 4.0);
+    harness.advance(600);
+    page->onAnimationTick();
+    EXPECT_DOUBLE_EQ(sent(), 5.0);
+    harness.mouseMove(CPoint(at.x, at.y - 40));
+    const double dragged = c.regionEndBeats;
+    EXPECT_GT(dragged, 5.0);
+    page->onAnimationTick();
+    EXPECT_DOUBLE_EQ(sent(), 5.0);
+    harness.mouseUp(CPoint(at.x, at.y - 40));
+    EXPECT_DOUBLE_EQ(sent(), dragged);
+    EXPECT_EQ(undo().size(), 1u);
+    undo().undo();
+    EXPECT_DOUBLE_EQ(c.regionEndBeats, 4.0);
+    EXPECT_DOUBLE_EQ(sent(), 4.0);
 }
 
 // --- Dependent controls --------------------------------------------------------------------------
@@ -216,6 +275,9 @@ TEST_F(ClipPlayerPageTest, ThePlaybackTimeShowsForTheRandomModesAndTheRateStepsF
         set(Page::slotParamId(0, 0), mode);
         EXPECT_EQ(time->isVisible(), mode >= 3 && mode <= 6);
     }
+    // The mode menu shows the mode without being opened.
+    set(Page::slotParamId(0, 0), 2);
+    EXPECT_EQ(page->getPlaybackModeMenu()->shownText(), "Pendulum");
     BitmapTextParamDisp* rate = page->getRateDisplay();
     ASSERT_NE(rate, nullptr);
     set(Page::slotParamId(0, 9), 0);
@@ -295,8 +357,10 @@ TEST_F(ClipPlayerPageTest, ClipsAndBanksSaveAndLoadThroughTheirMenus)
     choose(page->getBankMenu(), Page::kSaveBankTitle);
     ASSERT_TRUE(testsupport::FakeZenity::runUntil(
         *loop, [&] { return controller().midiClipBank().filePath() == bankFile.string(); }));
+    EXPECT_EQ(page->getBankMenu()->shownText(), "Set");
     c.clearClip(true, true);
     EXPECT_TRUE(c.noteList().empty());
+    EXPECT_EQ(page->getBankMenu()->shownText(), "Set*");
     COptionMenu* banks = page->getBankMenu();
     open(banks);
     const int32_t index = entryIndex(banks, "Set");
@@ -327,20 +391,30 @@ struct ClipPlayerRecordingTest : ClipPlayerPageTest
         processor->dsp->setActive(false);
     }
     // Blocks of the processor with the messages both ways in between.
-    void run(int blocks, std::initializer_list<vst3::Event> events = {})
+    void run(int blocks, std::initializer_list<vst3::Event> events = {},
+             std::initializer_list<std::pair<vst3::ParamID, double>> changes = {})
     {
         for (int b = 0; b < blocks; ++b) {
             block.beginBlock(64);
             block.context().state = vst3::ProcessContext::kTempoValid;
             block.context().tempo = 120.0;
-            if (b == 0)
+            if (b == 0) {
                 for (vst3::Event e : events)
                     block.inputEvents().addEvent(e);
+                for (const auto& [id, value] : changes) {
+                    vst3::int32 index = 0;
+                    if (vst3::IParamValueQueue* queue = block.inputChanges().addParameterData(id, index))
+                        queue->addPoint(0, value, index);
+                }
+            }
             static_cast<vst3::IAudioProcessor&>(*processor->dsp).process(block.data());
             block.inputEvents().clear();
+            block.inputChanges().clearQueue();
             processor->idleLoop->fire();
         }
     }
+    // The host's MIDI controller parameter of controller `number`.
+    static vst3::ParamID midiController(int32_t number) { return vst3::ParamID(500000000 + number); }
     static vst3::Event note(bool on, int16_t pitch)
     {
         vst3::Event e;
@@ -413,8 +487,8 @@ TEST_F(ClipPlayerRecordingTest, PlayedNotesMergeIntoTheSelectedSlotAsOneUndoStep
     EXPECT_EQ(undo().size(), 1u);
     EXPECT_TRUE(page->isRecording());
     EXPECT_EQ(processor->dsp->clipPlayer().recordingClipIndex(), 3);
-    run(4, {note(true, 60)});
-    run(4, {note(false, 60)});
+    run(4, {note(true, 60)}, {{midiController(1), 0.25}});
+    run(4, {note(false, 60)}, {{midiController(1), 0.75}});
     run(2);
 
     undo().clear();
@@ -422,6 +496,12 @@ TEST_F(ClipPlayerRecordingTest, PlayedNotesMergeIntoTheSelectedSlotAsOneUndoStep
     run(3);
     ASSERT_EQ(c.noteList().size(), 2u);
     EXPECT_EQ(c.noteList()[0]->noteNum + c.noteList()[1]->noteNum, 122);
+    // The modulation wheel played with the last note is the slot's controller lane now.
+    ASSERT_TRUE(c.lanes[1]);
+    ASSERT_GE(c.lanes[1]->size(), 2u);
+    // (Controller values are recorded in 7-bit steps.)
+    EXPECT_NEAR(c.lanes[1]->front().value, 0.25, 1.0 / 127.0);
+    EXPECT_NEAR(c.lanes[1]->back().value, 0.75, 1.0 / 127.0);
     EXPECT_TRUE(controller().recordingClip().noteList().empty());
     EXPECT_EQ(plain(Page::slotParamId(3, 0)), 2.0);
     EXPECT_FALSE(page->getLengthBox()->isLocked());
@@ -441,20 +521,29 @@ TEST_F(ClipPlayerRecordingTest, RecordEventsMergeCommitAndHandOver)
     set(Page::kRecordID, 1);
     run(2);
 
+    // While recording, the take follows the slot clip's grid and snap; another slot's does not.
+    target.setGridDivision(8);
+    target.setSnapEnabled(false);
+    clip(5).setGridDivision(3);
+    EXPECT_EQ(take.gridDivision, 8);
+    EXPECT_FALSE(take.snapEnabled);
+    target.setGridDivision(4);
+    target.setSnapEnabled(true);
+
     // The region grew while recording: the take's end is rounded up to a whole beat and the undo
     // gives the old region back, with an offset that no longer fits it at 0.
     target.setRegion(0.0, 4.0, 0.0, true, false);
     page->convertRate(1, false);  // no effect on the region
     MidiNote played;
     played.noteNum = 50;
-    played.timeStamp = 5.0;
-    played.length = 0.3;
+    played.timeStamp = 5.5;
+    played.length = 0.75;
     take.insertNote(played, false);
     target.setRegion(0.0, 6.0, 5.0, true, false);
     undo().clear();
     recordEvent(8, 1);
     EXPECT_EQ(target.noteList().size(), 1u);
-    EXPECT_DOUBLE_EQ(target.regionEndBeats, 6.0);
+    EXPECT_DOUBLE_EQ(target.regionEndBeats, 7.0);  // the take's end, 6.25, up to a whole beat
     EXPECT_TRUE(take.noteList().empty());
     ASSERT_EQ(undo().size(), 1u);
     undo().undo();

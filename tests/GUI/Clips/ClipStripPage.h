@@ -5,6 +5,7 @@
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/NorvaUIDescription.h"
+#include "tests/support/LoopPageEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +26,7 @@ constexpr double kSlotWidth = 40.0;
 constexpr double kArpTop = 100.0;
 
 // The editor with its pages on the test's clock.
-class StripEditor : public NorvaEditor
-{
-public:
-    StripEditor(NorvaController* controller, SharedPointer<NorvaUIDescription> description,
-                IRunLoopService& loop)
-        : NorvaEditor(controller, std::move(description)), loop_(loop)
-    {}
-
-protected:
-    IRunLoopService* pageRunLoop() override { return &loop_; }
-
-private:
-    IRunLoopService& loop_;
-};
+using StripEditor = LoopPageEditor;
 
 inline UIViewNode slotNode(const char* page, int32_t slot, const char* selectedTag, bool arp)
 {

@@ -6,23 +6,11 @@
 #include "source/Controller/NorvaController.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/NorvaUIDescription.h"
+#include "tests/support/LoopPageEditor.h"
 
 #include <gtest/gtest.h>
 
-class KeyboardTestEditor : public NorvaEditor
-{
-public:
-    KeyboardTestEditor(NorvaController* controller, vgui::SharedPointer<NorvaUIDescription> description,
-                       vgui::IRunLoopService& loop)
-        : NorvaEditor(controller, std::move(description)), loop_(loop)
-    {}
-
-protected:
-    vgui::IRunLoopService* pageRunLoop() override { return &loop_; }
-
-private:
-    vgui::IRunLoopService& loop_;
-};
+using KeyboardTestEditor = LoopPageEditor;
 
 // A controller's value set or read as a plain value (the value the parameter shows).
 struct PlainValues
