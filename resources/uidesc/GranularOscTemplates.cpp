@@ -142,13 +142,19 @@ UIViewNode granularPanel()
                  .attr("animation-time", 0.));
 }
 
-// The row both bottoms share: the warp button and the density and length knobs.
+// What both bottoms share: the density and length knobs between the slot's position and scan
+// knobs and its pan and level knobs, and the switch between the bottoms under the knob rows.
 UIViewNode bottom()
 {
     return view("CViewContainer")
         .size(270, 123)
         .attr("transparent", true)
-        .add(toggle(2, 4, "UI::GranularOsc::kUIParamShowWarps").attr("uidesc-label", "WarpBtn"))
+        .add(view("CTextButton")
+                 .at(214, 104)
+                 .size(54, 17)
+                 .attr("uidesc-label", "WarpBtn")
+                 .attr("title", "WARPS")
+                 .attr("control-tag", "UI::GranularOsc::kUIParamShowWarps"))
         .add(bigKnob(88, 4, "Density", "GranularOsc::kParamDensity"))
         .add(bigKnob(132, 4, "Length", "GranularOsc::kParamGrainLength"));
 }

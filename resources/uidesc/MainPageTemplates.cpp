@@ -581,7 +581,6 @@ void addMainPageTemplates(UIDescriptionBuilder& builder)
     builder.tpl("SynthUIUpperPage", upperPageTemplate());
     builder.tpl("SynthUIUpperPageNone",
                 view("CViewContainer").size(kEditorWidth, kUpperPageHeight).attr("transparent", true));
-    builder.tpl("OscPage", upperPageBackground("OscPage"));
     builder.tpl("RoutingMatrix", routingMatrixTemplate());
     builder.tpl("MatrixPage", matrixPageTemplate(kUpperPageHeight));
     builder.tpl("MatrixPageExpanded", matrixPageTemplate(kMainAreaHeight));

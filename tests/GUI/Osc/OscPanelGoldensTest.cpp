@@ -181,7 +181,7 @@ struct OscPanelGoldensTest : ::testing::Test
     static inline fs::path* folder = nullptr;
     ConnectedProcessor& processor = *shared;
     UIDescription& description = *sharedDescription;
-    vgui::testing::FrameHarness harness{{560., 200.}};
+    vgui::testing::FrameHarness harness{{270., 292.}};
     vst3::IPtr<OscController> osc;
     CViewContainer* root = nullptr;
     std::unique_ptr<osc_test::PageMessageForwarder> forwarder;
