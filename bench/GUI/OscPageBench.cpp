@@ -18,6 +18,7 @@
 #include "source/Modules/Wavetable/WTOscState.h"
 
 #include "bench/GUI/ConnectedController.h"
+#include "bench/GUI/WavetableFill.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,16 +62,7 @@ public:
     OscPageFixture()
     {
         registerNorvaViewCreators();
-        WTOscState& table = *connected_.dsp->oscillator(0).wavetable();
-        std::vector<float> frame(WTDisplay::kFrameSize);
-        for (int32_t f = 0; f < WTDisplay::kMaxFrames; ++f) {
-            for (size_t i = 0; i < frame.size(); ++i)
-                frame[i] = float((int32_t(i) + f * 8) % 2048) / 1024.f - 1.f;
-            if (f == 0)
-                table.setFrame(0, frame.data());
-            else
-                table.addFrame(f, frame.data(), false);
-        }
+        fillBenchWavetable(*connected_.dsp->oscillator(0).wavetable());
         description_.parse(writeNorvaDescription());
         parent_ = std::make_unique<OscPageBenchParent>(connected_.controller.get(), &description_,
                                                        &harness_.runLoop());

@@ -92,16 +92,6 @@ UIViewNode oscTextButton(double x, double width, const char* title, const char* 
         .attr("tooltip", tooltip);
 }
 
-// Another template at a place (a view that stands for a template is the template's root).
-UIViewNode oscTemplateAt(const char* name, double x, double y, double width, double height)
-{
-    return view("CViewContainer")
-        .at(x, y)
-        .size(width, height)
-        .attr("transparent", true)
-        .add(view("CViewContainer").size(width, height).attr("template", name));
-}
-
 // The header's power switch (the title shows through it; a drag from it moves the oscillator)
 // and the routing buttons: filter 1, filter 2 and the direct output, from the right end.
 void addOscHeader(UIViewNode& slot, double width)
@@ -227,7 +217,7 @@ UIViewNode typeSlot(const char* panel, bool sampleKind)
     UIViewNode slot = view("CViewContainer")
                           .size(kMainOscSlotWidth, kOscPanelHeight)
                           .attr("transparent", true)
-                          .add(oscTemplateAt(panel, 0, 0, kMainOscSlotWidth, kOscPanelHeight));
+                          .add(template_parts::templateAt(panel, 0, 0, kMainOscSlotWidth, kOscPanelHeight));
     if (!sampleKind)
         return slot;
     const double knobTop = kOscKnobRowTop - kOscSlotHeaderHeight;
@@ -256,7 +246,7 @@ UIViewNode sideOscSlot(int32_t index, const char* panel, double panelHeight)
                           .attr("transparent", true)
                           .sub("OscController" + std::to_string(index));
     addOscHeader(slot, w);
-    slot.add(oscTemplateAt(panel, 0, kOscSlotHeaderHeight, w, panelHeight));
+    slot.add(template_parts::templateAt(panel, 0, kOscSlotHeaderHeight, w, panelHeight));
     if (index == 4)
         slot.add(oscCaption(10, kOscKnobRowTop - 14, 60, "OCTAVE"))
             .add(oscValue(10, kOscKnobRowTop + 4, 50, "Oscillator::kParamOctave", "Sub Octave"));
