@@ -3,6 +3,7 @@
 // slot's type panel, every control bound to a parameter of its page, a sound file dropped on the
 // wavetable import panel's lowest zone reaching the page, and the page as the render program
 // draws it against its golden image.
+#include "tests/GUI/Osc/ControlEdits.h"
 #include "tests/GUI/PageFixture.h"
 #include "tests/GUI/ProductPage.h"
 
@@ -186,6 +187,25 @@ TEST_F(OscPageTemplateTest, EveryControlOfEachTypeReachesAParameterOfItsPage)
                 EXPECT_FALSE(CRect(first).inset(1, 1).rectOverlap(CRect(second).inset(1, 1)))
                     << controls[a]->getTag() << " and " << controls[b]->getTag() << " overlap";
             }
+    }
+}
+
+// Every knob, switch and value of the page edits its parameter, with one begin, perform and end
+// for the host's: the slots' own controls (pitch, unison and its settings, pan, level, position
+// and scan) and the panels of the wavetable, noise and sub slots.
+TEST_F(OscPageTemplateTest, EveryControlOfThePageEditsItsParameter)
+{
+    open();
+    for (int32_t index = 0; index < 5; ++index) {
+        SCOPED_TRACE(index);
+        if (index == 2)  // the sample kinds' slot controls
+            oscs[2]->setParamPlainValue(OscController::kParamType, kOsc_Sample);
+        page->harness.advance(20);
+        const std::vector<CControl*> controls =
+            osc_test::parameterControlsIn(oscs[size_t(index)]->getOscContainer());
+        EXPECT_GT(controls.size(), 2u);
+        for (CControl* control : controls)
+            osc_test::expectControlEditsItsParameter(processor, control);
     }
 }
 
