@@ -63,14 +63,16 @@ UIViewNode valueBox(double x, double y, double width, const char* label, const c
         .attr("tooltip", tooltip);
 }
 
+// The knobs stand in the middle of their cells (44 × 46 and 40 × 42): the skin's knob strip has
+// frames of 32 pixels.
 UIViewNode bigKnob(double x, double y, const char* label, const char* tag)
 {
-    return knob(x, y, tag).size(44, 46).attr("uidesc-label", label);
+    return knob(x + 6, y + 7, tag).attr("uidesc-label", label);
 }
 
 UIViewNode smallKnob(double x, const char* label, const char* tag)
 {
-    return knob(x, 60, tag).size(40, 42).attr("uidesc-label", label);
+    return knob(x + 4, 65, tag).attr("uidesc-label", label);
 }
 
 // The window editor and its values over the display, shown by the window button.
