@@ -14,6 +14,7 @@
 #include "source/GUI/Osc/OscController.h"
 #include "source/GUI/Osc/SubOscController.h"
 #include "source/GUI/Osc/WTOscController.h"
+#include "source/GUI/Views/VellControl.h"
 #include "source/GUI/Views/WavetableDropTargets.h"
 #include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/dnd/DropTargetTracker.h"
@@ -145,6 +146,18 @@ TEST_F(OscPageTemplateTest, EachSlotHasOneContainerOf318PixelsHoldingItsTypePane
     EXPECT_NE(dynamic_cast<NoiseOscController*>(oscs[3]->getTypePage(kOsc_Noise)), nullptr);
     EXPECT_NE(dynamic_cast<SubOscController*>(oscs[4]->getTypePage(kOsc_Sub)), nullptr);
     EXPECT_NE(oscs[0]->getUnisonOverview(), nullptr);
+    // A switched-off slot lies under its cover.
+    for (int32_t index = 0; index < 5; ++index) {
+        const vst3::ParamID enable = processor.controller().getParamIDFor("Oscillator", index, 0);
+        int32_t covers = 0;
+        forEachView(oscs[size_t(index)]->getOscContainer(), [&](CView* view) {
+            if (auto* cover = dynamic_cast<VellKickButton*>(view); cover && cover->getTag() == 0) {
+                ++covers;
+                EXPECT_EQ(cover->isVisible(), processor.plain(enable) == 0.) << index;
+            }
+        });
+        EXPECT_EQ(covers, 1) << index;
+    }
     // As the editor shows it: oscillator A on, B and C switched off under their covers.
     EXPECT_EQ(
         vgui::testing::compareWithGolden("norva-osc-page", page->image(), panel_images::textTolerance()), "");
