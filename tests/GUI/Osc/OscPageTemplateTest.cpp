@@ -4,7 +4,7 @@
 // wavetable import panel's lowest zone reaching the page, and the page as the render program
 // draws it against its golden image.
 #include "tests/GUI/Osc/ControlEdits.h"
-#include "tests/GUI/PageFixture.h"
+#include "tests/GUI/Osc/OscTypePageFixture.h"
 #include "tests/GUI/ProductPage.h"
 
 #include "sdk/gui/testing/ImageComparison.h"
@@ -30,22 +30,10 @@ namespace osc_page_template_test {
 using namespace vgui;
 namespace fs = std::filesystem;
 
-struct OscPageTemplateTest : page_test::PageFixture, ::testing::Test
+struct OscPageTemplateTest : osc_test::OscTypePageFixture, ::testing::Test
 {
-    static void SetUpTestSuite()
-    {
-        startProcessor();
-        vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 64, 44100.0};
-        suiteProcessor->dsp->setupProcessing(setup);
-        suiteProcessor->dsp->setActive(true);
-        suiteProcessor->dsp->setProcessing(true);
-    }
-    static void TearDownTestSuite()
-    {
-        suiteProcessor->dsp->setProcessing(false);
-        suiteProcessor->dsp->setActive(false);
-        stopProcessor();
-    }
+    static void SetUpTestSuite() { startSuite("norva_osc_page_"); }
+    static void TearDownTestSuite() { stopSuite(); }
 
     OscPageTemplateTest()
     {
@@ -57,12 +45,8 @@ struct OscPageTemplateTest : page_test::PageFixture, ::testing::Test
     ~OscPageTemplateTest() override
     {
         page.reset();
-        for (int32_t slot = 0; slot < 5; ++slot)
+        for (int32_t slot = 1; slot < 5; ++slot)
             processor.controller().initModule("Oscillator", slot);
-        poll();
-        processor.controller().getUndoManager().clear();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
 
     // The product's "OscPage" with the module pages it names.
@@ -79,18 +63,6 @@ struct OscPageTemplateTest : page_test::PageFixture, ::testing::Test
                 return oscs[size_t(index)];
             });
         ASSERT_NE(page->view, nullptr);
-    }
-    void poll()
-    {
-        processor.controller().messageSender().sendPollForMessages();
-        processor.idleLoop->fire();
-    }
-    void process(int32_t blocks = 1)
-    {
-        for (int32_t i = 0; i < blocks; ++i) {
-            block.beginBlock(64);
-            processor.dsp->process(block.data());
-        }
     }
     // A view's rectangle in the frame.
     static CRect frameRect(CView* view)
@@ -118,8 +90,6 @@ struct OscPageTemplateTest : page_test::PageFixture, ::testing::Test
 
     std::unique_ptr<page_test::ProductPage> page;
     std::array<OscController*, 5> oscs{};
-    vst3::HostProcessData block{std::vector<vst3::int32>{}, std::vector<vst3::int32>{2}, 64};
-    fs::path folder = testsupport::scratchDir("norva_osc_page_");
 };
 
 // Each slot's page takes exactly one container of 318 pixels, its own slot: the three main slots of
@@ -227,8 +197,7 @@ TEST_F(OscPageTemplateTest, EveryControlOfThePageEditsItsParameter)
 // oscillator a spectral one playing the file.
 TEST_F(OscPageTemplateTest, ADropOnTheImportPanelsLowestZoneReachesTheWavetablePage)
 {
-    fs::create_directories(folder);
-    const fs::path wav = folder / "loop.wav";
+    const fs::path wav = *folder / "loop.wav";
     ASSERT_EQ(
         std::system(
             ("sox -n -r 44100 -c 1 -b 16 '" + wav.string() + "' synth 0.2 sine 220 2>/dev/null").c_str()),
