@@ -14,6 +14,7 @@
 
 #include "bench/GUI/BenchPageParent.h"
 #include "bench/GUI/ConnectedController.h"
+#include "bench/GUI/WavetableFill.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,16 +32,7 @@ public:
     {
         registerNorvaViewCreators();
         NorvaController* controller = connected_.controller.get();
-        WTOscState& table = *connected_.dsp->oscillator(0).wavetable();
-        std::vector<float> frame(WTDisplay::kFrameSize);
-        for (int32_t f = 0; f < WTDisplay::kMaxFrames; ++f) {
-            for (size_t i = 0; i < frame.size(); ++i)
-                frame[i] = float((int32_t(i) + f * 8) % 2048) / 1024.f - 1.f;
-            if (f == 0)
-                table.setFrame(0, frame.data());
-            else
-                table.addFrame(f, frame.data(), false);
-        }
+        fillBenchWavetable(*connected_.dsp->oscillator(0).wavetable());
         const vst3::ParamID warp = controller->getParamIDFor("WTOsc", 0, WTOscState::kParamWarpMenu);
         if (vst3::Parameter* parameter = controller->getParameterObject(warp))
             controller->setParamNormalized(warp, parameter->toNormalized(warp::kBendPos));

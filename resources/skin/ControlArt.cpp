@@ -294,6 +294,6 @@ std::vector<SkinArtPiece> controlArtPieces()
         {"control_param_glow", {12, 16}, drawParamGlow},
         {"control_vector_knob_handle", {16, 32}, drawVectorKnobHandle},
         {"control_text_switch_rows", {40, 80}, drawTextSwitchRows},
-        {"panel_wt_import", {280, 300}, drawWTImportPanel},
+        {"panel_wt_import", {270, 292}, drawWTImportPanel},
     };
 }

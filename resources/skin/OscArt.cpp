@@ -1,11 +1,13 @@
 #include "resources/skin/OscArt.h"
 
 #include "sdk/gui/draw/CDrawContext.h"
+#include "sdk/gui/draw/CFontDesc.h"
 #include "sdk/gui/draw/CGraphicsPath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string_view>
 
 using namespace vgui;
 
@@ -88,11 +90,75 @@ void drawSubShapes(CDrawContext& context, const CPoint& size)
         }
 }
 
+// The title strip of one oscillator slot: a plate with the slot's name after the power light's
+// place, and a divider at its right end.
+void drawSlotHeader(CDrawContext& context, const CRect& strip, std::string_view title)
+{
+    auto plate = context.createGraphicsPath();
+    plate->addRoundRect(CRect(strip).inset(2, 2), 3);
+    context.setFillColor(kOscArtCell);
+    context.drawGraphicsPath(*plate, CDrawContext::kPathFilled);
+    context.setFrameColor(kOscArtEdge);
+    context.setLineWidth(1);
+    context.drawGraphicsPath(*plate, CDrawContext::kPathStroked);
+    context.setFont(kNormalFontSmall);
+    context.setFontColor(kOscArtWave);
+    context.drawString(title, CRect(strip.left + 22, strip.top, strip.left + 80, strip.bottom), kLeftText);
+}
+
+// The three main slots' headers side by side, 270 pixels each.
+void drawMainHeaders(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    const char* titles[] = {"OSC A", "OSC B", "OSC C"};
+    for (int slot = 0; slot < 3; ++slot)
+        drawSlotHeader(context, CRect(slot * size.x / 3, 0, (slot + 1) * size.x / 3, size.y), titles[slot]);
+}
+
+void drawNoiseHeader(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    drawSlotHeader(context, CRect(0, 0, size.x, size.y), "NOISE");
+}
+
+void drawSubHeader(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    drawSlotHeader(context, CRect(0, 0, size.x, size.y), "SUB");
+}
+
+// The power light at the left of a header: off above, lit below; the rest stays clear so the
+// header's title shows through.
+void drawPowerLight(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    for (int lit = 0; lit < 2; ++lit) {
+        const CCoord top = lit * size.y / 2;
+        const CRect light(7, top + 8, 17, top + 18);
+        context.setFillColor(lit ? kOscArtChosen : kOscArtCell);
+        context.setFrameColor(lit ? kOscArtChosen : kOscArtEdge);
+        context.setLineWidth(1);
+        context.drawEllipse(light, kDrawFilledAndStroked);
+    }
+}
+
+// Laid over a switched-off slot's panel.
+void drawDisabledCover(CDrawContext& context, const CPoint& size)
+{
+    context.setFillColor(CColor(12, 13, 16, 170));
+    context.drawRect(CRect(0, 0, size.x, size.y), kDrawFilled);
+}
+
 }  // namespace
 
 std::vector<SkinArtPiece> oscArtPieces()
 {
     return {
         {"panel_osc_sub_shapes", {72, 204}, drawSubShapes},
+        {"panel_osc_headers", {810, 26}, drawMainHeaders},
+        {"panel_osc_noise", {190, 26}, drawNoiseHeader},
+        {"panel_osc_sub", {190, 26}, drawSubHeader},
+        {"control_osc_power", {60, 52}, drawPowerLight},
+        {"panel_osc_disabled", {270, 292}, drawDisabledCover},
     };
 }

@@ -5,5 +5,6 @@
 #include <vector>
 
 // The oscillator pages' bitmaps: the sub oscillator's six shape cells (two columns, three rows;
-// unselected above, selected below).
+// unselected above, selected below), the slots' header strips (the three main slots side by side,
+// the noise and the sub slot), the headers' power light and the cover over a switched-off slot.
 std::vector<SkinArtPiece> oscArtPieces();

@@ -63,14 +63,16 @@ UIViewNode valueBox(double x, double y, double width, const char* label, const c
         .attr("tooltip", tooltip);
 }
 
+// The knobs stand in the middle of their cells (44 × 46 and 40 × 42): the skin's knob strip has
+// frames of 32 pixels.
 UIViewNode bigKnob(double x, double y, const char* label, const char* tag)
 {
-    return knob(x, y, tag).size(44, 46).attr("uidesc-label", label);
+    return knob(x + 6, y + 7, tag).attr("uidesc-label", label);
 }
 
 UIViewNode smallKnob(double x, const char* label, const char* tag)
 {
-    return knob(x, 60, tag).size(40, 42).attr("uidesc-label", label);
+    return knob(x + 4, 65, tag).attr("uidesc-label", label);
 }
 
 // The window editor and its values over the display, shown by the window button.
@@ -142,13 +144,19 @@ UIViewNode granularPanel()
                  .attr("animation-time", 0.));
 }
 
-// The row both bottoms share: the warp button and the density and length knobs.
+// What both bottoms share: the density and length knobs between the slot's position and scan
+// knobs and its pan and level knobs, and the switch between the bottoms under the knob rows.
 UIViewNode bottom()
 {
     return view("CViewContainer")
         .size(270, 123)
         .attr("transparent", true)
-        .add(toggle(2, 4, "UI::GranularOsc::kUIParamShowWarps").attr("uidesc-label", "WarpBtn"))
+        .add(view("CTextButton")
+                 .at(214, 104)
+                 .size(54, 17)
+                 .attr("uidesc-label", "WarpBtn")
+                 .attr("title", "WARPS")
+                 .attr("control-tag", "UI::GranularOsc::kUIParamShowWarps"))
         .add(bigKnob(88, 4, "Density", "GranularOsc::kParamDensity"))
         .add(bigKnob(132, 4, "Length", "GranularOsc::kParamGrainLength"));
 }

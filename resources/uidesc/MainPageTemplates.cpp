@@ -135,15 +135,10 @@ UIViewNode mainPageSwitch(double x, double y, double width, double height, const
         .attr("animation-time", 0.);
 }
 
-// Another template at a place: a view that stands for a template is the template's root as it is
-// (at the root's own origin), so a transparent container of its size places it.
+// Another template at a place.
 UIViewNode mainPageTemplateAt(const char* name, double x, double y, double width, double height)
 {
-    return view("CViewContainer")
-        .at(x, y)
-        .size(width, height)
-        .attr("transparent", true)
-        .add(view("CViewContainer").size(width, height).attr("template", name));
+    return template_parts::templateAt(name, x, y, width, height);
 }
 
 UIViewNode mainPageMeter(double x, double y, double width, double height, int pair, bool right)
@@ -581,7 +576,6 @@ void addMainPageTemplates(UIDescriptionBuilder& builder)
     builder.tpl("SynthUIUpperPage", upperPageTemplate());
     builder.tpl("SynthUIUpperPageNone",
                 view("CViewContainer").size(kEditorWidth, kUpperPageHeight).attr("transparent", true));
-    builder.tpl("OscPage", upperPageBackground("OscPage"));
     builder.tpl("RoutingMatrix", routingMatrixTemplate());
     builder.tpl("MatrixPage", matrixPageTemplate(kUpperPageHeight));
     builder.tpl("MatrixPageExpanded", matrixPageTemplate(kMainAreaHeight));

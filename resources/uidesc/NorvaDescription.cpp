@@ -16,6 +16,7 @@
 #include "resources/uidesc/SpectralOscTemplates.h"
 #include "resources/uidesc/GranularOscTemplates.h"
 #include "resources/uidesc/MultiSampleOscTemplates.h"
+#include "resources/uidesc/OscPageTemplates.h"
 #include "resources/uidesc/WavetableTemplates.h"
 #include "resources/uidesc/PresetBrowserTemplates.h"
 #include "resources/uidesc/WTEditorTemplates.h"
@@ -1045,6 +1046,7 @@ std::string writeNorvaDescription()
     addGranularOscTemplates(builder);
     addMultiSampleOscTemplates(builder);
     addSubOscTemplates(builder);
+    addOscPageTemplates(builder);
     addKeyboardTemplates(builder);
     builder.tpl("PresetPackAuthoringDialog", presetPackAuthoringTemplate());
     return builder.write();

@@ -55,6 +55,9 @@ constexpr NamedTag kNoiseTags[] = {
     {"UI::OscPage::kUIParamNoiseMenu", 451000000},
     {"UI::OscPage::kUIParamNoiseRockerSwitch", 451000001},
 };
+// The noise slot's panel, and its source's panel under the menu.
+constexpr double kNoisePanelWidth = 190.;
+constexpr double kNoiseSourceHeight = 123.;
 constexpr const char* kNoisePanels[] = {"NoiseOsc_Sample", "NoiseOsc_White", "NoiseOsc_Pink",
                                         "NoiseOsc_Brown", "NoiseOsc_Geiger"};
 
@@ -63,78 +66,83 @@ UIViewNode sampleDisplay(double x, double y, double width, double height)
     return view("SampleDisplay").at(x, y).size(width, height).attr("xfadeShadeColor", "SampleCrossfadeShade");
 }
 
-// The sample page: the content menu, the two warps with their amounts and the waveform.
+// The sample page in its slot: the content menu and embed button on top, the waveform, and the
+// two warps with their amounts at the bottom. The row under the menu, the middle row's centre
+// (loop mode and crossfade) and the knob cells at the left and right of the row under the
+// waveform are the slot's own.
 UIViewNode samplePanel()
 {
     return view("CViewContainer")
-        .size(420, 200)
+        .size(270, 292)
         .attr("transparent", true)
         .sub("SampleOscController")
         .add(view("VellAdvancedOptionMenu")
-                 .at(10, 4)
-                 .size(200, 18)
+                 .at(23, 1)
+                 .size(190, 21)
                  .attr("control-tag", "UI::Osc::kUIParamTableMenu"))
-        .add(view("VellOnOffButton").at(214, 4).size(18, 18).attr("uidesc-label", "EmbedButton"))
+        .add(view("VellOnOffButton").at(216, 2).size(18, 18).attr("uidesc-label", "EmbedButton"))
+        .add(sampleDisplay(0, 46, 268, 99))
         .add(view("VellAdvancedOptionMenu")
-                 .at(240, 4)
-                 .size(80, 18)
+                 .at(2, 229)
+                 .size(100, 18)
                  .attr("control-tag", "SampleOsc::kUIParamWarpMenu"))
         .add(view("VellAdvancedOptionMenu")
-                 .at(330, 4)
-                 .size(80, 18)
+                 .at(138, 229)
+                 .size(100, 18)
                  .attr("control-tag", "SampleOsc::kUIParamWarpMenu2"))
-        .add(sampleDisplay(10, 28, 400, 120))
-        .add(knob(240, 156, "SampleOsc::kParamWarp"))
-        .add(knob(280, 156, "SampleOsc::kParamWarpVar"))
-        .add(knob(330, 156, "SampleOsc::kParamWarp2"))
-        .add(knob(370, 156, "SampleOsc::kParamWarpVar2"));
+        .add(knob(2, 251, "SampleOsc::kParamWarp"))
+        .add(knob(42, 251, "SampleOsc::kParamWarpVar"))
+        .add(knob(138, 251, "SampleOsc::kParamWarp2"))
+        .add(knob(178, 251, "SampleOsc::kParamWarpVar2"));
 }
 
 // The sample source of the noise: one-shot, waveform, phases, fine and pitch.
 UIViewNode noiseSamplePanel()
 {
     return view("CViewContainer")
-        .size(420, 150)
+        .size(kNoisePanelWidth, kNoiseSourceHeight)
         .attr("transparent", true)
-        .add(toggle(10, 4, "NoiseOsc::kParamOneShot"))
-        .add(sampleDisplay(40, 4, 370, 100))
-        .add(knob(40, 110, "NoiseOsc::kParamInitialPhase"))
-        .add(knob(80, 110, "NoiseOsc::kParamRandomPhase"))
-        .add(knob(120, 110, "NoiseOsc::kParamFine"))
-        .add(knob(160, 110, "NoiseOsc::kParamColor"));
+        .add(toggle(4, 0, "NoiseOsc::kParamOneShot"))
+        .add(sampleDisplay(40, 0, 148, 80))
+        .add(knob(40, 86, "NoiseOsc::kParamInitialPhase"))
+        .add(knob(76, 86, "NoiseOsc::kParamRandomPhase"))
+        .add(knob(112, 86, "NoiseOsc::kParamFine"))
+        .add(knob(148, 86, "NoiseOsc::kParamColor"));
 }
 
 // A colour of noise: its stereo value and its colour filter.
 UIViewNode noiseColourPanel()
 {
     return view("CViewContainer")
-        .size(420, 150)
+        .size(kNoisePanelWidth, kNoiseSourceHeight)
         .attr("transparent", true)
         .add(knob(40, 40, "NoiseOsc::kParamFine"))
         .add(knob(80, 40, "NoiseOsc::kParamColor"));
 }
 
+// The noise slot's panel: the noise menu, its rocker and the embed button on top, the source's
+// panel under them. The knob cells at the right of the row below are the slot's (pan, level).
 UIViewNode noisePanel()
 {
     std::string names;
     for (const char* panel : kNoisePanels)
         names += (names.empty() ? "" : ",") + std::string(panel);
     return view("CViewContainer")
-        .size(420, 200)
+        .size(kNoisePanelWidth, 292)
         .attr("transparent", true)
         .sub("NoiseOscController")
         .add(view("VellAdvancedOptionMenu")
-                 .at(10, 4)
-                 .size(200, 18)
+                 .at(4, 1)
+                 .size(128, 21)
                  .attr("control-tag", "UI::OscPage::kUIParamNoiseMenu"))
         .add(view("VellRockerSwitch")
-                 .at(214, 4)
-                 .size(30, 18)
+                 .at(134, 1)
+                 .size(30, 21)
                  .attr("control-tag", "UI::OscPage::kUIParamNoiseRockerSwitch"))
-        .add(view("VellOnOffButton").at(250, 4).size(18, 18).attr("uidesc-label", "EmbedButton"))
+        .add(view("VellOnOffButton").at(168, 2).size(18, 18).attr("uidesc-label", "EmbedButton"))
         .add(view("VellUIViewSwitchContainer")
-                 .at(0, 30)
-                 .size(420, 150)
+                 .at(0, 46)
+                 .size(kNoisePanelWidth, kNoiseSourceHeight)
                  .attr("template-names", names)
                  .attr("template-switch-control", "NoiseOsc::kParamNoiseType")
                  .attr("animation-time", 0.));

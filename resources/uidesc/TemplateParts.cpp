@@ -35,6 +35,15 @@ void addColours(vgui::UIDescriptionBuilder& builder, std::span<const NamedColour
         builder.color(named.name, named.colour);
 }
 
+vgui::UIViewNode templateAt(const char* name, double x, double y, double width, double height)
+{
+    return vgui::view("CViewContainer")
+        .at(x, y)
+        .size(width, height)
+        .attr("transparent", true)
+        .add(vgui::view("CViewContainer").size(width, height).attr("template", name));
+}
+
 vgui::UIViewNode caption(double x, double y, double width, const char* text, const char* colour)
 {
     return vgui::view("CTextLabel")

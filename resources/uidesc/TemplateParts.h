@@ -27,6 +27,9 @@ struct NamedColour
 
 void addTags(vgui::UIDescriptionBuilder& builder, std::span<const NamedTag> tags);
 void addColours(vgui::UIDescriptionBuilder& builder, std::span<const NamedColour> colours);
+// Another template at a place: a view that stands for a template is the template's root as it
+// is (at the root's own origin), so a transparent container of its size places it.
+vgui::UIViewNode templateAt(const char* name, double x, double y, double width, double height);
 // A one-line text label on a transparent background, in the named colour.
 vgui::UIViewNode caption(double x, double y, double width, const char* text, const char* colour);
 

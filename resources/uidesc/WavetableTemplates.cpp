@@ -10,8 +10,10 @@ using namespace vgui;
 
 namespace {
 
-constexpr double kPanelWidth = 560.;
-constexpr double kPanelHeight = 200.;
+// A main oscillator slot's type panel, and the overview in it.
+constexpr double kPanelWidth = 270.;
+constexpr double kPanelHeight = 292.;
+constexpr double kOverviewTop = 46.;
 constexpr double kOverviewWidth = 268.;
 constexpr double kOverviewHeight = 99.;
 
@@ -73,11 +75,11 @@ UIViewNode overview(const char* className)
         .add(display);
 }
 
-UIViewNode warpSlot(double x, const char* menuTag, const char* amountTag, const char* varTag,
+UIViewNode warpSlot(double x, double y, const char* menuTag, const char* amountTag, const char* varTag,
                     const char* rocker, const char* rockerTag)
 {
     return view("CViewContainer")
-        .at(x, 140)
+        .at(x, y)
         .size(130, 50)
         .attr("transparent", true)
         .add(view("VellAdvancedOptionMenu").at(0, 0).size(100, 18).attr("control-tag", menuTag))
@@ -90,9 +92,11 @@ UIViewNode warpSlot(double x, const char* menuTag, const char* amountTag, const 
         .add(knob(40, 18, varTag));
 }
 
-// The panel: the table menu with its save and embed buttons, the overview switch with the drop
-// overlay over it, the position and phase controls with the per-voice phase editor, the two warp
-// slots with the remap and editor buttons, and the import panel over everything.
+// The panel of one slot: the table menu with its save, embed and editor buttons and rocker on
+// top; the overview switch with the drop overlay and the per-voice phase editor over it; the phase
+// memory, the phase editor and remap switches and the position and phase knobs below; the two
+// warp slots at the bottom; and the import panel over everything. The row under the menu and the
+// two right cells beside the knobs are the slot's own (pitch, pan, level).
 UIViewNode wtOscTemplate()
 {
     return view("CViewContainer")
@@ -100,51 +104,55 @@ UIViewNode wtOscTemplate()
         .attr("transparent", true)
         .sub("WTOscController")
         .add(view("VellAdvancedOptionMenu")
-                 .at(10, 6)
-                 .size(200, 18)
+                 .at(23, 1)
+                 .size(150, 21)
                  .attr("control-tag", "UI::WTOsc::kUIParamTableMenu"))
         .add(view("VellKickButton")
-                 .at(214, 6)
+                 .at(176, 2)
                  .size(18, 18)
                  .attr("control-tag", "UI::WTOsc::kUIParamSaveOscState"))
-        .add(view("VellOnOffButton").at(236, 6).size(18, 18).attr("uidesc-label", "EmbedButton"))
+        .add(view("VellOnOffButton").at(196, 2).size(18, 18).attr("uidesc-label", "EmbedButton"))
+        .add(view("VellKickButton")
+                 .at(216, 2)
+                 .size(20, 18)
+                 .attr("control-tag", "UI::WTOsc::kUIParamOpenWTEditor"))
         .add(view("VellRockerSwitch")
-                 .at(258, 6)
-                 .size(22, 18)
+                 .at(238, 1)
+                 .size(30, 23)
                  .attr("control-tag", "UI::WTOsc::kUIParamTableRockerSwitch"))
         .add(view("VellUIViewSwitchContainer")
-                 .at(10, 30)
+                 .at(0, kOverviewTop)
                  .size(kOverviewWidth, kOverviewHeight)
                  .attr("uidesc-label", "OverviewSwitch")
                  .attr("template-names", "WTOsc_Overview2D,WTOsc_Overview3D")
                  .attr("template-switch-control", "UI::WTOsc::kUIParamWTOverviewMouseTag")
                  .attr("animation-time", 0.))
-        .add(view("WavetableDropTarget").at(10, 30).size(kOverviewWidth, kOverviewHeight))
-        .add(knob(290, 30, "WTOsc::kParamTablePos"))
-        .add(knob(330, 30, "WTOsc::kParamInitialPhase"))
-        .add(knob(370, 30, "WTOsc::kParamRandomPhase"))
-        .add(view("VellOptionMenu")
-                 .at(410, 36)
-                 .size(90, 18)
-                 .attr("control-tag", "WTOsc::kParamPhaseMemory")
-                 .attr("menu-check-style", true))
-        .add(toggle(504, 30, "UI::WTOsc::kUIParamOpenPhaseEdit"))
+        .add(view("WavetableDropTarget").at(0, kOverviewTop).size(kOverviewWidth, kOverviewHeight))
         .add(view("WTPhaseEdit")
-                 .at(290, 70)
-                 .size(102, 60)
+                 .at(0, kOverviewTop)
+                 .size(kOverviewWidth, kOverviewHeight)
                  .attr("centerColor", "YellowHilight")
                  .attr("sideColor", "WVF_WavePlotColorA")
                  .attr("rulerColor", "WVF_FreqPlotLinesColor"))
-        .add(warpSlot(10, "WTOsc::kParamWarpMenu", "WTOsc::kParamWarp", "WTOsc::kParamWarpVar", "WarpRockerA",
-                      "UI::WTOsc::kUIParamWarpMenuRockerSwitchA"))
-        .add(warpSlot(150, "WTOsc::kParamWarpMenu2", "WTOsc::kParamWarp2", "WTOsc::kParamWarpVar2",
+        .add(view("VellOptionMenu")
+                 .at(2, 150)
+                 .size(96, 18)
+                 .attr("control-tag", "WTOsc::kParamPhaseMemory")
+                 .attr("menu-check-style", true))
+        .add(toggle(104, 144, "UI::WTOsc::kUIParamOpenPhaseEdit"))
+        .add(toggle(140, 144, "UI::WTOsc::kUIParamOpenRemapEdit"))
+        .add(knob(8, 182, "WTOsc::kParamTablePos"))
+        .add(knob(52, 182, "WTOsc::kParamInitialPhase"))
+        .add(knob(96, 182, "WTOsc::kParamRandomPhase"))
+        .add(warpSlot(2, 232, "WTOsc::kParamWarpMenu", "WTOsc::kParamWarp", "WTOsc::kParamWarpVar",
+                      "WarpRockerA", "UI::WTOsc::kUIParamWarpMenuRockerSwitchA"))
+        .add(warpSlot(138, 232, "WTOsc::kParamWarpMenu2", "WTOsc::kParamWarp2", "WTOsc::kParamWarpVar2",
                       "WarpRockerB", "UI::WTOsc::kUIParamWarpMenuRockerSwitchB"))
-        .add(toggle(290, 150, "UI::WTOsc::kUIParamOpenRemapEdit"))
-        .add(view("VellKickButton")
-                 .at(330, 150)
-                 .size(32, 32)
-                 .attr("control-tag", "UI::WTOsc::kUIParamOpenWTEditor"))
-        .add(view("WTImportPanel").at(0, 0).size(kPanelWidth, kPanelHeight).attr("uidesc-label", "WTImport"));
+        .add(view("WTImportPanel")
+                 .at(0, 0)
+                 .size(kPanelWidth, kPanelHeight)
+                 .attr("uidesc-label", "WTImport")
+                 .attr("bitmap", "panel_wt_import"));
 }
 
 }  // namespace

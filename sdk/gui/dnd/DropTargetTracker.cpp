@@ -18,11 +18,35 @@ CView* DropTargetTracker::findTargetView (const CPoint& where, SharedPointer<IDr
 
 DragEventData DropTargetTracker::eventFor (IDataPackage* data, const CPoint& where, Modifiers modifiers) const
 {
+	return eventFor (targetView.get (), data, where, modifiers);
+}
+
+DragEventData DropTargetTracker::eventFor (CView* view, IDataPackage* data, const CPoint& where,
+										   Modifiers modifiers) const
+{
 	DragEventData event {data, where, modifiers};
-	if (targetView && targetView.get () != frame)
-		if (auto* parent = targetView->getParentView ())
+	if (view && view != frame)
+		if (auto* parent = view->getParentView ())
 			parent->frameToLocal (event.pos);
 	return event;
+}
+
+bool DropTargetTracker::holds (const CView* outer, const CView* inner)
+{
+	for (const CView* view = inner ? inner->getParentView () : nullptr; view; view = view->getParentView ())
+		if (view == outer)
+			return true;
+	return false;
+}
+
+void DropTargetTracker::leaveEnclosing (IDataPackage* data, const CPoint& where, Modifiers modifiers)
+{
+	while (!enclosing.empty ())
+	{
+		auto entered = std::move (enclosing.back ());
+		enclosing.pop_back ();
+		entered.target->onDragLeave (eventFor (entered.view.get (), data, where, modifiers));
+	}
 }
 
 DragOperation DropTargetTracker::move (IDataPackage* data, const CPoint& where, Modifiers modifiers)
@@ -34,7 +58,34 @@ DragOperation DropTargetTracker::move (IDataPackage* data, const CPoint& where, 
 	auto* view = findTargetView (where, found);
 	if (view != targetView.get () || found != target)
 	{
-		leaveTarget (data, where, modifiers);
+		if (target && targetView && targetView.get () != frame && view != frame && holds (targetView.get (), view))
+		{
+			// Over a child of the target's view: the target stays entered around the child's.
+			enclosing.push_back ({targetView, target});
+			target = nullptr;
+			targetView = nullptr;
+		}
+		else
+			leaveTarget (data, where, modifiers);
+		// The entered targets the drag left hear it go; one it came back to takes it again.
+		while (!enclosing.empty ())
+		{
+			auto& outer = enclosing.back ();
+			if (outer.view.get () == view && outer.target == found)
+			{
+				targetView = std::move (outer.view);
+				target = std::move (outer.target);
+				enclosing.pop_back ();
+				tracking = true;
+				operation = target->onDragMove (eventFor (data, where, modifiers));
+				return operation;
+			}
+			if (holds (outer.view.get (), view))
+				break;
+			auto entered = std::move (outer);
+			enclosing.pop_back ();
+			entered.target->onDragLeave (eventFor (entered.view.get (), data, where, modifiers));
+		}
 		// Leaving the old target ended the tracking; it goes on with the new one.
 		tracking = true;
 		targetView = shared (view);
@@ -62,14 +113,20 @@ DragOperation DropTargetTracker::drop (IDataPackage* data, const CPoint& where, 
 	const auto event = eventFor (data, where, modifiers);
 	const auto offered = operation;
 	auto dropTarget = std::move (target);
+	auto around = std::move (enclosing);
 	reset ();
-	return dropTarget->onDrop (event) ? offered : DragOperation::None;
+	const bool taken = dropTarget->onDrop (event);
+	// The drag has ended for the targets around the one that took it.
+	enclosing = std::move (around);
+	leaveEnclosing (data, where, modifiers);
+	return taken ? offered : DragOperation::None;
 }
 
 void DropTargetTracker::leave (IDataPackage* data, const CPoint& where, Modifiers modifiers)
 {
 	endAutoScroll ();
 	leaveTarget (data, where, modifiers);
+	leaveEnclosing (data, where, modifiers);
 }
 
 void DropTargetTracker::leaveTarget (IDataPackage* data, const CPoint& where, Modifiers modifiers)
@@ -115,6 +172,7 @@ void DropTargetTracker::reset ()
 {
 	endAutoScroll ();
 	tracking = false;
+	enclosing.clear ();
 	target = nullptr;
 	targetView = nullptr;
 	operation = DragOperation::None;

@@ -3,6 +3,8 @@
 #include "sdk/gui/dnd/DragAndDrop.h"
 #include "sdk/gui/views/CView.h"
 
+#include <vector>
+
 namespace vgui {
 
 class CFrame;
@@ -11,6 +13,10 @@ class CFrame;
 // the deepest view there that has one; the tracker tells the target it leaves onDragLeave and
 // the one it reaches onDragEnter, then onDragMove while the drag stays on it. Positions are the
 // frame's event positions (window pixels); targets get them in their view's parent coordinates.
+// A target whose view holds the next target's view stays entered while the drag is over its
+// children, as a container's drop target hears the drags over its children: it hears
+// onDragLeave when the drag leaves its view or ends, and takes the drag again (onDragMove) when
+// the drag comes back to it from a child.
 // The innermost auto-scrolling view under the drag hears where it is, whatever the target.
 class DropTargetTracker
 {
@@ -35,10 +41,21 @@ private:
 	void updateAutoScroller (const CPoint& where);
 	void endAutoScroll ();
 	DragEventData eventFor (IDataPackage* data, const CPoint& where, Modifiers modifiers) const;
+	DragEventData eventFor (CView* view, IDataPackage* data, const CPoint& where, Modifiers modifiers) const;
+	// The entered targets around the current one hear the drag go, innermost first.
+	void leaveEnclosing (IDataPackage* data, const CPoint& where, Modifiers modifiers);
+	static bool holds (const CView* outer, const CView* inner);
 
 	CFrame* frame;
 	SharedPointer<CView> targetView;
 	SharedPointer<IDropTarget> target;
+	// The entered targets whose views hold the current target's view, outermost first.
+	struct Entered
+	{
+		SharedPointer<CView> view;
+		SharedPointer<IDropTarget> target;
+	};
+	std::vector<Entered> enclosing;
 	SharedPointer<CView> autoScroller;
 	DragOperation operation {DragOperation::None};
 	CPoint lastWhere;

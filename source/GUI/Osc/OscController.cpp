@@ -406,6 +406,9 @@ CView* OscController::verifyView(CView* view, const UIAttributes& attributes,
         updateScanControls();
     if (tag == kParamPosition && registerView(view, positionControl_))
         updateScanControls();
+    // The type menu names the current type from the start, not only once it was opened.
+    if (auto* typeMenu = dynamic_cast<VellOptionMenu*>(view); typeMenu && tag == kParamType)
+        onOptionMenuPrePopup(typeMenu);
     return NorvaModuleSubController::verifyView(view, attributes, description);
 }
 

@@ -6,6 +6,7 @@
 // 2-D view and phase editor, then its 3-D view of 256 frames with a warp; and every knob, fader and
 // switch of each panel editing its parameter.
 #include "tests/Controller/ControllerPair.h"
+#include "tests/GUI/Osc/ControlEdits.h"
 #include "tests/GUI/Osc/PageMessageForwarder.h"
 #include "tests/GUI/PageFixture.h"
 #include "tests/GUI/PanelImages.h"
@@ -181,7 +182,7 @@ struct OscPanelGoldensTest : ::testing::Test
     static inline fs::path* folder = nullptr;
     ConnectedProcessor& processor = *shared;
     UIDescription& description = *sharedDescription;
-    vgui::testing::FrameHarness harness{{560., 200.}};
+    vgui::testing::FrameHarness harness{{270., 292.}};
     vst3::IPtr<OscController> osc;
     CViewContainer* root = nullptr;
     std::unique_ptr<osc_test::PageMessageForwarder> forwarder;
@@ -363,47 +364,10 @@ TEST_F(OscPanelGoldensTest, EveryControlOfEachPanelEditsItsParameter)
         SCOPED_TRACE(panel.name);
         auto* page = open<OscTypeController>(panel.slot, panel.type, panel.name);
         ASSERT_NE(page, nullptr);
-        std::vector<CControl*> controls;
-        std::function<void(CViewContainer*)> collect = [&](CViewContainer* container) {
-            container->forEachChild([&](CView* view) {
-                if (auto* inner = view->asViewContainer())
-                    collect(inner);
-                auto* control = dynamic_cast<CControl*>(view);
-                if (control && control->getTag() >= 0 && control->getTag() < 1000 &&
-                    (dynamic_cast<CKnobBase*>(view) || dynamic_cast<VellFader*>(view) ||
-                     dynamic_cast<COnOffButton*>(view) || dynamic_cast<BitmapTextParamDisp*>(view)))
-                    controls.push_back(control);
-            });
-        };
-        collect(root);
+        const std::vector<CControl*> controls = osc_test::parameterControlsIn(root);
         EXPECT_FALSE(controls.empty());
-        for (CControl* control : controls) {
-            auto* listener = dynamic_cast<VellSubController*>(control->getListener());
-            ASSERT_NE(listener, nullptr) << control->getTag();
-            const vst3::ParamID id = listener->getParamIdForTag(control->getTag());
-            vst3::Parameter* parameter = processor.controller().getParameterObject(id);
-            ASSERT_NE(parameter, nullptr) << control->getTag() << " " << id;
-            SCOPED_TRACE(id);
-            const double before = parameter->getNormalized();
-            processor.fixture.handler->calls.clear();
-            control->beginEdit();
-            control->setValueNormalized(before < 0.5f ? 1.f : 0.f);
-            control->valueChanged();
-            control->endEdit();
-            const double after = parameter->getNormalized();
-            EXPECT_NE(after, before) << control->getTag();
-            const int32_t steps = parameter->getInfo().stepCount;
-            EXPECT_NEAR(after, control->getValueNormalized(), steps > 0 ? 0.5 / steps + 1e-6 : 1e-6);
-            if (id < kPrivateParamOffset) {
-                std::string kinds;
-                for (const auto& call : processor.fixture.handler->calls)
-                    if (call.id == id)
-                        kinds += call.what + " ";
-                EXPECT_EQ(kinds.substr(0, 6), "begin ") << control->getTag();
-                EXPECT_EQ(kinds.size() >= 4 ? kinds.substr(kinds.size() - 4) : kinds, "end ");
-            }
-            processor.controller().setParamAndPerformEdit(id, before);
-        }
+        for (CControl* control : controls)
+            osc_test::expectControlEditsItsParameter(processor, control);
         forwarder.reset();
         harness.frame().removeView(root, true);
         root = nullptr;

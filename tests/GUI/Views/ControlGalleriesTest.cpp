@@ -270,10 +270,11 @@ TEST(ControlGalleries, TheImportPanelsArtShowsEachZoneWhereItTakesTheDrop)
         if (std::string(piece.name) == "panel_wt_import")
             art = renderSkinArt(piece, 1.);
     ASSERT_TRUE(art);
-    ASSERT_EQ(art->getSize(), CPoint(280, 300));
-    vgui::testing::FrameHarness harness({280., 300.});
+    // The wavetable panel's size, which the panel covers.
+    ASSERT_EQ(art->getSize(), CPoint(270, 292));
+    vgui::testing::FrameHarness harness({270., 292.});
     view_test::LogListener page;
-    auto* panel = harness.add(new WTImportPanel(CRect(0, 0, 280, 300), &page));
+    auto* panel = harness.add(new WTImportPanel(CRect(0, 0, 270, 292), &page));
     panel->setBackground(art);
     CDropSource file;
     file.addFilePath("/tmp/loop.wav");

@@ -137,7 +137,7 @@ TEST_F(Gallery, TheProductDescriptionsPagesRenderAsTheGoldenImagesShow)
     } templates[] = {
         // The editor's frame: without a parameter its page switch shows its first page, with the
         // resize corner in the bottom right.
-        {"NorvaGUI", "norva-gui", 1190, 740, {{600, 300, CColor(18, 19, 23, 255)}}},
+        {"NorvaGUI", "norva-gui", 1190, 740, {{600, 359, CColor(18, 19, 23, 255)}}},
         // The header's background beside the logo.
         {"Header", "norva-header", 1190, 40, {{600, 20, CColor(30, 32, 38, 255)}}},
         // The first segment of the row selector, lit; and the voice panel's background.

@@ -1,8 +1,11 @@
 // Drags inside the frame: items handed from a source view to drop targets, the order the targets
-// hear the drag in, the operation by modifier, cancellation and a frame closing mid-drag.
+// hear the drag in (a container's around its children's), the operation by modifier,
+// cancellation and a frame closing mid-drag.
 #include "sdk/gui/dnd/CDropSource.h"
+#include "sdk/gui/dnd/DropTargetTracker.h"
 #include "sdk/gui/dnd/InFrameDragSession.h"
 #include "sdk/gui/testing/FrameHarness.h"
+#include "sdk/gui/views/CViewContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +163,38 @@ TEST_F(DragFixture, CancelledOrRefusedDragsEndWithNone)
     h.drag({50, 50}, {350, 150});
     EXPECT_EQ(callback->ended, (std::vector<DragOperation>{DragOperation::None}));
     EXPECT_TRUE(b->received.empty());
+}
+
+// A container's target stays entered while the drag is over a child with a target of its own:
+// it hears the drag leave only when the drag leaves the container or ends, and takes it again
+// when the drag comes back from the child.
+TEST_F(DragFixture, AContainersTargetHearsTheDragOverItsChildrenUntilItLeavesOrEnds)
+{
+    auto c = makeOwned<Target>("C");
+    auto d = makeOwned<Target>("D");
+    auto* container = h.add(new CViewContainer(CRect(10, 120, 210, 190)));
+    container->setDropTarget(c);
+    auto* child = new CView(CRect(100, 10, 150, 60));
+    child->setDropTarget(d);
+    container->addView(child);
+    const uint8_t record[12] = {};
+    auto data = makeOwned<CDropSource>(record, 12, IDataPackage::kBinary);
+    const CPoint onContainer(30, 150);
+    const CPoint onChild(130, 150);
+
+    DropTargetTracker tracker(&h.frame());
+    for (CPoint p : {onContainer, onChild, onContainer, onChild})
+        tracker.move(data, p, {});
+    EXPECT_EQ(log, (std::vector<std::string>{"C enter", "D enter", "D leave", "C move", "D enter"}));
+    log.clear();
+    EXPECT_EQ(tracker.drop(data, onChild, {}), DragOperation::Move);
+    EXPECT_EQ(log, (std::vector<std::string>{"D drop", "C leave"}));
+
+    log.clear();
+    for (CPoint p : {onContainer, onChild, CPoint(250, 60)})
+        tracker.move(data, p, {});
+    EXPECT_EQ(log, (std::vector<std::string>{"C enter", "D enter", "D leave", "C leave", "B enter"}));
+    tracker.leave(data, CPoint(250, 60), {});
 }
 
 TEST_F(DragFixture, ClosingTheFrameMidDragCallsNobody)
