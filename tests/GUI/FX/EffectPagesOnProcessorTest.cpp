@@ -1,6 +1,6 @@
 // The effect pages' graphs and meters against what the effect processor plays, in real-time blocks
 // at 48 kHz: the equaliser's curve and live spectrum, the distortion's filter graph measured with
-// noise, the multiband compressor's rows against the levels it publishes, and the impulse display
+// noise, the FX filter's spectrum overlay, the multiband compressor's rows against the levels it publishes, and the impulse display
 // against the envelope the convolution publishes for a sox-made impulse.
 #include "resources/uidesc/NorvaDescription.h"
 #include "sdk/gui/testing/FrameHarness.h"
@@ -18,6 +18,9 @@
 #include "source/GUI/FX/FXConvController.h"
 #include "source/GUI/FX/FXDistortionController.h"
 #include "source/GUI/FX/FXEQController.h"
+#include "source/GUI/FX/FXFilterController.h"
+#include "source/DSP/Filters/VellFilter.h"
+#include "source/GUI/Views/FilterDisplay.h"
 #include "source/GUI/FX/FXModuleFactory.h"
 #include "source/GUI/FX/IRDisplay.h"
 #include "source/GUI/Views/FilterResponse.h"
@@ -317,6 +320,58 @@ TEST_F(EffectPagesOnProcessorTest, TheDistortionFilterGraphIsTheTransferMeasured
         for (size_t k = 0; k < hz.size(); ++k)
             EXPECT_NEAR(measured[k] - measuredPeak, drawn[k] - drawnPeak, 1.) << hz[k] << " Hz";
     }
+}
+
+// --- FX filter -----------------------------------------------------------------------------------
+
+// With the spectrum shown, a 1 kHz tone through the filter draws the input and output spectra over
+// the curve: both peak at 1 kHz on the display's axis, the output lower by the curve's gain there.
+TEST_F(EffectPagesOnProcessorTest, TheFilterSpectrumOverlayShowsTheToneThroughTheFilter)
+{
+    auto* filter = open<FXFilterController>(kFXFilter);
+    ASSERT_NE(filter, nullptr);
+    FilterDisplay* display = filter->getDisplay();
+    ASSERT_NE(display, nullptr);
+    set(VellFilter::kParamFreq, 0.4);
+    set(VellFilter::kParamReso, 0.2);
+    controller().setParamNormalized(
+        filter->getParamIdForTag(FXFilterController::kUIParamFilterViewMode),
+        controller()
+            .getParameterObject(filter->getParamIdForTag(FXFilterController::kUIParamFilterViewMode))
+            ->toNormalized(FilterDisplay::kModeResponseAndFFT));
+    ASSERT_EQ(display->displayMode, FilterDisplay::kModeResponseAndFFT);
+    play(sines(1., {{1000., 0.1}}));
+    for (int32_t frame = 0; frame < 3; ++frame)
+        filter->animate();
+    const auto& spectra = display->spectra;
+    ASSERT_EQ(spectra[0].size(), size_t(filter_response::kSpectrumPoints));
+    const auto in = std::max_element(spectra[0].begin(), spectra[0].end());
+    const auto out = std::max_element(spectra[1].begin(), spectra[1].end());
+    const double point = std::log(1000. / 21.533201) / std::log(928.79828) * filter_response::kSpectrumPoints;
+    EXPECT_NEAR(double(in - spectra[0].begin()), point, 8.);
+    EXPECT_NEAR(double(out - spectra[1].begin()), point, 8.);
+    // The curve's column at 1 kHz holds the gain in dB / 40.
+    const CRect r = display->getViewSize();
+    const auto column = size_t(std::lround(point / filter_response::kSpectrumPoints * r.getWidth()));
+    ASSERT_LT(column, display->response.size());
+    const double curveDb = 40. * display->response[column];
+    EXPECT_LT(curveDb, -3.) << "a tone the filter takes down";
+    EXPECT_NEAR(*out - *in, curveDb, 1.5);
+
+    // Drawn over the curve: the output's stroke, then the input's, peaking at the tone's column.
+    PathPointContext context(CRect(0, 0, 900, 120));
+    display->draw(&context);
+    std::vector<std::vector<CPoint>> strokes;
+    const auto paths = context.recordsOf(DrawRecord::Op::Path);
+    for (size_t k = 0; k < paths.size(); ++k)
+        if (paths[k].pathMode == CDrawContext::kPathStroked && paths[k].lineWidth == 1. &&
+            context.paths[k].size() > 100)
+            strokes.push_back(context.paths[k]);
+    ASSERT_GE(strokes.size(), 2u);
+    const std::vector<CPoint>& input = strokes[strokes.size() - 1];
+    const auto top = std::min_element(input.begin(), input.end(),
+                                      [](const CPoint& a, const CPoint& b) { return a.y < b.y; });
+    EXPECT_NEAR(top->x, r.left + point / filter_response::kSpectrumPoints * r.getWidth(), 2.);
 }
 
 // --- Compressor ----------------------------------------------------------------------------------
