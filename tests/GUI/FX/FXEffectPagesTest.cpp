@@ -541,6 +541,15 @@ TEST_F(FXConvPageTest, MenuShowsTheImpulseStateAndTheDisplayTakesSoundFiles)
     EXPECT_EQ(conv->getImpulseMenu()->getOverlayColor(), CColor(255, 255, 255, 0));
     EXPECT_FALSE(conv->getEmbedButton()->isVisible()) << "a missing impulse cannot be embedded";
 
+    // A long name shows its first 47 bytes, cut before a character that would not fit whole (seen
+    // on a menu wide enough to show it unshortened).
+    const CRect narrow = conv->getImpulseMenu()->getViewSize();
+    conv->getImpulseMenu()->setViewSize(CRect(0, 0, 2000, 20));
+    setRecord("/some/folder/" + std::string(45, 'a') + "\xC3\xA9\xC3\xA9 Hall.wav", true, false, 1000);
+    conv->updateContentMenu();
+    EXPECT_EQ(conv->getImpulseMenu()->shownText(), std::string(45, 'a') + "\xC3\xA9");
+    conv->getImpulseMenu()->setViewSize(narrow);
+
     setRecord("/some/folder/Hall A.wav", true, true, 1000);
     conv->updateContentMenu();
     EXPECT_TRUE(conv->getEmbedButton()->isVisible());
