@@ -132,6 +132,21 @@ struct FXGraphPageTest : ::testing::Test
         processor.controller().messageSender().sendPollForMessages();
     }
     void clearCalls() { processor.fixture.handler->calls.clear(); }
+    // Routes the source to the parameter through the page, as a drop does, with the amount and a
+    // full output; the slot, or -1.
+    int32_t routeSource(int32_t source, vst3::ParamID id, double amount)
+    {
+        poll();  // the processor's destination list of the new module
+        page->assignModSourceToTag(source, id);
+        poll();
+        for (int32_t slot = 0; slot < 64; ++slot)
+            if (processor.controller().getModSlotDestinationID(slot) == id) {
+                setNormalized(modSlotParamID(slot, kModSlotAmount), amount);
+                setNormalized(modSlotParamID(slot, kModSlotOut), 1.);
+                return slot;
+            }
+        return -1;
+    }
     // The host's begin/perform/end calls of the ids, in order ("b:id", "p:id", "e:id").
     std::vector<std::string> hostCalls(const std::set<vst3::ParamID>& ids) const
     {
@@ -518,16 +533,8 @@ TEST_F(FXFilterPageTest, LiveXYMarksShowTheRangeOfTheSlotsOnXAndY)
     const vst3::ParamID y = idOf(VellFilter::kParamY);
     setNormalized(x, 0.3);
     setNormalized(y, 0.6);
-    poll();  // the processor's new destination list
-    filter->assignModSourceToTag(5, x);
-    poll();
-    int32_t slot = -1;
-    for (int32_t s = 0; s < 64 && slot < 0; ++s)
-        if (processor.controller().getModSlotDestinationID(s) == x)
-            slot = s;
+    const int32_t slot = routeSource(5, x, 0.8);
     ASSERT_GE(slot, 0);
-    setNormalized(modSlotParamID(slot, kModSlotAmount), 0.8);
-    setNormalized(modSlotParamID(slot, kModSlotOut), 1.);
     FilterDisplay* display = filter->getDisplay();
     auto* status = const_cast<NorvaDSPStatus*>(processor.controller().getDSPSharedData()->status);
     ASSERT_NE(status, nullptr);
@@ -936,16 +943,8 @@ TEST_F(FXDistortionPageTest, FreqShowsTheModulatedHertzWhileASourceDrivesIt)
     const vst3::ParamID id = idOf(FXDistortionController::kParamFreq);
     setNormalized(id, 0.5);
     setPlain(idOf(FXDistortionController::kParamKeyTrack), 0.);
-    poll();  // the processor's new destination list
-    distortion->assignModSourceToTag(5, id);
-    poll();
-    int32_t slot = -1;
-    for (int32_t s = 0; s < 64 && slot < 0; ++s)
-        if (processor.controller().getModSlotDestinationID(s) == id)
-            slot = s;
+    const int32_t slot = routeSource(5, id, 1.);
     ASSERT_GE(slot, 0);
-    setNormalized(modSlotParamID(slot, kModSlotAmount), 1.);
-    setNormalized(modSlotParamID(slot, kModSlotOut), 1.);
     const NorvaDSPSharedData* shared = processor.controller().getDSPSharedData();
     auto* outputs = const_cast<double*>(shared->modOutputValues);
     auto* status = const_cast<NorvaDSPStatus*>(shared->status);
