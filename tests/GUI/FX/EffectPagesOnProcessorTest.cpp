@@ -23,6 +23,7 @@
 #include "source/GUI/Views/FilterDisplay.h"
 #include "source/GUI/FX/FXModuleFactory.h"
 #include "source/GUI/FX/IRDisplay.h"
+#include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Views/FilterResponse.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "tests/GUI/FX/EffectProcessorFixture.h"
@@ -372,6 +373,36 @@ TEST_F(EffectPagesOnProcessorTest, TheFilterSpectrumOverlayShowsTheToneThroughTh
     const auto top = std::min_element(input.begin(), input.end(),
                                       [](const CPoint& a, const CPoint& b) { return a.y < b.y; });
     EXPECT_NEAR(top->x, r.left + point / filter_response::kSpectrumPoints * r.getWidth(), 2.);
+}
+
+// In the effect processor no voice plays: the pole-zero type's XY marks show while sound passes.
+TEST_F(EffectPagesOnProcessorTest, TheFilterXYMarksShowWhileSoundPassesWithoutVoices)
+{
+    auto* filter = open<FXFilterController>(kFXFilter);
+    ASSERT_NE(filter, nullptr);
+    FilterDisplay* display = filter->getDisplay();
+    set(VellFilter::kParamType, controller()
+                                    .getParameterObject(filter->getParamIdForTag(VellFilter::kParamType))
+                                    ->toNormalized(103.));
+    set(VellFilter::kParamX, 0.3);
+    controller().messageSender().sendPollForMessages();  // the new module's destinations
+    const vst3::ParamID x = filter->getParamIdForTag(VellFilter::kParamX);
+    filter->assignModSourceToTag(5, x);
+    controller().messageSender().sendPollForMessages();
+    int32_t slot = -1;
+    for (int32_t s = 0; s < 64 && slot < 0; ++s)
+        if (controller().getModSlotDestinationID(s) == x)
+            slot = s;
+    ASSERT_GE(slot, 0);
+    controller().setParamNormalized(modSlotParamID(slot, kModSlotAmount), 0.8);
+    controller().setParamNormalized(modSlotParamID(slot, kModSlotOut), 1.);
+    play(std::vector<float>(kOnProcessorBlock * 4, 0.f));
+    filter->animate();
+    EXPECT_EQ(display->xModRange.minimum, display->xModRange.maximum) << "silence: no marks";
+    play(sines(0.2, {{1000., 0.1}}));
+    filter->animate();
+    EXPECT_NEAR(display->xModRange.minimum, 0.3, 1e-6);
+    EXPECT_NEAR(display->xModRange.maximum, 0.9, 1e-6);
 }
 
 // --- Compressor ----------------------------------------------------------------------------------

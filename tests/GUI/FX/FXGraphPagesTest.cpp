@@ -523,7 +523,7 @@ TEST_F(FXFilterPageTest, AfterAPresetLoadTheCurveIsTheModulesResponseToTheLoaded
     EXPECT_NE(filter->getDisplay()->response, loaded);
 }
 
-// While the engine runs, the pole-zero type's XY pad marks the range each slot on X or Y sweeps
+// While the processor sounds, the pole-zero type's XY pad marks the range each slot on X or Y sweeps
 // and where the modulation stands; unipolar slots reach from the knob by their amount, bipolar
 // ones half each way.
 TEST_F(FXFilterPageTest, LiveXYMarksShowTheRangeOfTheSlotsOnXAndY)
@@ -539,10 +539,10 @@ TEST_F(FXFilterPageTest, LiveXYMarksShowTheRangeOfTheSlotsOnXAndY)
     auto* status = const_cast<NorvaDSPStatus*>(processor.controller().getDSPSharedData()->status);
     ASSERT_NE(status, nullptr);
 
-    status->activeVoices = 0;
+    status->sounding = 0;
     filter->animate();
-    EXPECT_EQ(display->xModRange, FilterDisplay::ModRange{}) << "no marks while the engine is idle";
-    status->activeVoices = 1;
+    EXPECT_EQ(display->xModRange, FilterDisplay::ModRange{}) << "no marks while the processor is silent";
+    status->sounding = 1;
     const struct
     {
         double bipolar;
@@ -557,7 +557,7 @@ TEST_F(FXFilterPageTest, LiveXYMarksShowTheRangeOfTheSlotsOnXAndY)
         EXPECT_NEAR(display->xModRange.current, c.onX.current, 1e-9);
         EXPECT_EQ(display->yModRange.minimum, display->yModRange.maximum) << "nothing on Y";
     }
-    status->activeVoices = 0;
+    status->sounding = 0;
     undo().undo();
     poll();
 }
