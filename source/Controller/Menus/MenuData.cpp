@@ -352,8 +352,11 @@ void MenuData::buildMenu(vgui::COptionMenu* menu)
     }
     const auto& folders = shared_->folders;
     for (size_t k = 1; k < folders.size(); ++k) {
-        auto submenu = vgui::makeOwned<vgui::COptionMenu>(vgui::CRect(), menu->getListener(), menu->getTag(),
-                                                          nullptr, nullptr, vgui::kMultipleCheckStyle);
+        // The listener comes after the tag: a page told of a control's tag keeps it as a control of
+        // that parameter, and a submenu is freed by the next build without the page knowing.
+        auto submenu = vgui::makeOwned<vgui::COptionMenu>(vgui::CRect(), nullptr, menu->getTag(), nullptr,
+                                                          nullptr, vgui::kMultipleCheckStyle);
+        submenu->setListener(menu->getListener());
         submenu->setWantsFocus(false);
         submenu->setNbItemsPerColumn(kItemsPerColumn);
         menus_.push_back(submenu);

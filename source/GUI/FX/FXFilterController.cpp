@@ -178,8 +178,11 @@ void FXFilterController::animate()
     filterDisplay_->computeResponse(*displayFilter_, cachedKnobs_);
     if (spectrumOn)
         showSpectrum();
+    // The marks follow live modulation, which runs while the processor sounds (in the effect
+    // variant without any voice).
     const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
-    if (isPZType_ && shared && shared->status && shared->status->activeVoices > 0)
+    if (isPZType_ && shared && shared->status &&
+        shared->status->sounding.load(std::memory_order_relaxed) != 0)
         FilterController::updateXYModRanges(this, filterDisplay_);
 }
 

@@ -1,10 +1,8 @@
-// The effect pages' response graphs against the effects they show: the equaliser's curve against
-// the equaliser run on an impulse, the reverb's damping curve against its two shelves, and the
-// graphs' drawing at their edges.
+// The effect pages' response graphs: the equaliser's shapes and drawing, the reverb's damping curve
+// against its two shelves, and the graphs' drawing at their edges.
 #include "sdk/gui/testing/RecordingDrawContext.h"
 #include "sdk/gui/uidesc/UIDescription.h"
 #include "source/DSP/Effects/ShelfFilter.h"
-#include "source/DSP/Effects/VellEQ.h"
 #include "source/GUI/FX/EQDisplay.h"
 #include "source/GUI/FX/FXReverbFreqDisplay.h"
 #include "tests/GUI/Views/LogListener.h"
@@ -39,53 +37,7 @@ double impulseGainDb(const std::vector<float>& response, double rate, double hz)
 
 // --- The equaliser -------------------------------------------------------------------------------
 
-// The equaliser's left output for a unit impulse at 48 kHz, after a second of silence that settles
-// its level smoother.
-std::vector<float> eqImpulseResponse(const std::vector<double>& params)
-{
-    constexpr int32_t kBlock = 64;
-    VellEQ eq(0);
-    eq.setSampleRate(48000.f);
-    std::vector<float> left(48000, 0.f), right(48000, 0.f);
-    for (size_t i = 0; i < left.size(); i += kBlock)
-        eq.process(&left[i], &right[i], kBlock, params.data(), FXProcessContext{48000.});
-    std::vector<float> response(8192, 0.f), other(8192, 0.f);
-    response[0] = other[0] = 1.f;
-    for (size_t i = 0; i < response.size(); i += kBlock)
-        eq.process(&response[i], &other[i], kBlock, params.data(), FXProcessContext{48000.});
-    return response;
-}
-
-TEST(EQDisplayCurve, IsTheEqualisersResponse)
-{
-    for (const bool high : {false, true})
-        for (const double type : {0., 0.5, 1.})
-            for (const double gain : {0., 1.})
-                for (const double q : {0., 0.5, 1.}) {
-                    SCOPED_TRACE(::testing::Message() << (high ? "high" : "low") << " band, type " << type
-                                                      << ", gain " << gain << ", Q " << q);
-                    std::vector<double> params{1., 0.333, 0.666, 0.6, 0.6, 0.5, 0.5, 0., 0., 0.5};
-                    const int32_t band = high ? 1 : 0;
-                    params[size_t(VellEQ::kParamFreq1 + band)] = 0.45;
-                    params[size_t(VellEQ::kParamReso1 + band)] = q;
-                    params[size_t(VellEQ::kParamGain1 + band)] = gain;
-                    params[size_t(VellEQ::kParamType1 + band)] = type;
-                    const auto response = eqImpulseResponse(params);
-
-                    view_test::LogListener listener;
-                    auto display = makeOwned<EQDisplay>(CRect(0, 0, 185, 86), &listener, 0);
-                    for (int32_t index = 1; index <= 8; ++index)
-                        display->setBandValue(index, float(params[size_t(index)]));
-                    for (const double hz :
-                         {30., 80., 200., 400., 600., 900., 1500., 3000., 6000., 10000., 15000.}) {
-                        const double measured = impulseGainDb(response, 48000., hz);
-                        // Compared as drawn: the graph shows ±44 dB.
-                        const auto drawn = [](double db) { return std::clamp(db, -44., 44.); };
-                        EXPECT_NEAR(drawn(display->responseDb(hz)), drawn(measured), hz <= 6000. ? 0.5 : 2.)
-                            << hz << " Hz";
-                    }
-                }
-}
+// The curve against the equaliser as the processor plays it: EffectPagesOnProcessorTest.
 
 struct EQDisplayTest : ::testing::Test
 {

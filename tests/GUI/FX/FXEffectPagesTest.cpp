@@ -21,10 +21,16 @@
 #include "source/GUI/FX/FXReverbFreqDisplay.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellOptionMenu.h"
+#include "source/Controller/Menus/MenuData.h"
+#include "source/GUI/ModulationAssignment.h"
+#include "source/GUI/Views/VellControlBase.h"
+#include "source/Core/Prefs.h"
+#include "tests/support/FakeZenity.h"
 #include "tests/support/ScratchDir.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace vgui;
@@ -286,7 +292,9 @@ UIViewNode compressorPage()
         .size(300, 200)
         .add(view("CompMeter").at(0, 0).size(240, 60).attr("control-tag", "Editor1002"))
         .add(view("VellKnob").at(0, 70).size(20, 20).attr("control-tag", "RatioBelow"))
-        .add(view("VellKickButton").at(0, 100).size(100, 50).attr("custom-view-name", "multiband_blackout"));
+        .add(view("VellKickButton").at(0, 100).size(100, 50).attr("custom-view-name", "multiband_blackout"))
+        .add(view("VellKnob").at(120, 70).size(20, 20).attr("control-tag", "Shift"))
+        .add(view("VellKnob").at(150, 70).size(20, 20).attr("control-tag", "Wet"));
 }
 
 TEST_F(FXEffectPagesTest, CompressorBlackoutAndMeterFollowMultiband)
@@ -351,6 +359,67 @@ TEST_F(FXEffectPagesTest, CompressorClipReportLightsTheLampAndIsCleared)
     EXPECT_EQ(meter->clipFlash, 0);
 }
 
+// The ratio knob offers "Limiter Latency Comp.", the wet knob "Compensated Wet/Dry" only while
+// multiband, both second in their menus; a modulation source dropped on a zone of the meter goes to
+// the parameter of that zone.
+TEST_F(FXEffectPagesTest, CompressorOffersLatencyAndWetDryEntriesAndTakesSourcesOnTheMeter)
+{
+    auto* comp = open<FXCompressorController>(kFXComp, compressorPage(), [this] { setNormalisedOf(7, 1.); });
+    ASSERT_NE(comp, nullptr);
+    const struct
+    {
+        int32_t view;
+        double multiband;
+        const char* title;
+        int32_t toggled;
+    } cases[] = {
+        {3, 1., "Limiter Latency Comp.", VellComp::kParamLimiterLatencyComp},
+        {4, 1., "Compensated Wet/Dry", VellComp::kParamCompensatedWetDry},
+        {4, 0., nullptr, VellComp::kParamCompensatedWetDry},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.view << " " << c.multiband);
+        setNormalisedOf(VellComp::kParamMultiband, c.multiband);
+        setNormalisedOf(c.toggled, 0.);
+        auto menu = owned(
+            comp->createContextMenu(root->getView(uint32_t(c.view)), CPoint(5, 5), CButtonState(kRButton)));
+        ASSERT_TRUE(menu);
+        if (!c.title) {
+            EXPECT_EQ(entryTitled(menu, "Compensated Wet/Dry"), nullptr);
+            continue;
+        }
+        CMenuItem* item = entryTitled(menu, c.title);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(menu->getEntry(1), item);
+        EXPECT_FALSE(item->isChecked());
+        choose(item);
+        EXPECT_EQ(normalisedOf(c.toggled), 1.);
+    }
+
+    setNormalisedOf(VellComp::kParamMultiband, 1.);
+    const auto poll = [this] {
+        processor.idleLoop->fire();
+        processor.controller().messageSender().sendPollForMessages();
+    };
+    poll();  // the processor's new destination list
+    CompMeter* meter = comp->getMeter();
+    meter->thresholds = {-20.f, -20.f, -20.f};
+    const CPoint ratioOfBand0(230., 50.);
+    ASSERT_EQ(meter->hitTestParam(ratioOfBand0, false), 18);
+    const auto source = ModSourceDragInfo::encode(5);
+    EXPECT_EQ(harness.dragBinary(source, CPoint(280., 150.), ratioOfBand0), DragOperation::Copy);
+    poll();
+    bool routed = false;
+    for (int32_t slot = 0; slot < 64; ++slot)
+        routed = routed || (processor.controller().getModSlotDestinationID(slot) == moduleParam(18) &&
+                            modSlotRouting(processor.controller().getDSPSharedData(), slot).main == 5);
+    EXPECT_TRUE(routed);
+    // Single band: the meter takes no sources.
+    setNormalisedOf(VellComp::kParamMultiband, 0.);
+    EXPECT_EQ(harness.dragBinary(source, CPoint(280., 150.), ratioOfBand0), DragOperation::None);
+    processor.controller().getUndoManager().undo();
+}
+
 // --- Convolution -----------------------------------------------------------------------------------
 
 UIViewNode convPage(const char* embedClass)
@@ -371,7 +440,15 @@ struct FXConvPageTest : FXEffectPagesTest
         record = conv ? const_cast<VellConv::DisplayRecord*>(conv->getIRRecord()) : nullptr;
         return conv;
     }
-    ~FXConvPageTest() override { processor.controller().removeDialogPresenter(&alerts); }
+    ~FXConvPageTest() override
+    {
+        processor.controller().removeDialogPresenter(&alerts);
+        if (!folder.empty()) {
+            Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, presetsBefore);
+            MenuData::markAllChanged();
+            std::filesystem::remove_all(folder);
+        }
+    }
     void setRecord(const std::string& path, bool embeddable, bool embedded, int64_t bytes, int32_t error = 0)
     {
         std::snprintf(record->name, sizeof(record->name), "%s", path.c_str());
@@ -381,10 +458,34 @@ struct FXConvPageTest : FXEffectPagesTest
         record->fileError = error;
     }
     size_t steps() { return processor.controller().getUndoManager().size(); }
+    // A presets folder whose "Impulses" hold Rooms/A, B and C; beside it a folder of two sound
+    // files and a text, and one of a single sound file. Restored and removed with the test.
+    void makeImpulseFolders()
+    {
+        folder = testsupport::scratchDir() / "conv_impulses";
+        for (const char* sub : {"Multisamples", "Presets", "Samples", "Skins/Default", "System", "Tables"})
+            std::filesystem::create_directories(folder / "content" / sub);
+        presetsBefore = Prefs::instance().getString(Prefs::Text::NorvaPresetsPath);
+        Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, (folder / "content").string() + "/");
+        for (const auto& file :
+             {"content/Impulses/Rooms/A.wav", "content/Impulses/Rooms/B.wav", "content/Impulses/Rooms/C.wav",
+              "outside/X.wav", "outside/Y.wav", "lonely/Only.wav"}) {
+            std::filesystem::create_directories((folder / file).parent_path());
+            ASSERT_EQ(std::system(("sox -n -r 48000 -c 1 '" + (folder / file).string() +
+                                   "' synth 0.05 whitenoise fade q 0 0.05 0.04 2>/dev/null")
+                                      .c_str()),
+                      0);
+        }
+        std::ofstream(folder / "outside" / "Z notes.wav") << "not a sound";
+        MenuData::markAllChanged();
+    }
+    std::string at(const char* file) const { return (folder / file).string(); }
 
     FXConvController* conv = nullptr;
     VellConv::DisplayRecord* record = nullptr;
     page_test::AlertLog alerts;
+    std::filesystem::path folder;
+    std::string presetsBefore;
 };
 
 TEST_F(FXConvPageTest, EmbeddingIsRefusedAbove64MiBAndForMissingFiles)
@@ -439,6 +540,15 @@ TEST_F(FXConvPageTest, MenuShowsTheImpulseStateAndTheDisplayTakesSoundFiles)
     EXPECT_EQ(conv->getImpulseMenu()->getBackColor(), conv->getUIColor("_ContentMenuBackMissing"));
     EXPECT_EQ(conv->getImpulseMenu()->getOverlayColor(), CColor(255, 255, 255, 0));
     EXPECT_FALSE(conv->getEmbedButton()->isVisible()) << "a missing impulse cannot be embedded";
+
+    // A long name shows its first 47 bytes, cut before a character that would not fit whole (seen
+    // on a menu wide enough to show it unshortened).
+    const CRect narrow = conv->getImpulseMenu()->getViewSize();
+    conv->getImpulseMenu()->setViewSize(CRect(0, 0, 2000, 20));
+    setRecord("/some/folder/" + std::string(45, 'a') + "\xC3\xA9\xC3\xA9 Hall.wav", true, false, 1000);
+    conv->updateContentMenu();
+    EXPECT_EQ(conv->getImpulseMenu()->shownText(), std::string(45, 'a') + "\xC3\xA9");
+    conv->getImpulseMenu()->setViewSize(narrow);
 
     setRecord("/some/folder/Hall A.wav", true, true, 1000);
     conv->updateContentMenu();
@@ -510,6 +620,87 @@ TEST_F(FXConvPageTest, LoadsAndEmbeddingUndoAndRedoToThePathAndFlagTheyFound)
         EXPECT_EQ(seen(), expected) << expected.path;
     }
     std::filesystem::remove_all(folder);
+}
+
+// The rocker steps through the "Impulses" menu with wrap-around (from no impulse +1 is the first
+// and −1 the last), and from outside that folder through the sound files of the impulse's own
+// folder; a folder without another sound file keeps the impulse, an empty menu says so.
+TEST_F(FXConvPageTest, TheRockerStepsThroughTheImpulsesMenuOrTheImpulsesOwnFolder)
+{
+    ASSERT_NE(openConv(), nullptr);
+    ASSERT_NE(record, nullptr);
+    makeImpulseFolders();
+    const std::string a = at("content/Impulses/Rooms/A.wav"), c = at("content/Impulses/Rooms/C.wav");
+    const std::string x = at("outside/X.wav"), y = at("outside/Y.wav"), only = at("lonely/Only.wav");
+    const struct
+    {
+        const char* what;
+        std::string from;
+        float step;
+        std::string to;
+    } cases[] = {
+        {"none, up", "", 1.f, a},
+        {"none, down", "", -1.f, c},
+        {"last, up", c, 1.f, a},
+        {"first, down", a, -1.f, c},
+        {"outside, up", x, 1.f, y},
+        {"outside, up past the text", y, 1.f, x},
+        {"alone in its folder", only, 1.f, only},
+    };
+    CKickButton rocker(CRect(), conv, FXConvController::kUIParamImpulseRockerSwitch);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setRecord(c.from, true, false, 1000);
+        rocker.setValue(c.step);
+        conv->valueChanged(&rocker);
+        EXPECT_EQ(std::string(record->name), c.to);
+    }
+    std::filesystem::remove_all(folder / "content" / "Impulses" / "Rooms");
+    MenuData::markAllChanged();
+    setRecord("", true, false, 0);
+    rocker.setValue(1.f);
+    conv->valueChanged(&rocker);
+    EXPECT_EQ(conv->getImpulseMenu()->shownText(), "Error: no path");
+}
+
+// The impulse menu: the folder's files, then "Load IR..." (a file selector whose choice loads),
+// then "Embed in Preset" ticked by the record, only while the impulse can be embedded.
+TEST_F(FXConvPageTest, TheImpulseMenuListsTheFolderThenLoadIRAndEmbedding)
+{
+    ASSERT_NE(openConv(), nullptr);
+    ASSERT_NE(record, nullptr);
+    makeImpulseFolders();
+    VellAdvancedOptionMenu* menu = conv->getImpulseMenu();
+    ASSERT_NE(menu, nullptr);
+    const auto titles = [&] {
+        std::string text;
+        for (int32_t i = 0; i < menu->getNbEntries(); ++i) {
+            CMenuItem* item = menu->getEntry(i);
+            text +=
+                item->isSeparator() ? std::string("-") : item->getTitle() + (item->isChecked() ? "*" : "");
+            text += "|";
+        }
+        return text;
+    };
+    setRecord(at("content/Impulses/Rooms/B.wav"), true, true, 1000);
+    conv->onOptionMenuPrePopup(menu);
+    EXPECT_EQ(titles(), "Rooms|-|Load IR...|-|Embed in Preset*|");
+    ASSERT_NE(menu->getEntry(0)->getSubmenu(), nullptr);
+    EXPECT_EQ(menu->getEntry(0)->getSubmenu()->getNbEntries(), 3);
+    setRecord(at("content/Impulses/Rooms/B.wav"), false, false, 1000);
+    conv->onOptionMenuPrePopup(menu);
+    EXPECT_EQ(titles(), "Rooms|-|Load IR...|");
+
+    testsupport::FakeZenity zenity{folder / "bin"};
+    auto loop = makeOwned<PollRunLoop>();
+    harness.frame().setRunLoop(loop);
+    testsupport::FakeZenity::showSelectorsOf(harness.platform());
+    zenity.answer(at("outside/Y.wav"));
+    const size_t before = steps();
+    choose(entryTitled(menu, "Load IR..."));
+    ASSERT_TRUE(testsupport::FakeZenity::runUntil(
+        *loop, [&] { return std::string(record->name) == at("outside/Y.wav"); }));
+    EXPECT_EQ(steps(), before + 1);
 }
 
 TEST_F(FXConvPageTest, AKickEmbedButtonTogglesOncePerPress)

@@ -132,6 +132,21 @@ struct FXGraphPageTest : ::testing::Test
         processor.controller().messageSender().sendPollForMessages();
     }
     void clearCalls() { processor.fixture.handler->calls.clear(); }
+    // Routes the source to the parameter through the page, as a drop does, with the amount and a
+    // full output; the slot, or -1.
+    int32_t routeSource(int32_t source, vst3::ParamID id, double amount)
+    {
+        poll();  // the processor's destination list of the new module
+        page->assignModSourceToTag(source, id);
+        poll();
+        for (int32_t slot = 0; slot < 64; ++slot)
+            if (processor.controller().getModSlotDestinationID(slot) == id) {
+                setNormalized(modSlotParamID(slot, kModSlotAmount), amount);
+                setNormalized(modSlotParamID(slot, kModSlotOut), 1.);
+                return slot;
+            }
+        return -1;
+    }
     // The host's begin/perform/end calls of the ids, in order ("b:id", "p:id", "e:id").
     std::vector<std::string> hostCalls(const std::set<vst3::ParamID>& ids) const
     {
@@ -452,6 +467,99 @@ TEST_F(FXFilterPageTest, TheFreqTextShowsHertzOnlyWhileKeyTrackedOrModulated)
     filter->adjustTooltipValueText(text, idOf(VellFilter::kParamReso));
     EXPECT_EQ(text, "");
     EXPECT_EQ(fxCutoffReadoutHz(2., 440.), fxCutoffReadoutHz(1.06875, 440.)) << "the top of the range";
+}
+
+// The curve after a preset of pole-zero sets is loaded: the page asks the processor for the sets
+// it now plays and draws what the module's own filter (at 80 kHz, as every filter display)
+// computes for them and the page's knobs; the same holds for an ordinary type.
+TEST_F(FXFilterPageTest, AfterAPresetLoadTheCurveIsTheModulesResponseToTheLoadedSets)
+{
+    const auto folder = testsupport::scratchDir("norva_fx_pz_") / "curve";
+    std::filesystem::create_directories(folder);
+    nlohmann::json sets = nlohmann::json::array();
+    for (int32_t s = 0; s < 3; ++s) {
+        VellFilterPZData set;
+        set.gain = 0.4f + 0.15f * static_cast<float>(s);
+        set.types[0] = VellFilterPZData::kBell;
+        set.fp[0] = 0.3f + 0.2f * static_cast<float>(s);
+        set.qp[0] = 0.3f;
+        set.fz[0] = 0.5f;
+        set.qz[0] = 0.6f;
+        sets.push_back(set.toJson());
+    }
+    const std::string path = (folder / "three.VellFilterPZMulti").string();
+    nlohmann::json document = {{"PZs", sets}};
+    ASSERT_TRUE(writeTypedContainerFile(document, path, "VellFilterPZMulti", false));
+    for (const double type : {103., 7.}) {
+        SCOPED_TRACE(type);
+        setPlain(idOf(VellFilter::kParamType), type);
+        setNormalized(idOf(VellFilter::kParamX), 0.3);
+        setNormalized(idOf(VellFilter::kParamY), 0.7);
+        ASSERT_TRUE(filter->loadPZPreset(path));
+        // One refresh asks for the sets, the next draws with the answers.
+        refreshSets();
+        filter->animate();
+        ASSERT_EQ(filter->getPZSets(), engineSets());
+        VellFilter reference(0, "FXFilter");
+        reference.setSampleRate(80000.f);
+        for (int32_t s = 0; s < 4; ++s)
+            reference.setPZData(s, engineFilter().pzSet(s));
+        FilterDisplay expected(filter->getDisplay()->getViewSize(), nullptr, 0);
+        expected.computeResponse(reference, filter->getCachedKnobs());
+        EXPECT_EQ(filter->getCachedKnobs().type, static_cast<int32_t>(type));
+        EXPECT_EQ(filter->getDisplay()->response, expected.response);
+    }
+    // The loaded sets shape the pole-zero curve: the default sets draw another one.
+    setPlain(idOf(VellFilter::kParamType), 103.);
+    refreshSets();
+    filter->animate();
+    const std::vector<float> loaded = filter->getDisplay()->response;
+    auto* presets = findView<VellOptionMenu>(FXFilterController::kUIParamPZPresetMenu);
+    ASSERT_NE(presets, nullptr);
+    filter->onOptionMenuPrePopup(presets);
+    ASSERT_TRUE(filter->onOptionMenuSetPopupResult(presets, presets, 0)) << "Default";
+    refreshSets();
+    filter->animate();
+    EXPECT_NE(filter->getDisplay()->response, loaded);
+}
+
+// While the processor sounds, the pole-zero type's XY pad marks the range each slot on X or Y sweeps
+// and where the modulation stands; unipolar slots reach from the knob by their amount, bipolar
+// ones half each way.
+TEST_F(FXFilterPageTest, LiveXYMarksShowTheRangeOfTheSlotsOnXAndY)
+{
+    setPlain(idOf(VellFilter::kParamType), 103.);
+    const vst3::ParamID x = idOf(VellFilter::kParamX);
+    const vst3::ParamID y = idOf(VellFilter::kParamY);
+    setNormalized(x, 0.3);
+    setNormalized(y, 0.6);
+    const int32_t slot = routeSource(5, x, 0.8);
+    ASSERT_GE(slot, 0);
+    FilterDisplay* display = filter->getDisplay();
+    auto* status = const_cast<NorvaDSPStatus*>(processor.controller().getDSPSharedData()->status);
+    ASSERT_NE(status, nullptr);
+
+    status->sounding = 0;
+    filter->animate();
+    EXPECT_EQ(display->xModRange, FilterDisplay::ModRange{}) << "no marks while the processor is silent";
+    status->sounding = 1;
+    const struct
+    {
+        double bipolar;
+        FilterDisplay::ModRange onX;
+    } cases[] = {{0., {0.3, 0.3 + 0.6, 0.3}}, {1., {0.3 - 0.3, 0.3 + 0.3, 0.3}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bipolar);
+        setNormalized(modSlotParamID(slot, kModSlotBipolar), c.bipolar);
+        filter->animate();
+        EXPECT_NEAR(display->xModRange.minimum, c.onX.minimum, 1e-9);
+        EXPECT_NEAR(display->xModRange.maximum, c.onX.maximum, 1e-9);
+        EXPECT_NEAR(display->xModRange.current, c.onX.current, 1e-9);
+        EXPECT_EQ(display->yModRange.minimum, display->yModRange.maximum) << "nothing on Y";
+    }
+    status->sounding = 0;
+    undo().undo();
+    poll();
 }
 
 // --- Delay page ----------------------------------------------------------------------------------
@@ -826,6 +934,36 @@ TEST_F(FXDistortionPageTest, FreqOffersKeyTrackAndShowsHertzWhileKeyTracked)
     setPlain(idOf(FXDistortionController::kParamKeyTrack), 1.);
     distortion->adjustTooltipValueText(text, id);
     EXPECT_EQ(text, " (8 Hz)");
+}
+
+// Under modulation the Freq text carries the modulated frequency: a source routed to Freq whose
+// slot the processor reports moving shifts the read-out from the knob's value.
+TEST_F(FXDistortionPageTest, FreqShowsTheModulatedHertzWhileASourceDrivesIt)
+{
+    const vst3::ParamID id = idOf(FXDistortionController::kParamFreq);
+    setNormalized(id, 0.5);
+    setPlain(idOf(FXDistortionController::kParamKeyTrack), 0.);
+    const int32_t slot = routeSource(5, id, 1.);
+    ASSERT_GE(slot, 0);
+    const NorvaDSPSharedData* shared = processor.controller().getDSPSharedData();
+    auto* outputs = const_cast<double*>(shared->modOutputValues);
+    auto* status = const_cast<NorvaDSPStatus*>(shared->status);
+    ASSERT_NE(outputs, nullptr);
+    outputs[slot] = 0.25;
+    status->sounding = 1;
+    const double modulated = distortion->getModulatedValue(FXDistortionController::kParamFreq);
+    EXPECT_GT(std::fabs(modulated - 0.5), 0.1) << "the slot moves Freq";
+    std::string text;
+    distortion->adjustTooltipValueText(text, id);
+    EXPECT_EQ(text, " (" + std::to_string(fxCutoffReadoutHz(modulated * 1.06875, 440.)) + " Hz)");
+    EXPECT_NE(text, " (" + std::to_string(fxCutoffReadoutHz(0.5 * 1.06875, 440.)) + " Hz)");
+    status->sounding = 0;
+    outputs[slot] = 0.;
+    undo().undo();
+    poll();
+    text.clear();
+    distortion->adjustTooltipValueText(text, id);
+    EXPECT_EQ(text, "") << "no source left on Freq";
 }
 
 // --- Transfer curve ------------------------------------------------------------------------------

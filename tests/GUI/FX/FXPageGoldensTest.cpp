@@ -16,6 +16,8 @@
 #include "source/GUI/FX/FXDistortionController.h"
 #include "source/GUI/FX/FXEQController.h"
 #include "source/GUI/FX/FXFilterController.h"
+#include "source/GUI/FX/FXHyperController.h"
+#include "source/GUI/FX/FXReverbController.h"
 #include "source/GUI/FX/FXModuleFactory.h"
 #include "source/GUI/FX/FXModulePages.h"
 #include "source/GUI/FX/FXRackController.h"
@@ -25,6 +27,7 @@
 #include "tests/GUI/PanelImages.h"
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 
 namespace fx_page_goldens_test {
@@ -93,12 +96,15 @@ struct FXPageGoldensTest : ::testing::Test
                 processor.controller().removeFXModule(bus, 0, true);
     }
     // The page of a module of the type alone on bus 0.
+    // `before` runs between the insert and the page's making.
     template <class Page>
-    Page* openModule(int32_t fxType)
+    Page* openModule(int32_t fxType, const std::function<void()>& before = {})
     {
         close();
         clearBuses();
         EXPECT_TRUE(processor.controller().insertFXModule(0, 0, fxType, true, nullptr));
+        if (before)
+            before();
         page = vst3::IPtr<FXModuleSubController>::adopt(
             makeFXModulePage(fxType, nullptr, &processor.controller(), 0, &description, &harness.runLoop()));
         CView* view = description.createView(fxModuleKind(fxType)->templateName, page.get());
@@ -184,6 +190,35 @@ TEST_F(FXPageGoldensTest, TheCompressorEqualiserAndConvolutionPages)
     pages.push_back(panel());
 
     EXPECT_EQ(vgui::testing::compareWithGolden("norva-fx-comp-eq-conv", panel_images::stacked(pages),
+                                               panel_images::textTolerance()),
+              "");
+}
+
+// The reverb of shaped rooms ("Hexagon") damped both ways, the hyper with its dimension knob on
+// gain, and the bode page.
+TEST_F(FXPageGoldensTest, TheReverbHyperAndBodePages)
+{
+    std::vector<RgbaImage> pages;
+
+    auto* reverb = openModule<FXReverbController>(
+        kFXReverb, [this] { setPlain(idOf(FXReverbController::kParamType), 3.); });
+    ASSERT_NE(reverb, nullptr);
+    ASSERT_NE(reverb->getShapeMenu(), nullptr);
+    setNormalized(idOf(FXReverbController::kParamMode), 0.75);
+    setNormalized(idOf(FXReverbController::kParamFreq), 0.6);
+    setNormalized(idOf(FXReverbController::kParamFreqB), 0.4);
+    EXPECT_EQ(reverb->getShapeMenu()->shownText(), "Hexagon");
+    pages.push_back(panel());
+
+    auto* hyper = openModule<FXHyperController>(kFXHyperD);
+    ASSERT_NE(hyper, nullptr);
+    setNormalized(hyper->getParamIdForTag(FXHyperController::kUIParamMixOrGainDimE), 1.);
+    pages.push_back(panel());
+
+    ASSERT_NE(openModule<FXBodeController>(kFXBode), nullptr);
+    pages.push_back(panel());
+
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-fx-reverb-hyper-bode", panel_images::stacked(pages),
                                                panel_images::textTolerance()),
               "");
 }
