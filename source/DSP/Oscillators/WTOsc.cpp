@@ -1,4 +1,5 @@
 #include "source/DSP/Oscillators/WTOsc.h"
+#include "source/Core/Math/UnitDraw.h"
 
 #include "source/Core/Math/FastExp.h"
 #include "source/DSP/Oscillators/OscState.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr double kTwoToMinus64 = 5.421010862427522e-20;
 constexpr double kPhaseUnit = double(WTOscState::kPhaseUnit);
 constexpr uint64_t kAllChanged = ~uint64_t(0);
 
@@ -179,7 +179,7 @@ void WTOsc::forgetPitch()
 
 double WTOsc::unisonRandom(int32_t i, float x)
 {
-    return i > 0 && module_ != nullptr ? double(module_->random()) * kTwoToMinus64 : double(x);
+    return i > 0 && module_ != nullptr ? unitFromDraw(module_->random()) : double(x);
 }
 
 void WTOsc::prepareAllUnisonVoices(float x, int32_t keep, double phase)
@@ -299,8 +299,7 @@ void WTOsc::refresh(int32_t n, float x, uint8_t flags)
         const double d = framePosition(true);
         const double r = tableValue(WTOscState::kParamRandomPhase);
         for (int32_t i = 0; i < kMaxUnison; ++i) {
-            const double u =
-                i == 0 || module_ == nullptr ? double(x) : double(module_->random()) * kTwoToMinus64;
+            const double u = i == 0 || module_ == nullptr ? double(x) : unitFromDraw(module_->random());
             WTUnisonVoice& v = voices_[size_t(i)];
             v.phase = v.syncPhase = wtdetail::safePhase(u * r * r + d);
         }

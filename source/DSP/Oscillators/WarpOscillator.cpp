@@ -1,4 +1,5 @@
 #include "source/DSP/Oscillators/WarpOscillator.h"
+#include "source/Core/Math/UnitDraw.h"
 
 #include "source/Core/Math/FastExp.h"
 #include "source/Core/State/ModuleParam.h"
@@ -14,8 +15,6 @@
 #include <immintrin.h>
 
 namespace {
-
-constexpr double kTwoToMinus64 = 5.421010862427522e-20;
 
 int32_t clampedRound(double plain, int32_t lo, int32_t hi)
 {
@@ -247,7 +246,7 @@ void WarpOscillator::randomizeUnisonPhases()
     if (module_ == nullptr)
         return;
     for (double& r : unisonRandoms_)
-        r = double(module_->random()) * kTwoToMinus64;
+        r = unitFromDraw(module_->random());
 }
 
 void WarpOscillator::copyUnisonStateFrom(const WarpOscillator& other)
