@@ -2,9 +2,9 @@
 // the glide source and the portamento of each oscillator slot, the note sources, and what the
 // envelopes and LFOs keep or restart.
 #include "source/DSP/NorvaDSP.h"
-#include "source/Core/Math/UnitDraw.h"
 
 #include "platform/MtsEsp.h"
+#include "source/Core/Math/UnitDraw.h"
 #include "source/DSP/Modulation/EnvState.h"
 #include "source/DSP/Modulation/LFO.h"
 #include "source/DSP/Modulation/LFOState.h"

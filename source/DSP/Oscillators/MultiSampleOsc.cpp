@@ -1,9 +1,9 @@
 #include "source/DSP/Oscillators/MultiSampleOsc.h"
-#include "source/Core/Math/UnitDraw.h"
 
 #include "source/Core/Math/FastExp.h"
 #include "source/Core/Math/TempoDivision.h"
 #include "source/Core/Math/TransportState.h"
+#include "source/Core/Math/UnitDraw.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Samples/SfzSound.h"
 #include "source/Modules/Wavetable/MultiSampleOscState.h"

@@ -1,6 +1,6 @@
 #include "source/DSP/Oscillators/NoiseOsc.h"
-#include "source/Core/Math/UnitDraw.h"
 
+#include "source/Core/Math/UnitDraw.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Wavetable/NoiseOscState.h"
 

@@ -1,8 +1,8 @@
 #include "source/DSP/Oscillators/SampleOsc.h"
-#include "source/Core/Math/UnitDraw.h"
 
 #include "source/Core/Math/FastExp.h"
 #include "source/Core/Math/TransportState.h"
+#include "source/Core/Math/UnitDraw.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Samples/OscSample.h"
 #include "source/Modules/Wavetable/SampleOscState.h"

@@ -1,7 +1,7 @@
 #include "source/DSP/Oscillators/SpectralOsc.h"
-#include "source/Core/Math/UnitDraw.h"
 
 #include "source/Core/Math/TransportState.h"
+#include "source/Core/Math/UnitDraw.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/Resampling/InterpolationKernel.h"
 #include "source/Modules/Samples/OscSample.h"

@@ -1,7 +1,7 @@
 #include "source/DSP/Oscillators/WTOsc.h"
-#include "source/Core/Math/UnitDraw.h"
 
 #include "source/Core/Math/FastExp.h"
+#include "source/Core/Math/UnitDraw.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 
