@@ -4,6 +4,7 @@
 #include "source/DSP/NorvaDSP.h"
 
 #include "platform/MtsEsp.h"
+#include "source/Core/Math/UnitDraw.h"
 #include "source/DSP/Modulation/EnvState.h"
 #include "source/DSP/Modulation/LFO.h"
 #include "source/DSP/Modulation/LFOState.h"
@@ -31,7 +32,6 @@ constexpr int32_t kKindSample = 2;
 constexpr int32_t kKindSpectral = 4;
 constexpr double kGlideOffset = 130.0;  // glide pitches are semitones - 130
 constexpr double kShortestGlide = 8e-7;
-constexpr double kToUnit = 1.0 / 18446744073709551616.0;  // 2^-64
 
 // Kinds that start from note 60 rather than note 0 when they do not follow the keyboard.
 bool startsFromMiddle(int32_t kind)
@@ -62,7 +62,7 @@ double NorvaDSP::slotModulatedValue(const VellModule& module, int32_t index, int
 
 double NorvaDSP::drawUnit()
 {
-    return static_cast<double>(random_()) * kToUnit;
+    return unitFromDraw(random_());
 }
 
 void NorvaDSP::startVoice(int32_t position, bool reused, bool sameAsFocus, const Event& e)

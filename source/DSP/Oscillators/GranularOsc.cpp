@@ -1,6 +1,7 @@
 #include "source/DSP/Oscillators/GranularOsc.h"
 
 #include "source/Core/Math/TransportState.h"
+#include "source/Core/Math/UnitDraw.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Samples/OscSample.h"
 #include "source/Modules/Wavetable/GranularOscState.h"
@@ -14,7 +15,6 @@ namespace {
 
 using G = GranularOscState;
 
-constexpr double kTwoToMinus64 = 5.421010862427522e-20;
 constexpr uint64_t kAllChanged = ~uint64_t(0);
 // Middle C (261.6255653 Hz) in semitones above the 1 Hz reference, in Hz, and its inverse.
 constexpr double kMiddleCHz = 261.6255653006;
@@ -108,7 +108,7 @@ bool GranularOsc::isKeyTracked() const
 
 double GranularOsc::randomValue()
 {
-    return module_ != nullptr ? double(module_->random()) * kTwoToMinus64 : 0.5;
+    return module_ != nullptr ? unitFromDraw(module_->random()) : 0.5;
 }
 
 double GranularOsc::grainPitch(bool second)

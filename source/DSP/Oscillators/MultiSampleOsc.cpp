@@ -3,6 +3,7 @@
 #include "source/Core/Math/FastExp.h"
 #include "source/Core/Math/TempoDivision.h"
 #include "source/Core/Math/TransportState.h"
+#include "source/Core/Math/UnitDraw.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Samples/SfzSound.h"
 #include "source/Modules/Wavetable/MultiSampleOscState.h"
@@ -16,7 +17,6 @@ namespace {
 
 using MS = MultiSampleOscState;
 
-constexpr double kTwoToMinus64 = 5.421010862427522e-20;
 constexpr uint64_t kAllChanged = ~uint64_t(0);
 constexpr double kSemitone = 0.057762265046662105;  // ln 2 / 12
 constexpr double kInverse440 = 0.0022727272727272726;
@@ -220,7 +220,7 @@ void MultiSampleOsc::startNote(int32_t v, float x, int32_t trigger, bool firstOn
 
     const int32_t V = std::clamp(int32_t(x * 127.0f + 0.5f), 0, 127);
     const int32_t K = std::clamp(v, 0, 127);
-    const double r = module_ != nullptr ? double(module_->random()) * kTwoToMinus64 : 0.0;
+    const double r = module_ != nullptr ? unitFromDraw(module_->random()) : 0.0;
     const double rp = moduleValue(MS::kParamRandomPhase);
     const double q = 0.25 * rp * rp * rp;
     const auto startOffset = module_ != nullptr ? float(value(OscState::kParamStart)) -
@@ -252,7 +252,7 @@ void MultiSampleOsc::startNote(int32_t v, float x, int32_t trigger, bool firstOn
             ZoneVoice& zv = voices[size_t(u)];
             float timeOffset = 0.0f;
             if (u >= firstRandom && module_ != nullptr)
-                timeOffset = float(-(double(module_->random()) * kTwoToMinus64) * q);
+                timeOffset = float(-unitFromDraw(module_->random()) * q);
             zv.delay = delay;
             zv.zones = std::max(zv.zones, i + 1);
             SfzRegionPlayer& player = zv.players[size_t(i)];

@@ -1,5 +1,6 @@
 #include "source/DSP/Oscillators/NoiseOsc.h"
 
+#include "source/Core/Math/UnitDraw.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Wavetable/NoiseOscState.h"
 
@@ -10,7 +11,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kSqrt2 = 1.4142135f;
-constexpr double kTwoToMinus64 = 5.421010862427522e-20;
 // The noise colour: 10 Hz at the ends of the control, 22 kHz at its middle.
 constexpr double kColourSpan = 7.696213;
 // Level and pan: the pan law of the slot's volume and pan controls.
@@ -76,7 +76,7 @@ void NoiseOsc::randomizeStartPhase(uint64_t draw)
         return;
     const double amount = typeValue(NoiseOscState::kParamRandomPhase);
     const double initial = typeValue(NoiseOscState::kParamInitialPhase);
-    const double phase = double(draw) * kTwoToMinus64 * amount * amount + initial;
+    const double phase = unitFromDraw(draw) * amount * amount + initial;
     const double length = double(state_->length());
     position_ = std::clamp(phase * length, 0.0, std::max(length - state_->playbackStep(), 0.0));
     offset_ = initial;

@@ -2,6 +2,7 @@
 
 #include "source/Core/Math/FastExp.h"
 #include "source/Core/Math/TransportState.h"
+#include "source/Core/Math/UnitDraw.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Samples/OscSample.h"
 #include "source/Modules/Wavetable/SampleOscState.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr double kTwoToMinus64 = 5.421010862427522e-20;
 constexpr uint64_t kAllChanged = ~uint64_t(0);
 // The inverse of middle C's frequency (261.6255653 Hz).
 constexpr double kInverseMiddleC = 0.00382225643297141;
@@ -120,7 +120,7 @@ void SampleOsc::prepareUnisonVoice(int32_t i, float x, double sliceStart)
     const double r = value(kParamRandomStart);
     double u = x;
     if (i > 0 && module_ != nullptr)
-        u = double(module_->random()) * kTwoToMinus64;
+        u = unitFromDraw(module_->random());
     const double randomOffset = std::min(sampleRate_ * 0.25 * inverseSize_, 1.0) * u * r * r * r;
     const double length = double(sample_->currentFrames()) * inverseSize_;
     v.start(sliceStart, randomOffset, unisonSpanOffset(i, unisonCount_), &sample_->left, length,

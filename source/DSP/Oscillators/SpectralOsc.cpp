@@ -1,6 +1,7 @@
 #include "source/DSP/Oscillators/SpectralOsc.h"
 
 #include "source/Core/Math/TransportState.h"
+#include "source/Core/Math/UnitDraw.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/Resampling/InterpolationKernel.h"
 #include "source/Modules/Samples/OscSample.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr double kTwoToMinus64 = 5.421010862427522e-20;
 constexpr uint64_t kAllChanged = ~uint64_t(0);
 constexpr double kMiddleC = 261.6255653006;
 constexpr double kLowestFrequency = 0.013333333;
@@ -169,7 +169,7 @@ void SpectralOsc::startVoice(int32_t i, float x, double start, double manualPosi
     const double r = unit(value(kParamRandomStart));
     double u = x;
     if (i > 0 && module_ != nullptr)
-        u = double(module_->random()) * kTwoToMinus64;
+        u = unitFromDraw(module_->random());
     const double randomOffset = std::min(sampleRate_ * 0.25 * inverseSize_, 1.0) * u * r * r * r;
     const double span = unisonSpanOffset(i, unisonCount_);
     const double length = double(sample_->currentFrames()) * inverseSize_;

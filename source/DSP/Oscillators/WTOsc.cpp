@@ -1,6 +1,7 @@
 #include "source/DSP/Oscillators/WTOsc.h"
 
 #include "source/Core/Math/FastExp.h"
+#include "source/Core/Math/UnitDraw.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr double kTwoToMinus64 = 5.421010862427522e-20;
 constexpr double kPhaseUnit = double(WTOscState::kPhaseUnit);
 constexpr uint64_t kAllChanged = ~uint64_t(0);
 
@@ -164,19 +164,54 @@ WTOsc::UnisonStart WTOsc::unisonStart() const
 
 void WTOsc::prepareUnisonVoices(int32_t i, float x, int32_t keep, double phase)
 {
+    settleUnisonStart();
     dropLanes();
-    prepareUnisonVoice(unisonStart(), i, x, keep, phase);
+    prepareUnisonVoice(unisonStart(), i, unisonRandom(i, x), keep, phase);
+    forgetPitch();
+}
+
+void WTOsc::forgetPitch()
+{
+    pitch_ = kNeverSeen;
+    followedPitch_ = kNeverSeen;
+    hzOffsetCache_ = kNeverSeen;
+}
+
+double WTOsc::unisonRandom(int32_t i, float x)
+{
+    return i > 0 && module_ != nullptr ? unitFromDraw(module_->random()) : double(x);
 }
 
 void WTOsc::prepareAllUnisonVoices(float x, int32_t keep, double phase)
 {
+    settleUnisonStart();
     dropLanes();
     const UnisonStart at = unisonStart();
     for (int32_t i = 0; i < kMaxUnison; ++i)
-        prepareUnisonVoice(at, i, x, keep, phase);
+        prepareUnisonVoice(at, i, unisonRandom(i, x), keep, phase);
+    forgetPitch();
 }
 
-void WTOsc::prepareUnisonVoice(const UnisonStart& at, int32_t i, float x, int32_t keep, double phase)
+void WTOsc::deferUnisonStart(float x)
+{
+    // A start still pending is dropped: this one writes every field the dropped one would have
+    // written (a reader's bind keeps its level).
+    dropLanes();
+    pendingStart_.at = unisonStart();
+    for (int32_t i = 0; i < kMaxUnison; ++i)
+        pendingStart_.randoms[size_t(i)] = unisonRandom(i, x);
+    pendingStart_.live = true;
+    forgetPitch();
+}
+
+void WTOsc::applyUnisonStart()
+{
+    pendingStart_.live = false;
+    for (int32_t i = 0; i < kMaxUnison; ++i)
+        prepareUnisonVoice(pendingStart_.at, i, pendingStart_.randoms[size_t(i)], 0, -1.0);
+}
+
+void WTOsc::prepareUnisonVoice(const UnisonStart& at, int32_t i, double random, int32_t keep, double phase)
 {
     WTUnisonVoice& v = voices_[size_t(i)];
     const int32_t count = at.frames;
@@ -185,9 +220,6 @@ void WTOsc::prepareUnisonVoice(const UnisonStart& at, int32_t i, float x, int32_
         count > 0
             ? std::clamp(int32_t(std::floor(std::fabs(spread) * 0.999999f * float(count))), 0, count - 1)
             : 0;
-    double random = x;
-    if (i > 0 && module_ != nullptr)
-        random = double(module_->random()) * kTwoToMinus64;
     const double r = at.randomPhase;
     const double d = at.framePosition;
     double start;
@@ -207,9 +239,6 @@ void WTOsc::prepareUnisonVoice(const UnisonStart& at, int32_t i, float x, int32_
     v.delay = 0;
     v.decrement = 1;
     v.phase = v.syncPhase = wtdetail::safePhase(start);
-    pitch_ = kNeverSeen;
-    followedPitch_ = kNeverSeen;
-    hzOffsetCache_ = kNeverSeen;
 }
 
 void WTOsc::setupUnison(float x)
@@ -222,6 +251,7 @@ void WTOsc::storeUnisonPhases(bool force)
 {
     if (state_ == nullptr || (!force && state_->phaseMemoryMode() != WTOscState::kPhaseMemoryContiguous))
         return;
+    settleUnisonStart();
     dropLanes();
     for (int32_t i = 0; i < kMaxUnison; ++i) {
         const WTUnisonVoice& v = voices_[size_t(i)];
@@ -238,7 +268,13 @@ void WTOsc::startNote(float x, float level, int32_t n, bool legato)
     clearDecimators();
     const bool legatoKeep = legato && tableValue(WTOscState::kParamPhaseLegato) >= 0.5;
     unisonCount_ = std::clamp(int32_t(plainUnison()), 1, kMaxUnison);
-    prepareAllUnisonVoices(x, legatoKeep ? 1 : (state_ != nullptr ? state_->phaseMemoryMode() : 0), -1.0);
+    const int32_t keep = legatoKeep ? 1 : (state_ != nullptr ? state_->phaseMemoryMode() : 0);
+    // Without stored phases to take, the voices' records are written when they are first needed
+    // (a slot switched off or playing another kind may never need them); the draws stay here.
+    if (keep == 0)
+        deferUnisonStart(x);
+    else
+        prepareAllUnisonVoices(x, keep, -1.0);
     resetLevelPan(level);
     noteStarted = true;
     refreshPending = true;
@@ -259,11 +295,11 @@ void WTOsc::refresh(int32_t n, float x, uint8_t flags)
     tableParams_.changedMask = kAllChanged;
     refreshPending = true;
     if ((flags & kRefreshNewPhases) != 0) {
+        settleUnisonStart();
         const double d = framePosition(true);
         const double r = tableValue(WTOscState::kParamRandomPhase);
         for (int32_t i = 0; i < kMaxUnison; ++i) {
-            const double u =
-                i == 0 || module_ == nullptr ? double(x) : double(module_->random()) * kTwoToMinus64;
+            const double u = i == 0 || module_ == nullptr ? double(x) : unitFromDraw(module_->random());
             WTUnisonVoice& v = voices_[size_t(i)];
             v.phase = v.syncPhase = wtdetail::safePhase(u * r * r + d);
         }
@@ -289,6 +325,8 @@ void WTOsc::rebindAfterTableEdit()
 
 void WTOsc::updateBlock()
 {
+    // A note start sets refreshPending: the first render after it comes here.
+    settleUnisonStart();
     const int32_t read = table_ != nullptr ? table_->frameCount() : 0;
     framesRead_ = read;
     const int32_t count = std::clamp(read, 0, WavetableFrames::kMaxFrames);

@@ -31,7 +31,8 @@ public:
     const UnisonRecord* unisonState(int32_t i) const override;
     void clearUnison() override;
 
-    // Voice start: x is the voice's random value in [0, 1), level goes to the level stage.
+    // Voice start: x is the voice's random value in [0, 1), level goes to the level stage. Without
+    // stored phases to take, the unison voices are written when first read (the first render).
     void startNote(float x, float level, int32_t note, bool legato);
     // Slot objects refreshed or a holder's note start (kRefresh... flags).
     void refresh(int32_t note, float x, uint8_t flags);
@@ -50,6 +51,7 @@ public:
     // A unison voice's record; the side-by-side reads take it up again from the record.
     WTUnisonVoice& unisonVoice(int32_t i)
     {
+        settleUnisonStart();
         dropLanes();
         return voices_[size_t(i)];
     }
@@ -118,7 +120,23 @@ private:
     UnisonStart unisonStart() const;
     // prepareUnisonVoices for every unison voice, the lanes dropped and the slot read once.
     void prepareAllUnisonVoices(float x, int32_t keep, double phase);
-    void prepareUnisonVoice(const UnisonStart& at, int32_t i, float x, int32_t keep, double phase);
+    void prepareUnisonVoice(const UnisonStart& at, int32_t i, double random, int32_t keep, double phase);
+    // Unison voice i's random start value: x for the first, a draw from the slot's generator for
+    // the others.
+    double unisonRandom(int32_t i, float x);
+    // A note start's prepareAllUnisonVoices without stored phases, split in two: what it reads
+    // (the slot's values and the generator's draws, in their order) now, the voices' records
+    // when first needed (settleUnisonStart: before anything reads or writes a voice).
+    void deferUnisonStart(float x);
+    void settleUnisonStart()
+    {
+        if (pendingStart_.live) [[unlikely]]
+            applyUnisonStart();
+    }
+    void applyUnisonStart();
+    // A prepared voice's pitch is worked out again at the next block update: the pitch and the
+    // followed pitch and Hz offset it last saw are forgotten.
+    void forgetPitch();
 
     // Whether the table (its frame count or version), a parameter, the tuning or the followed
     // pitch changed since the last update (inline: it runs for every voice and sample).
@@ -238,7 +256,15 @@ private:
         loneSteady_ = steadyPairs_ = false;
     }
 
+    struct PendingUnisonStart
+    {
+        bool live = false;
+        UnisonStart at{};
+        std::array<double, kMaxUnison> randoms{};
+    };
+
     WTOscState* state_;
+    PendingUnisonStart pendingStart_;
     double phaseCoefficient_ = 0.0001250547217;
     double phaseThreshold_ = 0.004;
     double smoothedPosition_ = 0.0;

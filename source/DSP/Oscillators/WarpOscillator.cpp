@@ -1,6 +1,7 @@
 #include "source/DSP/Oscillators/WarpOscillator.h"
 
 #include "source/Core/Math/FastExp.h"
+#include "source/Core/Math/UnitDraw.h"
 #include "source/Core/State/ModuleParam.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/Oscillators/WarpModes.h"
@@ -14,8 +15,6 @@
 #include <immintrin.h>
 
 namespace {
-
-constexpr double kTwoToMinus64 = 5.421010862427522e-20;
 
 int32_t clampedRound(double plain, int32_t lo, int32_t hi)
 {
@@ -247,7 +246,7 @@ void WarpOscillator::randomizeUnisonPhases()
     if (module_ == nullptr)
         return;
     for (double& r : unisonRandoms_)
-        r = double(module_->random()) * kTwoToMinus64;
+        r = unitFromDraw(module_->random());
 }
 
 void WarpOscillator::copyUnisonStateFrom(const WarpOscillator& other)
@@ -409,7 +408,9 @@ float WarpOscillator::unisonWarpAmount(int32_t i, float amount, float spread)
     if (i <= 0)
         return amount;
     const float sigma = (i & 1) == 0 ? 1.0f : -1.0f;
-    const float r = amount + sigma * std::ldexp(1.0f, -((i + 1) / 2)) * (2.0f * spread - 1.0f);
+    // 2^-((i + 1) / 2) built from its exponent (i < 256).
+    const float step = std::bit_cast<float>(uint32_t(127 - (i + 1) / 2) << 23);
+    const float r = amount + sigma * step * (2.0f * spread - 1.0f);
     return r >= 0.0f ? std::min(r, 1.0f) : 0.0f;
 }
 

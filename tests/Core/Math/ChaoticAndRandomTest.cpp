@@ -1,5 +1,6 @@
 #include "source/Core/Math/ChaoticOscillator.h"
 #include "source/Core/Math/MinStdRandom.h"
+#include "source/Core/Math/UnitDraw.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,10 @@
 #include <cmath>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -133,4 +138,30 @@ TEST(MinStdRandom, SeedingRestartsTheGenerator)
     }
     MinStdRandom random;
     EXPECT_EQ(random.seed(0), 143.0f / 1024.0f);
+}
+
+TEST(UnitDraw, EqualsTheConversionScaledBitForBit)
+{
+    // Ties and carries of the rounding to 53 bits, both halves' edges, and a run of real draws.
+    std::vector<uint64_t> draws{0,
+                                1,
+                                (uint64_t(1) << 53) + 1,
+                                (uint64_t(1) << 54) + 2,
+                                (uint64_t(1) << 54) + 6,
+                                0xffffffffu,
+                                uint64_t(0xffffffffu) << 32,
+                                uint64_t(1) << 63,
+                                (uint64_t(1) << 63) + 1024,
+                                (uint64_t(1) << 63) + 1025,
+                                0xfffffffffffffbffu,
+                                0xfffffffffffffc00u,
+                                ~uint64_t(0)};
+    std::mt19937_64 generator(7);
+    for (int i = 0; i < 100000; ++i)
+        draws.push_back(generator());
+    for (const uint64_t draw : draws)
+        ASSERT_EQ(std::bit_cast<uint64_t>(unitFromDraw(draw)),
+                  std::bit_cast<uint64_t>(static_cast<double>(draw) * 0x1p-64))
+            << draw;
+    EXPECT_EQ(unitFromDraw(~uint64_t(0)), 1.0);
 }

@@ -623,6 +623,55 @@ TEST(WTOsc, PhaseStartMemoryAndLegato)
     EXPECT_DOUBLE_EQ(f.osc->unisonVoice(0).phase, 0.375);
 }
 
+TEST(WTOsc, AStartWritesItsVoicesWhenFirstNeeded)
+{
+    // A start without stored phases draws its random phases at once and writes the voices only
+    // when something first needs them (a slot switched off may never play): a start left unplayed
+    // and replaced by the next plays as one whose voices were written; stored phases are those of
+    // the start; the ratio mode's first render takes the followed pitch.
+    const auto twoStarts = [](bool readBetween) {
+        auto f = std::make_unique<WTOscFixture>(2);
+        f->setFrames({WTOscFixture::saw(), WTOscFixture::sine(3), WTOscFixture::sine(9)});
+        f->setUnison(7);
+        f->table[WTOscState::kParamRandomPhase] = 0.8;
+        f->table[WTOscState::kParamTablePos] = 0.9;
+        f->start(200.0);
+        f->render(50);
+        f->start(250.0);
+        if (readBetween)
+            (void)f->osc->unisonVoice(3);
+        f->table[WTOscState::kParamTablePos] = 0.1;
+        f->start(300.0);
+        return f;
+    };
+    auto written = twoStarts(true);
+    auto replaced = twoStarts(false);
+    replaced->osc->storeUnisonPhases(true);
+    for (int32_t i = 0; i < Oscillator::kMaxUnison; ++i)
+        EXPECT_NEAR(double(replaced->module.wavetable()->storedPhase(i)) / double(WTOscState::kPhaseUnit),
+                    replaced->osc->unisonVoice(i).phase, 1e-12)
+            << i;
+    EXPECT_EQ(written->render(300), replaced->render(300));
+
+    WTOscFixture f{2};
+    WTOscFixture followed{2};
+    followed.module.setParamNormalized(OscState::kParamEnable, 1.0, 1);
+    f.links.modules[1] = &followed.module;
+    f.links.oscillators[1] = followed.osc.get();
+    f.slot[OscState::kParamPitchSource] =
+        plainToNormalized(1.0, f.module.param(OscState::kParamPitchSource).spec);
+    f.slot[OscState::kParamPitchMode] = 1.0;
+    followed.start(300.0);
+    followed.render(1);
+    f.start(97.0);
+    f.render(1);
+    const double first = f.osc->unisonVoice(0).baseStep;
+    followed.render(1);
+    f.render(1);
+    EXPECT_GT(first * 88200.0, 100.0);
+    EXPECT_EQ(first, f.osc->unisonVoice(0).baseStep);
+}
+
 TEST(WTOsc, UnisonPositionOffsets)
 {
     for (int i = 0; i < 16; ++i)
