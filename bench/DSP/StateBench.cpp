@@ -48,7 +48,7 @@ void makeHeavy(NorvaDSP& dsp)
         slot.setDestination(&dsp.voiceFilter(i % 2), 1);
         slot.setParamNormalized(ModSlot::kParamAmount, 0.25 + 0.005 * i, 0);
         slot.setParamNormalized(ModSlot::kParamMainCurveData, 1.0, 0);
-        LFOCurveData& curve = slot.curve(0);
+        LFOCurveData& curve = slot.editCurve(0);
         curve.numPoints = 40;
         for (int32_t p = 0; p <= curve.numPoints; ++p) {
             curve.xVals[p] = p / 40.0;

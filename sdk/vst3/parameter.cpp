@@ -15,17 +15,24 @@ namespace vst3 {
 
 namespace {
 
-// Every info some parameter shares, by id; entries live as long as the module.
+// Every info some parameter shares, by id, with the number of its holders. Made once and never
+// destroyed, so that a parameter that outlives the static objects can still leave it.
+struct PooledParameterInfo
+{
+    std::unique_ptr<const ParameterInfo> info;
+    size_t holders = 0;
+};
+
 struct SharedParameterInfoPool
 {
     std::mutex mutex;
-    std::unordered_multimap<ParamID, std::unique_ptr<const ParameterInfo>> infos;
+    std::unordered_multimap<ParamID, PooledParameterInfo> infos;
 };
 
 SharedParameterInfoPool& sharedParameterInfoPool()
 {
-    static SharedParameterInfoPool pool;
-    return pool;
+    static SharedParameterInfoPool* const pool = new SharedParameterInfoPool;
+    return *pool;
 }
 
 bool sameParameterInfo(const ParameterInfo& a, const ParameterInfo& b)
@@ -35,6 +42,38 @@ bool sameParameterInfo(const ParameterInfo& a, const ParameterInfo& b)
            std::memcmp(a.title, b.title, sizeof(String128)) == 0 &&
            std::memcmp(a.shortTitle, b.shortTitle, sizeof(String128)) == 0 &&
            std::memcmp(a.units, b.units, sizeof(String128)) == 0;
+}
+
+// The pooled info equal to `info`; when there is none, `info` itself becomes it (and is left
+// empty), so that the first holder's block is kept rather than copied.
+const ParameterInfo* acquirePooledInfo(std::unique_ptr<ParameterInfo>& info)
+{
+    SharedParameterInfoPool& pool = sharedParameterInfoPool();
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    PooledParameterInfo* entry = nullptr;
+    const auto [first, last] = pool.infos.equal_range(info->id);
+    for (auto it = first; it != last && !entry; ++it)
+        if (sameParameterInfo(*it->second.info, *info))
+            entry = &it->second;
+    if (!entry) {
+        const ParamID id = info->id;
+        entry = &pool.infos.emplace(id, PooledParameterInfo{std::move(info), 0})->second;
+    }
+    ++entry->holders;
+    return entry->info.get();
+}
+
+void releasePooledInfo(const ParameterInfo* info)
+{
+    SharedParameterInfoPool& pool = sharedParameterInfoPool();
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    const auto [first, last] = pool.infos.equal_range(info->id);
+    for (auto it = first; it != last; ++it)
+        if (it->second.info.get() == info) {
+            if (--it->second.holders == 0)
+                pool.infos.erase(it);
+            return;
+        }
 }
 
 }  // namespace
@@ -54,56 +93,81 @@ ParamValue stringListToNormalized(ParamValue index, int32 stepCount)
     return stepCount > 0 ? index / stepCount : 0.0;
 }
 
-Parameter::Parameter() : ownInfo_(std::make_unique<ParameterInfo>()), info_(ownInfo_.get())
+// --- ParameterInfoHolder ---------------------------------------------------------------------
+
+ParameterInfoHolder::ParameterInfoHolder(const ParameterInfo& info)
+    : own_(std::make_unique<ParameterInfo>(info)), info_(own_.get())
+{}
+
+ParameterInfoHolder::~ParameterInfoHolder()
 {
-    ownInfo_->id = kNoParamId;
+    leavePool();
+}
+
+void ParameterInfoHolder::leavePool()
+{
+    if (!own_)
+        releasePooledInfo(info_);
+}
+
+// The holder points at its new info before it lets go of the pooled one, which may go with it.
+ParameterInfo& ParameterInfoHolder::edit()
+{
+    if (!own_) {
+        const ParameterInfo* pooled = info_;
+        own_ = std::make_unique<ParameterInfo>(*pooled);
+        info_ = own_.get();
+        releasePooledInfo(pooled);
+    }
+    return *own_;
+}
+
+void ParameterInfoHolder::share()
+{
+    if (!own_)
+        return;
+    info_ = acquirePooledInfo(own_);
+    own_.reset();
+}
+
+void ParameterInfoHolder::shareAs(const ParameterInfo& info)
+{
+    const ParameterInfo* previous = own_ ? nullptr : info_;
+    if (own_)
+        *own_ = info;
+    else
+        own_ = std::make_unique<ParameterInfo>(info);
+    info_ = acquirePooledInfo(own_);
+    own_.reset();
+    if (previous)
+        releasePooledInfo(previous);
+}
+
+// --- Parameter ---------------------------------------------------------------------------------
+
+Parameter::Parameter() : info_(ParameterInfo{})
+{
+    info().id = kNoParamId;
 }
 
 Parameter::Parameter(const ParameterInfo& parameterInfo)
-    : valueNormalized(parameterInfo.defaultNormalizedValue),
-      ownInfo_(std::make_unique<ParameterInfo>(parameterInfo)), info_(ownInfo_.get())
+    : valueNormalized(parameterInfo.defaultNormalizedValue), info_(parameterInfo)
 {}
 
 Parameter::~Parameter() = default;
 
-ParameterInfo& Parameter::info()
-{
-    if (!ownInfo_) {
-        ownInfo_ = std::make_unique<ParameterInfo>(*info_);
-        info_ = ownInfo_.get();
-    }
-    return *ownInfo_;
-}
-
 void Parameter::setUnitID(UnitID id)
 {
-    if (info_->unitId != id)
+    if (info_.get().unitId != id)
         info().unitId = id;
-}
-
-void Parameter::shareInfo()
-{
-    if (!ownInfo_)
-        return;
-    SharedParameterInfoPool& pool = sharedParameterInfoPool();
-    const std::lock_guard<std::mutex> lock(pool.mutex);
-    const ParameterInfo* shared = nullptr;
-    const auto [first, last] = pool.infos.equal_range(ownInfo_->id);
-    for (auto it = first; it != last && !shared; ++it)
-        if (sameParameterInfo(*it->second, *ownInfo_))
-            shared = it->second.get();
-    if (!shared)
-        shared = pool.infos.emplace(ownInfo_->id, std::move(ownInfo_))->second.get();
-    ownInfo_.reset();
-    info_ = shared;
 }
 
 Parameter::Parameter(std::string_view title, ParamID tag, std::string_view units,
                      ParamValue defaultValueNormalized, int32 stepCount, int32 flags, UnitID unitID,
                      std::string_view shortTitle)
-    : ownInfo_(std::make_unique<ParameterInfo>()), info_(ownInfo_.get())
+    : info_(ParameterInfo{})
 {
-    ParameterInfo& info = *ownInfo_;
+    ParameterInfo& info = info_.edit();
     info.id = tag;
     copyToUtf16Field(title, info.title, 128);
     copyToUtf16Field(shortTitle, info.shortTitle, 128);

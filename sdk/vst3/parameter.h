@@ -20,6 +20,33 @@ inline constexpr UnitID kRootUnitId = 0;
 int32 stringListToPlain(ParamValue x, int32 stepCount);
 ParamValue stringListToNormalized(ParamValue index, int32 stepCount);
 
+// A parameter's info: a copy of its own, or one process-wide copy that every holder of an equal
+// info shares (counted, and freed with its last holder). A shared info is never written: a change
+// takes a copy of its own first. Used on the message thread; the pool itself is locked.
+class ParameterInfoHolder
+{
+public:
+    explicit ParameterInfoHolder(const ParameterInfo& info);
+    ~ParameterInfoHolder();
+    ParameterInfoHolder(const ParameterInfoHolder&) = delete;
+    ParameterInfoHolder& operator=(const ParameterInfoHolder&) = delete;
+
+    const ParameterInfo& get() const { return *info_; }
+    // For changing the info: its own copy, taken first while it is shared.
+    ParameterInfo& edit();
+    // Reads the info from the pool from now on.
+    void share();
+    // Replaces the info by a shared copy of `info`.
+    void shareAs(const ParameterInfo& info);
+    bool shared() const { return !own_; }
+
+private:
+    void leavePool();
+
+    std::unique_ptr<ParameterInfo> own_;  // null while shared
+    const ParameterInfo* info_;
+};
+
 class Parameter : public FObject
 {
     VST3_CLASS_ID("Parameter", FObject)
@@ -43,8 +70,8 @@ public:
     // From now on the parameter reads its info from one process-wide copy that every
     // parameter with an equal info shares (the many parameters each instance makes alike),
     // until it is changed through getInfo(). Call it once the info is final.
-    void shareInfo();
-    bool sharesInfo() const { return !ownInfo_; }
+    virtual void shareInfo() { info_.share(); }
+    bool sharesInfo() const { return info_.shared(); }
 
     virtual ParamValue getNormalized() const { return valueNormalized; }
     // Clamps to 0..1; a different value is stored and announced with changed(kChanged).
@@ -62,16 +89,14 @@ public:
     virtual void setPrecision(int32 value) { precision = value; }
 
 protected:
-    const ParameterInfo& info() const { return *info_; }
-    ParameterInfo& info();
+    const ParameterInfo& info() const { return info_.get(); }
+    ParameterInfo& info() { return info_.edit(); }
 
     ParamValue valueNormalized = 0.0;
     int32 precision = 4;
 
 private:
-    // Null while the info is shared.
-    std::unique_ptr<ParameterInfo> ownInfo_;
-    const ParameterInfo* info_;
+    ParameterInfoHolder info_;
 };
 
 // A list parameter whose entries are texts; the step count follows the number of entries.

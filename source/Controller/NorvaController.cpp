@@ -301,6 +301,7 @@ tresult NorvaController::initialize(FUnknown* context)
             new ControllerLFOPointModAssignments(this, sender_.get()));
         lfoPointMods_->watchModSlots();
         followCurrentClips();
+        shareParameterInfos();
         return kResultOk;
     } catch (...) {
         return kResultFalse;
@@ -475,6 +476,19 @@ void NorvaController::registerPreferenceParameters()
         parameter->setNormalized(parameter->toNormalized(prefs.getInt(static_cast<Prefs::Int>(n))));
         dependOn(uiParams_.addParameter(parameter));
     }
+}
+
+void NorvaController::shareParameterInfos()
+{
+    const auto share = [](const ParameterContainer& container) {
+        for (Parameter* parameter : container.parameters())
+            parameter->shareInfo();
+    };
+    share(parameters);
+    share(privateParams_);
+    share(uiParams_);
+    for (const ParameterContainer& block : oscTypeParams_)
+        share(block);
 }
 
 void NorvaController::registerMidiParameters()

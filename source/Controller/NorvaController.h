@@ -598,6 +598,9 @@ private:
     void registerPreferenceParameters();
     void registerMidiParameters();
     void registerNoteExpressionTypes();
+    // Every instance makes its parameters alike: once they are all made, their infos are read
+    // from one process-wide copy each (a later change takes a copy of its own).
+    void shareParameterInfos();
     void applyLinkedValues();
     void dependOn(vst3::Parameter* parameter);
     void stopDependingOnAll();

@@ -503,12 +503,12 @@ bool NorvaController::rebindOscillatorProxies()
             changed = true;
             proxy->setTarget(target);
             proxy->updateInfo();
+            const auto id = static_cast<int32_t>(std::as_const(*proxy).getInfo().id);
             if (target)
-                sender_->sendAutomatableParamAssign(row.name, osc, static_cast<int32_t>(proxy->getInfo().id),
-                                                    j, static_cast<float>(target->getNormalized()));
+                sender_->sendAutomatableParamAssign(row.name, osc, id, j,
+                                                    static_cast<float>(target->getNormalized()));
             else
-                sender_->sendAutomatableParamAssign("", -1, static_cast<int32_t>(proxy->getInfo().id), -1,
-                                                    -1.0f);
+                sender_->sendAutomatableParamAssign("", -1, id, -1, -1.0f);
         }
     }
     return changed;

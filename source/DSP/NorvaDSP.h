@@ -42,6 +42,7 @@
 #include "source/DSP/MidiOutput/MpeNoteOutput.h"
 #include "source/DSP/Voices/NoteRecords.h"
 #include "source/DSP/Modulation/ExpressionSmoother.h"
+#include "source/DSP/Modulation/ModSlotCurveLink.h"
 #include "source/DSP/Smoothing/ParamGlideList.h"
 #include "source/DSP/Voices/Voice.h"
 
@@ -99,8 +100,8 @@ struct NorvaDSPSharedData
     const double* modAuxValues = nullptr;
     const double* modOutputValues = nullptr;
     const double* modEnvelope1Value = nullptr;
-    // Per mod slot: its two curves.
-    std::array<std::array<const LFOCurveData*, 2>, kNumModSlots> modSlotCurves{};
+    // Per mod slot: its two curves (each the slot's own record from the first look on).
+    std::array<std::array<ModSlotCurveLink, 2>, kNumModSlots> modSlotCurves{};
     // Per FX rack: the meter data its entries publish.
     std::array<std::vector<const void*>, kNumRacks> rackMeters;
     // Per FX rack: the output levels of its 32 positions while the rack meters run, left and

@@ -276,7 +276,7 @@ bool NorvaDSP::loadShapeJson(const std::string& type, int32_t id, int32_t shape,
         ModSlot& slot = matrix_->slot(id);
         LFOCurveData read = slot.curve(shape);
         curveFromJson(read, document, true, false);
-        slot.curve(shape) = read;
+        slot.setCurve(shape, read);
         slot.renderCurve(shape);
     } else if (type == "FXDistortion") {
         int32_t position = 0;

@@ -153,7 +153,7 @@ void NorvaDSP::fillSharedData()
     for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k)
         for (int32_t l = 0; l < 2; ++l)
             shared_.modSlotCurves[static_cast<size_t>(k)][static_cast<size_t>(l)] =
-                &matrix_->slot(k).curve(l);
+                ModSlotCurveLink(&matrix_->slot(k), l);
     for (size_t i = 0; i < scalarCurves_.size(); ++i)
         shared_.scalarCurves[i] = scalarCurves_[i].get();
     for (size_t i = 0; i < lfos_.size(); ++i)

@@ -142,7 +142,7 @@ void NorvaDSP::onCurveEdit(const VstMessage& message, MessageOutcome& outcome)
         oscillators_[static_cast<size_t>(module)]->spectralState()->setFilterCurve(curve);
     if (type == "ModSlot" && module >= 0 && module < ModMatrix::kNumSlots && (shape == 0 || shape == 1)) {
         ModSlot& slot = matrix_->slot(module);
-        slot.curve(shape) = curve;
+        slot.setCurve(shape, curve);
         slot.renderCurve(shape);
     }
 }

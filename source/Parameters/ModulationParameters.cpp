@@ -75,6 +75,12 @@ ModSlotDelayTimeParameter::ModSlotDelayTimeParameter(std::string_view title, Par
     innerWatch_.attach(inner_, this);
 }
 
+void ModSlotDelayTimeParameter::shareInfo()
+{
+    ScaledParameter::shareInfo();
+    inner_->shareInfo();
+}
+
 ModSlotDelayTimeParameter::~ModSlotDelayTimeParameter()
 {
     innerWatch_.detach();

@@ -53,6 +53,8 @@ public:
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
     std::string valueText(ParamValue x) const override;
     bool parseText(const std::string& text, ParamValue& x) const override;
+    // Shares the inner parameter's info too.
+    void shareInfo() override;
 
     const LFOTimeParameter& inner() const { return *inner_; }
 

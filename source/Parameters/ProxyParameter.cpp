@@ -4,6 +4,7 @@
 #include "sdk/vst3/stringconvert.h"
 
 #include <cctype>
+#include <utility>
 
 using namespace vst3;
 
@@ -72,12 +73,19 @@ void ProxyParameter::setTarget(NorvaParameter* newTarget)
 
 void ProxyParameter::updateInfo()
 {
-    if (NorvaParameter* bound = getTarget()) {
-        shownInfo = bound->getInfo();
-        shownInfo.id = info().id;
-    } else {
-        shownInfo = info();
-    }
+    const NorvaParameter* bound = getTarget();
+    ParameterInfo shown = bound ? bound->getInfo() : std::as_const(*this).info();
+    shown.id = std::as_const(*this).info().id;
+    if (sharesInfo())
+        shownInfo.shareAs(shown);
+    else
+        shownInfo.edit() = shown;
+}
+
+void ProxyParameter::shareInfo()
+{
+    NorvaParameter::shareInfo();
+    shownInfo.share();
 }
 
 void ProxyParameter::setUnitID(UnitID id)
@@ -87,14 +95,14 @@ void ProxyParameter::setUnitID(UnitID id)
         return;
     }
     info().unitId = id;
-    shownInfo.unitId = id;
+    shownInfo.edit().unitId = id;
 }
 
 UnitID ProxyParameter::getUnitID()
 {
     if (NorvaParameter* bound = getTarget())
         return bound->getUnitID();
-    return info().unitId;
+    return std::as_const(*this).info().unitId;
 }
 
 bool ProxyParameter::setNormalized(ParamValue v)

@@ -19,10 +19,12 @@ public:
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
 
     // The shown description (the target's, under the proxy's id, while bound).
-    const vst3::ParameterInfo& getInfo() const override { return shownInfo; }
-    vst3::ParameterInfo& getInfo() override { return shownInfo; }
+    const vst3::ParameterInfo& getInfo() const override { return shownInfo.get(); }
+    vst3::ParameterInfo& getInfo() override { return shownInfo.edit(); }
     void setUnitID(vst3::UnitID id) override;
     vst3::UnitID getUnitID() override;
+    // Shares the own description and the shown one.
+    void shareInfo() override;
 
     bool setNormalized(ParamValue v) override;
     void toString(ParamValue valueNormalized, vst3::String128 string) const override;
@@ -48,7 +50,8 @@ public:
     NorvaParameter* getTarget() const { return static_cast<NorvaParameter*>(target.get()); }
     bool hasTarget() const { return static_cast<bool>(target); }
 
-    // Bound: the target's description with the proxy's id; unbound: the own description.
+    // Bound: the target's description with the proxy's id; unbound: the own description. The
+    // shown description is shared once the own one is.
     void updateInfo();
     const vst3::ParameterInfo& getOwnInfo() const { return info(); }
 
@@ -56,6 +59,6 @@ private:
     // Takes a value as its own and tells its dependents when it differs.
     void follow(double value);
 
-    vst3::ParameterInfo shownInfo{};
+    vst3::ParameterInfoHolder shownInfo;
     WatchedParameter target;
 };

@@ -1298,6 +1298,37 @@ TEST(ControllerState, PresetValidationTitles)
     EXPECT_EQ(p.dsp->param(NorvaDSP::kParamMasterVolume).normalized, 0.3);
 }
 
+// Once initialised and connected, every host parameter of an instance reads the one copy of its
+// info that all instances share (the oscillator proxies' shown descriptions too); a change of an
+// info in one instance takes a copy there and reaches no other.
+TEST(ControllerState, EveryInstanceSharesItsParameterInfos)
+{
+    Pair first;
+    Pair second;
+    ASSERT_EQ(first.controller->getParameterCount(), second.controller->getParameterCount());
+    for (int32 i = 0; i < second.controller->getParameterCount(); ++i) {
+        ParameterInfo info{};
+        ASSERT_EQ(second.controller->getParameterInfo(i, info), kResultOk);
+        vst3::Parameter* a = first.parameter(info.id);
+        vst3::Parameter* b = second.parameter(info.id);
+        ASSERT_TRUE(a && b) << info.id;
+        EXPECT_TRUE(a->sharesInfo() && b->sharesInfo()) << info.id;
+        EXPECT_EQ(&std::as_const(*a).getInfo(), &std::as_const(*b).getInfo()) << info.id;
+        EXPECT_EQ(std::memcmp(&info, &std::as_const(*b).getInfo(), sizeof(ParameterInfo)), 0) << info.id;
+    }
+
+    ParameterInfo firstInfo{};
+    ASSERT_EQ(first.controller->getParameterInfo(0, firstInfo), kResultOk);
+    const ParamID volume = firstInfo.id;
+    const ParameterInfo before = std::as_const(*first.parameter(volume)).getInfo();
+    second.parameter(volume)->getInfo().defaultNormalizedValue = 0.125;
+    EXPECT_FALSE(second.parameter(volume)->sharesInfo());
+    EXPECT_DOUBLE_EQ(std::as_const(*second.parameter(volume)).getInfo().defaultNormalizedValue, 0.125);
+    EXPECT_EQ(std::memcmp(&std::as_const(*first.parameter(volume)).getInfo(), &before, sizeof(ParameterInfo)),
+              0);
+    EXPECT_TRUE(first.parameter(volume)->sharesInfo());
+}
+
 // The 2,080 MIDI controller, aftertouch and pitch-bend parameters of every channel share one
 // copy of their infos across instances: through a host's whole round (initialise, connect,
 // enumerate, states both ways, values and texts) each keeps the info it would have on its

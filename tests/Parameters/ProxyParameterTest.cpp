@@ -138,3 +138,40 @@ TEST_F(ProxyFixture, RebindingLeavesTheOldTarget)
     EXPECT_EQ(other->dependentCount(), 0);
     other->release();
 }
+
+// Proxies with equal descriptions share one copy of their own description and of the shown one;
+// a binding or a change of one proxy's description stays with that proxy.
+TEST_F(ProxyFixture, SharedDescriptionsStayEachProxysOwn)
+{
+    ProxyParameter twin{"FX Main Param 1", 17000000, 24, vst3::ParameterInfo::kCanAutomate};
+    const auto shown = [](const ProxyParameter& p) { return &p.getInfo(); };
+    for (ProxyParameter* p : {&proxy, &twin}) {
+        p->shareInfo();
+        EXPECT_TRUE(p->sharesInfo());
+    }
+    EXPECT_EQ(shown(proxy), shown(twin));
+    EXPECT_EQ(&proxy.getOwnInfo(), &twin.getOwnInfo());
+
+    proxy.setTarget(target);
+    proxy.updateInfo();
+    EXPECT_EQ(title(*shown(proxy)), "Feedback");
+    EXPECT_EQ(shown(proxy)->id, 17000000u);
+    EXPECT_EQ(title(*shown(twin)), "FX Main Param 1");
+    twin.setTarget(target);
+    twin.updateInfo();
+    EXPECT_EQ(shown(proxy), shown(twin));  // the same target shows the same description
+
+    twin.getInfo().flags = vst3::ParameterInfo::kIsReadOnly;
+    EXPECT_NE(shown(proxy), shown(twin));
+    EXPECT_EQ(shown(proxy)->flags, vst3::ParameterInfo::kCanAutomate);
+    EXPECT_EQ(shown(twin)->flags, vst3::ParameterInfo::kIsReadOnly);
+
+    proxy.setTarget(nullptr);
+    proxy.updateInfo();
+    proxy.setUnitID(9);
+    EXPECT_EQ(title(*shown(proxy)), "FX Main Param 1");
+    EXPECT_EQ(shown(proxy)->unitId, 9);
+    EXPECT_EQ(proxy.getOwnInfo().unitId, 9);
+    EXPECT_EQ(twin.getOwnInfo().unitId, 24);
+    EXPECT_EQ(title(*shown(twin)), "Feedback");
+}

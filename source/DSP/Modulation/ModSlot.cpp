@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -73,11 +74,20 @@ LFOCurveData defaultSlotCurve()
     return curve;
 }
 
-// The same, made once: a load copies it rather than building the curve anew for every slot.
+// The same, made once: the curve of every slot without one of its own.
 const LFOCurveData& straightSlotCurve()
 {
     static const LFOCurveData straight = defaultSlotCurve();
     return straight;
+}
+
+// Byte for byte, points past the count too: a slot given such a curve keeps none of its own and
+// reads exactly what it would have stored.
+bool isStraightSlotCurve(const LFOCurveData& curve)
+{
+    static_assert(sizeof(LFOCurveData) == 3 * sizeof(double) * kMaxCurvePoints + 2 * sizeof(int32_t),
+                  "no padding: the curves compare by their bytes");
+    return std::memcmp(&curve, &straightSlotCurve(), sizeof(LFOCurveData)) == 0;
 }
 
 }  // namespace
@@ -129,11 +139,51 @@ ModSlot::ModSlot(int32_t instance)
     : VellModule(modSlotParamSpecs().data(), &ModSlotParamNames,
                  static_cast<int32_t>(modSlotParamSpecs().size()), "ModSlot", instance)
 {
-    curves_[0] = curves_[1] = defaultSlotCurve();
+    straightSlotCurve();
     connection_.customTable = &tables_[0];
     connection_.auxCustomTable = &tables_[1];
     SlotCurveTable::straightLine();
     updateFromParams();
+}
+
+ModSlot::~ModSlot()
+{
+    for (std::atomic<LFOCurveData*>& own : ownCurves_)
+        delete own.load(std::memory_order_acquire);
+}
+
+const LFOCurveData& ModSlot::curve(int32_t which) const
+{
+    const LFOCurveData* own = ownCurves_[which & 1].load(std::memory_order_acquire);
+    return own ? *own : straightSlotCurve();
+}
+
+LFOCurveData& ModSlot::editCurve(int32_t which)
+{
+    std::atomic<LFOCurveData*>& slot = ownCurves_[which & 1];
+    LFOCurveData* own = slot.load(std::memory_order_acquire);
+    if (own)
+        return *own;
+    // The editor may ask on its own thread while the processor's message thread changes the
+    // slot: whichever makes the record first wins, the other's copy is dropped.
+    auto made = std::make_unique<LFOCurveData>(straightSlotCurve());
+    if (slot.compare_exchange_strong(own, made.get(), std::memory_order_acq_rel))
+        return *made.release();
+    return *own;
+}
+
+void ModSlot::setCurve(int32_t which, const LFOCurveData& curve)
+{
+    if (ownCurves_[which & 1].load(std::memory_order_acquire) == nullptr && isStraightSlotCurve(curve))
+        return;
+    LFOCurveData& own = editCurve(which);
+    if (&own != &curve)
+        own = curve;
+}
+
+ModSlotCurveLink::operator const LFOCurveData*() const
+{
+    return slot_ ? &slot_->editCurve(curve_) : nullptr;
 }
 
 void ModSlot::willChange()
@@ -227,7 +277,8 @@ void ModSlot::resetToDefaults(uint8_t writer)
     if (owner != 0 && writer == 0)
         return;
     connection_.source = connection_.aux = 0;
-    curves_[0] = curves_[1] = defaultSlotCurve();
+    setCurve(0, straightSlotCurve());
+    setCurve(1, straightSlotCurve());
     setDestination(nullptr, -1);
     for (int32_t k = 0; k < numParams(); ++k)
         setParamNormalized(k, param(k).normalized, 1);
@@ -256,8 +307,8 @@ void ModSlot::assignFrom(const ModSlot& other)
     willChange();
     connection_.source = ownRandom(other.connection_.source, kDiscreteRandomSource);
     connection_.aux = ownRandom(other.connection_.aux, kDiscreteRandomSource);
-    curves_[0] = other.curves_[0];
-    curves_[1] = other.curves_[1];
+    setCurve(0, other.curve(0));
+    setCurve(1, other.curve(1));
     for (int32_t k = 0; k < 2; ++k)
         if (other.tables_[k].rendered())
             renderCurve(k);
@@ -280,8 +331,11 @@ void ModSlot::swapContents(ModSlot& other)
     connection_.aux = ownRandom(other.connection_.aux, kDiscreteRandomSource);
     other.connection_.source = other.ownRandom(source, kDiscreteRandomSource);
     other.connection_.aux = other.ownRandom(aux, kDiscreteRandomSource);
-    std::swap(curves_, other.curves_);
     for (int32_t k = 0; k < 2; ++k) {
+        // The records stay with their slots (the editor keeps their addresses): their points move.
+        if (ownCurves_[k].load(std::memory_order_acquire) ||
+            other.ownCurves_[k].load(std::memory_order_acquire))
+            std::swap(editCurve(k), other.editCurve(k));
         tables_[k].swap(other.tables_[k]);
         curveChanged_[k].store(1);
         other.curveChanged_[k].store(1);
@@ -292,15 +346,15 @@ void ModSlot::swapContents(ModSlot& other)
     other.updateFromParams();
 }
 
-void ModSlot::renderCurve(int32_t curve)
+void ModSlot::renderCurve(int32_t which)
 {
-    const int32_t k = curve & 1;
+    const int32_t k = which & 1;
     PrerenderedSlotCurve* offered = std::exchange(offered_[k], nullptr);
-    if (offered && !offered->stored.differsFrom(curves_[k])) {
+    if (offered && !offered->stored.differsFrom(curve(k))) {
         tables_[k].swap(offered->table);
-        curves_[k] = offered->rendered;
+        setCurve(k, offered->rendered);
     } else {
-        tables_[k].render(curves_[k]);
+        tables_[k].render(editCurve(k));
     }
     markCurveChanged(k);
     if (listener)
@@ -335,9 +389,9 @@ void ModSlot::toJson(nlohmann::json& parent, bool omitIndex) const
     }
     if (param(kParamMainCurveData).plain != 0.0 || param(kParamAuxCurveData).plain != 0.0) {
         nlohmann::json flex = nlohmann::json::array();
-        for (const LFOCurveData& c : curves_) {
+        for (int32_t k = 0; k < 2; ++k) {
             nlohmann::json one;
-            curveToJson(c, one, true);
+            curveToJson(curve(k), one, true);
             flex.push_back(std::move(one));
         }
         node["flex"] = std::move(flex);
@@ -390,7 +444,7 @@ bool ModSlot::fromJson(const nlohmann::json& parent)
     connection_.source = source;
     connection_.aux = aux;
     for (int32_t k = 0; k < 2; ++k)
-        curves_[k] = read ? read->curves[k] : straightSlotCurve();
+        setCurve(k, read ? read->curves[k] : straightSlotCurve());
     if (!module || index < 0 || index >= module->numParams()) {
         module = nullptr;
         index = -1;

@@ -4,6 +4,7 @@
 
 #include "source/Core/State/VellModule.h"
 #include "source/DSP/Modulation/LFOCurveData.h"
+#include "source/DSP/Modulation/ModSlotCurveLink.h"
 #include "source/DSP/Realtime/TripleBuffer.h"
 
 #include <array>
@@ -152,6 +153,7 @@ public:
     static constexpr int32_t kStraightCurve = 128;
 
     explicit ModSlot(int32_t instance);
+    ~ModSlot() override;
 
     // The controller's parameters of slot `instance`: amount and out for the host, the rest private.
     static void createParams(int32_t instance, vst3::ParameterContainer* hostParams,
@@ -202,8 +204,14 @@ public:
     VellModule* destinationModule() const { return destModule_; }
     int32_t destinationParam() const { return destParam_; }
     bool isEmpty() const { return connection_.source == 0 && connection_.aux == 0 && destModule_ == nullptr; }
-    LFOCurveData& curve(int32_t which) { return curves_[which & 1]; }
-    const LFOCurveData& curve(int32_t which) const { return curves_[which & 1]; }
+    // Curve 0 or 1: the slot's own record, or the shared straight line while it has none.
+    const LFOCurveData& curve(int32_t which) const;
+    // Off the audio thread: curve 0 or 1 for changing it, made the slot's own first (a copy of
+    // the straight line). Its address stays valid as long as the slot.
+    LFOCurveData& editCurve(int32_t which);
+    // Off the audio thread: curve 0 or 1 becomes a copy of `curve`; a slot without a record of
+    // its own that is given the straight line makes none.
+    void setCurve(int32_t which, const LFOCurveData& curve);
     SlotCurveTable& table(int32_t which) { return tables_[which & 1]; }
 
     bool takeCurveChanged(int32_t curve) { return curveChanged_[curve & 1].exchange(0) != 0; }
@@ -228,7 +236,9 @@ private:
     VellModule* destModule_ = nullptr;
     int32_t destParam_ = -1;
     int32_t lfoSource_ = 0;
-    LFOCurveData curves_[2];
+    // Null until the curve first differs from the straight line or an editor asks for its
+    // address (most slots of most sounds never do: 11.5 KB each).
+    std::atomic<LFOCurveData*> ownCurves_[2] = {nullptr, nullptr};
     SlotCurveTable tables_[2];
     PrerenderedSlotCurve* offered_[2] = {nullptr, nullptr};
     std::atomic<uint8_t> curveChanged_[2] = {0, 0};

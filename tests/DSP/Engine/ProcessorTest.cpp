@@ -728,12 +728,13 @@ TEST_F(ConnectedProcessor, TheSharedBlockPointsAtTheLiveDisplayData)
     EXPECT_NE(shared.modOutputValues, nullptr);
     for (int32_t i = 0; i < NorvaDSP::kNumLFOs; ++i)
         EXPECT_EQ(shared.lfoModules[static_cast<size_t>(i)], &processor->lfo(i));
-    // Every mod slot's two curves, read by the editor while the slot is edited in place.
+    // Every mod slot's two curves, read by the editor while the slot is edited in place: the
+    // address it is given is the slot's own record.
     for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k)
-        for (int32_t l = 0; l < 2; ++l)
-            EXPECT_EQ(shared.modSlotCurves[static_cast<size_t>(k)][static_cast<size_t>(l)],
-                      &processor->modMatrix().slot(k).curve(l))
-                << k << "/" << l;
+        for (int32_t l = 0; l < 2; ++l) {
+            const LFOCurveData* seen = shared.modSlotCurves[static_cast<size_t>(k)][static_cast<size_t>(l)];
+            EXPECT_EQ(seen, &processor->modMatrix().slot(k).curve(l)) << k << "/" << l;
+        }
 }
 
 TEST_F(ConnectedProcessor, ConnectingTwiceSendsNothing)

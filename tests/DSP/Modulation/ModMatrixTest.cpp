@@ -372,7 +372,7 @@ TEST_F(ModMatrixTest, MovingAndSortingCarrySlotsWhole)
 {
     rig->connect(2, kDiscrete, rig->oscillator, kFine, 0.5);
     rig->connect(5, kModWheel, rig->filter, 3, -0.5);
-    matrix.slot(5).curve(0).yVals[0] = 0.25;
+    matrix.slot(5).editCurve(0).yVals[0] = 0.25;
     matrix.moveSlot(5, 0);
     EXPECT_EQ(matrix.slot(0).source(), kModWheel);
     EXPECT_EQ(matrix.slot(0).destinationModule(), &rig->filter);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -94,7 +95,7 @@ TEST(ModSlot, RenderedCurveShapesTheSource)
     slot.setSource(1);
     slot.setParamNormalized(ModSlot::kParamAmount, 1.0, 1);
     slot.setParamNormalized(ModSlot::kParamMainCurveData, 1.0, 1);
-    slot.curve(0).resetToConstant();
+    slot.editCurve(0).resetToConstant();
     slot.renderCurve(0);
     EXPECT_TRUE(slot.takeCurveChanged(0));
     std::array<double, kNumModSourceValues> values{};
@@ -112,7 +113,7 @@ TEST(ModSlot, JsonRoundTripReadByJq)
     rig.connect(2, 59, rig.filter, 3, 0.5);
     slot.setAux(16);
     slot.setParamNormalized(ModSlot::kParamMainCurveData, 1.0, 1);
-    slot.curve(0).resetToConstant();
+    slot.editCurve(0).resetToConstant();
     nlohmann::json doc;
     slot.toJson(doc, false);
     const std::string text = doc.dump();
@@ -148,12 +149,12 @@ TEST(ModSlot, PrerenderedCurvesAreTakenOnlyForTheCurveTheyRender)
     rig.connect(2, 5, rig.filter, 3, 0.5);
     source.setParamNormalized(ModSlot::kParamMainCurveData, 1.0, 1);
     source.setParamNormalized(ModSlot::kParamAuxCurveData, 1.0, 1);
-    LFOCurveData& main = source.curve(0);
+    LFOCurveData& main = source.editCurve(0);
     main.numPoints = 2;
     main.xVals[1] = 0.4;
     main.yVals[0] = 1.5;  // clamped by rendering
     main.yVals[1] = 0.2;
-    source.curve(1).resetToConstant();
+    source.editCurve(1).resetToConstant();
     nlohmann::json stored;
     source.toJson(stored, true);
     const nlohmann::json document = {{"ModSlot5", stored["ModSlot"]}};
@@ -194,6 +195,65 @@ TEST(ModSlot, PrerenderedCurvesAreTakenOnlyForTheCurveTheyRender)
     }
 }
 
+// A slot's curves take no memory of their own until one differs from the straight line or the
+// editor asks for its address; from then on that address is the slot's for good: it shows every
+// later change, a move of the slot's contents and a reset, and a load of the same sound reads
+// the same curves either way.
+TEST(ModSlot, CurvesAreTheSlotsOwnOnceChangedOrLookedAt)
+{
+    ModMatrixRig rig;
+    ModSlot& a = rig.matrix.slot(1);
+    ModSlot& b = rig.matrix.slot(2);
+    LFOCurveData straight;
+    straight.resetToLinear();
+    const auto same = [](const LFOCurveData& x, const LFOCurveData& y) {
+        return std::memcmp(&x, &y, sizeof(LFOCurveData)) == 0;
+    };
+    EXPECT_EQ(&a.curve(0), &b.curve(1));  // both read the one straight line
+    EXPECT_TRUE(same(a.curve(0), straight));
+    a.setCurve(0, straight);
+    a.resetToDefaults(0);
+    b.assignFrom(a);
+    EXPECT_EQ(&a.curve(0), &b.curve(0));
+
+    // The editor's look makes the record; its address stays with the slot.
+    const LFOCurveData* seen = ModSlotCurveLink(&a, 0);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_NE(seen, &b.curve(0));
+    EXPECT_EQ(seen, &a.curve(0));
+    EXPECT_EQ(seen, static_cast<const LFOCurveData*>(ModSlotCurveLink(&a, 0)));
+    EXPECT_TRUE(same(*seen, straight));
+    EXPECT_EQ(static_cast<const LFOCurveData*>(ModSlotCurveLink()), nullptr);
+
+    LFOCurveData bent = straight;
+    bent.yVals[0] = 0.25;
+    b.setCurve(0, bent);
+    EXPECT_NE(&b.curve(0), &b.curve(1));
+    EXPECT_TRUE(same(b.curve(0), bent));
+
+    // Contents move between the records; the straight line moves into one too.
+    a.swapContents(b);
+    EXPECT_EQ(seen, &a.curve(0));
+    EXPECT_TRUE(same(*seen, bent));
+    EXPECT_TRUE(same(b.curve(0), straight));
+    a.resetToDefaults(0);
+    EXPECT_EQ(seen, &a.curve(0));
+    EXPECT_TRUE(same(*seen, straight));
+
+    // A slot's JSON is the same whether its straight curves are its own or shared.
+    a.setParamNormalized(ModSlot::kParamMainCurveData, 1.0, 1);
+    ModSlot& c = rig.matrix.slot(3);
+    c.setParamNormalized(ModSlot::kParamMainCurveData, 1.0, 1);
+    nlohmann::json fromOwn;
+    nlohmann::json fromShared;
+    a.toJson(fromOwn, true);
+    c.toJson(fromShared, true);
+    EXPECT_EQ(fromOwn, fromShared);
+    ASSERT_TRUE(c.fromJson({{"ModSlot3", fromOwn["ModSlot"]}}));
+    EXPECT_TRUE(same(c.curve(0), straight));
+    EXPECT_EQ(&c.curve(1), &rig.matrix.slot(9).curve(1));
+}
+
 TEST(ModSlot, JsonEdgeCases)
 {
     ModMatrixRig rig;
@@ -206,8 +266,8 @@ TEST(ModSlot, JsonEdgeCases)
     EXPECT_EQ(doc["ModSlot4"]["source"], nlohmann::json::array({0, 16}));
 
     // No "flex": both curves back to the default even with the switches on.
-    slot.curve(0).resetToConstant();
-    slot.curve(1).resetToConstant();
+    slot.editCurve(0).resetToConstant();
+    slot.editCurve(1).resetToConstant();
     nlohmann::json node = {
         {"ModSlot4", {{"plainParams", {{"kParamMainCurveData", 1}, {"kParamAuxCurveData", 1}}}}}};
     ASSERT_TRUE(slot.fromJson(node));

@@ -177,7 +177,7 @@ TEST(ParameterTest, StringListMapsIndexesByTheListRule)
 
 TEST(ParameterTest, EqualInfosAreSharedUntilOneIsChanged)
 {
-    // Ids no other test uses: the pool of shared infos lives as long as the process.
+    // Ids no other test uses: the pool of shared infos serves the whole process.
     Parameter first("CC7 Chan 2", 900001, "", 0.5, 127);
     Parameter second("CC7 Chan 2", 900001, "", 0.5, 127);
     Parameter otherTitle("CC8 Chan 2", 900001, "", 0.5, 127);
