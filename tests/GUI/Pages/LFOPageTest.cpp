@@ -16,12 +16,15 @@
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VectorControls.h"
 #include "tests/GUI/PageFixture.h"
+#include "tests/GUI/Pages/EngineLFOCycle.h"
 #include "tests/support/BinaryTempHome.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <fstream>
 
 namespace lfo_page_controller_test {
@@ -208,6 +211,25 @@ TEST_F(LFOPageTest, ADrawnEditReachesTheProcessorAndIsOneUndoStep)
         const int32_t entry =
             std::min(LFODisplay::kTableSize - 1, static_cast<int32_t>(x * (LFODisplay::kTableSize - 1)));
         EXPECT_NEAR(LFOCurveData::valueAt(playback.curve, x), table[entry], 1e-4) << x;
+    }
+}
+
+// The engine plays what the display shows after each kind of edit.
+TEST_F(LFOPageTest, AnEngineLFOOverTheProcessorsShapePlaysTheDisplaysTable)
+{
+    auto& state = const_cast<LFOState&>(lfoState(0));
+    const std::pair<const char*, std::function<void()>> edits[] = {
+        {"drawn",
+         [this] {
+             dragPoint(1, {0, 30});
+         }},
+        {"flipped", [this] { lfoPage->flipLFO(true); }},
+    };
+    for (const auto& [what, edit] : edits) {
+        edit();
+        page_test::answerLFOCurveEdit(processor, *lfoPage);
+        EXPECT_FALSE(displayCurve().differsFrom(lfoState(0).curve)) << what;
+        EXPECT_LT(page_test::engineDepartureFromDisplay(state, *display), 1e-4) << what;
     }
 }
 
