@@ -24,7 +24,6 @@
 
 #include <cmath>
 #include <functional>
-#include <utility>
 #include <fstream>
 
 namespace lfo_page_controller_test {
@@ -214,22 +213,33 @@ TEST_F(LFOPageTest, ADrawnEditReachesTheProcessorAndIsOneUndoStep)
     }
 }
 
-// The engine plays what the display shows after each kind of edit.
+// The engine plays what the display shows after each kind of edit. The display closes a curve on
+// its first height, as the processor's playback does, so a random shape whose last point lies
+// elsewhere is shown closed.
 TEST_F(LFOPageTest, AnEngineLFOOverTheProcessorsShapePlaysTheDisplaysTable)
 {
     auto& state = const_cast<LFOState&>(lfoState(0));
-    const std::pair<const char*, std::function<void()>> edits[] = {
+    struct Edit
+    {
+        const char* what;
+        std::function<void()> make;
+        bool closedAsSent;
+    };
+    const Edit edits[] = {
         {"drawn",
          [this] {
              dragPoint(1, {0, 30});
-         }},
-        {"flipped", [this] { lfoPage->flipLFO(true); }},
+         },
+         true},
+        {"flipped", [this] { lfoPage->flipLFO(true); }, true},
+        {"random flat", [this] { lfoPage->makeRandomShape(true); }, false},
     };
-    for (const auto& [what, edit] : edits) {
-        edit();
+    for (const Edit& edit : edits) {
+        edit.make();
         page_test::answerLFOCurveEdit(processor, *lfoPage);
-        EXPECT_FALSE(displayCurve().differsFrom(lfoState(0).curve)) << what;
-        EXPECT_LT(page_test::engineDepartureFromDisplay(state, *display), 1e-4) << what;
+        if (edit.closedAsSent)
+            EXPECT_FALSE(displayCurve().differsFrom(lfoState(0).curve)) << edit.what;
+        EXPECT_LT(page_test::engineDepartureFromDisplay(state, *display), 1e-4) << edit.what;
     }
 }
 
