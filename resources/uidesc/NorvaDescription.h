@@ -59,6 +59,8 @@ inline constexpr double kLFOPageWidth = 460.;
 inline constexpr double kLFOPageHeight = 300.;
 inline constexpr double kLFOEditorWidth = 980.;
 inline constexpr double kLFOEditorHeight = 500.;
+// The floating panels' close buttons: one frame of the close art ("control_hover_close") each.
+inline constexpr double kCloseButtonSize = 24.;
 
 // The floating pole-zero editor (its 25-pixel border included) and its graph.
 inline constexpr double kPZEditorWidth = 670.;

@@ -73,6 +73,8 @@ NorvaDSP::NorvaDSP(bool isEffect)
     shared_.lastNoteKey = &lastNote_;
     shared_.outputClip = &outputStage_.clipFlag();
     shared_.mpeConfig = &mpeConfig_;
+    for (size_t i = 0; i < lfoLive_.size(); ++i)
+        shared_.voiceLFOs[i] = &lfoLive_[i];
     Prefs& prefs = Prefs::instance();
     // A processor without a controller in its process still has the scales.
     ScaleTable::instance().load(prefs.getString(Prefs::Text::NorvaPresetsPath).c_str());

@@ -43,6 +43,7 @@
 #include "source/DSP/Voices/NoteRecords.h"
 #include "source/DSP/Modulation/ExpressionSmoother.h"
 #include "source/DSP/Modulation/ModSlotCurveLink.h"
+#include "source/DSP/Modulation/LFOLiveState.h"
 #include "source/DSP/Smoothing/ParamGlideList.h"
 #include "source/DSP/Voices/Voice.h"
 
@@ -91,9 +92,10 @@ struct NorvaDSPSharedData
     const NorvaDSPStatus* status = nullptr;
     const float* meters = nullptr;  // 24 values
     std::array<const ScalarCurve*, 2> scalarCurves{};
-    // Per LFO: its module and the LFO of that number in the display voice.
+    // Per LFO: its module, and the live state of the LFO of that number in the display voice,
+    // handed over once per block (the editor takes the newest).
     std::array<const LFOState*, kNumLFOs> lfoModules{};
-    std::array<const void*, kNumLFOs> voiceLFOs{};
+    std::array<LFOLiveBuffer*, kNumLFOs> voiceLFOs{};
     // The modulation matrix's display values of the current block, 64 per array (one per slot):
     // source, aux source, output; and the display voice's envelope 1 level.
     const double* modSourceValues = nullptr;
@@ -1354,6 +1356,8 @@ private:
     std::array<std::atomic<double>, 12> clipLiveRegionOffsets_{};
     std::atomic<double> beatPosition_{0.0};
     std::atomic<double> arpPatternPosition_{-1.0};
+    // Per LFO: the display voice's LFO of that number, as the editor's graphs read it.
+    std::array<LFOLiveBuffer, kNumLFOs> lfoLive_;
     bool alternation_ = false;
     std::array<float, OscState::kNumSlots> lastSlotGlidePitch_{-257.0f, -257.0f, -257.0f, -257.0f, -257.0f};
     float lastGlideNote_ = -257.0f;

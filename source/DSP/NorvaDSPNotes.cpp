@@ -538,6 +538,8 @@ void NorvaDSP::setFocusVoice(ActiveVoiceEntry* entry)
     focus_ = entry;
     if (entry == nullptr)
         return;
+    // The editor's live displays follow the newest note's voice from its start.
+    bindLiveVoiceDisplays();
     matrix_->setEvaluationVoice(entry->slot);
     bindEffectParameters();
     matrix_->evaluateVoiceAtStart(entry->slot, transport_);

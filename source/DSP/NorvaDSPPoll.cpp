@@ -233,7 +233,6 @@ void NorvaDSP::answerPollForMessages()
         filter->prepareRequestedType();
     for (auto& rack : racks_)
         rack->prepareRequestedFilterTypes();
-    const int8_t previousVoice = displayVoice_;
     displayVoice_ = static_cast<int8_t>(currentVoiceIndex_.load(std::memory_order_relaxed));
 
     for (int32_t i = 0; i < OscState::kNumSlots; ++i) {
@@ -262,8 +261,6 @@ void NorvaDSP::answerPollForMessages()
             OutgoingMessage message(this, msg::kLFOEdit);
             message.setInt(msg::kLFOID, i).setInt("LFOType", type).setInt(msg::kUpdateGraph, 1).send();
         }
-        if (displayVoice_ != previousVoice && displayVoice_ >= 0 && displayVoice_ < kNumVoices)
-            shared_.voiceLFOs[static_cast<size_t>(i)] = &voices_[static_cast<size_t>(displayVoice_)];
     }
 
     for (int32_t j = 0; j < 2; ++j) {

@@ -611,6 +611,15 @@ void NorvaDSP::publishDisplayValues()
         status_.envelopePositions[static_cast<size_t>(e)].store(
             sounding ? static_cast<double>(voices_[static_cast<size_t>(shown)].envelope(e).elapsed()) : 0.0,
             std::memory_order_relaxed);
+    for (size_t i = 0; i < lfoLive_.size(); ++i) {
+        LFOLiveState& live = lfoLive_[i].writeSlot();
+        if (shown >= 0 && shown < kNumVoices)
+            voices_[static_cast<size_t>(shown)].modSources().lfos[i].fillLiveState(live);
+        else
+            live = LFOLiveState{};
+        live.sounding = sounding;
+        lfoLive_[i].publish();
+    }
     for (int32_t i = 0; i < OscState::kNumMainSlots; ++i) {
         OscState& slot = oscillator(i);
         if (slot.slotKind() == OscillatorHolder::kGranularKind && slot.granularState() != nullptr)

@@ -3,6 +3,7 @@
 #include "source/Core/Math/TempoDivision.h"
 #include "source/Core/Math/TransportState.h"
 #include "source/DSP/Modulation/LFOCurveData.h"
+#include "source/DSP/Modulation/LFOLiveState.h"
 #include "source/DSP/Modulation/LFOState.h"
 
 #include <algorithm>
@@ -258,6 +259,7 @@ void LFO::noteStart(const TransportState& transport)
         restartAttractor(lorenz_);
         restartAttractor(roessler_);
         holdPosition_ = 0.0;
+        holdCount_ = 0;
         const uint32_t seed = module_ != nullptr ? module_->nextRandom() : 1u;
         holdCurrent_ = holdPrevious_ = holdRandom_.seed(seed);
     }
@@ -473,6 +475,18 @@ void LFO::sampleDelayed(int32_t which, double delay, float& out) const
         v = v + (1.0f - static_cast<float>(riseCounter_) / static_cast<float>(riseLength_)) * (g - v);
     }
     out = out + (v - out) * smoothCoefficient_;
+}
+
+void LFO::fillLiveState(LFOLiveState& out) const
+{
+    out.lorenz = lorenz_;
+    out.roessler = roessler_;
+    out.holdPosition = holdPosition_;
+    out.holdLength = holdPeriod_;
+    out.holdPrevious = holdPrevious_;
+    out.holdRandomState = static_cast<int32_t>(holdRandom_.state[0]);
+    out.holdTime = holdCount_;
+    out.phase = phase_;
 }
 
 const LFOPlaybackShape* LFO::playbackShape() const

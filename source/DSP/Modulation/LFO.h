@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+struct LFOLiveState;
 class LFOState;
 struct LFOPlaybackShape;
 
@@ -69,6 +70,9 @@ public:
     double phase() const { return phase_; }
     double increment() const { return increment_; }
     int32_t type() const { return type_; }
+    // The attractors, the sample-and-hold step and the phase as the editor's graphs read them
+    // (`sounding` is the caller's).
+    void fillLiveState(LFOLiveState& out) const;
 
 private:
     LFO& operator=(const LFO& other) = default;  // copyStateFrom only

@@ -4,16 +4,24 @@
 #include "sdk/gui/events/Events.h"
 #include "sdk/gui/views/CViewContainer.h"
 #include "source/Controller/ControllerContext.h"
+#include "source/Controller/NorvaController.h"
 #include "source/Controller/Menus/MenuData.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/Core/UndoManager.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/ModulationAssignment.h"
+#include "source/GUI/Osc/SoundingVoices.h"
 #include "source/GUI/Views/LFODisplay.h"
+#include "source/GUI/Views/SpectralOverlay.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/VellTextLabel.h"
+#include "source/DSP/NorvaDSPStatus.h"
+#include "source/DSP/Oscillators/OscState.h"
+#include "source/Modules/Samples/OscSample.h"
+#include "source/Modules/Samples/SampleHandOver.h"
+#include "source/Modules/Wavetable/SpectralOscState.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 
 #include <algorithm>
@@ -38,6 +46,8 @@ constexpr vst3::ParamID kFirstLFOTypeID = 104000013;
 constexpr vst3::ParamID kFirstFXParamID = 300000000;
 constexpr vst3::ParamID kDistortionModeIndex = 4;
 constexpr int32_t kXShaperAsym = 12;
+// The spectral oscillators' parameters: 204,000,000 + oscillator × 1000 + index.
+constexpr vst3::ParamID kFirstSpectralParamID = 204000000;
 
 }  // namespace
 
@@ -123,6 +133,8 @@ void CurveEditorController::closeEditor()
         sender_->sendCurveEdit("", -1, -1);
     if (panel_)
         panel_->setVisible(false);
+    if (overlay_)
+        overlay_->setVisible(false);
     if (titleLabel_)
         titleLabel_->setText("");
 }
@@ -143,7 +155,9 @@ bool CurveEditorController::identifyOwner(vst3::ParamID id)
             moduleType_ = kSpectralOscType;
             moduleIndex_ = osc;
             shapeIndex_ = 0;
-            liveCurve_ = nullptr;
+            const OscState* slot = shared ? shared->oscStates[static_cast<size_t>(osc)] : nullptr;
+            const SpectralOscState* spectral = slot ? slot->spectralState() : nullptr;
+            liveCurve_ = spectral ? &spectral->filterCurve() : nullptr;
             return true;
         }
     }
@@ -230,6 +244,9 @@ void CurveEditorController::onParameterChanged(int32_t tag, double normalized, v
             }
             if (titleLabel_)
                 titleLabel_->setText(getTitle());
+            ensureOverlay();
+            if (overlay_)
+                overlay_->setVisible(moduleType_ == kSpectralOscType);
             animate();
         }
     }
@@ -513,9 +530,70 @@ void CurveEditorController::updateInputMarkers()
     }
 }
 
+void CurveEditorController::ensureOverlay()
+{
+    if (overlay_ || !display_ || !display_->getParentView())
+        return;
+    CViewContainer* parent = display_->getParentView()->asViewContainer();
+    if (!parent)
+        return;
+    auto* overlay = new SpectralOverlay(display_->getViewSize(), this);
+    overlay->setVisible(false);
+    parent->addView(overlay);
+    registerView(overlay, overlay_);
+}
+
+void CurveEditorController::updateOverlay()
+{
+    const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
+    if (!overlay_ || moduleType_ != kSpectralOscType || moduleIndex_ < 0 || moduleIndex_ >= kNumOscillators ||
+        !norva_ || !voicesSounding(shared))
+        return;
+    const OscState* slot = shared->oscStates[static_cast<size_t>(moduleIndex_)];
+    SpectralOscState* spectral = slot ? slot->spectralState() : nullptr;
+    if (!spectral)
+        return;
+    const double rate = shared->status->sampleRate.load(std::memory_order_relaxed);
+    const vst3::ParamID base = kFirstSpectralParamID + 1000u * static_cast<vst3::ParamID>(moduleIndex_);
+    const auto id = [base](int32_t index) { return base + static_cast<vst3::ParamID>(index); };
+    const auto modulated = [this, &id](int32_t index) {
+        return controller_->getModulatedParamValue(id(index), false);
+    };
+    const auto plainOf = [this, &id](int32_t index, double normalized) {
+        vst3::Parameter* parameter = controller_->getParameterObject(id(index));
+        return parameter ? parameter->toPlain(normalized) : 0.;
+    };
+    const auto binOf = [&](int32_t index) {
+        const double bin = std::trunc(plainOf(index, modulated(index)) * SpectralFFT::kSize / rate);
+        return static_cast<int32_t>(std::isfinite(bin) ? std::clamp(bin, -1., 1e6) : 0.);
+    };
+    OverlaySpectrumSettings settings;
+    settings.smoothLimits = controller_->getParamNormalized(id(SpectralOscState::kParamLoHiIsSmooth)) >= 0.5;
+    settings.limitsAfterWarps =
+        controller_->getParamNormalized(id(SpectralOscState::kParamLoHiIsPost)) >= 0.5;
+    settings.loBin = binOf(SpectralOscState::kParamFreqLo);
+    settings.hiBin = binOf(SpectralOscState::kParamFreqHi);
+    const int32_t menus[2] = {SpectralOscState::kParamWarpMenu, SpectralOscState::kParamWarpMenu2};
+    const int32_t amounts[2] = {SpectralOscState::kParamWarp, SpectralOscState::kParamWarp2};
+    const int32_t shapes[2] = {SpectralOscState::kParamWarpVar, SpectralOscState::kParamWarpVar2};
+    for (size_t w = 0; w < 2; ++w) {
+        const double mode = plainOf(menus[w], controller_->getParamNormalized(id(menus[w])));
+        settings.warpMode[w] = static_cast<int32_t>(std::isfinite(mode) ? std::clamp(mode, 0., 1e6) : 0.);
+        settings.warpAmount[w] = static_cast<float>(modulated(amounts[w]));
+        settings.warpVariation[w] = static_cast<float>(modulated(shapes[w]));
+    }
+    // The filter the voices apply: the table's first frame, else the rendered curve.
+    const float* filter = spectral->frameCount() > 0 ? spectral->frames() : spectral->renderedCurve().data();
+    overlay_->update(norva_->getOscSampleData(moduleIndex_).sample,
+                     spectral->playPosition.load(std::memory_order_relaxed), rate, settings, filter);
+    overlay_->invalid();
+}
+
 void CurveEditorController::animate()
 {
     updateInputMarkers();
+    ensureOverlay();
+    updateOverlay();
     if (!lfoControls_)
         return;
     bool show = false;

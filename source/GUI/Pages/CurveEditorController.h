@@ -15,6 +15,7 @@
 #include <vector>
 
 class LFODisplay;
+class SpectralOverlay;
 class VellAdvancedOptionMenu;
 class VellTextLabel;
 
@@ -88,6 +89,7 @@ public:
     std::string getTitle() const;
     vgui::CViewContainer* getPanel() const { return panel_; }
     LFODisplay* getDisplay() const { return display_; }
+    SpectralOverlay* getOverlay() const { return overlay_; }
     vgui::CViewContainer* getModSlotControls() const { return modSlotControls_; }
     vgui::CViewContainer* getLFOControls() const { return lfoControls_; }
     ModSlotController* getModSlotController() const { return modSlotController_.get(); }
@@ -104,11 +106,16 @@ private:
     void applyGrid(double normalized);
     // The distortion's input level as markers over an X-Shaper curve (none for other owners).
     void updateInputMarkers();
+    // Puts the spectrum overlay over the display once the display sits in its container.
+    void ensureOverlay();
+    // The spectra of what the edited spectral oscillator plays now.
+    void updateOverlay();
 
     vgui::CViewContainer* panel_ = nullptr;
     VellTextLabel* titleLabel_ = nullptr;
     VellAdvancedOptionMenu* shapeMenu_ = nullptr;
     LFODisplay* display_ = nullptr;
+    SpectralOverlay* overlay_ = nullptr;
     vgui::CViewContainer* lfoControls_ = nullptr;
     vgui::CViewContainer* modSlotControls_ = nullptr;
     vst3::IPtr<ModSlotController> modSlotController_;

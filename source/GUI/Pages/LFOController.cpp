@@ -462,11 +462,14 @@ void LFOController::animate()
     }
     if (phaseMarkerCountdown_ > 0 && --phaseMarkerCountdown_ == 0)
         showPhaseMarker(-1.);
+    const LFOLiveState* live = takeLiveState();
+    if (live)
+        feedGraphs(*live);
     if (!display_ && !pathDisplay_)
         return;
-    // The engine publishes no play position of the shown LFO: the position line stays hidden.
-    const double phase = -1.;
-    const bool show = false;
+    // The position line shows where the display voice plays, while it sounds.
+    const bool show = live && live->sounding && live->phase >= 0. && live->phase <= 1.;
+    const double phase = show ? live->phase : -1.;
     for (int32_t bus = 0; bus < kNumBuses; ++bus)
         busValues_[static_cast<size_t>(bus)] =
             controller_->getModulatedParamValue(kFirstBusID + 1000 * static_cast<vst3::ParamID>(bus), false);
@@ -512,6 +515,34 @@ void LFOController::animate()
         if (!sameAssignments || shownPath_.differsFrom(before))
             pathDisplay_->invalid();
     }
+}
+
+const LFOLiveState* LFOController::takeLiveState() const
+{
+    const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
+    const int32_t lfo = getModuleIndex();
+    if (!shared || lfo < 0 || lfo >= kNumLFOs)
+        return nullptr;
+    LFOLiveBuffer* buffer = shared->voiceLFOs[static_cast<size_t>(lfo)];
+    if (!buffer)
+        return nullptr;
+    buffer->takeNewest();
+    return &buffer->readSlot();
+}
+
+void LFOController::feedGraphs(const LFOLiveState& live)
+{
+    if (chaosGraph_) {
+        vst3::Parameter* type = parameterForTag(kParamType);
+        const int32_t kind = type ? std::clamp(roundedOf(type->toPlain(type->getNormalized())), 0, 4) : 0;
+        if (kind == ChaosGraph::kLorenz || kind == ChaosGraph::kRoessler) {
+            const ChaoticOscillator& a = kind == ChaosGraph::kLorenz ? live.lorenz : live.roessler;
+            chaosGraph_->update({a.x, a.y, a.z, a.dt, a.total}, kind);
+        }
+    }
+    if (snhGraph_)
+        snhGraph_->update(
+            {live.holdPosition, live.holdLength, live.holdPrevious, live.holdRandomState, live.holdTime});
 }
 
 void LFOController::refreshPointModBuses()

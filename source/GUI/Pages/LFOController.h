@@ -21,6 +21,7 @@ class ControllerLFOPointModAssignments;
 class DraggableParamDisplay;
 class LFODisplay;
 class LFOPathDisplay;
+struct LFOLiveState;
 class MenuData;
 class SNHGraph;
 class VectorKnob;
@@ -168,6 +169,10 @@ private:
     void leaveFileLists(int32_t lfo);
     // Calls onParameterChanged with the tag's current value (nothing without its parameter).
     void refreshTag(int32_t tag);
+    // The newest live state of the display voice's LFO of this page (null before the connection).
+    const LFOLiveState* takeLiveState() const;
+    // The chaos graph (for the attractor types) and the sample-and-hold graph follow the state.
+    void feedGraphs(const LFOLiveState& live);
     void setRateControlSteps();
     void updateSmoothingPreview();
     void showPhaseMarker(double value);

@@ -2,6 +2,7 @@
 // buttons, the title and place of the panel, the mod slot's inner controls, edits of the display
 // reaching the processor's curves as one undo step, and the processor's answers it ignores.
 #include "tests/GUI/PageFixture.h"
+#include "tests/GUI/Pages/CurveEditorPages.h"
 
 #include "source/Core/Messages/VstMessage.h"
 #include "source/Core/UndoManager.h"
@@ -17,6 +18,7 @@
 
 #include <cstring>
 #include <span>
+#include <vector>
 
 namespace curve_editor_page_test {
 
@@ -265,6 +267,44 @@ TEST_F(CurveEditorPageTest, AnXShaperCurveShowsTheDistortionsLevelAndClosesWithI
     editor->refreshDistortionParams();
     EXPECT_EQ(editor->getModuleType(), nullptr);
     EXPECT_FALSE(editor->getPanel()->isVisible());
+}
+
+// The product's "CurveEditor" panel with the default skin's art, once per kind of owner: a mod
+// slot's main curve bent by an edit, a wavetable oscillator's remap curve and a spectral
+// oscillator's filter curve, stacked (each owner moves the panel to its own place, all within
+// 1100 pixels).
+TEST_F(CurveEditorPageTest, TheProductPanelOfEachOwnerAsDrawn)
+{
+    page_test::ProductCurveEditor panel(processor);
+    CurveEditorController* shown = panel.editor;
+    page_test::ProductPage& product = panel.product;
+    ASSERT_NE(shown, nullptr);
+    LFOCurveData bent = straightCurve();
+    bent.numPoints = 2;
+    bent.xVals[1] = 0.3;
+    bent.yVals[1] = 0.2;
+    bent.curveVals[1] = 0.8;
+    bent.xVals[2] = 1.;
+    bent.yVals[2] = 0.;
+    bent.curveVals[2] = 0.5;
+    processor.controller().messageSender().sendCurveEditData("ModSlot", 4, 0, curveBytes(bent));
+    processor.controller().messageSender().sendPollForMessages();
+
+    std::vector<vgui::testing::RgbaImage> owners;
+    for (const vst3::ParamID id :
+         {CurveEditorController::slotOpenID(4, 0), CurveEditorController::remapOpenID(0),
+          CurveEditorController::spectralOpenID(0)}) {
+        open(id);
+        shown->animate();
+        product.harness.advance(1);
+        ASSERT_TRUE(product.view->isVisible()) << shown->getTitle();
+        owners.push_back(product.image());
+    }
+    shown->closeAll();
+    processor.controller().messageSender().sendCurveEditData("ModSlot", 4, 0, curveBytes(straightCurve()));
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-curve-editor-owners", panel_images::stacked(owners),
+                                               panel_images::textTolerance()),
+              "");
 }
 
 }  // namespace curve_editor_page_test

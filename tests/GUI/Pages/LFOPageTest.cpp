@@ -16,12 +16,14 @@
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VectorControls.h"
 #include "tests/GUI/PageFixture.h"
+#include "tests/GUI/Pages/EngineLFOCycle.h"
 #include "tests/support/BinaryTempHome.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <fstream>
 
 namespace lfo_page_controller_test {
@@ -208,6 +210,36 @@ TEST_F(LFOPageTest, ADrawnEditReachesTheProcessorAndIsOneUndoStep)
         const int32_t entry =
             std::min(LFODisplay::kTableSize - 1, static_cast<int32_t>(x * (LFODisplay::kTableSize - 1)));
         EXPECT_NEAR(LFOCurveData::valueAt(playback.curve, x), table[entry], 1e-4) << x;
+    }
+}
+
+// The engine plays what the display shows after each kind of edit. The display closes a curve on
+// its first height, as the processor's playback does, so a random shape whose last point lies
+// elsewhere is shown closed.
+TEST_F(LFOPageTest, AnEngineLFOOverTheProcessorsShapePlaysTheDisplaysTable)
+{
+    auto& state = const_cast<LFOState&>(lfoState(0));
+    struct Edit
+    {
+        const char* what;
+        std::function<void()> make;
+        bool closedAsSent;
+    };
+    const Edit edits[] = {
+        {"drawn",
+         [this] {
+             dragPoint(1, {0, 30});
+         },
+         true},
+        {"flipped", [this] { lfoPage->flipLFO(true); }, true},
+        {"random flat", [this] { lfoPage->makeRandomShape(true); }, false},
+    };
+    for (const Edit& edit : edits) {
+        edit.make();
+        page_test::answerLFOCurveEdit(processor, *lfoPage);
+        if (edit.closedAsSent)
+            EXPECT_FALSE(displayCurve().differsFrom(lfoState(0).curve)) << edit.what;
+        EXPECT_LT(page_test::engineDepartureFromDisplay(state, *display), 1e-4) << edit.what;
     }
 }
 

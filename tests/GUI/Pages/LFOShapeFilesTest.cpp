@@ -8,6 +8,7 @@
 #include "source/GUI/Pages/LFOController.h"
 #include "source/GUI/Pages/LFOShapeFiles.h"
 #include "source/GUI/Views/LFODisplay.h"
+#include "tests/GUI/Pages/EngineLFOCycle.h"
 #include "source/GUI/Views/TextControls.h"
 #include "tests/GUI/PageFixture.h"
 #include "tests/support/BinaryTempHome.h"
@@ -140,6 +141,12 @@ TEST_F(LFOShapeFilesTest, ASavedShapeDecodesWithTheToolsAndLoadsBack)
     lfo_shapes::sendCurve(&processor.controller().messageSender(), 0, LFOCurveData());
     lfoPage->loadDataFromFile(saved, "");
     EXPECT_FALSE(processorCurve().differsFrom(steps)) << "the file loads to the same curve";
+    // The engine plays the loaded shape as the display shows it.
+    page_test::answerLFOCurveEdit(processor, *lfoPage);
+    auto* display = lfoPage->getDisplay();
+    ASSERT_NE(display, nullptr);
+    auto* loaded = const_cast<LFOState*>(processor.controller().getDSPSharedData()->lfoModules[0]);
+    EXPECT_LT(page_test::engineDepartureFromDisplay(*loaded, *display), 1e-4);
     processor.controller().getUndoManager().undo();
     EXPECT_FALSE(processorCurve().differsFrom(LFOCurveData()));
     EXPECT_EQ(context().lfoCurveNames[0], "Custom");

@@ -1,0 +1,59 @@
+// The sound of a curve LFO against its picture: an engine LFO on the processor's playback shape,
+// restarted and stepped over one whole cycle, against the curve display's table.
+#pragma once
+
+#include "source/Core/Messages/VstMessage.h"
+#include "source/DSP/Modulation/LFOState.h"
+#include "source/GUI/Pages/LFOController.h"
+#include "source/GUI/Views/LFODisplay.h"
+#include "tests/Controller/ConnectedProcessor.h"
+#include "tests/support/SteppedLFO.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace page_test {
+
+// The processor's answer to a curve edit of LFO 1 ("LFOEdit" with "UpdateGraph"), and the page's
+// next frame, which loads the processor's curve into the display.
+inline void answerLFOCurveEdit(ConnectedProcessor& processor, LFOController& page)
+{
+    auto message = processor.fixture.message("LFOEdit");
+    message->getAttributes()->setInt("LFOID", 0);
+    message->getAttributes()->setInt("LFOType", 0);
+    message->getAttributes()->setInt("UpdateGraph", 1);
+    page.notify(VstMessage(message.get()));
+    page.animate();
+}
+
+// The largest difference between the engine's output and the display's table entry at the
+// engine's phase (the nearer of the two around it), over one cycle at a rate that lands on no grid position.
+inline double engineDepartureFromDisplay(LFOState& processorLFO, LFODisplay& display)
+{
+    display.updateCurveTable(false);
+    const double* table = display.getCurveTable();
+    testsupport::SteppedLFO engine;
+    engine.set(0, 0.53);  // rate: about 1.64 cycles a second
+    engine.set(5, 0.5);   // mode: retrigger, from phase 0
+    engine.set(6, 0.);    // no beat sync
+    engine.set(13, 0.);   // curve type
+    engine.start();
+    engine.lfo.setPlaybackOverride(&processorLFO.playback());
+    double worst = 0.;
+    double previous = -1.;
+    for (int32_t n = 0; n < 200000; ++n) {
+        const float out = engine.step();
+        const double phase = engine.lfo.phase();
+        if (phase < previous)
+            break;  // one cycle done
+        previous = phase;
+        // The entries on both sides of the phase: a vertical step lies between two of them.
+        const auto below = std::clamp(static_cast<int32_t>(phase * (LFODisplay::kTableSize - 1)), 0,
+                                      LFODisplay::kTableSize - 1);
+        const int32_t above = std::min(below + 1, LFODisplay::kTableSize - 1);
+        worst = std::max(worst, std::min(std::fabs(out - table[below]), std::fabs(out - table[above])));
+    }
+    return worst;
+}
+
+}  // namespace page_test
