@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace {
 
 constexpr int32_t kBins = spectral::kBins;
@@ -558,6 +560,47 @@ float smoothPass(float* e, float take, float initial)
     return acc[kLanes - 1];
 }
 
+// The partials of a frame: the runs of bins whose power is above the envelope, each at its
+// power-weighted centre, at most SpectralVoice::kMaxPartials of them. A frame has hundreds of runs
+// of one to a few bins, so the bins above are found four at a time as bit masks and the scan jumps
+// from run to run; each run's sums still add its bins in order.
+int32_t partialsAboveEnvelope(const float* power, const float* e, spectral::Partial* partials)
+{
+    constexpr int32_t kWords = kBins / 64;
+    uint64_t above[kWords];
+    for (int32_t w = 0; w < kWords; ++w) {
+        uint64_t bits = 0;
+        for (int32_t j = 0; j < 16; ++j) {
+            const int32_t k = 64 * w + 4 * j;
+            const __m128 greater = _mm_cmpgt_ps(_mm_loadu_ps(power + k), _mm_loadu_ps(e + k));
+            bits |= uint64_t(uint32_t(_mm_movemask_ps(greater))) << (4 * j);
+        }
+        above[w] = bits;
+    }
+    // The first bin from k on that is above the envelope (or, with set false, not above), else kBins.
+    const auto next = [&above](int32_t k, bool set) {
+        while (k < kBins) {
+            const int32_t w = k >> 6;
+            const uint64_t bits = (set ? above[w] : ~above[w]) >> (k & 63);
+            if (bits != 0)
+                return k + __builtin_ctzll(bits);
+            k = (w + 1) << 6;
+        }
+        return kBins;
+    };
+    int32_t count = 0;
+    for (int32_t k = next(0, true); k < kBins && count < SpectralVoice::kMaxPartials; k = next(k, true)) {
+        const int32_t end = next(k, false);
+        double sum = 0.0, moment = 0.0;
+        for (; k < end; ++k) {
+            sum += power[k];
+            moment += double(k) * power[k];
+        }
+        partials[count++].position = float(sum > 0.0 ? moment / sum : double(end - 1));
+    }
+    return count;
+}
+
 }  // namespace
 
 void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* previous, bool afterSilence,
@@ -605,21 +648,7 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
 
     // Partials: runs of bins above the envelope, at their power-weighted centres.
     spectral::Partial* partials = ws.partials;
-    int32_t count = 0;
-    for (int32_t k = 0; k < kBins && count < kMaxPartials;) {
-        if (!(power[k] > e[k])) {
-            ++k;
-            continue;
-        }
-        double sum = 0.0, moment = 0.0;
-        while (k < kBins && power[k] > e[k]) {
-            sum += power[k];
-            moment += double(k) * power[k];
-            ++k;
-        }
-        partials[count++].position = float(sum > 0.0 ? moment / sum : double(k - 1));
-        ++k;
-    }
+    const int32_t count = partialsAboveEnvelope(power, e, partials);
     if (withTransients && count > 0) {
         int32_t from = 0;
         for (int32_t p = 0; p < count; ++p) {
