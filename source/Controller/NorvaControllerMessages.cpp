@@ -143,8 +143,7 @@ tresult NorvaController::notify(IMessage* raw)
         } else if (message.isID("PresetEdited")) {
             setPresetEdited();
             setDirty(true);
-        }
-        if (message.isID(msg::kConnected)) {
+        } else if (message.isID(msg::kConnected)) {
             onConnectedMessage(message);
         } else if (message.isID("Dialog")) {
             onDialogMessage(message);

@@ -31,35 +31,91 @@ CRect roundedRect (const CRect& r)
 
 } // namespace
 
-// Sets up clip, transform and antialiasing for one primitive and restores cairo's state after it.
+namespace {
+
+// Holds cairo's state for a primitive that changes more of it than its source, path and line style.
+class SavedCairoState
+{
+public:
+	explicit SavedCairoState (cairo_t* cr) : cr (cr) { cairo_save (cr); }
+	~SavedCairoState () { cairo_restore (cr); }
+	SavedCairoState (const SavedCairoState&) = delete;
+	SavedCairoState& operator= (const SavedCairoState&) = delete;
+
+private:
+	cairo_t* cr;
+};
+
+} // namespace
+
+// Sets up clip, transform and antialiasing for one primitive. They stay set for the primitives that
+// follow while the context's clip, transform and drawing mode stay the same: saving, clipping and
+// restoring around each primitive cost more than drawing a small one. Each primitive sets the
+// source and line style it draws with; one that changes anything else (clip, matrix, operator,
+// fill rule) puts it back before it ends.
 template <class Base>
 class CairoContext<Base>::Scope
 {
 public:
-	explicit Scope (const CairoContext& context) : cr (context.cr)
+	explicit Scope (CairoContext& context) : usable (context.prepare ()), matrix (context.prepared.matrix)
 	{
-		cairo_save (cr);
-		const double scale = context.getScaleFactor ();
-		cairo_identity_matrix (cr);
-		const CRect& clip = context.getAbsoluteClipRect ();
-		cairo_rectangle (cr, clip.left * scale, clip.top * scale, clip.getWidth () * scale, clip.getHeight () * scale);
-		cairo_clip (cr);
-		usable = context.deviceMatrix (matrix);
-		if (usable)
-			cairo_set_matrix (cr, &matrix);
-		cairo_set_antialias (cr,
-							 context.getDrawMode ().antiAliasing () ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+		// What an earlier primitive left of its path (the current point of a text) goes.
+		cairo_new_path (context.cr);
 	}
-	~Scope () { cairo_restore (cr); }
 	explicit operator bool () const { return usable; }
 	// The device matrix the primitive draws under (when usable).
 	const cairo_matrix_t& getMatrix () const { return matrix; }
 
 private:
-	cairo_t* cr;
-	cairo_matrix_t matrix;
-	bool usable {false};
+	bool usable;
+	const cairo_matrix_t& matrix;
 };
+
+template <class Base>
+bool CairoContext<Base>::prepare ()
+{
+	const double scale = this->getScaleFactor ();
+	const CRect& clip = this->getAbsoluteClipRect ();
+	const bool antialias = this->getDrawMode ().antiAliasing ();
+	const auto device = this->getDeviceTransform ();
+	if (prepared.active && prepared.scale == scale && prepared.clip == clip && prepared.antialias == antialias &&
+		prepared.device == device)
+		return prepared.usable;
+	unprepare ();
+	cairo_save (cr);
+	cairo_identity_matrix (cr);
+	const double x = clip.left * scale;
+	const double y = clip.top * scale;
+	const double w = clip.getWidth () * scale;
+	const double h = clip.getHeight () * scale;
+	// A clip holding the whole surface changes no pixel; without it cairo takes its faster paths.
+	double x1 = 0., y1 = 0., x2 = 0., y2 = 0.;
+	cairo_clip_extents (cr, &x1, &y1, &x2, &y2);
+	if (!(x <= x1 && y <= y1 && x + w >= x2 && y + h >= y2))
+	{
+		cairo_rectangle (cr, x, y, w, h);
+		cairo_clip (cr);
+	}
+	prepared.usable = deviceMatrix (prepared.matrix);
+	if (prepared.usable)
+		cairo_set_matrix (cr, &prepared.matrix);
+	cairo_set_antialias (cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+	prepared.active = true;
+	prepared.antialias = antialias;
+	prepared.scale = scale;
+	prepared.clip = clip;
+	prepared.device = device;
+	return prepared.usable;
+}
+
+template <class Base>
+void CairoContext<Base>::unprepare ()
+{
+	if (!prepared.active)
+		return;
+	cairo_restore (cr);
+	prepared.active = false;
+}
 
 template <class Base>
 bool CairoContext<Base>::deviceMatrix (cairo_matrix_t& matrix) const
@@ -194,6 +250,7 @@ void CairoContext<Base>::drawPoint (const CPoint& point, const CColor& color)
 	cairo_rectangle (cr, std::floor (d.x), std::floor (d.y), 1., 1.);
 	setSourceColor (color);
 	cairo_fill (cr);
+	cairo_set_matrix (cr, &scope.getMatrix ());
 }
 
 template <class Base>
@@ -208,6 +265,8 @@ void CairoContext<Base>::clearRect (const CRect& rect)
 	cairo_rectangle (cr, r.left, r.top, r.getWidth (), r.getHeight ());
 	cairo_set_operator (cr, CAIRO_OPERATOR_CLEAR);
 	cairo_fill (cr);
+	cairo_set_operator (cr, CAIRO_OPERATOR_OVER);
+	cairo_set_matrix (cr, &scope.getMatrix ());
 }
 
 template <class Base>
@@ -220,6 +279,8 @@ void CairoContext<Base>::drawBitmap (CBitmap& bitmap, const CRect& dest, const C
 	Scope scope (*this);
 	if (!scope)
 		return;
+	// The bitmap's own clip and source go with it.
+	const SavedCairoState saved (cr);
 	const double scale = platformBitmap->getScaleFactor ();
 	const CPoint pixels = platformBitmap->getSize ();
 	const CPoint points (pixels.x / scale, pixels.y / scale);
@@ -364,6 +425,7 @@ void CairoContext<Base>::drawGraphicsPath (CGraphicsPath& path, CDrawContext::Pa
 																		  : CAIRO_FILL_RULE_WINDING);
 		setSourceColor (this->getFillColor ());
 		cairo_fill (cr);
+		cairo_set_fill_rule (cr, CAIRO_FILL_RULE_WINDING);
 	}
 }
 
@@ -375,6 +437,8 @@ void CairoContext<Base>::fillLinearGradient (CGraphicsPath& path, const CGradien
 	Scope scope (*this);
 	if (!scope)
 		return;
+	// The path's transform, the gradient and the fill rule go with it.
+	const SavedCairoState saved (cr);
 	cairo_new_path (cr);
 	if (transformation)
 	{
@@ -399,12 +463,11 @@ void CairoContext<Base>::drawString (std::string_view text, const CPoint& point,
 	auto* font = dynamic_cast<CairoFont*> (platformFont.get ());
 	if (!font || text.empty ())
 		return;
-	// Set outside the primitive's saved state, the colour stays the source when the scope ends, so
-	// the next label in the same colour finds it set already.
-	setSourceColor (this->getFontColor ());
 	Scope scope (*this);
 	if (!scope)
 		return;
+	// The source stays set after the text, so the next label in the same colour finds it set already.
+	setSourceColor (this->getFontColor ());
 	PangoLayout* layout = font->prepareLayout (cr, scope.getMatrix (), text, antialias);
 	const double baseline = pango_layout_get_baseline (layout) / double (PANGO_SCALE);
 	cairo_move_to (cr, point.x, point.y - baseline);
@@ -429,6 +492,8 @@ CCoord CairoContext<Base>::getDrawnStringWidth (std::string_view text, const IPl
 template <class Base>
 void CairoContext<Base>::endDraw ()
 {
+	// The next drawing starts from cairo's own state.
+	unprepare ();
 	cairo_surface_flush (surface);
 }
 

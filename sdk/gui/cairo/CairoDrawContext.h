@@ -46,6 +46,25 @@ protected:
 private:
 	class Scope;
 
+	// The clip, transform and antialiasing the primitives draw under, set on cairo inside one saved
+	// state and kept there from one primitive to the next while the context's own stay the same.
+	struct Prepared
+	{
+		bool active {false};
+		bool usable {false};
+		bool antialias {false};
+		double scale {0.};
+		CRect clip;
+		CGraphicsTransform device;
+		cairo_matrix_t matrix {};
+	};
+
+	// Brings cairo to the context's current clip, transform and antialiasing; false when the
+	// transform is unusable and the primitive draws nothing.
+	bool prepare ();
+	// Gives cairo back the state it had before the first primitive.
+	void unprepare ();
+
 	// The device transform as a cairo matrix; false when it is singular or not finite.
 	bool deviceMatrix (cairo_matrix_t& matrix) const;
 
@@ -58,6 +77,7 @@ private:
 
 	cairo_surface_t* surface;
 	cairo_t* cr;
+	Prepared prepared;
 };
 
 using CairoDrawContext = CairoContext<CDrawContext>;

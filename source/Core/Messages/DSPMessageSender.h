@@ -40,7 +40,12 @@ public:
         Destination
     };
 
-    explicit DSPMessageSender(vst3::ComponentBase* sender) : sender_(sender) {}
+    explicit DSPMessageSender(vst3::ComponentBase* sender)
+        : sender_(sender), peers_(OutgoingMessage::peerProviderOf(sender))
+    {}
+    template <PeerProvidingSender Sender>
+    explicit DSPMessageSender(Sender* sender) : sender_(sender), peers_(sender)
+    {}
 
     // Connection and polling.
     void sendConnected(vst3::IConnectionPoint* ownConnectionPoint) const;
@@ -207,7 +212,7 @@ public:
     void sendOfflineRenderFile(const char* path) const;
 
 private:
-    OutgoingMessage message(const char* id) const { return OutgoingMessage(sender_, id); }
+    OutgoingMessage message(const char* id) const { return OutgoingMessage(sender_, peers_, id); }
     // A message with "ModuleTypeString", "ModuleID" and "ShapeID".
     OutgoingMessage moduleMessage(const char* id, std::string_view moduleType, int32_t moduleID,
                                   int32_t shapeID) const;
@@ -215,5 +220,6 @@ private:
     void sendRecord(const char* id, const char* key, RecordBytes<Size> bytes) const;
 
     vst3::ComponentBase* sender_;
+    IVstMessagePeerProvider* peers_;
     mutable std::bitset<64> claimedModSlots_;
 };

@@ -1,28 +1,22 @@
 #include "source/Core/Messages/OutgoingMessage.h"
 
-#include "source/Core/Messages/IVstMessagePeerProvider.h"
-
 #include "sdk/vst3/hostmessage.h"
 #include "sdk/vst3/stringconvert.h"
 
 #include <string>
 #include <utility>
 
-namespace {
-
-vst3::IConnectionPoint* directPeer(vst3::ComponentBase* sender)
+IVstMessagePeerProvider* OutgoingMessage::peerProviderOf(vst3::ComponentBase* sender)
 {
-    auto* provider = dynamic_cast<IVstMessagePeerProvider*>(sender);
-    return provider ? provider->getPeer() : nullptr;
+    return dynamic_cast<IVstMessagePeerProvider*>(sender);
 }
 
-}  // namespace
-
-OutgoingMessage::OutgoingMessage(vst3::ComponentBase* sender, const char* id) : sender_(sender)
+OutgoingMessage::OutgoingMessage(vst3::ComponentBase* sender, IVstMessagePeerProvider* peers, const char* id)
+    : sender_(sender), peers_(sender ? peers : nullptr)
 {
     if (!sender)
         return;
-    if (directPeer(sender))
+    if (directPeer())
         message_ = new vst3::HostMessage;
     else
         message_ = sender->allocateMessage();
@@ -31,8 +25,8 @@ OutgoingMessage::OutgoingMessage(vst3::ComponentBase* sender, const char* id) : 
 }
 
 OutgoingMessage::OutgoingMessage(OutgoingMessage&& other) noexcept
-    : sender_(std::exchange(other.sender_, nullptr)), message_(std::exchange(other.message_, nullptr)),
-      offers_(std::move(other.offers_))
+    : sender_(std::exchange(other.sender_, nullptr)), peers_(std::exchange(other.peers_, nullptr)),
+      message_(std::exchange(other.message_, nullptr)), offers_(std::move(other.offers_))
 {}
 
 OutgoingMessage& OutgoingMessage::operator=(OutgoingMessage&& other) noexcept
@@ -40,6 +34,7 @@ OutgoingMessage& OutgoingMessage::operator=(OutgoingMessage&& other) noexcept
     if (this != &other) {
         releaseMessage();
         sender_ = std::exchange(other.sender_, nullptr);
+        peers_ = std::exchange(other.peers_, nullptr);
         message_ = std::exchange(other.message_, nullptr);
         offers_ = std::move(other.offers_);
     }
@@ -131,7 +126,7 @@ bool OutgoingMessage::send()
     vst3::ComponentBase* sender = std::exchange(sender_, nullptr);
     if (!sender || !message_)
         return false;
-    if (vst3::IConnectionPoint* peer = directPeer(sender))
+    if (vst3::IConnectionPoint* peer = directPeer())
         return peer->notify(message_) == vst3::kResultOk;
     return sender->sendMessage(message_) == vst3::kResultOk;
 }

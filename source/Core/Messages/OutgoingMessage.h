@@ -2,20 +2,35 @@
 #pragma once
 
 #include "source/Core/Messages/AddressRegistry.h"
+#include "source/Core/Messages/IVstMessagePeerProvider.h"
 
 #include "sdk/vst3/componentbase.h"
 #include "sdk/vst3/ivstmessage.h"
 
+#include <concepts>
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+// A sending side that delivers straight to its peer once connected (processor, controller).
+template <class Sender>
+concept PeerProvidingSender =
+    std::derived_from<Sender, vst3::ComponentBase> && std::derived_from<Sender, IVstMessagePeerProvider>;
 
 class OutgoingMessage
 {
 public:
     // Creates the message locally when the sender already knows its peer, else asks the host for
     // one; without a message every setter does nothing and send answers false.
-    OutgoingMessage(vst3::ComponentBase* sender, const char* id);
+    OutgoingMessage(vst3::ComponentBase* sender, const char* id)
+        : OutgoingMessage(sender, peerProviderOf(sender), id)
+    {}
+    // A sender of a known type needs no look-up of its peer provider at run time.
+    template <PeerProvidingSender Sender>
+    OutgoingMessage(Sender* sender, const char* id) : OutgoingMessage(sender, sender, id)
+    {}
+    // The sender with its peer provider (null when it has none, or to go through the host).
+    OutgoingMessage(vst3::ComponentBase* sender, IVstMessagePeerProvider* peers, const char* id);
     OutgoingMessage(OutgoingMessage&& other) noexcept;
     OutgoingMessage& operator=(OutgoingMessage&& other) noexcept;
     OutgoingMessage(const OutgoingMessage&) = delete;
@@ -48,10 +63,15 @@ public:
     // nothing and answers false.
     bool send();
 
+    // The sender's peer provider when it is one.
+    static IVstMessagePeerProvider* peerProviderOf(vst3::ComponentBase* sender);
+
 private:
     void releaseMessage();
+    vst3::IConnectionPoint* directPeer() const { return peers_ ? peers_->getPeer() : nullptr; }
 
     vst3::ComponentBase* sender_ = nullptr;
+    IVstMessagePeerProvider* peers_ = nullptr;
     vst3::IMessage* message_ = nullptr;
     std::vector<AddressRegistry::Offer> offers_;
 };

@@ -351,8 +351,9 @@ private:
     void applyCommand(uint32_t command);
     // The plays of a slot after its clip changed: cursors from the start, and the notes that the
     // clip no longer plays (removed, muted, being recorded) marked to end at the next sample; with
-    // `restart` every note ends there and the notes under the position start again.
-    void followClipChange(int32_t slot, bool restart);
+    // `restart` every note ends there and the notes under the position start again. The lanes'
+    // owners are found again unless `lanesKept` says the change left every lane's points alone.
+    void followClipChange(int32_t slot, bool restart, bool lanesKept = false);
     // The clip's note at that address, found among the play's clip's notes; null when the clip
     // no longer holds it (the address is never read through before that).
     const MidiNote* heldNote(const ClipPlay& play, const MidiNote* note) const;

@@ -1067,13 +1067,16 @@ void ClipPlayer::onClipEdit(ClipEditAction& action)
         followRegionChange(slot);
         return;
     }
-    followClipChange(slot, false);
+    // Only lane edits change which lanes hold points.
+    const bool lanesKept =
+        action.kind != ClipEditAction::kAutomationPoint && action.kind != ClipEditAction::kAutomationLane;
+    followClipChange(slot, false, lanesKept);
     if (action.kind == ClipEditAction::kInsertNote || action.kind == ClipEditAction::kLength ||
         action.kind == ClipEditAction::kMove)
         rememberEditedNote(slot, *clip, action.newIndex);
 }
 
-void ClipPlayer::followClipChange(int32_t slot, bool restart)
+void ClipPlayer::followClipChange(int32_t slot, bool restart, bool lanesKept)
 {
     for (size_t i = 0; i < playingCount_; ++i) {
         ClipPlay& play = *playing_[i];
@@ -1089,7 +1092,8 @@ void ClipPlayer::followClipChange(int32_t slot, bool restart)
         markChangedNotes(play);
     }
     updatePlaybackWork();
-    reassignLanes();
+    if (!lanesKept)
+        reassignLanes();
 }
 
 const MidiNote* ClipPlayer::heldNote(const ClipPlay& play, const MidiNote* note) const

@@ -286,10 +286,17 @@ void ArpNoteGrid::drawNoteLabel(CDrawContext* context, const MidiNote& note, con
         context->drawString(std::to_string(note.noteNum), box, kCenterText);
 }
 
+void ArpNoteGrid::draw(CDrawContext* context)
+{
+    drawPass_ = {true, patternClip() != nullptr, playbackMode() == kReversePlayback};
+    NoteGrid::draw(context);
+    drawPass_ = {};
+}
+
 void ArpNoteGrid::drawNoteExtras(CDrawContext* context, const MidiNote& note, const CRect& rect,
                                  const CRect& rounded, const CRect& inner)
 {
-    if (!patternClip())
+    if (!(drawPass_.active ? drawPass_.pattern : patternClip() != nullptr))
         return;
     if (note.noteNum == kStrumRow)
         drawStrumHatch(context, note, rect, rounded, inner);
@@ -339,7 +346,7 @@ void ArpNoteGrid::drawGateShading(CDrawContext* context, const CRect& inner)
         return;
     const double g = inner.getWidth() * percent * 0.01;
     CRect shade(inner.left + g, std::round(inner.top - 2.0), inner.right, std::round(inner.bottom));
-    if (playbackMode() == kReversePlayback) {
+    if (drawPass_.active ? drawPass_.reverse : playbackMode() == kReversePlayback) {
         shade.left = inner.left;
         shade.right = inner.right - g;
     }

@@ -45,6 +45,7 @@ public:
     vgui::CRect getNoteArea() const override;
     void clipToNoteArea(int32_t noteNum, vgui::CRect& rect) const override;
     double pitchPointY(const MidiNote& note, size_t point, const vgui::CRect& noteRect) const override;
+    void draw(vgui::CDrawContext* context) override;
     void drawRows(vgui::CDrawContext* context) override;
     void drawNoteLabel(vgui::CDrawContext* context, const MidiNote& note, const vgui::CRect& rect,
                        const vgui::CRect& rounded, const vgui::CRect& inner, bool barShown) override;
@@ -74,8 +75,19 @@ public:
     int32_t phantomNote = 60;
 
 private:
+    // What every note of one drawing reads, found once at its start: whether the clip is a
+    // pattern and whether it plays in reverse.
+    struct DrawPass
+    {
+        bool active = false;
+        bool pattern = false;
+        bool reverse = false;
+    };
+
     bool allSelectedOnStrumRow() const;
     void drawStrumHatch(vgui::CDrawContext* context, const MidiNote& note, const vgui::CRect& rect,
                         const vgui::CRect& rounded, const vgui::CRect& inner);
     void drawGateShading(vgui::CDrawContext* context, const vgui::CRect& inner);
+
+    DrawPass drawPass_;
 };

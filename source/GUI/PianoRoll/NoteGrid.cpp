@@ -457,8 +457,9 @@ void NoteGrid::drawNote(CDrawContext* context, const MidiNote& note, bool select
     auto* controller = getController();
     const bool sounding = clip && controller && (clip->playState() == 2 || clip->spanPlayState() == 2) &&
                           controller->isNoteSounding(note);
+    // The play position only shades a sounding note.
     const NoteColours colours =
-        noteColours(note, selected, lassoed, sounding, controller ? controller->getPlayPosition() : 0.0);
+        noteColours(note, selected, lassoed, sounding, sounding ? controller->getPlayPosition() : 0.0);
     CRect rounded(std::round(rect.left), std::round(rect.top), std::round(rect.right),
                   std::round(rect.bottom));
     if (lassoed)

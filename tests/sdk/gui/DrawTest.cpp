@@ -321,3 +321,41 @@ TEST(DrawRobustnessTest, DegenerateInputDrawsNothingAndLaterDrawingStillWorks)
         EXPECT_TRUE(probeIs(image, 17, 17, kGreenCColor)) << name;
     }
 }
+
+// The context keeps clip and transform set on cairo from one primitive to the next; what a
+// primitive changes beyond them must not reach the primitives after it.
+TEST(DrawStateTest, WhatAPrimitiveChangesDoesNotReachTheNext)
+{
+    const auto blocks = makeBlockBitmap({4, 4}, {{{0, 0, 4, 4}, kRedCColor}});
+    const std::pair<const char*, std::function<void(CDrawContext&)>> cases[] = {
+        {"clear",
+         [](CDrawContext& c) {
+             c.clearRect({0, 0, 4, 4});
+         }},
+        {"bitmap",
+         [&](CDrawContext& c) {
+             c.drawBitmap(*blocks, {0, 0, 4, 4});
+         }},
+        {"point",
+         [](CDrawContext& c) {
+             c.drawPoint({2, 2}, kRedCColor);
+         }},
+    };
+    for (const auto& [name, draw] : cases) {
+        const auto image = renderImage({30, 30}, 1., [&](CDrawContext& c) {
+            // One transform and clip for both, so the state set for the first stays for the next.
+            CDrawContext::Transform t(c, CGraphicsTransform().translate(10, 10));
+            draw(c);
+            // Two overlapping squares, the overlap filled too, where the transform puts them.
+            auto path = c.createGraphicsPath();
+            path->addRect({0, 0, 10, 10});
+            path->addRect({5, 5, 15, 15});
+            c.setFillColor(kGreenCColor);
+            c.drawGraphicsPath(*path, CDrawContext::kPathFilled);
+            c.drawRect({15, 15, 20, 20}, kDrawFilled);
+        });
+        EXPECT_TRUE(probeIs(image, 17, 17, kGreenCColor)) << name;  // the overlap
+        EXPECT_TRUE(probeIs(image, 27, 27, kGreenCColor)) << name;  // the rectangle
+        EXPECT_FALSE(probeIs(image, 8, 8, kGreenCColor)) << name;
+    }
+}
