@@ -7,6 +7,7 @@
 #include "sdk/gui/testing/RecordingDrawContext.h"
 #include "sdk/gui/uidesc/UIDescription.h"
 #include "sdk/gui/views/CViewContainer.h"
+#include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Effects/FXType.h"
 #include "source/DSP/Effects/VellComp.h"
 #include "source/DSP/Effects/VellConv.h"
