@@ -76,33 +76,16 @@ UIViewNode caption(double x, double y, double width, const char* text)
         .attr("frame-color", "~ TransparentCColor");
 }
 
-// The envelope graph on the skin's panel (which carries its time grid), with the play markers
-// and every colour it draws with.
-UIViewNode envelopeDisplay()
-{
-    auto display = view("EnvelopeDisplay")
-                       .at(10, 10)
-                       .size(380, 150)
-                       .attr("bitmap", "panel_lfo_shape")
-                       .attr("cursorBmp1", "cursorBmp1")
-                       .attr("cursorBmp2", "cursorBmp2")
-                       .attr("cursorBmp3", "cursorBmp3")
-                       .attr("fontA", "Barlow-Condensed-13")
-                       .attr("fontB", "Barlow-Condensed-13");
-    for (const auto& [attribute, colour] : kEnvelopeDisplayColourAttributes)
-        display.attr(attribute, colour);
-    return display;
-}
-
 // The envelope panel: the graph with its zoom and fit switch, the four time boxes, the levels,
 // curves, beat sync and legato switches.
 UIViewNode envelopeTemplate()
 {
+    auto display = view("EnvelopeDisplay").at(10, 10).size(380, 150);
     auto page = view("CViewContainer")
                     .size(540, 220)
                     .attr("background-color", "EnvelopePanelBackground")
                     .sub("EnvelopeController")
-                    .add(envelopeDisplay());
+                    .add(dressEnvelopeDisplay(display));
     const int times[] = {0, 1, 2, 4};
     const char* timeCaptions[] = {"ATTACK", "HOLD", "DECAY", "RELEASE"};
     for (int i = 0; i < 4; ++i) {
@@ -238,6 +221,19 @@ UIViewNode missingFilesTemplate()
 }
 
 }  // namespace
+
+UIViewNode& dressEnvelopeDisplay(UIViewNode& display)
+{
+    display.attr("bitmap", "panel_lfo_shape")
+        .attr("cursorBmp1", "cursorBmp1")
+        .attr("cursorBmp2", "cursorBmp2")
+        .attr("cursorBmp3", "cursorBmp3")
+        .attr("fontA", "Barlow-Condensed-13")
+        .attr("fontB", "Barlow-Condensed-13");
+    for (const auto& [attribute, colour] : kEnvelopeDisplayColourAttributes)
+        display.attr(attribute, colour);
+    return display;
+}
 
 void addEnvelopeRoutingAndMissingFilesTemplates(UIDescriptionBuilder& builder)
 {
