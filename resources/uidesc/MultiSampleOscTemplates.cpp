@@ -1,5 +1,6 @@
 #include "resources/uidesc/MultiSampleOscTemplates.h"
 
+#include "resources/uidesc/PageTemplates.h"
 #include "resources/uidesc/TemplateParts.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 
@@ -49,13 +50,14 @@ constexpr NamedTag kMultiSampleTags[] = {
 // under the blackout that covers it while the override is off.
 UIViewNode envSettings()
 {
+    UIViewNode envelope = view("EnvelopeDisplay").at(40, 4).size(224, 76);
     UIViewNode panel = view("CViewContainer")
                            .at(0, 46)
                            .size(268, 123)
                            .attr("uidesc-label", "EnvSettings")
                            .attr("background-color", "EditorBackground")
                            .add(toggle(4, 4, "MultiSampleOsc::kParamEnvOverride"))
-                           .add(view("EnvelopeDisplay").at(40, 4).size(224, 76));
+                           .add(dressEnvelopeDisplay(envelope));
     const char* knobs[] = {"MultiSampleOsc::kParamEnvDelay",   "MultiSampleOsc::kParamEnvAttack",
                            "MultiSampleOsc::kParamEnvHold",    "MultiSampleOsc::kParamEnvDecay",
                            "MultiSampleOsc::kParamEnvSustain", "MultiSampleOsc::kParamEnvRelease"};

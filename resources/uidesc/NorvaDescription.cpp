@@ -245,6 +245,21 @@ void addModSourceTags(UIDescriptionBuilder& builder)
     }
 }
 
+// The label of a tab that draws none itself (the macros and the mod wheel): over the tab's left
+// part, clear of its badge, and letting the mouse through to the tab.
+UIViewNode tabLabel(CCoord left, CCoord top, CCoord width, const char* text)
+{
+    return view("CTextLabel")
+        .at(left + 5, top + 5)
+        .size(width - 28, 14)
+        .attr("title", text)
+        .attr("text-alignment", "left")
+        .attr("mouse-enabled", false)
+        .attr("font-color", "~ WhiteCColor")
+        .attr("back-color", "~ TransparentCColor")
+        .attr("frame-color", "~ TransparentCColor");
+}
+
 UIViewNode tabView(int tab, CCoord left, CCoord width)
 {
     return view("ModSourceView")
@@ -285,6 +300,7 @@ UIViewNode modSourcesTemplate()
     auto macros = view("CViewContainer").at(0, 84).size(400, 48).attr("transparent", true);
     for (int macro = 0; macro < 8; ++macro) {
         macros.add(tabView(kFirstMacroTab + macro, macro * 50, 50));
+        macros.add(tabLabel(macro * 50, 0, 50, ("M" + std::to_string(macro + 1)).c_str()));
         macros.add(
             view("CBitmapTextEdit")
                 .at(macro * 50, 26)
@@ -302,23 +318,21 @@ UIViewNode modSourcesTemplate()
         .add(std::move(lfos))
         .add(std::move(curves))
         .add(tabView(kNumTabs - 1, 160, 60).at(160, 56))
+        .add(tabLabel(160, 56, 60, "M.W."))
         .add(std::move(macros));
 }
 
-// The eight macro knobs.
+// The eight macro knobs in the skin's knob art, each under its macro's tab of the strip.
 UIViewNode macrosTemplate()
 {
     auto knobs = view("CViewContainer")
                      .size(400, 52)
                      .attr("background-color", "EditorBackground")
                      .sub("MacrosController");
-    for (int macro = 0; macro < 8; ++macro)
-        knobs.add(view("VellKnob")
-                      .at(10 + macro * 48, 10)
-                      .size(32, 32)
-                      .attr("control-tag", "Macro" + std::to_string(macro + 1) + "::kParamValue")
-                      .attr("corona-color", "#ffb02eff")
-                      .attr("handle-line-width", "2"));
+    for (int macro = 0; macro < 8; ++macro) {
+        const std::string tag = "Macro" + std::to_string(macro + 1) + "::kParamValue";
+        knobs.add(knob(9 + macro * 50, 10, tag.c_str()));
+    }
     return knobs;
 }
 

@@ -5,6 +5,7 @@
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 
 #include <string>
+#include <utility>
 
 using namespace vgui;
 
@@ -18,6 +19,41 @@ constexpr CColor kDarkPanelText{220, 222, 228, 255};
 constexpr CColor kDarkPanelTextInactive{130, 134, 144, 255};
 constexpr CColor kRowSelected{63, 167, 214, 90};
 constexpr CColor kScrollHandle{110, 114, 124, 255};
+
+struct EnvelopePanelColour
+{
+    const char* name;
+    CColor colour;
+};
+// The envelope graph's own colours: the selected envelope filled with a dim wash of the accent
+// under its accent outline, the other envelopes as faint grey shapes behind it.
+constexpr EnvelopePanelColour kEnvelopePanelColours[] = {
+    {"EnvelopeFillBottom", {255, 176, 46, 20}},       {"EnvelopeFillTop", {255, 176, 46, 70}},
+    {"EnvelopeInactiveLine", {150, 154, 164, 140}},   {"EnvelopeInactiveFillBottom", {150, 154, 164, 8}},
+    {"EnvelopeInactiveFillTop", {150, 154, 164, 36}}, {"EnvelopeEndLine", {110, 114, 124, 255}},
+};
+
+// Every colour the envelope graph draws with, by its attribute: the graph's own colours above
+// and the grid, handle and text colours it shares with the LFO displays. A colour left out would
+// draw as opaque white.
+constexpr std::pair<const char*, const char*> kEnvelopeDisplayColourAttributes[] = {
+    {"basicFontColor", "kBasicFontCColor"},
+    {"bgColorG1", "EnvelopeFillBottom"},
+    {"bgColorG2", "EnvelopeFillTop"},
+    {"bgLinesBright", "LFOBgLinesBright"},
+    {"bgLinesDark", "BgLinesDark"},
+    {"endLineColor", "EnvelopeEndLine"},
+    {"greenColor", "kMyGreenCColor"},
+    {"inactiveBorderColor", "EnvelopeInactiveLine"},
+    {"inactiveFillColorsA", "EnvelopeInactiveFillBottom"},
+    {"inactiveFillColorsB", "EnvelopeInactiveFillTop"},
+    {"lfoBgLinesBright", "LFOBgLinesBright"},
+    {"lfoLineColor", "LFOLineColor"},
+    {"lfoPointHoverBorderFill", "LFOPointHoverBorderFill"},
+    {"lfoPointsFillColor", "LFOPointsFillColor"},
+    {"modulatorColor", "ModulatorCColor"},
+    {"whiteColor", "kMyWhiteCColor"},
+};
 
 constexpr const char* kEnvTagNames[] = {
     "Env::kParamAttack",  "Env::kParamHold",   "Env::kParamDecay",       "Env::kParamSustain",
@@ -44,11 +80,12 @@ UIViewNode caption(double x, double y, double width, const char* text)
 // curves, beat sync and legato switches.
 UIViewNode envelopeTemplate()
 {
+    auto display = view("EnvelopeDisplay").at(10, 10).size(380, 150);
     auto page = view("CViewContainer")
                     .size(540, 220)
                     .attr("background-color", "EnvelopePanelBackground")
                     .sub("EnvelopeController")
-                    .add(view("EnvelopeDisplay").at(10, 10).size(380, 150));
+                    .add(dressEnvelopeDisplay(display));
     const int times[] = {0, 1, 2, 4};
     const char* timeCaptions[] = {"ATTACK", "HOLD", "DECAY", "RELEASE"};
     for (int i = 0; i < 4; ++i) {
@@ -185,6 +222,19 @@ UIViewNode missingFilesTemplate()
 
 }  // namespace
 
+UIViewNode& dressEnvelopeDisplay(UIViewNode& display)
+{
+    display.attr("bitmap", "panel_lfo_shape")
+        .attr("cursorBmp1", "cursorBmp1")
+        .attr("cursorBmp2", "cursorBmp2")
+        .attr("cursorBmp3", "cursorBmp3")
+        .attr("fontA", "Barlow-Condensed-13")
+        .attr("fontB", "Barlow-Condensed-13");
+    for (const auto& [attribute, colour] : kEnvelopeDisplayColourAttributes)
+        display.attr(attribute, colour);
+    return display;
+}
+
 void addEnvelopeRoutingAndMissingFilesTemplates(UIDescriptionBuilder& builder)
 {
     // The envelope parameters the panel shows (the graph edits the others).
@@ -204,6 +254,8 @@ void addEnvelopeRoutingAndMissingFilesTemplates(UIDescriptionBuilder& builder)
         .color("kMyTransparentCColor", CColor(0, 0, 0, 0))
         .color("ScrollHandle", kScrollHandle)
         .font("Barlow-Condensed-13", "Barlow Condensed", 13.);
+    for (const EnvelopePanelColour& named : kEnvelopePanelColours)
+        builder.color(named.name, named.colour);
     builder.tpl("EnvelopePanel", envelopeTemplate());
     for (int slot = 0; slot < 7; ++slot)
         builder.tpl("RoutingSlot" + std::to_string(slot), routingSlotTemplate(slot));

@@ -20,6 +20,7 @@
 #include "source/GUI/Pages/GlobalController.h"
 #include "source/GUI/Pages/LayoutParams.h"
 #include "source/GUI/Pages/MidiProcessorTabs.h"
+#include "source/GUI/Views/EnvelopeDisplay.h"
 #include "source/GUI/Views/MidiActivityMeter.h"
 #include "source/GUI/Views/MidiOutputDisplay.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
@@ -511,6 +512,41 @@ TEST_F(MainPageTemplatesTest, TheSynthPageAsTheEditorDrawsIt)
     ASSERT_EQ(zoomed.width, 2380);
     ASSERT_EQ(zoomed.height, 1480);
     EXPECT_EQ(vgui::testing::compareWithGolden("norva-main-synth-page-200", zoomed, tolerance), "");
+}
+
+TEST_F(MainPageTemplatesTest, TheEnvelopeGraphAndTheMacroKnobsWearTheSkin)
+{
+    // The envelope graph fills its place left of the panel's knobs and draws in the description's
+    // colours: no opaque white anywhere in it (a colour the description leaves out draws white),
+    // the selected envelope outlined in the accent.
+    const auto displays = viewsOf<EnvelopeDisplay>(root());
+    ASSERT_EQ(displays.size(), 1u);
+    EnvelopeDisplay* display = displays.front();
+    CRect area = display->getViewSize();
+    CPoint leftTop = area.getTopLeft();
+    display->getParentView()->localToFrame(leftTop);
+    area.moveTo(leftTop);
+    EXPECT_GE(area.getWidth(), 360.);
+    auto* platform =
+        static_cast<vgui::testing::OffscreenPlatformFrame*>(editor->getFrame()->getPlatformFrame());
+    const vgui::testing::RgbaImage page = vgui::testing::readImage(*platform->render());
+    int whitePixels = 0;
+    int accentPixels = 0;
+    for (int y = int(area.top) + 1; y < int(area.bottom) - 1; ++y)
+        for (int x = int(area.left) + 1; x < int(area.right) - 1; ++x) {
+            const CColor c = page.at(x, y);
+            whitePixels += c.red > 240 && c.green > 240 && c.blue > 240;
+            accentPixels += c.red > 200 && c.green > 130 && c.green < 200 && c.blue < 90;
+        }
+    EXPECT_EQ(whitePixels, 0);
+    EXPECT_GT(accentPixels, 50);
+
+    // The eight macro knobs are drawn from the skin's knob art, not as bare pointers.
+    for (int32_t macro = 0; macro < 8; ++macro) {
+        CControl* knob = controlTagged(root(), 7000000 + 1000 * macro);
+        ASSERT_NE(knob, nullptr) << macro;
+        EXPECT_NE(knob->getDrawBackground(), nullptr) << macro;
+    }
 }
 
 // The product's render program draws "NorvaGUI" from the built description without pages: each
