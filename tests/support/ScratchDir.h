@@ -1,21 +1,23 @@
-// A scratch folder of its own per test program, made on first use and removed at exit.
+// A scratch folder of its own per test program and prefix, made on use and removed at exit.
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 
 namespace testsupport {
 
+// A suite may remove its own folder when it ends; the next call makes it again, and no other
+// prefix's folder is touched by that.
 inline std::filesystem::path scratchDir(const char* prefix = "norva_scratch_")
 {
     struct Scratch
     {
         std::filesystem::path dir;
-        explicit Scratch(const char* name)
+        explicit Scratch(const std::string& name)
             : dir(std::filesystem::temp_directory_path() / (name + std::to_string(::getpid())))
         {
-            std::filesystem::create_directories(dir);
         }
         ~Scratch()
         {
@@ -23,7 +25,9 @@ inline std::filesystem::path scratchDir(const char* prefix = "norva_scratch_")
             std::filesystem::remove_all(dir, ignored);
         }
     };
-    static Scratch scratch(prefix);
+    static std::map<std::string, Scratch> folders;
+    const auto& scratch = folders.try_emplace(prefix, prefix).first->second;
+    std::filesystem::create_directories(scratch.dir);
     return scratch.dir;
 }
 
