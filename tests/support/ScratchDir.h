@@ -17,8 +17,7 @@ inline std::filesystem::path scratchDir(const char* prefix = "norva_scratch_")
         std::filesystem::path dir;
         explicit Scratch(const std::string& name)
             : dir(std::filesystem::temp_directory_path() / (name + std::to_string(::getpid())))
-        {
-        }
+        {}
         ~Scratch()
         {
             std::error_code ignored;
