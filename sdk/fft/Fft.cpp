@@ -51,10 +51,18 @@ constexpr double kMeasureSecondsPerPlan = 0.25;
 
 using SetupMap = std::map<std::pair<int, Kind>, std::unique_ptr<Setup>>;
 
-// Made on first use, under the planner lock. The set-ups live until the process ends, or until
+// Made on first use, under the set-up lock. The set-ups live until the process ends, or until
 // releaseAllSetups() at the module's last exit: they are handed out as plain pointers and may be
 // used by static objects during shutdown.
 SetupMap* allSetups = nullptr;
+
+// Guards the map only, never held while planning: finding a set-up that is already made does not
+// wait for a plan being measured meanwhile. Taken after the planner lock where both are held.
+std::mutex& setupLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 SetupMap& setups()
 {
@@ -123,6 +131,7 @@ void releaseAllSetups()
 {
     stopMeasuringInBackground();
     std::lock_guard<std::mutex> guard(plannerLock());
+    std::lock_guard<std::mutex> mapGuard(setupLock());
     delete allSetups;
     allSetups = nullptr;
     fftwf_cleanup();
@@ -202,17 +211,28 @@ const Setup* Setup::get(int n, Kind kind)
     if (kind == Kind::Real && (n < 2 || n % 2 != 0))
         return nullptr;
     startArmedMeasuring();
+    const auto key = std::make_pair(n, kind);
+    {
+        std::lock_guard<std::mutex> mapGuard(setupLock());
+        auto found = setups().find(key);
+        if (found != setups().end())
+            return found->second.get();
+    }
     std::lock_guard<std::mutex> guard(plannerLock());
-    auto key = std::make_pair(n, kind);
-    auto found = setups().find(key);
-    if (found != setups().end())
-        return found->second.get();
+    {
+        // Another thread may have made it while this one waited for the planner.
+        std::lock_guard<std::mutex> mapGuard(setupLock());
+        auto found = setups().find(key);
+        if (found != setups().end())
+            return found->second.get();
+    }
     std::unique_ptr<Setup> setup(new Setup(n, kind));
     void* plans[4] = {nullptr, nullptr, nullptr, nullptr};
     if (!setup->makePlans(kEstimateFlags, plans))
         return nullptr;
     for (int i = 0; i < 4; ++i)
         setup->plans_[i].store(plans[i], std::memory_order_relaxed);
+    std::lock_guard<std::mutex> mapGuard(setupLock());
     return setups().emplace(key, std::move(setup)).first->second.get();
 }
 
@@ -403,6 +423,10 @@ void MeasuredPlans::run()
             loadedWisdom_ = fftwf_import_wisdom_from_filename(wisdomPath_.c_str()) != 0;
         fftwf_set_timelimit(kMeasureSecondsPerPlan);
     }
+    // Every size's estimated set-up first (a moment each), so that an instance asking for one of
+    // them while a plan is measured finds it made instead of waiting for the planner.
+    for (const auto& [n, kind] : sizes_)
+        Setup::get(n, kind);
     for (const auto& [n, kind] : sizes_) {
         if (stop_.load(std::memory_order_relaxed))
             break;
