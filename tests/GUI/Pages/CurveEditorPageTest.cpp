@@ -1,6 +1,7 @@
 // The curve editor on a controller connected to a processor: opening and closing by the owners'
 // buttons, the title and place of the panel, the mod slot's inner controls, edits of the display
 // reaching the processor's curves as one undo step, and the processor's answers it ignores.
+#include "tests/GUI/PageAnswerForwarder.h"
 #include "tests/GUI/PageFixture.h"
 #include "tests/GUI/Pages/CurveEditorPages.h"
 
@@ -271,8 +272,8 @@ TEST_F(CurveEditorPageTest, AnXShaperCurveShowsTheDistortionsLevelAndClosesWithI
 
 // The product's "CurveEditor" panel with the default skin's art, once per kind of owner: a mod
 // slot's main curve bent by an edit, a wavetable oscillator's remap curve and a spectral
-// oscillator's filter curve, stacked (each owner moves the panel to its own place, all within
-// 1100 pixels).
+// oscillator's filter curve and a distortion's X-Shaper curve, stacked (each owner moves the panel
+// to its own place, all within 1100 pixels).
 TEST_F(CurveEditorPageTest, TheProductPanelOfEachOwnerAsDrawn)
 {
     page_test::ProductCurveEditor panel(processor);
@@ -300,7 +301,37 @@ TEST_F(CurveEditorPageTest, TheProductPanelOfEachOwnerAsDrawn)
         ASSERT_TRUE(product.view->isVisible()) << shown->getTitle();
         owners.push_back(product.image());
     }
+
+    // A distortion's X-Shaper curve A, bent the same way, with the panel placed above its page; the
+    // processor's answers reach the editor as an open editor window hands them over.
+    auto& controller = processor.controller();
+    struct Forwarding
+    {
+        NorvaController& controller;
+        PageAnswerForwarder forwarder;
+        ~Forwarding() { controller.removeEditor(&forwarder); }
+    } forwarding{controller, {}};
+    forwarding.forwarder.page = shown;
+    controller.addEditor(&forwarding.forwarder);
+    ASSERT_TRUE(controller.insertFXModule(0, 0, 0, false, nullptr));
+    controller.messageSender().sendPollForMessages();
+    shown->refreshDistortionParams();
+    const int32_t distortion = controller.findFXModulesOfType(0).at(0);
+    controller.messageSender().sendCurveEditData("FXDistortion", distortion, 0, curveBytes(bent));
+    setCurveEditorAnchor(CPoint(0., 380.));
+    open(CurveEditorController::xShaperOpenID(distortion, 0));
+    processor.controller().messageSender().sendPollForMessages();
+    processor.idleLoop->fire();
+    shown->animate();
+    product.harness.advance(1);
+    EXPECT_EQ(shown->getTitle(), "X-Shaper A Edit (Drive at 0%)");
+    EXPECT_EQ(shown->getPanel()->getViewSize().top, 0.);
+    EXPECT_EQ(shown->getDisplay()->getNumPoints(), bent.numPoints) << "the processor's curve is shown";
+    owners.push_back(product.image());
+
     shown->closeAll();
+    ASSERT_TRUE(controller.removeFXModule(0, 0, false));
+    controller.messageSender().sendPollForMessages();
     processor.controller().messageSender().sendCurveEditData("ModSlot", 4, 0, curveBytes(straightCurve()));
     EXPECT_EQ(vgui::testing::compareWithGolden("norva-curve-editor-owners", panel_images::stacked(owners),
                                                panel_images::textTolerance()),

@@ -10,23 +10,30 @@
 
 namespace page_test {
 
-// Builds the template "Page": the curve editor's page around its display.
-inline CurveEditorController* buildCurveEditorPage(PageFixture& fixture)
+// The template "Page": the curve editor's page around its display.
+inline vgui::UIDescriptionBuilder curveEditorPageTemplate()
 {
-    CurveEditorController* made = nullptr;
     vgui::UIDescriptionBuilder builder;
     builder.tpl("Page", vgui::view("CViewContainer")
                             .size(580, 400)
                             .sub("CurveEditorController")
                             .add(vgui::view("LFODisplay").at(26, 53).size(528, 259)));
-    fixture.build(builder, [&](std::string_view name, vgui::IController* parent) -> vgui::IController* {
-        if (name != "CurveEditorController")
-            return nullptr;
-        made = new CurveEditorController(parent, &fixture.processor.controller(), &fixture.description,
-                                         &fixture.harness.runLoop());
-        fixture.page = made;
-        return made;
-    });
+    return builder;
+}
+
+// Builds the template "Page" on the fixture's processor.
+inline CurveEditorController* buildCurveEditorPage(PageFixture& fixture)
+{
+    CurveEditorController* made = nullptr;
+    fixture.build(curveEditorPageTemplate(),
+                  [&](std::string_view name, vgui::IController* parent) -> vgui::IController* {
+                      if (name != "CurveEditorController")
+                          return nullptr;
+                      made = new CurveEditorController(parent, &fixture.processor.controller(),
+                                                       &fixture.description, &fixture.harness.runLoop());
+                      fixture.page = made;
+                      return made;
+                  });
     return made;
 }
 

@@ -11,6 +11,7 @@
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/DSP/Oscillators/SpectralWarp.h"
 #include "source/GUI/Pages/CurveEditorController.h"
 #include "source/GUI/Views/SpectralOverlay.h"
 #include "source/Modules/Wavetable/SpectralOscState.h"
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace spectral_overlay_test {
 
@@ -65,6 +67,9 @@ struct SpectralOverlayTest : PlayingPageFixture, ::testing::Test
     }
     ~SpectralOverlayTest() override
     {
+        for (const int32_t warp : {SpectralOscState::kParamWarpMenu, SpectralOscState::kParamWarp,
+                                   SpectralOscState::kParamWarpVar})
+            hostEdit(spectralID(warp), 0.);
         key(60, false);
         processUntilSilent();
         editor->closeAll();
@@ -72,6 +77,10 @@ struct SpectralOverlayTest : PlayingPageFixture, ::testing::Test
         poll();
     }
 
+    vst3::ParamID spectralID(int32_t index)
+    {
+        return processor.controller().getParamIDFor("SpectralOsc", 0, index);
+    }
     const SpectralOscState& spectral()
     {
         return *processor.controller().getDSPSharedData()->oscStates[0]->spectralState();
@@ -192,6 +201,62 @@ TEST_F(SpectralOverlayTest, TheRowsAreNumpysLevelsOfTheFrameAtTheSinesColumn)
     // The flat default filter curve leaves the tone where it is in row B.
     const std::vector<float>& rowB = overlay->row(1);
     EXPECT_NEAR(std::max_element(rowB.begin(), rowB.end()) - rowB.begin(), peak, 1);
+}
+
+// With a warp that shifts the spectrum the overlay's rows peak where the oscillator's rendered
+// output, through the processor and numpy's transform, has its peak: the overlay pictures the warp
+// the voices play, not the sample as it is.
+TEST_F(SpectralOverlayTest, WithAWarpTheRowsPeakWhereTheRenderedOutputDoes)
+{
+    NorvaController& controller = processor.controller();
+    hostEditPlain(spectralID(SpectralOscState::kParamWarpMenu), spectral::kSpectralShift);
+    // Amount 0.5 moves every bin up by 4096 x 0.5^4 / 2 = 128 bins.
+    hostEdit(spectralID(SpectralOscState::kParamWarp), 0.5);
+    process(1);
+    controller.setParamNormalized(CurveEditorController::spectralOpenID(0), 1.);
+    SpectralOverlay* overlay = editor->getOverlay();
+    ASSERT_NE(overlay, nullptr);
+
+    key(60, true);
+    process(100);
+    std::vector<float> output;
+    for (int32_t b = 0; b < 256; ++b) {
+        process(1);
+        output.insert(output.end(), block.output(0, 0), block.output(0, 0) + kBlock);
+    }
+    for (int32_t i = 0; i < 3; ++i)
+        editor->animate();
+    const std::vector<float> rowA = overlay->row(0);
+    ASSERT_EQ(rowA.size(), 528u);
+
+    const fs::path rendered = *folder / "output.f32";
+    std::ofstream(rendered, std::ios::binary)
+        .write(reinterpret_cast<const char*>(output.data()), static_cast<std::streamsize>(output.size() * 4));
+    const std::string script = "import numpy as n, sys\n"
+                               "x = n.fromfile(sys.argv[1], dtype=n.float32).astype(n.float64)\n"
+                               "m = n.abs(n.fft.rfft(x * n.hanning(len(x))))\n"
+                               "k = int(n.argmax(m[1:])) + 1\n"
+                               "a, b, c = n.log(m[k - 1:k + 2] + 1e-30)\n"
+                               "d = 0.5 * (a - c) / (a - 2 * b + c)\n"
+                               "print((k + d) * 44100 / len(x), 20 * n.log10(m[k] / n.median(m)))\n";
+    std::ofstream(*folder / "output-peak.py") << script;
+    std::istringstream answer(testsupport::commandOutput(
+        "/usr/bin/python3 '" + (*folder / "output-peak.py").string() + "' '" + rendered.string() + "'"));
+    double outputHz = 0.;
+    double prominence = 0.;
+    answer >> outputHz >> prominence;
+    ASSERT_GT(outputHz, 0.);
+    EXPECT_GT(prominence, 40.) << "the output is a tone, dB over the median bin";
+    const double shiftedHz = kToneHz + 128. * kRate / 4096.;
+    EXPECT_NEAR(outputHz, shiftedHz, shiftedHz * 0.02) << "the warp shifts the tone by 128 bins";
+
+    const double outputColumn = SpectralOverlay::columnOfHz(outputHz, 528.);
+    for (int32_t r = 0; r < SpectralOverlay::kRows; ++r) {
+        const std::vector<float>& row = overlay->row(r);
+        const auto peak = std::max_element(row.begin(), row.end()) - row.begin();
+        EXPECT_NEAR(static_cast<double>(peak), outputColumn, 2.) << "row " << r;
+    }
+    EXPECT_GT(outputColumn - SpectralOverlay::columnOfHz(kToneHz, 528.), 30.) << "the warp moved the peak";
 }
 
 // The product's curve editor over oscillator A's spectral filter while the sine plays: both rows
