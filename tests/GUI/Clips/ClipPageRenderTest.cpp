@@ -1,42 +1,20 @@
 // The clip player's and the arpeggiator's pages drawn by the product's render program from the
 // built description (panel, slot strip and piano roll, without page controllers), against their
 // golden images.
-#include "sdk/gui/testing/ImageComparison.h"
+#include "tests/GUI/RenderProgramGolden.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
 
 namespace clip_page_render_test {
 
 TEST(ClipPageRenderProgram, BothPagesDrawAsTheGoldenImagesShow)
 {
-    const char* tool = std::getenv("NORVA_RENDER_TOOL");
-    const char* build = std::getenv("NORVA_BUILD_DIR");
-    ASSERT_TRUE(tool && build);
     const std::filesystem::path folder = testsupport::scratchDir("norva_clip_page_render_");
-    const std::filesystem::path errors = folder / "stderr.txt";
-    vgui::testing::ImageTolerance tolerance;
-    tolerance.maxShareOverThreshold = 0.01;  // text edges may move with the font version
-    for (const auto& [name, golden] : {std::pair{"ClipPlayer", "norva-clip-player-page-render"},
-                                       std::pair{"Arp", "norva-arp-page-render"}}) {
-        SCOPED_TRACE(name);
-        const std::filesystem::path png = folder / (std::string(golden) + ".png");
-        const std::string command = "'" + std::string(tool) + "' '" + build + "/resources/norva2.uidesc' " +
-                                    name + " '" + png.string() + "' 1 2>'" + errors.string() + "'";
-        const int status = std::system(command.c_str());
-        std::ifstream said(errors);
-        ASSERT_EQ(status, 0) << std::string(std::istreambuf_iterator<char>(said),
-                                            std::istreambuf_iterator<char>());
-        const auto image = vgui::testing::readPNGFile(png.string());
-        ASSERT_TRUE(image);
-        EXPECT_EQ(vgui::testing::compareWithGolden(golden, *image, tolerance), "") << golden;
-    }
+    page_test::expectRenderedAsGolden("ClipPlayer", "norva-clip-player-page-render", folder);
+    page_test::expectRenderedAsGolden("Arp", "norva-arp-page-render", folder);
 }
 
 }  // namespace clip_page_render_test
