@@ -1,5 +1,6 @@
-// The sound of a curve LFO against its picture: an engine LFO on the processor's playback shape,
-// restarted and stepped over one whole cycle, against the curve display's table.
+// The sound of a curve or path LFO against its picture: an engine LFO on the processor's playback
+// shape, restarted and stepped over one whole cycle, against the curve display's table or the
+// figure the path view draws.
 #pragma once
 
 #include "source/Core/Messages/VstMessage.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace page_test {
 
@@ -28,9 +30,11 @@ inline void answerLFOCurveEdit(ConnectedProcessor& processor, LFOController& pag
 
 // The largest difference between the engine's output and the display's table entry at the
 // engine's phase (the nearer of the two around it), over one cycle at a rate that lands on no grid position.
-inline double engineDepartureFromDisplay(LFOState& processorLFO, LFODisplay& display)
+// With `modulated` the display's table has its point modulation applied and the engine plays
+// `shape` (a voice's point-modulated copy); else the engine plays the processor's shape.
+inline double engineDepartureFromDisplay(const LFOPlaybackShape& shape, LFODisplay& display, bool modulated)
 {
-    display.updateCurveTable(false);
+    display.updateCurveTable(modulated);
     const double* table = display.getCurveTable();
     testsupport::SteppedLFO engine;
     engine.set(0, 0.53);  // rate: about 1.64 cycles a second
@@ -38,7 +42,7 @@ inline double engineDepartureFromDisplay(LFOState& processorLFO, LFODisplay& dis
     engine.set(6, 0.);    // no beat sync
     engine.set(13, 0.);   // curve type
     engine.start();
-    engine.lfo.setPlaybackOverride(&processorLFO.playback());
+    engine.lfo.setPlaybackOverride(&shape);
     double worst = 0.;
     double previous = -1.;
     for (int32_t n = 0; n < 200000; ++n) {
@@ -54,6 +58,42 @@ inline double engineDepartureFromDisplay(LFOState& processorLFO, LFODisplay& dis
         worst = std::max(worst, std::min(std::fabs(out - table[below]), std::fabs(out - table[above])));
     }
     return worst;
+}
+
+inline double engineDepartureFromDisplay(LFOState& processorLFO, LFODisplay& display)
+{
+    return engineDepartureFromDisplay(processorLFO.playback(), display, false);
+}
+
+// One step of a path LFO: its phase and its two outputs (x, y in 0..1).
+struct EnginePathStep
+{
+    double phase;
+    float x;
+    float y;
+};
+
+// An engine LFO of the path type over the processor's playback path, one cycle from phase 0.
+inline std::vector<EnginePathStep> enginePathCycle(LFOState& processorLFO)
+{
+    testsupport::SteppedLFO engine;
+    engine.set(0, 0.53);   // rate: about 1.64 cycles a second
+    engine.set(5, 0.5);    // mode: retrigger, from phase 0
+    engine.set(6, 0.);     // no beat sync
+    engine.set(13, 0.25);  // path type
+    engine.start();
+    engine.lfo.setPlaybackOverride(&processorLFO.playback());
+    std::vector<EnginePathStep> steps;
+    double previous = -1.;
+    for (int32_t n = 0; n < 200000; ++n) {
+        const float x = engine.step();
+        const double phase = engine.lfo.phase();
+        if (phase < previous)
+            break;  // one cycle done
+        previous = phase;
+        steps.push_back({phase, x, engine.lfo.output(1)});
+    }
+    return steps;
 }
 
 }  // namespace page_test

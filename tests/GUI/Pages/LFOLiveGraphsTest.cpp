@@ -6,11 +6,15 @@
 #include "sdk/gui/draw/CBitmap.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
 #include "source/DSP/Modulation/LFOLiveState.h"
+#include "source/Controller/ControllerLFOPointModAssignments.h"
 #include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/ModSourceIndex.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Pages/LFOController.h"
 #include "source/GUI/Views/LFODisplay.h"
 #include "source/GUI/Views/ModulationGraphs.h"
+#include "tests/GUI/Pages/EngineLFOCycle.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +220,47 @@ TEST_F(LFOLiveGraphsTest, ThePlayLineShowsTheDisplayVoicesPhaseWhileItSounds)
     lfoPage->animate();
     EXPECT_FALSE(published().sounding);
     EXPECT_EQ(display->getPlayPhase(), -1.);
+}
+
+// A point of the curve on a new bus fed by a macro: what the voice plays is what the display draws,
+// with the macro in the middle (the bus at rest), above it and below it (the bus below zero).
+TEST_F(LFOLiveGraphsTest, APointOnABusFedByAMacroPlaysTheModulatedShapeDrawn)
+{
+    setLFOPlain(LFOController::kParamType, 0);
+    setLFOPlain(LFOController::kParamMode, 1);
+    poll();
+    LFODisplay* display = lfoPage->getDisplay();
+    ASSERT_NE(display, nullptr);
+    constexpr int32_t kBus = 3;
+    lfoPage->makeBusAndAssignPoints(kBus, kSourceMacro1, LFOController::kTargetY, {1});
+    poll();
+    const vst3::ParamID macro = processor.controller().getParamIDFor("Macro", 0, 0);
+    key(60, true);
+    for (const double value : {0.5, 0.8, 0.2}) {
+        SCOPED_TRACE(value);
+        hostEdit(macro, value);
+        poll();
+        process(4);
+        lfoPage->animate();
+        const LFOPlaybackShape* played = nullptr;
+        for (int32_t v = 0; v < NorvaDSP::kNumVoices && !played; ++v)
+            played = processor.dsp->voice(v).pointModulatedShape(0);
+        ASSERT_NE(played, nullptr) << "the sounding voice plays its own copy of the shape";
+        const double bus = display->busValues[kBus];
+        if (value < 0.5)
+            EXPECT_LT(bus, 0.) << "the bus goes below zero";
+        else if (value > 0.5)
+            EXPECT_GT(bus, 0.);
+        EXPECT_LT(page_test::engineDepartureFromDisplay(*played, *display, true), 1e-4) << "bus " << bus;
+    }
+    key(60, false);
+    processUntilSilent();
+    processor.controller().getLFOPointModAssignments()->clearAll();
+    for (int32_t slot = 1; slot < NorvaSubController::kNumModSlots; ++slot)
+        if (modSlotRouting(processor.controller().getDSPSharedData(), slot).destination >= 0)
+            resetModSlotParams(&processor.controller().messageSender(), &processor.controller(), slot);
+    hostEdit(macro, processor.controller().getParameterObject(macro)->getInfo().defaultNormalizedValue);
+    poll();
 }
 
 }  // namespace lfo_live_graphs_test
