@@ -667,7 +667,7 @@ TEST_F(LFOPageTest, AnEngineLFOOverTheProcessorsPathTracesTheDrawnFigure)
     pathView->setPlaybackPosBitmap(makeOwned<CBitmap>(CPoint(9, 9), 1.));
     const double width = pathView->getWidth();
     const double height = pathView->getHeight();
-    auto pixel = [&](const page_test::EnginePathStep& step) {
+    auto pixel = [&](const page_test::EngineStep& step) {
         return CPoint(step.x * width, (1. - step.y) * height);
     };
     for (const bool open : {false, true}) {
@@ -681,7 +681,8 @@ TEST_F(LFOPageTest, AnEngineLFOOverTheProcessorsPathTracesTheDrawnFigure)
         FigureRecorder drawn(pathView->lineColor);
         pathView->draw(&drawn);
         ASSERT_GT(drawn.line.size(), 5u);
-        const std::vector<page_test::EnginePathStep> cycle = page_test::enginePathCycle(state);
+        const std::vector<page_test::EngineStep> cycle =
+            page_test::engineCycle(state.playback(), LFOController::kTypePath);
         ASSERT_GT(cycle.size(), 2000u);
         // Every position the engine takes lies on the drawn line, and every corner of the line on
         // the engine's trace.
@@ -716,6 +717,23 @@ TEST_F(LFOPageTest, AnEngineLFOOverTheProcessorsPathTracesTheDrawnFigure)
         EXPECT_LT(worstMarker, 0.01) << "both place it with the same path function";
     }
     setLFOPlain(LFOController::kParamType, 0);
+}
+
+}  // namespace lfo_page_controller_test
+
+namespace lfo_page_controller_test {
+
+// A fresh instance's path pages show the paths its processor plays before any preset or edit.
+TEST(LFOPathCopies, AFreshControllerHoldsThePathsItsProcessorStartsWith)
+{
+    ConnectedProcessor fresh;
+    for (int32_t lfo = 0; lfo < ControllerContext::kNumLFOs; ++lfo) {
+        const LFOPathData& shown =
+            fresh.controller().getControllerContext().lfoPaths[static_cast<size_t>(lfo)];
+        const LFOState* played = fresh.controller().getDSPSharedData()->lfoModules[static_cast<size_t>(lfo)];
+        ASSERT_NE(played, nullptr) << lfo;
+        EXPECT_FALSE(shown.differsFrom(played->path)) << lfo;
+    }
 }
 
 }  // namespace lfo_page_controller_test
