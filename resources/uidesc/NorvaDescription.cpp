@@ -829,7 +829,23 @@ UIViewNode lfoTypeView(const char* prefix, int type, double width, double height
             .add(lfoSwitch(0, graphHeight + 4, 120, "UI::ModSources::kUIParamLFOLeftClickTool"));
         break;
     case 1:
-        page.add(view("LFOPathDisplay").at(0, 0).size(width, graphHeight))
+        // The path view in the curve view's colours (it has no colours of its own).
+        page.add(view("LFOPathDisplay")
+                     .at(0, 0)
+                     .size(width, graphHeight)
+                     .attr("gridlineMajorColor", "LFOBgLinesBright")
+                     .attr("gridlineMinorColor", "BgLinesDark")
+                     .attr("lineColor", "LFOLineColor")
+                     .attr("pointColor", "LFOPointsFillColor")
+                     .attr("pointHoverBorderFillColor", "LFOPointHoverBorderFill")
+                     .attr("modulatorColor", "ModulatorCColor")
+                     .attr("selectionFillColor", "TransFillColor")
+                     .attr("selectionFrameColor", "LFOLineColor")
+                     .attr("startPositionColor", "LFOPhaseLine")
+                     .attr("dragTargetFrameColor", "kMyWhiteCColor")
+                     .attr("textColor", "kMyWhiteCColor")
+                     .attr("textShadowColor", "kMyBlackCColor")
+                     .attr("playbackPosBitmap", "playbackPosBitmap"))
             .add(view("VellOnOffButton")
                      .at(0, graphHeight + 4)
                      .size(32, 20)

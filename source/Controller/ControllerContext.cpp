@@ -11,6 +11,9 @@ ControllerContext::ControllerContext(bool effect)
       lassoSelection(vst3::IPtr<LassoSelection>::adopt(new LassoSelection))
 {
     presetManager = vst3::IPtr<PresetManager>::adopt(new PresetManager(fileMenus.presets.get()));
+    // The paths a fresh sound plays (one point in the middle), until the processor reports others.
+    for (LFOPathData& path : lfoPaths)
+        path.reset();
 }
 
 ControllerContext::~ControllerContext()

@@ -470,9 +470,11 @@ void LFOController::animate()
     // The position line shows where the display voice plays, while it sounds.
     const bool show = live && live->sounding && live->phase >= 0. && live->phase <= 1.;
     const double phase = show ? live->phase : -1.;
+    // A bus moves its points both ways (a bipolar slot below its middle pulls them back), as the
+    // voices apply it: read signed, not clipped at 0.
     for (int32_t bus = 0; bus < kNumBuses; ++bus)
         busValues_[static_cast<size_t>(bus)] =
-            controller_->getModulatedParamValue(kFirstBusID + 1000 * static_cast<vst3::ParamID>(bus), false);
+            controller_->getModulatedParamValue(kFirstBusID + 1000 * static_cast<vst3::ParamID>(bus), true);
     if (display_) {
         if (displayNeedsRefresh_) {
             displayNeedsRefresh_ = false;

@@ -1,5 +1,6 @@
-// The sound of a curve LFO against its picture: an engine LFO on the processor's playback shape,
-// restarted and stepped over one whole cycle, against the curve display's table.
+// The sound of a curve or path LFO against its picture: an engine LFO on the processor's playback
+// shape, restarted and stepped over one whole cycle, against the curve display's table or the
+// figure the path view draws.
 #pragma once
 
 #include "source/Core/Messages/VstMessage.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace page_test {
 
@@ -26,34 +28,60 @@ inline void answerLFOCurveEdit(ConnectedProcessor& processor, LFOController& pag
     page.animate();
 }
 
-// The largest difference between the engine's output and the display's table entry at the
-// engine's phase (the nearer of the two around it), over one cycle at a rate that lands on no grid position.
-inline double engineDepartureFromDisplay(LFOState& processorLFO, LFODisplay& display)
+// One step of an engine LFO: its phase and its two outputs (a path's x and y, 0..1).
+struct EngineStep
 {
-    display.updateCurveTable(false);
-    const double* table = display.getCurveTable();
+    double phase;
+    float x;
+    float y;
+};
+
+// An engine LFO of the type (0 curve, 1 path) over a playback shape, one cycle from phase 0 at a
+// rate that lands on no grid position (about 1.64 cycles a second for a curve).
+inline std::vector<EngineStep> engineCycle(const LFOPlaybackShape& shape, int32_t type)
+{
     testsupport::SteppedLFO engine;
-    engine.set(0, 0.53);  // rate: about 1.64 cycles a second
-    engine.set(5, 0.5);   // mode: retrigger, from phase 0
-    engine.set(6, 0.);    // no beat sync
-    engine.set(13, 0.);   // curve type
+    engine.set(0, 0.53);
+    engine.set(5, 0.5);  // mode: retrigger, from phase 0
+    engine.set(6, 0.);   // no beat sync
+    engine.set(13, type / 4.);
     engine.start();
-    engine.lfo.setPlaybackOverride(&processorLFO.playback());
-    double worst = 0.;
+    engine.lfo.setPlaybackOverride(&shape);
+    std::vector<EngineStep> steps;
     double previous = -1.;
     for (int32_t n = 0; n < 200000; ++n) {
-        const float out = engine.step();
+        const float x = engine.step();
         const double phase = engine.lfo.phase();
         if (phase < previous)
             break;  // one cycle done
         previous = phase;
+        steps.push_back({phase, x, engine.lfo.output(1)});
+    }
+    return steps;
+}
+
+// The largest difference between the engine's output and the display's table entry at the
+// engine's phase (the nearer of the two around it), over one cycle. With `modulated` the display's
+// table has its point modulation applied and the engine plays `shape` (a voice's point-modulated
+// copy); else the engine plays the processor's shape.
+inline double engineDepartureFromDisplay(const LFOPlaybackShape& shape, LFODisplay& display, bool modulated)
+{
+    display.updateCurveTable(modulated);
+    const double* table = display.getCurveTable();
+    double worst = 0.;
+    for (const EngineStep& step : engineCycle(shape, LFOController::kTypeCurve)) {
         // The entries on both sides of the phase: a vertical step lies between two of them.
-        const auto below = std::clamp(static_cast<int32_t>(phase * (LFODisplay::kTableSize - 1)), 0,
+        const auto below = std::clamp(static_cast<int32_t>(step.phase * (LFODisplay::kTableSize - 1)), 0,
                                       LFODisplay::kTableSize - 1);
         const int32_t above = std::min(below + 1, LFODisplay::kTableSize - 1);
-        worst = std::max(worst, std::min(std::fabs(out - table[below]), std::fabs(out - table[above])));
+        worst = std::max(worst, std::min(std::fabs(step.x - table[below]), std::fabs(step.x - table[above])));
     }
     return worst;
+}
+
+inline double engineDepartureFromDisplay(LFOState& processorLFO, LFODisplay& display)
+{
+    return engineDepartureFromDisplay(processorLFO.playback(), display, false);
 }
 
 }  // namespace page_test

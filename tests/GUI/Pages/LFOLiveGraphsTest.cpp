@@ -6,11 +6,18 @@
 #include "sdk/gui/draw/CBitmap.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
 #include "source/DSP/Modulation/LFOLiveState.h"
+#include "source/Controller/ControllerLFOPointModAssignments.h"
 #include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/ModSourceIndex.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/GUI/ModulationAssignment.h"
+#include "source/Controller/ControllerContext.h"
 #include "source/GUI/Pages/LFOController.h"
+#include "source/GUI/Pages/LFOShapeFiles.h"
 #include "source/GUI/Views/LFODisplay.h"
+#include "source/GUI/Views/LFOPathDisplay.h"
 #include "source/GUI/Views/ModulationGraphs.h"
+#include "tests/GUI/Pages/EngineLFOCycle.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +52,8 @@ struct LFOLiveGraphsTest : PlayingPageFixture, ::testing::Test
                                 .sub("LFOController")
                                 .add(view("LFODisplay").at(0, 0).size(200, 100))
                                 .add(view("ChaosGraph").at(0, 110).size(200, 100))
-                                .add(view("SNHGraph").at(210, 110).size(176, 100)));
+                                .add(view("SNHGraph").at(210, 110).size(176, 100))
+                                .add(view("LFOPathDisplay").at(210, 0).size(176, 100)));
         build(builder, [this](std::string_view, IController* parent) {
             lfoPage = new LFOController(parent, &processor.controller(), &description, &harness.runLoop());
             page = lfoPage;
@@ -79,6 +87,24 @@ struct LFOLiveGraphsTest : PlayingPageFixture, ::testing::Test
     }
     // The value the modulation matrix read of slot 0's source in the display voice.
     double matrixSourceValue() { return processor.controller().getDSPSharedData()->modSourceValues[0]; }
+
+    // The voice of the display plays its own copy of LFO 1's shape (null when none does).
+    const LFOPlaybackShape* pointModulatedShape()
+    {
+        for (int32_t v = 0; v < NorvaDSP::kNumVoices; ++v)
+            if (const LFOPlaybackShape* shape = processor.dsp->voice(v).pointModulatedShape(0))
+                return shape;
+        return nullptr;
+    }
+    // No point assignments, no slot but slot 0's, the macro at its default.
+    void clearPointModulation(vst3::ParamID macro)
+    {
+        processor.controller().getLFOPointModAssignments()->clearAll();
+        for (int32_t slot = 1; slot < NorvaSubController::kNumModSlots; ++slot)
+            if (modSlotRouting(processor.controller().getDSPSharedData(), slot).destination >= 0)
+                resetModSlotParams(&processor.controller().messageSender(), &processor.controller(), slot);
+        hostEdit(macro, processor.controller().getParameterObject(macro)->getInfo().defaultNormalizedValue);
+    }
 
     LFOController* lfoPage = nullptr;
 };
@@ -216,6 +242,84 @@ TEST_F(LFOLiveGraphsTest, ThePlayLineShowsTheDisplayVoicesPhaseWhileItSounds)
     lfoPage->animate();
     EXPECT_FALSE(published().sounding);
     EXPECT_EQ(display->getPlayPhase(), -1.);
+}
+
+// A point of the curve on a new bus fed by a macro: what the voice plays is what the display draws,
+// with the macro in the middle (the bus at rest), above it and below it (the bus below zero).
+TEST_F(LFOLiveGraphsTest, APointOnABusFedByAMacroPlaysTheModulatedShapeDrawn)
+{
+    setLFOPlain(LFOController::kParamType, 0);
+    setLFOPlain(LFOController::kParamMode, 1);
+    poll();
+    LFODisplay* display = lfoPage->getDisplay();
+    ASSERT_NE(display, nullptr);
+    constexpr int32_t kBus = 3;
+    lfoPage->makeBusAndAssignPoints(kBus, kSourceMacro1, LFOController::kTargetY, {1});
+    poll();
+    const vst3::ParamID macro = processor.controller().getParamIDFor("Macro", 0, 0);
+    key(60, true);
+    for (const double value : {0.5, 0.8, 0.2}) {
+        SCOPED_TRACE(value);
+        hostEdit(macro, value);
+        poll();
+        process(4);
+        lfoPage->animate();
+        const LFOPlaybackShape* played = pointModulatedShape();
+        ASSERT_NE(played, nullptr) << "the sounding voice plays its own copy of the shape";
+        const double bus = display->busValues[kBus];
+        if (value < 0.5)
+            EXPECT_LT(bus, 0.) << "the bus goes below zero";
+        else if (value > 0.5)
+            EXPECT_GT(bus, 0.);
+        EXPECT_LT(page_test::engineDepartureFromDisplay(*played, *display, true), 1e-4) << "bus " << bus;
+    }
+    key(60, false);
+    processUntilSilent();
+    clearPointModulation(macro);
+    poll();
+}
+
+// The same for a path: a point's x on a bus below zero moves left in the voice and in the path view.
+TEST_F(LFOLiveGraphsTest, APathPointOnABusFedByAMacroPlaysWhereThePathViewDrawsIt)
+{
+    setLFOPlain(LFOController::kParamType, 1);
+    setLFOPlain(LFOController::kParamMode, 1);
+    poll();
+    ASSERT_NE(lfoPage->getPathDisplay(), nullptr);
+    LFOPathData triangle;
+    triangle.numPoints = 3;
+    const double xs[] = {0.2, 0.6, 0.8};
+    const double ys[] = {0.2, 0.9, 0.3};
+    for (int32_t i = 0; i < 3; ++i) {
+        triangle.xVals[i] = xs[i];
+        triangle.yVals[i] = ys[i];
+    }
+    LFOPathData& copy = processor.controller().getControllerContext().lfoPaths[0];
+    const LFOPathData before = copy;
+    copy = triangle;
+    lfo_shapes::sendPath(&processor.controller().messageSender(), 0, triangle);
+    constexpr int32_t kBus = 4;
+    lfoPage->makeBusAndAssignPoints(kBus, kSourceMacro1, LFOController::kTargetX, {1});
+    const vst3::ParamID macro = processor.controller().getParamIDFor("Macro", 0, 0);
+    hostEdit(macro, 0.2);
+    poll();
+    key(60, true);
+    process(4);
+    lfoPage->animate();
+    const LFOPlaybackShape* played = pointModulatedShape();
+    ASSERT_NE(played, nullptr);
+    const LFOPathData& shown = lfoPage->getShownPath();
+    EXPECT_LT(played->path.xVals[1], 0.6) << "the voice moved the point left";
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(shown.xVals[i], played->path.xVals[i], 1e-6) << i;
+        EXPECT_NEAR(shown.yVals[i], played->path.yVals[i], 1e-6) << i;
+    }
+    key(60, false);
+    processUntilSilent();
+    clearPointModulation(macro);
+    copy = before;
+    lfo_shapes::sendPath(&processor.controller().messageSender(), 0, before);
+    poll();
 }
 
 }  // namespace lfo_live_graphs_test

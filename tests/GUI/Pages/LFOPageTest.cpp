@@ -19,6 +19,7 @@
 #include "tests/GUI/Pages/EngineLFOCycle.h"
 #include "tests/support/BinaryTempHome.h"
 #include "tests/support/ScratchDir.h"
+#include "sdk/gui/testing/RecordingDrawContext.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,11 @@ struct LFOPageTest : PageFixture, ::testing::Test
     {
         resetLFO();
         UIDescriptionBuilder builder;
-        builder.tag("Rate", 0).tag("Phase", 4).tag("Mode", 5).tag("ShapeMenu", LFOController::kShapeMenuTag);
+        builder.tag("Rate", 0)
+            .tag("Phase", 4)
+            .tag("Mode", 5)
+            .tag("ShapeMenu", LFOController::kShapeMenuTag)
+            .tag("PathOpen", LFOController::kPathIsOpenTag);
         builder.tpl(
             "Page",
             view("CViewContainer")
@@ -56,7 +61,8 @@ struct LFOPageTest : PageFixture, ::testing::Test
                 .add(view("VectorKnob").at(290, 40).size(40, 40).attr("control-tag", "Phase"))
                 .add(view("VellOptionMenu").at(220, 90).size(80, 20).attr("control-tag", "Mode"))
                 .add(view("Blackout").at(220, 120).size(20, 20).attr("uidesc-label", "Env Mode Blackout"))
-                .add(view("Blackout").at(250, 120).size(20, 20).attr("uidesc-label", "AnchorBlackout")));
+                .add(view("Blackout").at(250, 120).size(20, 20).attr("uidesc-label", "AnchorBlackout"))
+                .add(view("VellOnOffButton").at(280, 120).size(32, 20).attr("control-tag", "PathOpen")));
         build(builder, [this](std::string_view, IController* parent) {
             lfoPage = new LFOController(parent, &processor.controller(), &description, &harness.runLoop());
             page = lfoPage;
@@ -587,6 +593,147 @@ TEST_F(LFOPageTest, TheOpenPathSwitchIsOneUndoStep)
     undo().undo();
     EXPECT_FALSE(context().lfoPaths[0].isOpen);
     EXPECT_FALSE(lfoState(0).path.isOpen);
+}
+
+}  // namespace lfo_page_controller_test
+
+namespace lfo_page_controller_test {
+
+// Keeps the line points of the stroked paths drawn in one colour, in the drawing view's coordinates.
+class FigureRecorder : public vgui::testing::RecordingDrawContext
+{
+public:
+    explicit FigureRecorder(const CColor& lineColor)
+        : RecordingDrawContext(CRect(0, 0, 400, 300)), lineColor_(lineColor)
+    {}
+    void drawGraphicsPath(CGraphicsPath& path, PathDrawMode mode,
+                          const CGraphicsTransform* transform) override
+    {
+        if (mode == kPathStroked && getFrameColor() == lineColor_)
+            for (const auto& element : path.getElements())
+                if (element.type == CGraphicsPath::Element::kBeginSubpath ||
+                    element.type == CGraphicsPath::Element::kLine)
+                    line.push_back(element.point);
+        RecordingDrawContext::drawGraphicsPath(path, mode, transform);
+    }
+    std::vector<CPoint> line;
+
+private:
+    CColor lineColor_;
+};
+
+double distanceToPolyline(const CPoint& p, const std::vector<CPoint>& line)
+{
+    double best = line.empty() ? 1e9 : std::hypot(p.x - line[0].x, p.y - line[0].y);
+    for (size_t i = 1; i < line.size(); ++i) {
+        const CPoint a = line[i - 1];
+        const double dx = line[i].x - a.x;
+        const double dy = line[i].y - a.y;
+        const double length = dx * dx + dy * dy;
+        const double t =
+            length > 0. ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length, 0., 1.) : 0.;
+        best = std::min(best, std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy));
+    }
+    return best;
+}
+
+// The figure drawn in the path view is what a path LFO plays: after points are added by double
+// clicks, one is dragged and a segment bent, an engine LFO over the processor's playback path passes
+// under the drawn line, the line follows the engine's trace, and at every phase the engine sits
+// where the view draws its play position. Closed, and open after a click on the open switch.
+TEST_F(LFOPageTest, AnEngineLFOOverTheProcessorsPathTracesTheDrawnFigure)
+{
+    ASSERT_NE(pathView, nullptr);
+    setLFOPlain(LFOController::kParamType, 1);
+    lfoPage->animate();
+    const CPoint origin = pathView->getViewSize().getTopLeft();
+    for (const CPoint at : {CPoint(30, 20), CPoint(170, 25), CPoint(160, 85), CPoint(40, 80)})
+        harness.doubleClick(origin + at);
+    ASSERT_EQ(context().lfoPaths[0].numPoints, 5);
+    lfoPage->animate();
+    const CPoint first = pathView->pixelOf(context().lfoPaths[0], 0);
+    harness.drag(origin + first, origin + first + CPoint(-20, 15), 3);
+    lfoPage->animate();
+    const CPoint handle = pathView->pixelAt(lfoPage->getShownPath(), 1.5 / 5.);
+    harness.drag(origin + handle, origin + handle + CPoint(0, 25), 3);
+    lfoPage->animate();
+    const LFOPathData& drawnPath = context().lfoPaths[0];
+    ASSERT_EQ(drawnPath.numPoints, 5);
+    EXPECT_GT(std::fabs(drawnPath.curveVals[1] - 0.5), 0.05) << "the handle drag bent the segment";
+    EXPECT_NE(drawnPath.xVals[0], 0.5) << "the drag moved the first point";
+
+    auto& state = const_cast<LFOState&>(lfoState(0));
+    pathView->lineColor = CColor(10, 200, 30);
+    pathView->setPlaybackPosBitmap(makeOwned<CBitmap>(CPoint(9, 9), 1.));
+    const double width = pathView->getWidth();
+    const double height = pathView->getHeight();
+    auto pixel = [&](const page_test::EngineStep& step) {
+        return CPoint(step.x * width, (1. - step.y) * height);
+    };
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "open" : "closed");
+        if (open)
+            harness.click(vgui::testing::FrameHarness::centerOf(*root->getView(8)));
+        EXPECT_EQ(context().lfoPaths[0].isOpen, open);
+        lfoPage->animate();
+        ASSERT_FALSE(state.path.differsFrom(context().lfoPaths[0])) << "the processor has the drawn path";
+
+        FigureRecorder drawn(pathView->lineColor);
+        pathView->draw(&drawn);
+        ASSERT_GT(drawn.line.size(), 5u);
+        const std::vector<page_test::EngineStep> cycle =
+            page_test::engineCycle(state.playback(), LFOController::kTypePath);
+        ASSERT_GT(cycle.size(), 2000u);
+        // Every position the engine takes lies on the drawn line, and every corner of the line on
+        // the engine's trace.
+        std::vector<CPoint> trace;
+        double worstUnder = 0.;
+        for (const auto& step : cycle) {
+            trace.push_back(pixel(step));
+            worstUnder = std::max(worstUnder, distanceToPolyline(trace.back(), drawn.line));
+        }
+        double worstAlong = 0.;
+        for (const CPoint& point : drawn.line)
+            worstAlong = std::max(worstAlong, distanceToPolyline(point, trace));
+        // The view flattens a bent segment into chords that pass no farther than 0.25 px from the
+        // positions it is given (well inside the 1.5 px stroke); the engine's trace is dense
+        // (thousands of steps), so the drawn corners lie on it.
+        EXPECT_LT(worstUnder, 0.3);
+        EXPECT_LT(worstAlong, 0.1);
+
+        // At each phase the view draws its play position where the engine is.
+        double worstMarker = 0.;
+        for (size_t i = 0; i < cycle.size(); i += cycle.size() / 24) {
+            pathView->setPlayPosition(cycle[i].phase, true);
+            vgui::testing::RecordingDrawContext marker(CRect(0, 0, 400, 300));
+            pathView->draw(&marker);
+            const auto bitmaps = marker.recordsOf(vgui::testing::DrawRecord::Op::Bitmap);
+            ASSERT_EQ(bitmaps.size(), 1u);
+            const CPoint centre = bitmaps[0].rect.getCenter() - origin;
+            const CPoint engine = pixel(cycle[i]);
+            worstMarker = std::max(worstMarker, std::hypot(centre.x - engine.x, centre.y - engine.y));
+        }
+        pathView->setPlayPosition(-1., false);
+        EXPECT_LT(worstMarker, 0.01) << "both place it with the same path function";
+    }
+    setLFOPlain(LFOController::kParamType, 0);
+}
+
+}  // namespace lfo_page_controller_test
+
+namespace lfo_page_controller_test {
+
+// A fresh instance's path pages show the paths its processor plays before any preset or edit.
+TEST(LFOPathCopies, AFreshControllerHoldsThePathsItsProcessorStartsWith)
+{
+    ConnectedProcessor fresh;
+    for (int32_t lfo = 0; lfo < ControllerContext::kNumLFOs; ++lfo) {
+        const LFOPathData& shown =
+            fresh.controller().getControllerContext().lfoPaths[static_cast<size_t>(lfo)];
+        const LFOState* played = fresh.controller().getDSPSharedData()->lfoModules[static_cast<size_t>(lfo)];
+        ASSERT_NE(played, nullptr) << lfo;
+        EXPECT_FALSE(shown.differsFrom(played->path)) << lfo;
+    }
 }
 
 }  // namespace lfo_page_controller_test
