@@ -3,43 +3,22 @@
 // types (the two attractors share one) and the large LFO editor, against their golden images.
 #include "sdk/gui/testing/ImageComparison.h"
 #include "tests/GUI/PanelImages.h"
+#include "tests/GUI/RenderProgramGolden.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace lfo_render_test {
 
-// The template as the render program draws it, or nothing when it failed (with its message).
 std::optional<vgui::testing::RgbaImage> renderTemplate(const std::filesystem::path& folder,
                                                        const std::string& name)
 {
-    const char* tool = std::getenv("NORVA_RENDER_TOOL");
-    const char* build = std::getenv("NORVA_BUILD_DIR");
-    EXPECT_TRUE(tool && build);
-    if (!tool || !build)
-        return std::nullopt;
-    const std::filesystem::path png = folder / (name + ".png");
-    const std::filesystem::path errors = folder / "stderr.txt";
-    const std::string command = "'" + std::string(tool) + "' '" + build + "/resources/norva2.uidesc' " +
-                                name + " '" + png.string() + "' 1 2>'" + errors.string() + "'";
-    const int status = std::system(command.c_str());
-    std::ifstream said(errors);
-    EXPECT_EQ(status, 0) << name << ": "
-                         << std::string(std::istreambuf_iterator<char>(said),
-                                        std::istreambuf_iterator<char>());
-    auto image = vgui::testing::readPNGFile(png.string());
-    EXPECT_TRUE(image) << name;
-    if (status != 0 || !image)
-        return std::nullopt;
-    return std::move(*image);
+    return page_test::renderTemplate(folder, name, name);
 }
 
 TEST(LFOPageRenderProgram, ThePageTheViewOfEachTypeAndTheLargeEditorDrawAsTheGoldenImagesShow)
