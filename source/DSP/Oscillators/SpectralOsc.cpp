@@ -3,6 +3,7 @@
 #include "source/Core/Math/TransportState.h"
 #include "source/Core/Math/UnitDraw.h"
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/DSP/Oscillators/SpectralPriming.h"
 #include "source/DSP/Resampling/InterpolationKernel.h"
 #include "source/Modules/Samples/OscSample.h"
 #include "source/Modules/Wavetable/SpectralOscState.h"
@@ -453,12 +454,26 @@ void SpectralOsc::primePendingVoices()
             frames = std::max(frames, v.primeFrames());
         }
     }
+    // The analyses the message thread made ahead for the slot's sample, and the record of what
+    // this start asks for, from which it makes them for the next one.
+    SpectralPriming* ahead = module_ != nullptr && frames > 0 ? module_->spectralPriming() : nullptr;
+    if (ahead != nullptr) {
+        workspace_.priming = ahead;
+        workspace_.primed = ahead->framesFor(sample_, generation_, transform_->measured());
+        ahead->beginNoteStart();
+    }
     for (int32_t n = frames - 1; n >= 0; --n)
         for (int32_t i = 0; i < unisonCount_; ++i) {
             SpectralVoice& v = voices_[size_t(i)];
             if (priming[size_t(i)] && n < v.primeFrames())
                 v.primeFrame(n, workspace_);
         }
+    if (ahead != nullptr) {
+        // A random start moves the frames from note to note: nothing is worth making ahead.
+        ahead->endNoteStart(sample_, generation_, !(unit(value(kParamRandomStart)) > 0.0));
+        workspace_.priming = nullptr;
+        workspace_.primed = nullptr;
+    }
 }
 
 template <bool Warped>

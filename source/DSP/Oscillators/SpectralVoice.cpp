@@ -1,6 +1,7 @@
 #include "source/DSP/Oscillators/SpectralVoice.h"
 
 #include "source/DSP/Oscillators/SpectralFFT.h"
+#include "source/DSP/Oscillators/SpectralPriming.h"
 #include "source/DSP/Resampling/InterpolationKernel.h"
 #include "source/Modules/Wavetable/SpectralOscState.h"
 
@@ -496,6 +497,23 @@ const SpectralAnalysis& SpectralVoice::analysisOf(int64_t start, int32_t channel
             transformBack();
         return a;
     }
+    if (ws.priming != nullptr) {
+        // Made ahead by the same code: read in place, leaving the channel's own analysis alone.
+        const SpectralPrimedFrames::Frame* f = ws.primed != nullptr ? ws.primed->find(key) : nullptr;
+        ws.priming->ask(key, f != nullptr);
+        if (f != nullptr) {
+            SpectralAnalysis& view = ws.primedView;
+            view.spectrum = const_cast<float*>(f->spectrum);
+            view.back = const_cast<float*>(f->back);
+            view.time = nullptr;
+            view.key = key;
+            view.crossfading = f->crossfading;
+            view.backTransformed = true;
+            view.valid = true;
+            region.crossfading = f->crossfading;
+            return view;
+        }
+    }
     const float* data = channels[size_t(channel)];
     float* r = a.spectrum;
     gatherFrame(data, r, start);
@@ -526,6 +544,37 @@ const SpectralAnalysis& SpectralVoice::analysisOf(int64_t start, int32_t channel
     a.crossfading = region.crossfading;
     a.valid = true;
     return a;
+}
+
+bool SpectralVoice::analyseAhead(const SpectralAnalysisKey& key, SpectralFFT& transform, float* work,
+                                 float* spectrum, float* back, bool& crossfading)
+{
+    if (key.transients || key.data == nullptr)
+        return false;
+    SpectralVoice v;
+    v.channels[0] = key.data;
+    v.frameCount = int32_t(key.frameCount);
+    v.size = key.size;
+    v.region.direction = double(key.direction);
+    if (key.loopMode >= 0) {
+        v.region.mode = key.loopMode;
+        v.region.loopStart = key.loopStart;
+        v.region.loopEnd = key.loopEnd;
+        // The reads only ask whether the loop has a length; the key holds one only when it has.
+        v.region.loopLength = 1.0;
+        v.region.crossfadeInverse = key.crossfadeInverse;
+    }
+    if (!(v.analysisKey(key.start, 0, false) == key))
+        return false;
+    SpectralWorkspace ws;
+    ws.transform = &transform;
+    ws.work = work;
+    SpectralAnalysis& a = ws.analyses[0];
+    a.spectrum = spectrum;
+    a.back = back;
+    v.analysisOf(key.start, 0, false, true, ws);
+    crossfading = a.crossfading;
+    return true;
 }
 
 namespace {

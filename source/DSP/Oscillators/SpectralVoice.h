@@ -16,6 +16,8 @@
 
 class SpectralFFT;
 class SpectralOscState;
+class SpectralPrimedFrames;
+class SpectralPriming;
 
 // The blocks one unison voice carries from hop to hop, made off the audio thread: both channels'
 // overlap-add buffers (8 guard samples, 4096 samples, 8 guard samples), the mask and vocoder
@@ -123,6 +125,11 @@ struct SpectralWorkspace
     double shapeWet = 0.0;
     bool shapeValid = false;
     std::array<SpectralAnalysis, 2> analyses;
+    // During a note start: the slot's record of the analyses asked for, and those made ahead for
+    // the sample (null: none); an analysis found there is read through `primedView`.
+    SpectralPriming* priming = nullptr;
+    const SpectralPrimedFrames* primed = nullptr;
+    SpectralAnalysis primedView;
 
     // Forgets the analyses (the sample may be another now).
     void forgetAnalyses()
@@ -235,6 +242,13 @@ struct SpectralVoice
 
     // Both channels' next hop at position x (fraction of P).
     void computeFrames(double x, SpectralWorkspace& ws);
+
+    // The analysis of `key` (without transients) with its frame a hop earlier transformed, as a
+    // note start makes it, into spectrum and back (4096 floats each, aligned), with the
+    // cross-fade state its reads leave; work holds 4096 floats. False for a key it cannot repeat.
+    // Allocates nothing itself; for the message thread.
+    static bool analyseAhead(const SpectralAnalysisKey& key, SpectralFFT& transform, float* work,
+                             float* spectrum, float* back, bool& crossfading);
 
 private:
     void computeFrame(int64_t start, int32_t channel, SpectralWorkspace& ws);

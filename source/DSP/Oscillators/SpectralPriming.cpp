@@ -1,0 +1,111 @@
+#include "source/DSP/Oscillators/SpectralPriming.h"
+
+#include "source/DSP/Oscillators/SpectralFFT.h"
+#include "source/DSP/Realtime/SpinFlag.h"
+#include "source/Modules/Samples/OscSample.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr size_t kPrimedFloats = 2 * size_t(SpectralFFT::kSize);
+
+// Whether the key reads one of the sample's channels over the sample's length.
+bool readsSample(const SpectralAnalysisKey& key, const OscSample& sample)
+{
+    if (key.frameCount != sample.currentFrames() || key.data == nullptr)
+        return false;
+    return key.data == sample.left.data(0) || (!sample.right.empty() && key.data == sample.right.data(0));
+}
+
+}  // namespace
+
+std::unique_ptr<SpectralPrimedFrames> SpectralPrimedFrames::make(const OscSample* sample, uint64_t generation,
+                                                                 const SpectralAnalysisKey* keys,
+                                                                 int32_t count)
+{
+    if (sample == nullptr || count <= 0)
+        return nullptr;
+    count = std::min(count, kMaxFrames);
+    auto made = std::make_unique<SpectralPrimedFrames>();
+    SpectralFFT transform;
+    fft::AlignedBuffer work(SpectralFFT::kSize);
+    made->storage_ = fft::AlignedBuffer(kPrimedFloats * size_t(count));
+    if (!transform.valid() || made->storage_.data() == nullptr || work.data() == nullptr)
+        return nullptr;
+    made->measured_ = transform.measured();
+    made->sample_ = sample;
+    made->generation_ = generation;
+    for (int32_t i = 0; i < count; ++i) {
+        const SpectralAnalysisKey& key = keys[i];
+        if (!readsSample(key, *sample) || made->find(key) != nullptr)
+            continue;
+        Frame& f = made->frames_[size_t(made->count_)];
+        float* spectrum = made->storage_.data() + kPrimedFloats * size_t(made->count_);
+        float* back = spectrum + SpectralFFT::kSize;
+        if (!SpectralVoice::analyseAhead(key, transform, work.data(), spectrum, back, f.crossfading))
+            continue;
+        f.key = key;
+        f.spectrum = spectrum;
+        f.back = back;
+        ++made->count_;
+    }
+    // Plans measured meanwhile may round otherwise than the ones these frames were made with.
+    if (made->count_ == 0 || transform.measured() != made->measured_)
+        return nullptr;
+    return made;
+}
+
+void SpectralPriming::ask(const SpectralAnalysisKey& key, bool found)
+{
+    missed_ = missed_ || !found;
+    for (int32_t i = 0; i < asking_; ++i)
+        if (asked_[size_t(i)] == key)
+            return;
+    if (asking_ < SpectralPrimedFrames::kMaxFrames)
+        asked_[size_t(asking_++)] = key;
+}
+
+void SpectralPriming::endNoteStart(const OscSample* sample, uint64_t generation, bool repeatable)
+{
+    if (!missed_ || !repeatable || asking_ == 0)
+        return;
+    std::copy(asked_.begin(), asked_.begin() + asking_, wanted_.begin());
+    wantedCount_ = asking_;
+    wantedSample_ = sample;
+    wantedGeneration_ = generation;
+    wantedPending_ = true;
+}
+
+bool SpectralPriming::prepare(const OscSample* sample, SpinFlag* lock)
+{
+    std::array<SpectralAnalysisKey, SpectralPrimedFrames::kMaxFrames> keys;
+    int32_t count = 0;
+    {
+        if (lock != nullptr)
+            lock->take();
+        const bool take = wantedPending_ && sample != nullptr && wantedSample_ == sample &&
+                          wantedGeneration_ == sample->generation();
+        if (take) {
+            std::copy(wanted_.begin(), wanted_.begin() + wantedCount_, keys.begin());
+            count = wantedCount_;
+        }
+        wantedPending_ = false;
+        if (lock != nullptr)
+            lock->release();
+    }
+    if (count == 0)
+        return false;
+    std::unique_ptr<SpectralPrimedFrames> made =
+        SpectralPrimedFrames::make(sample, sample->generation(), keys.data(), count);
+    if (!made)
+        return false;
+    if (lock != nullptr)
+        lock->take();
+    std::swap(frames_, made);
+    if (lock != nullptr)
+        lock->release();
+    // The frames replaced are freed here, after the lock.
+    return true;
+}

@@ -1,0 +1,104 @@
+// The frame analyses a spectral slot's note start needs, made ahead on the message thread. A note
+// start analyses one frame per unison voice and channel (five with transients) at the start
+// position; as long as the slot's sample, start, loop and direction stay, every note asks for the
+// same frames. The audio thread records what its last note start asked for and did not find; the
+// message thread analyses those frames with the same code and hands them over under the
+// processing lock; later note starts read them instead of transforming. A note start whose
+// stretch differs (a random start, a modulated start, another slice) finds nothing and analyses as
+// before: the output is the same bit for bit either way.
+#pragma once
+
+#include "sdk/fft/Fft.h"
+#include "source/DSP/Oscillators/SpectralVoice.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class OscSample;
+class SpinFlag;
+
+// Analyses made for one sample: read only once handed over.
+class SpectralPrimedFrames
+{
+public:
+    // Unison voices times priming frames times channels.
+    static constexpr int32_t kMaxFrames = 7 * 5 * 2;
+
+    struct Frame
+    {
+        SpectralAnalysisKey key;
+        const float* spectrum = nullptr;  // 4096 floats, windowed and transformed
+        const float* back = nullptr;      // the frame a hop earlier, the same
+        bool crossfading = false;         // the loop's cross-fade state the reads left
+    };
+
+    // The frame of `key`, else null.
+    const Frame* find(const SpectralAnalysisKey& key) const
+    {
+        for (int32_t i = 0; i < count_; ++i)
+            if (frames_[size_t(i)].key == key)
+                return &frames_[size_t(i)];
+        return nullptr;
+    }
+    // Whether these analyses are of this sample and from the transform the audio thread runs.
+    bool matches(const OscSample* sample, uint64_t generation, bool measured) const
+    {
+        return sample == sample_ && generation == generation_ && measured == measured_;
+    }
+    int32_t count() const { return count_; }
+
+    // Analyses the frames of `keys` (count of them, each read from `sample`): message thread.
+    // Null when the transform is not there or changed its plans meanwhile.
+    static std::unique_ptr<SpectralPrimedFrames> make(const OscSample* sample, uint64_t generation,
+                                                      const SpectralAnalysisKey* keys, int32_t count);
+
+private:
+    std::array<Frame, kMaxFrames> frames_{};
+    int32_t count_ = 0;
+    const OscSample* sample_ = nullptr;
+    uint64_t generation_ = 0;
+    bool measured_ = false;
+    fft::AlignedBuffer storage_;
+};
+
+// One slot's primed frames and the audio thread's record of what its last note start missed.
+class SpectralPriming
+{
+public:
+    // --- audio thread (under the processing lock) ---
+    // The frames for this sample, or null.
+    const SpectralPrimedFrames* framesFor(const OscSample* sample, uint64_t generation, bool measured) const
+    {
+        const SpectralPrimedFrames* f = frames_.get();
+        return f != nullptr && f->matches(sample, generation, measured) ? f : nullptr;
+    }
+    // A note start begins: what it asks for is recorded from here on.
+    void beginNoteStart()
+    {
+        asking_ = 0;
+        missed_ = false;
+    }
+    void ask(const SpectralAnalysisKey& key, bool found);
+    // The note start ends; `repeatable`: the next note of the slot asks for the same frames (no
+    // random start), so what it missed is worth making.
+    void endNoteStart(const OscSample* sample, uint64_t generation, bool repeatable);
+
+    // --- message thread ---
+    // Makes the frames the last note start missed, when they are of `sample` (the slot's sample,
+    // held by the caller), and hands them over under `lock` (null: nothing renders meanwhile).
+    // Answers whether it handed over new frames.
+    bool prepare(const OscSample* sample, SpinFlag* lock);
+
+private:
+    std::array<SpectralAnalysisKey, SpectralPrimedFrames::kMaxFrames> asked_{};
+    int32_t asking_ = 0;
+    bool missed_ = false;
+    // Published by endNoteStart: the keys a repeatable note start missed, for the message thread.
+    std::array<SpectralAnalysisKey, SpectralPrimedFrames::kMaxFrames> wanted_{};
+    int32_t wantedCount_ = 0;
+    const OscSample* wantedSample_ = nullptr;
+    uint64_t wantedGeneration_ = 0;
+    bool wantedPending_ = false;
+    std::unique_ptr<SpectralPrimedFrames> frames_;
+};
