@@ -457,9 +457,10 @@ void SpectralOsc::primePendingVoices()
     // The analyses the message thread made ahead for the slot's sample, and the record of what
     // this start asks for, from which it makes them for the next one.
     SpectralPriming* ahead = module_ != nullptr && frames > 0 ? module_->spectralPriming() : nullptr;
+    const uint32_t floatMode = spectralFloatMode();
     if (ahead != nullptr) {
         workspace_.priming = ahead;
-        workspace_.primed = ahead->framesFor(sample_, generation_, transform_->measured());
+        workspace_.primed = ahead->framesFor(sample_, generation_, transform_->measured(), floatMode);
         ahead->beginNoteStart();
     }
     for (int32_t n = frames - 1; n >= 0; --n)
@@ -470,7 +471,7 @@ void SpectralOsc::primePendingVoices()
         }
     if (ahead != nullptr) {
         // A random start moves the frames from note to note: nothing is worth making ahead.
-        ahead->endNoteStart(sample_, generation_, !(unit(value(kParamRandomStart)) > 0.0));
+        ahead->endNoteStart(sample_, generation_, floatMode, !(unit(value(kParamRandomStart)) > 0.0));
         workspace_.priming = nullptr;
         workspace_.primed = nullptr;
     }

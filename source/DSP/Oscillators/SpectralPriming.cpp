@@ -19,9 +19,29 @@ bool readsSample(const SpectralAnalysisKey& key, const OscSample& sample)
     return key.data == sample.left.data(0) || (!sample.right.empty() && key.data == sample.right.data(0));
 }
 
+// Holds the floating-point mode of the note start for the analyses and puts the thread's own back
+// with the exception flags cleared.
+class PrimingFloatMode
+{
+public:
+    explicit PrimingFloatMode(uint32_t mode) : saved_(_mm_getcsr())
+    {
+        _mm_setcsr((saved_ & ~kModeBits) | (mode & kModeBits));
+    }
+    ~PrimingFloatMode() { _mm_setcsr(saved_ & ~kExceptionFlags); }
+    PrimingFloatMode(const PrimingFloatMode&) = delete;
+    PrimingFloatMode& operator=(const PrimingFloatMode&) = delete;
+
+private:
+    static constexpr uint32_t kModeBits = 0x8000u | 0x6000u | 0x40u;
+    static constexpr uint32_t kExceptionFlags = 0x3Fu;
+    uint32_t saved_;
+};
+
 }  // namespace
 
 std::unique_ptr<SpectralPrimedFrames> SpectralPrimedFrames::make(const OscSample* sample, uint64_t generation,
+                                                                 uint32_t floatMode,
                                                                  const SpectralAnalysisKey* keys,
                                                                  int32_t count)
 {
@@ -37,6 +57,8 @@ std::unique_ptr<SpectralPrimedFrames> SpectralPrimedFrames::make(const OscSample
     made->measured_ = transform.measured();
     made->sample_ = sample;
     made->generation_ = generation;
+    made->floatMode_ = floatMode;
+    const PrimingFloatMode mode(floatMode);
     for (int32_t i = 0; i < count; ++i) {
         const SpectralAnalysisKey& key = keys[i];
         if (!readsSample(key, *sample) || made->find(key) != nullptr)
@@ -67,7 +89,8 @@ void SpectralPriming::ask(const SpectralAnalysisKey& key, bool found)
         asked_[size_t(asking_++)] = key;
 }
 
-void SpectralPriming::endNoteStart(const OscSample* sample, uint64_t generation, bool repeatable)
+void SpectralPriming::endNoteStart(const OscSample* sample, uint64_t generation, uint32_t floatMode,
+                                   bool repeatable)
 {
     if (!missed_ || !repeatable || asking_ == 0)
         return;
@@ -75,6 +98,7 @@ void SpectralPriming::endNoteStart(const OscSample* sample, uint64_t generation,
     wantedCount_ = asking_;
     wantedSample_ = sample;
     wantedGeneration_ = generation;
+    wantedFloatMode_ = floatMode;
     wantedPending_ = true;
 }
 
@@ -82,6 +106,7 @@ bool SpectralPriming::prepare(const OscSample* sample, SpinFlag* lock)
 {
     std::array<SpectralAnalysisKey, SpectralPrimedFrames::kMaxFrames> keys;
     int32_t count = 0;
+    uint32_t floatMode = 0;
     {
         if (lock != nullptr)
             lock->take();
@@ -90,6 +115,7 @@ bool SpectralPriming::prepare(const OscSample* sample, SpinFlag* lock)
         if (take) {
             std::copy(wanted_.begin(), wanted_.begin() + wantedCount_, keys.begin());
             count = wantedCount_;
+            floatMode = wantedFloatMode_;
         }
         wantedPending_ = false;
         if (lock != nullptr)
@@ -98,7 +124,7 @@ bool SpectralPriming::prepare(const OscSample* sample, SpinFlag* lock)
     if (count == 0)
         return false;
     std::unique_ptr<SpectralPrimedFrames> made =
-        SpectralPrimedFrames::make(sample, sample->generation(), keys.data(), count);
+        SpectralPrimedFrames::make(sample, sample->generation(), floatMode, keys.data(), count);
     if (!made)
         return false;
     if (lock != nullptr)

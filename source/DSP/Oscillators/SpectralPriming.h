@@ -15,8 +15,19 @@
 #include <cstdint>
 #include <memory>
 
+#include <immintrin.h>
+
 class OscSample;
 class SpinFlag;
+
+// The parts of the floating-point control register that change what the frame engine computes:
+// flush to zero, denormals as zero and the rounding mode. Analyses made ahead are made under the
+// mode of the note start that asked for them and read only under that mode.
+inline uint32_t spectralFloatMode()
+{
+    constexpr uint32_t kFlushToZero = 0x8000u, kRounding = 0x6000u, kDenormalsAreZero = 0x40u;
+    return _mm_getcsr() & (kFlushToZero | kRounding | kDenormalsAreZero);
+}
 
 // Analyses made for one sample: read only once handed over.
 class SpectralPrimedFrames
@@ -41,23 +52,28 @@ public:
                 return &frames_[size_t(i)];
         return nullptr;
     }
-    // Whether these analyses are of this sample and from the transform the audio thread runs.
-    bool matches(const OscSample* sample, uint64_t generation, bool measured) const
+    // Whether these analyses are of this sample, from the transform the audio thread runs and made
+    // under its floating-point mode.
+    bool matches(const OscSample* sample, uint64_t generation, bool measured, uint32_t floatMode) const
     {
-        return sample == sample_ && generation == generation_ && measured == measured_;
+        return sample == sample_ && generation == generation_ && measured == measured_ &&
+               floatMode == floatMode_;
     }
     int32_t count() const { return count_; }
 
-    // Analyses the frames of `keys` (count of them, each read from `sample`): message thread.
-    // Null when the transform is not there or changed its plans meanwhile.
+    // Analyses the frames of `keys` (count of them, each read from `sample`) under `floatMode` (see
+    // spectralFloatMode): message thread. Null when the transform is not there or changed its
+    // plans meanwhile.
     static std::unique_ptr<SpectralPrimedFrames> make(const OscSample* sample, uint64_t generation,
-                                                      const SpectralAnalysisKey* keys, int32_t count);
+                                                      uint32_t floatMode, const SpectralAnalysisKey* keys,
+                                                      int32_t count);
 
 private:
     std::array<Frame, kMaxFrames> frames_{};
     int32_t count_ = 0;
     const OscSample* sample_ = nullptr;
     uint64_t generation_ = 0;
+    uint32_t floatMode_ = 0;
     bool measured_ = false;
     fft::AlignedBuffer storage_;
 };
@@ -68,10 +84,11 @@ class SpectralPriming
 public:
     // --- audio thread (under the processing lock) ---
     // The frames for this sample, or null.
-    const SpectralPrimedFrames* framesFor(const OscSample* sample, uint64_t generation, bool measured) const
+    const SpectralPrimedFrames* framesFor(const OscSample* sample, uint64_t generation, bool measured,
+                                          uint32_t floatMode) const
     {
         const SpectralPrimedFrames* f = frames_.get();
-        return f != nullptr && f->matches(sample, generation, measured) ? f : nullptr;
+        return f != nullptr && f->matches(sample, generation, measured, floatMode) ? f : nullptr;
     }
     // A note start begins: what it asks for is recorded from here on.
     void beginNoteStart()
@@ -82,7 +99,7 @@ public:
     void ask(const SpectralAnalysisKey& key, bool found);
     // The note start ends; `repeatable`: the next note of the slot asks for the same frames (no
     // random start), so what it missed is worth making.
-    void endNoteStart(const OscSample* sample, uint64_t generation, bool repeatable);
+    void endNoteStart(const OscSample* sample, uint64_t generation, uint32_t floatMode, bool repeatable);
 
     // --- message thread ---
     // Makes the frames the last note start missed, when they are of `sample` (the slot's sample,
@@ -99,6 +116,7 @@ private:
     int32_t wantedCount_ = 0;
     const OscSample* wantedSample_ = nullptr;
     uint64_t wantedGeneration_ = 0;
+    uint32_t wantedFloatMode_ = 0;
     bool wantedPending_ = false;
     std::unique_ptr<SpectralPrimedFrames> frames_;
 };

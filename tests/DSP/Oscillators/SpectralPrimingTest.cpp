@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <immintrin.h>
 #include <string>
 
 namespace {
@@ -126,6 +127,20 @@ TEST(SpectralPriming, MovedStartsAndReplacedSamplesFallBackToAnalysing)
     EXPECT_TRUE(ahead.prepare(primed.module.currentSample(), nullptr));
     EXPECT_TRUE(sameBits(playNote(plain, 2.0, 1500), playNote(primed, 2.0, 1500)));
     EXPECT_FALSE(ahead.prepare(primed.module.currentSample(), nullptr));
+
+    // Another floating-point mode (the process call's: flush to zero, rounding toward zero)
+    // rounds otherwise: the analyses made under the test's own mode are not read.
+    {
+        const unsigned saved = _mm_getcsr();
+        _mm_setcsr(0xFFC0u);
+        const std::vector<float> a = playNote(plain, 2.0, 1500), b = playNote(primed, 2.0, 1500);
+        _mm_setcsr(saved);
+        EXPECT_TRUE(sameBits(a, b));
+        EXPECT_TRUE(ahead.prepare(primed.module.currentSample(), nullptr));
+        // The slot keeps the analyses of one mode: back in the test's own, they are made again.
+        EXPECT_TRUE(sameBits(playNote(plain, 2.0, 1500), playNote(primed, 2.0, 1500)));
+        EXPECT_TRUE(ahead.prepare(primed.module.currentSample(), nullptr));
+    }
 
     // A random start moves from note to note: nothing is recorded to be made.
     for (SpectralOscFixture* f : {&plain, &primed})
