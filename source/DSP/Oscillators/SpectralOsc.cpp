@@ -471,7 +471,18 @@ void SpectralOsc::primePendingVoices()
         }
     if (ahead != nullptr) {
         // A random start moves the frames from note to note: nothing is worth making ahead.
-        ahead->endNoteStart(sample_, generation_, floatMode, !(unit(value(kParamRandomStart)) > 0.0));
+        // The voices' band limits are the slot's; warps that change the spectrum read the voice's
+        // own state or amount, so only the analyses are made ahead for them.
+        const SpectralVoice& v = voices_[0];
+        SpectralShapedFrame shaping;
+        shaping.lowBin = v.lowBin;
+        shaping.highBin = v.highBin;
+        shaping.smoothLimits = v.smoothLimits;
+        shaping.limitsAfterWarps = v.limitsAfterWarps;
+        const bool shapes =
+            !spectral::changesSpectrum(v.warps[0].mode) && !spectral::changesSpectrum(v.warps[1].mode);
+        ahead->endNoteStart(sample_, generation_, floatMode, !(unit(value(kParamRandomStart)) > 0.0),
+                            shapes ? &shaping : nullptr);
         workspace_.priming = nullptr;
         workspace_.primed = nullptr;
     }

@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
-constexpr size_t kPrimedFloats = 2 * size_t(SpectralFFT::kSize);
+constexpr size_t kPrimedAnalysisFloats = 2 * size_t(SpectralFFT::kSize);
 
 // Whether the key reads one of the sample's channels over the sample's length.
 bool readsSample(const SpectralAnalysisKey& key, const OscSample& sample)
@@ -40,10 +41,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SpectralPrimedFrames> SpectralPrimedFrames::make(const OscSample* sample, uint64_t generation,
-                                                                 uint32_t floatMode,
-                                                                 const SpectralAnalysisKey* keys,
-                                                                 int32_t count)
+std::unique_ptr<SpectralPrimedFrames>
+SpectralPrimedFrames::make(const OscSample* sample, uint64_t generation, uint32_t floatMode,
+                           const SpectralAnalysisKey* keys, int32_t count, const SpectralShapedFrame* shaping)
 {
     if (sample == nullptr || count <= 0)
         return nullptr;
@@ -51,7 +51,10 @@ std::unique_ptr<SpectralPrimedFrames> SpectralPrimedFrames::make(const OscSample
     auto made = std::make_unique<SpectralPrimedFrames>();
     SpectralFFT transform;
     fft::AlignedBuffer work(SpectralFFT::kSize);
-    made->storage_ = fft::AlignedBuffer(kPrimedFloats * size_t(count));
+    const size_t entryFloats =
+        kPrimedAnalysisFloats + (shaping != nullptr ? SpectralShapedFrame::kFloats : 0);
+    made->storage_ = fft::AlignedBuffer(entryFloats * size_t(count));
+    std::vector<spectral::Partial> partials(size_t(SpectralVoice::kMaxPartials));
     if (!transform.valid() || made->storage_.data() == nullptr || work.data() == nullptr)
         return nullptr;
     made->measured_ = transform.measured();
@@ -64,13 +67,19 @@ std::unique_ptr<SpectralPrimedFrames> SpectralPrimedFrames::make(const OscSample
         if (!readsSample(key, *sample) || made->find(key) != nullptr)
             continue;
         Frame& f = made->frames_[size_t(made->count_)];
-        float* spectrum = made->storage_.data() + kPrimedFloats * size_t(made->count_);
+        float* spectrum = made->storage_.data() + entryFloats * size_t(made->count_);
         float* back = spectrum + SpectralFFT::kSize;
         if (!SpectralVoice::analyseAhead(key, transform, work.data(), spectrum, back, f.crossfading))
             continue;
         f.key = key;
         f.spectrum = spectrum;
         f.back = back;
+        f.hasShaped = shaping != nullptr;
+        if (f.hasShaped) {
+            f.shaped = *shaping;
+            SpectralVoice::shapeAhead(spectrum, back, back + SpectralFFT::kSize, work.data(), partials.data(),
+                                      f.shaped);
+        }
         ++made->count_;
     }
     // Plans measured meanwhile may round otherwise than the ones these frames were made with.
@@ -90,7 +99,7 @@ void SpectralPriming::ask(const SpectralAnalysisKey& key, bool found)
 }
 
 void SpectralPriming::endNoteStart(const OscSample* sample, uint64_t generation, uint32_t floatMode,
-                                   bool repeatable)
+                                   bool repeatable, const SpectralShapedFrame* shaping)
 {
     if (!missed_ || !repeatable || asking_ == 0)
         return;
@@ -99,6 +108,9 @@ void SpectralPriming::endNoteStart(const OscSample* sample, uint64_t generation,
     wantedSample_ = sample;
     wantedGeneration_ = generation;
     wantedFloatMode_ = floatMode;
+    wantedShaped_ = shaping != nullptr;
+    if (shaping != nullptr)
+        wantedShaping_ = *shaping;
     wantedPending_ = true;
 }
 
@@ -107,6 +119,8 @@ bool SpectralPriming::prepare(const OscSample* sample, SpinFlag* lock)
     std::array<SpectralAnalysisKey, SpectralPrimedFrames::kMaxFrames> keys;
     int32_t count = 0;
     uint32_t floatMode = 0;
+    SpectralShapedFrame shaping;
+    bool shaped = false;
     {
         if (lock != nullptr)
             lock->take();
@@ -116,6 +130,8 @@ bool SpectralPriming::prepare(const OscSample* sample, SpinFlag* lock)
             std::copy(wanted_.begin(), wanted_.begin() + wantedCount_, keys.begin());
             count = wantedCount_;
             floatMode = wantedFloatMode_;
+            shaping = wantedShaping_;
+            shaped = wantedShaped_;
         }
         wantedPending_ = false;
         if (lock != nullptr)
@@ -123,8 +139,8 @@ bool SpectralPriming::prepare(const OscSample* sample, SpinFlag* lock)
     }
     if (count == 0)
         return false;
-    std::unique_ptr<SpectralPrimedFrames> made =
-        SpectralPrimedFrames::make(sample, sample->generation(), floatMode, keys.data(), count);
+    std::unique_ptr<SpectralPrimedFrames> made = SpectralPrimedFrames::make(
+        sample, sample->generation(), floatMode, keys.data(), count, shaped ? &shaping : nullptr);
     if (!made)
         return false;
     if (lock != nullptr)

@@ -42,6 +42,10 @@ public:
         const float* spectrum = nullptr;  // 4096 floats, windowed and transformed
         const float* back = nullptr;      // the frame a hop earlier, the same
         bool crossfading = false;         // the loop's cross-fade state the reads left
+        // The steps after it for the note start's band limits, when its warps leave the spectrum
+        // as it is.
+        SpectralShapedFrame shaped;
+        bool hasShaped = false;
     };
 
     // The frame of `key`, else null.
@@ -64,9 +68,10 @@ public:
     // Analyses the frames of `keys` (count of them, each read from `sample`) under `floatMode` (see
     // spectralFloatMode): message thread. Null when the transform is not there or changed its
     // plans meanwhile.
+    // With `shaping` (its band limits), the steps after the analyses too.
     static std::unique_ptr<SpectralPrimedFrames> make(const OscSample* sample, uint64_t generation,
                                                       uint32_t floatMode, const SpectralAnalysisKey* keys,
-                                                      int32_t count);
+                                                      int32_t count, const SpectralShapedFrame* shaping);
 
 private:
     std::array<Frame, kMaxFrames> frames_{};
@@ -99,7 +104,9 @@ public:
     void ask(const SpectralAnalysisKey& key, bool found);
     // The note start ends; `repeatable`: the next note of the slot asks for the same frames (no
     // random start), so what it missed is worth making.
-    void endNoteStart(const OscSample* sample, uint64_t generation, uint32_t floatMode, bool repeatable);
+    // `shaping`: the note start's band limits when its warps leave the spectrum as it is, else null.
+    void endNoteStart(const OscSample* sample, uint64_t generation, uint32_t floatMode, bool repeatable,
+                      const SpectralShapedFrame* shaping);
 
     // --- message thread ---
     // Makes the frames the last note start missed, when they are of `sample` (the slot's sample,
@@ -117,6 +124,8 @@ private:
     const OscSample* wantedSample_ = nullptr;
     uint64_t wantedGeneration_ = 0;
     uint32_t wantedFloatMode_ = 0;
+    SpectralShapedFrame wantedShaping_;
+    bool wantedShaped_ = false;
     bool wantedPending_ = false;
     std::unique_ptr<SpectralPrimedFrames> frames_;
 };
