@@ -1,22 +1,29 @@
-// The spectral slots' note-start analyses, made on the message thread between blocks.
+// The spectral slots' note-start analyses, made on the message thread between blocks and handed
+// to the audio thread without holding it off.
 #include "source/DSP/NorvaDSP.h"
 
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/Oscillators/SpectralPriming.h"
+#include "source/Modules/Samples/SampleLoadJob.h"
 #include "source/Modules/Wavetable/OscTypes.h"
 
 #include <mutex>
 
 void NorvaDSP::prepareSpectralPriming()
 {
-    // Other message threads replace samples only under this lock: the sample read stays.
+    // One message thread at a time makes and hands over.
     const std::lock_guard<std::recursive_mutex> threads(messageThreads_);
-    // A thread inside the message lock holds the processing flag already.
-    SpinFlag* lock = holdsMessageLock() ? nullptr : &processFlag_;
+    const BlockStartClock* clock = &oscShared_->blockClock;
     for (int32_t slot = 0; slot < OscState::kNoiseSlot; ++slot) {
         OscState& osc = oscillator(slot);
-        if (SpectralPriming* priming = osc.spectralPriming();
-            priming != nullptr && osc.slotKind() == kOsc_Spectral)
-            priming->prepare(osc.currentSample(), lock);
+        SpectralPriming* priming = osc.spectralPriming();
+        if (priming == nullptr)
+            continue;
+        priming->freeRetired(clock);
+        if (!priming->wanted() || osc.slotKind() != kOsc_Spectral)
+            continue;
+        // Samples are replaced, and replaced ones freed, by message threads under the lock held
+        // here: the slot's record stays while it is read.
+        priming->prepare(osc.currentSample(), clock);
     }
 }

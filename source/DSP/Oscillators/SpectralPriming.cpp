@@ -1,7 +1,7 @@
 #include "source/DSP/Oscillators/SpectralPriming.h"
 
 #include "source/DSP/Oscillators/SpectralFFT.h"
-#include "source/DSP/Realtime/SpinFlag.h"
+#include "source/Modules/Samples/SampleLoadJob.h"
 #include "source/Modules/Samples/OscSample.h"
 
 #include <algorithm>
@@ -101,7 +101,8 @@ void SpectralPriming::ask(const SpectralAnalysisKey& key, bool found)
 void SpectralPriming::endNoteStart(const OscSample* sample, uint64_t generation, uint32_t floatMode,
                                    bool repeatable, const SpectralShapedFrame* shaping)
 {
-    if (!missed_ || !repeatable || asking_ == 0)
+    // While the message thread has not taken the last record, this one waits for the next start.
+    if (!missed_ || !repeatable || asking_ == 0 || wantedPending_.load(std::memory_order_acquire))
         return;
     std::copy(asked_.begin(), asked_.begin() + asking_, wanted_.begin());
     wantedCount_ = asking_;
@@ -111,43 +112,46 @@ void SpectralPriming::endNoteStart(const OscSample* sample, uint64_t generation,
     wantedShaped_ = shaping != nullptr;
     if (shaping != nullptr)
         wantedShaping_ = *shaping;
-    wantedPending_ = true;
+    wantedPending_.store(true, std::memory_order_release);
 }
 
-bool SpectralPriming::prepare(const OscSample* sample, SpinFlag* lock)
+SpectralPriming::~SpectralPriming()
 {
+    delete frames_.exchange(nullptr);
+}
+
+void SpectralPriming::freeRetired(const BlockStartClock* clock)
+{
+    // A block that ran during the hand-over may read the replaced frames until it ends: that is
+    // when a later block has started, or no block runs.
+    if (retired_ && (clock == nullptr || !clock->inBlock.load() || clock->starts.load() > retiredAt_))
+        retired_.reset();
+}
+
+bool SpectralPriming::prepare(const OscSample* sample, const BlockStartClock* clock)
+{
+    freeRetired(clock);
+    // Frames still readable by a running block keep their place until the next poll.
+    if (retired_ || !wantedPending_.load(std::memory_order_acquire))
+        return false;
     std::array<SpectralAnalysisKey, SpectralPrimedFrames::kMaxFrames> keys;
     int32_t count = 0;
-    uint32_t floatMode = 0;
-    SpectralShapedFrame shaping;
-    bool shaped = false;
-    {
-        if (lock != nullptr)
-            lock->take();
-        const bool take = wantedPending_ && sample != nullptr && wantedSample_ == sample &&
-                          wantedGeneration_ == sample->generation();
-        if (take) {
-            std::copy(wanted_.begin(), wanted_.begin() + wantedCount_, keys.begin());
-            count = wantedCount_;
-            floatMode = wantedFloatMode_;
-            shaping = wantedShaping_;
-            shaped = wantedShaped_;
-        }
-        wantedPending_ = false;
-        if (lock != nullptr)
-            lock->release();
+    if (sample != nullptr && wantedSample_ == sample && wantedGeneration_ == sample->generation()) {
+        std::copy(wanted_.begin(), wanted_.begin() + wantedCount_, keys.begin());
+        count = wantedCount_;
     }
+    const uint32_t floatMode = wantedFloatMode_;
+    const SpectralShapedFrame shaping = wantedShaping_;
+    const bool shaped = wantedShaped_;
+    wantedPending_.store(false, std::memory_order_release);
     if (count == 0)
         return false;
     std::unique_ptr<SpectralPrimedFrames> made = SpectralPrimedFrames::make(
         sample, sample->generation(), floatMode, keys.data(), count, shaped ? &shaping : nullptr);
     if (!made)
         return false;
-    if (lock != nullptr)
-        lock->take();
-    std::swap(frames_, made);
-    if (lock != nullptr)
-        lock->release();
-    // The frames replaced are freed here, after the lock.
+    retired_.reset(frames_.exchange(made.release()));
+    retiredAt_ = clock != nullptr ? clock->starts.load() : 0;
+    freeRetired(clock);
     return true;
 }

@@ -2,8 +2,8 @@
 // start analyses one frame per unison voice and channel (five with transients) at the start
 // position; as long as the slot's sample, start, loop and direction stay, every note asks for the
 // same frames. The audio thread records what its last note start asked for and did not find; the
-// message thread analyses those frames with the same code and hands them over under the
-// processing lock; later note starts read them instead of transforming. A note start whose
+// message thread analyses those frames with the same code and hands them over; later note starts
+// read them instead of transforming. A note start whose
 // stretch differs (a random start, a modulated start, another slice) finds nothing and analyses as
 // before: the output is the same bit for bit either way.
 #pragma once
@@ -12,13 +12,14 @@
 #include "source/DSP/Oscillators/SpectralVoice.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include <immintrin.h>
 
 class OscSample;
-class SpinFlag;
+struct BlockStartClock;
 
 // The parts of the floating-point control register that change what the frame engine computes:
 // flush to zero, denormals as zero and the rounding mode. Analyses made ahead are made under the
@@ -83,16 +84,24 @@ private:
     fft::AlignedBuffer storage_;
 };
 
-// One slot's primed frames and the audio thread's record of what its last note start missed.
+// One slot's primed frames and the audio thread's record of what its last note start missed. Both
+// cross between the threads without a lock: the record by a flag (the audio thread writes it only
+// while the message thread has taken the last one), the frames by an atomic pointer, the replaced
+// ones freed once no block can read them any more.
 class SpectralPriming
 {
 public:
-    // --- audio thread (under the processing lock) ---
-    // The frames for this sample, or null.
+    SpectralPriming() = default;
+    ~SpectralPriming();
+    SpectralPriming(const SpectralPriming&) = delete;
+    SpectralPriming& operator=(const SpectralPriming&) = delete;
+
+    // --- audio thread ---
+    // The frames for this sample, or null; valid until the block ends.
     const SpectralPrimedFrames* framesFor(const OscSample* sample, uint64_t generation, bool measured,
                                           uint32_t floatMode) const
     {
-        const SpectralPrimedFrames* f = frames_.get();
+        const SpectralPrimedFrames* f = frames_.load();
         return f != nullptr && f->matches(sample, generation, measured, floatMode) ? f : nullptr;
     }
     // A note start begins: what it asks for is recorded from here on.
@@ -103,22 +112,27 @@ public:
     }
     void ask(const SpectralAnalysisKey& key, bool found);
     // The note start ends; `repeatable`: the next note of the slot asks for the same frames (no
-    // random start), so what it missed is worth making.
-    // `shaping`: the note start's band limits when its warps leave the spectrum as it is, else null.
+    // random start), so what it missed is worth making. `shaping`: the note start's band limits
+    // when its warps leave the spectrum as it is, else null.
     void endNoteStart(const OscSample* sample, uint64_t generation, uint32_t floatMode, bool repeatable,
                       const SpectralShapedFrame* shaping);
 
-    // --- message thread ---
+    // --- message thread (one at a time) ---
     // Makes the frames the last note start missed, when they are of `sample` (the slot's sample,
-    // held by the caller), and hands them over under `lock` (null: nothing renders meanwhile).
-    // Answers whether it handed over new frames.
-    bool prepare(const OscSample* sample, SpinFlag* lock);
+    // held by the caller), and hands them over; the replaced ones are freed once `clock` shows no
+    // block reads them (null: nothing renders). Answers whether it handed over new frames.
+    bool prepare(const OscSample* sample, const BlockStartClock* clock);
+    // Whether a note start left a record for prepare.
+    bool wanted() const { return wantedPending_.load(std::memory_order_acquire); }
+    // Frees the frames replaced last once no block reads them.
+    void freeRetired(const BlockStartClock* clock);
 
 private:
+    // The audio thread's own.
     std::array<SpectralAnalysisKey, SpectralPrimedFrames::kMaxFrames> asked_{};
     int32_t asking_ = 0;
     bool missed_ = false;
-    // Published by endNoteStart: the keys a repeatable note start missed, for the message thread.
+    // Written by endNoteStart while `wantedPending_` is false, read by prepare while it is true.
     std::array<SpectralAnalysisKey, SpectralPrimedFrames::kMaxFrames> wanted_{};
     int32_t wantedCount_ = 0;
     const OscSample* wantedSample_ = nullptr;
@@ -126,6 +140,9 @@ private:
     uint32_t wantedFloatMode_ = 0;
     SpectralShapedFrame wantedShaping_;
     bool wantedShaped_ = false;
-    bool wantedPending_ = false;
-    std::unique_ptr<SpectralPrimedFrames> frames_;
+    std::atomic<bool> wantedPending_{false};
+    std::atomic<SpectralPrimedFrames*> frames_{nullptr};
+    // The message thread's: frames replaced, and the block count when they were.
+    std::unique_ptr<SpectralPrimedFrames> retired_;
+    uint64_t retiredAt_ = 0;
 };
