@@ -1,8 +1,9 @@
 // The spectral oscillator: its cost per unison-voice sub-sample over whole hops beside the
 // wavetable oscillator's rows of the same run (1 and 7 unison voices at render factor 2), its cost
 // per hop and voice channel (transients off and on), its note start (1 and 7 unison voices, mono
-// and stereo, transients off and on) and the processor's 64-sample block in which 8 voices of a
-// spectral slot start together (7 stereo unison voices each, transients on).
+// and stereo, transients off and on; analysed at the start, and reading the analyses the message
+// thread made ahead) and the processor's 64-sample block in which 8 voices of a spectral slot start
+// together (7 stereo unison voices each, transients on; without and with the poll between blocks).
 #include "tests/DSP/Oscillators/SpectralOscFixture.h"
 #include "tests/DSP/Oscillators/WTOscFixture.h"
 
