@@ -1,8 +1,9 @@
 // The spectral oscillator: its cost per unison-voice sub-sample over whole hops beside the
 // wavetable oscillator's rows of the same run (1 and 7 unison voices at render factor 2), its cost
 // per hop and voice channel (transients off and on), its note start (1 and 7 unison voices, mono
-// and stereo, transients off and on) and the processor's 64-sample block in which 8 voices of a
-// spectral slot start together (7 stereo unison voices each, transients on).
+// and stereo, transients off and on; analysed at the start, and reading the analyses the message
+// thread made ahead) and the processor's 64-sample block in which 8 voices of a spectral slot start
+// together (7 stereo unison voices each, transients on; without and with the poll between blocks).
 #include "tests/DSP/Oscillators/SpectralOscFixture.h"
 #include "tests/DSP/Oscillators/WTOscFixture.h"
 
@@ -10,6 +11,7 @@
 #include "sdk/vst3/hosting/hostapplication.h"
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Oscillators/SpectralPriming.h"
 #include "source/Modules/AudioFile/HeaderType.h"
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/AudioFile/SoundFile.h"
@@ -100,8 +102,8 @@ void BM_SpectralReferenceWTOsc(benchmark::State& state)
 BENCHMARK(BM_SpectralReferenceWTOsc)->Arg(1)->Arg(7);
 
 // A note start and the render that primes it: one frame per unison voice and channel, five with
-// transients.
-void BM_SpectralNoteStart(benchmark::State& state)
+// transients; with `ahead`, the frame analyses the message thread made after the first note.
+void spectralNoteStart(benchmark::State& state, bool ahead)
 {
     const int unison = int(state.range(0));
     const bool stereo = state.range(1) != 0;
@@ -110,6 +112,10 @@ void BM_SpectralNoteStart(benchmark::State& state)
     SpectralOscFixture a(kFactor);
     if (!startPlaying(state, a, unison, transients, stereo, 88200))
         return;
+    if (ahead && !a.module.spectralPriming()->prepare(a.module.currentSample(), nullptr)) {
+        state.SkipWithError("nothing made ahead");
+        return;
+    }
     float l[2], r[2];
     for (auto _ : state) {
         a.osc->startNote(0.25f);
@@ -118,11 +124,20 @@ void BM_SpectralNoteStart(benchmark::State& state)
     }
     state.SetLabel(std::string(stereo ? "stereo" : "mono") + (transients ? " transients" : ""));
 }
+void BM_SpectralNoteStart(benchmark::State& state)
+{
+    spectralNoteStart(state, false);
+}
 BENCHMARK(BM_SpectralNoteStart)->ArgsProduct({{1, 7}, {0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+void BM_SpectralNoteStartAhead(benchmark::State& state)
+{
+    spectralNoteStart(state, true);
+}
+BENCHMARK(BM_SpectralNoteStartAhead)->ArgsProduct({{1, 7}, {0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // The processor's 64-sample block in which 8 notes start on a spectral slot of 7 stereo unison
-// voices with transients; the voices end between the timed blocks. Reported: the block's time (the
-// mean) and the slowest block seen.
+// voices with transients; the voices end between the timed blocks (with 1, the message thread's
+// upkeep runs between them too). Reported: the block's time (the mean) and the slowest block seen.
 void BM_SpectralEightVoiceStartBlock(benchmark::State& state)
 {
     testsupport::TempHome home;
@@ -154,6 +169,9 @@ void BM_SpectralEightVoiceStartBlock(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         dsp->resetPlayState();
+        // The message thread's upkeep between blocks: the first block's analyses are made ahead.
+        if (state.range(0) != 0)
+            dsp->prepareSpectralPriming();
         block.beginBlock(64);
         block.inputEvents().clear();
         for (int16_t i = 0; i < 8; ++i) {
@@ -177,6 +195,6 @@ void BM_SpectralEightVoiceStartBlock(benchmark::State& state)
     dsp->setActive(false);
     dsp->terminate();
 }
-BENCHMARK(BM_SpectralEightVoiceStartBlock)->Unit(benchmark::kMicrosecond)->Iterations(40);
+BENCHMARK(BM_SpectralEightVoiceStartBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
 }  // namespace

@@ -848,6 +848,9 @@ public:
     // its storage is complete).
     void prepareOscillatorBuffers(int32_t slot, int32_t kind);
     void prepareOscillatorBuffers();
+    // Analyses the frames the last note start of each spectral slot asked for and did not find,
+    // for the next note start to read (message thread; handed over without holding audio off).
+    void prepareSpectralPriming();
     // Makes every voice's own copy of the shapes of the LFOs in `lfoMask` (bit k: LFO k) that
     // point modulation moves, unless made already; they are handed to the voices under the message
     // lock (message thread). A voice plays the module's shape of an LFO without a copy.

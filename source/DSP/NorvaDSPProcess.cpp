@@ -646,6 +646,7 @@ void NorvaDSP::prepareAudioThreadStorage()
     midiOutputDisplay_.prepareGrowth();
     noteDisplay_.prepareGrowth();
     prepareOscillatorBuffers();
+    prepareSpectralPriming();
 }
 
 void NorvaDSP::setMPEPitchBendRange(int32_t semitones)

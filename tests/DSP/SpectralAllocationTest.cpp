@@ -10,6 +10,7 @@
 #include "sdk/vst3/hosting/hostapplication.h"
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Oscillators/SpectralPriming.h"
 #include "source/Modules/AudioFile/HeaderType.h"
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/AudioFile/SoundFile.h"
@@ -100,6 +101,38 @@ TEST(SpectralAllocation, SevenUnisonVoicesThroughEveryWarpFamilyWithoutHeapCalls
         for (int i = 0; i < 1030; ++i)
             glide.render(a.context, {l, r}, a.sources);
     });
+}
+
+// Note starts of 7 stereo unison voices with transients that read the analyses made ahead, and
+// one whose moved start misses them and records what it asked for.
+TEST(SpectralAllocation, NoteStartsReadingAnalysesMadeAheadWithoutHeapCalls)
+{
+    SpectralOscFixture a(2);
+    const std::vector<float> left = SpectralOscFixture::tone({{441.0, 0.4}, {1323.0, 0.1}}, 44100.0, 30000);
+    ASSERT_TRUE(a.load(left, 44100.0, &left));
+    a.setUnison(7);
+    a.setSpectral(SpectralOscState::kParamTransients, 1.0);
+    a.setWarp(0, spectral::kDetune, 0.4, 0.3);
+    a.set(SpectralOsc::kParamLoopMode, 1.5 / 5.0);
+    a.set(OscState::kParamLoopStart, 0.2);
+    a.set(OscState::kParamLoopEnd, 0.6);
+    a.start();
+    a.render(100);
+    SpectralPriming& ahead = *a.module.spectralPriming();
+    ASSERT_TRUE(ahead.prepare(a.module.currentSample(), nullptr));
+    float l[2], r[2];
+    EXPECT_REALTIME_SAFE([&] {
+        for (int note = 0; note < 3; ++note) {
+            a.start(double(note));
+            for (int i = 0; i < 1100; ++i)
+                a.osc->render(a.context, {l, r}, a.sources);
+        }
+        a.set(OscState::kParamStart, 0.4);
+        a.start();
+        for (int i = 0; i < 1100; ++i)
+            a.osc->render(a.context, {l, r}, a.sources);
+    });
+    EXPECT_TRUE(ahead.prepare(a.module.currentSample(), nullptr));
 }
 
 // Slot A plays a sample; the editor switches it to the spectral or the granular type while its

@@ -4,6 +4,7 @@
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/DSP/Oscillators/SpectralPriming.h"
 #include "source/DSP/Realtime/SpinFlag.h"
 #include "source/Modules/Samples/OscSample.h"
 #include "source/Modules/Samples/SfzSample.h"
@@ -109,6 +110,7 @@ OscState::OscState(int32_t slot, OscSharedState* sharedState)
             multiSample_->setBlockClock(&shared->blockClock);
         granular_ = std::make_unique<GranularOscState>(slot, this);
         spectral_ = std::make_unique<SpectralOscState>(slot, this);
+        spectralPriming_ = std::make_unique<SpectralPriming>();
         spectral_->tablesFolder =
             shared && !shared->tablesFolder.empty() ? shared->tablesFolder : getTablesFolder();
         retiredSamples_.reserve(8);

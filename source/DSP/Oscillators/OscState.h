@@ -21,6 +21,7 @@ class OscSample;
 class SampleOscState;
 class GranularOscState;
 class SpectralOscState;
+class SpectralPriming;
 class SpinFlag;
 struct TransportState;
 
@@ -141,6 +142,8 @@ public:
     SampleOscState* sampleState() const { return sampleState_.get(); }
     GranularOscState* granularState() const { return granular_.get(); }
     SpectralOscState* spectralState() const { return spectral_.get(); }
+    // The spectral kind's note-start analyses made ahead (main slots only).
+    SpectralPriming* spectralPriming() const { return spectralPriming_.get(); }
     MultiSampleOscState* multiSample() const { return multiSample_.get(); }
     NoiseOscState* noise() const { return noise_.get(); }
     SubOscState* sub() const { return sub_.get(); }
@@ -276,6 +279,7 @@ private:
     std::unique_ptr<MultiSampleOscState> multiSample_;
     std::unique_ptr<GranularOscState> granular_;
     std::unique_ptr<SpectralOscState> spectral_;
+    std::unique_ptr<SpectralPriming> spectralPriming_;
     // Set while fromJson reads the type states: whether one of them restored the sample.
     bool readingSlotJson_ = false;
     bool descriptorTaken_ = false;

@@ -27,6 +27,8 @@ public:
     void inverse(const float* in, float* out);
 
     bool valid() const { return setup_ != nullptr; }
+    // Whether the set-up runs its measured plans (they may round otherwise than the first ones).
+    bool measured() const { return setup_ != nullptr && setup_->measured(); }
 
 private:
     const fft::Setup* setup_;

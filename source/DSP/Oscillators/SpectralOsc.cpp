@@ -3,6 +3,7 @@
 #include "source/Core/Math/TransportState.h"
 #include "source/Core/Math/UnitDraw.h"
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/DSP/Oscillators/SpectralPriming.h"
 #include "source/DSP/Resampling/InterpolationKernel.h"
 #include "source/Modules/Samples/OscSample.h"
 #include "source/Modules/Wavetable/SpectralOscState.h"
@@ -453,12 +454,38 @@ void SpectralOsc::primePendingVoices()
             frames = std::max(frames, v.primeFrames());
         }
     }
+    // The analyses the message thread made ahead for the slot's sample, and the record of what
+    // this start asks for, from which it makes them for the next one.
+    SpectralPriming* ahead = module_ != nullptr && frames > 0 ? module_->spectralPriming() : nullptr;
+    const uint32_t floatMode = spectralFloatMode();
+    if (ahead != nullptr) {
+        workspace_.priming = ahead;
+        workspace_.primed = ahead->framesFor(sample_, generation_, transform_->measured(), floatMode);
+        ahead->beginNoteStart();
+    }
     for (int32_t n = frames - 1; n >= 0; --n)
         for (int32_t i = 0; i < unisonCount_; ++i) {
             SpectralVoice& v = voices_[size_t(i)];
             if (priming[size_t(i)] && n < v.primeFrames())
                 v.primeFrame(n, workspace_);
         }
+    if (ahead != nullptr) {
+        // A random start moves the frames from note to note: nothing is worth making ahead.
+        // The voices' band limits are the slot's; warps that change the spectrum read the voice's
+        // own state or amount, so only the analyses are made ahead for them.
+        const SpectralVoice& v = voices_[0];
+        SpectralShapedFrame shaping;
+        shaping.lowBin = v.lowBin;
+        shaping.highBin = v.highBin;
+        shaping.smoothLimits = v.smoothLimits;
+        shaping.limitsAfterWarps = v.limitsAfterWarps;
+        const bool shapes =
+            !spectral::changesSpectrum(v.warps[0].mode) && !spectral::changesSpectrum(v.warps[1].mode);
+        ahead->endNoteStart(sample_, generation_, floatMode, !(unit(value(kParamRandomStart)) > 0.0),
+                            shapes ? &shaping : nullptr);
+        workspace_.priming = nullptr;
+        workspace_.primed = nullptr;
+    }
 }
 
 template <bool Warped>

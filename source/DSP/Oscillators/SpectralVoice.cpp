@@ -1,6 +1,7 @@
 #include "source/DSP/Oscillators/SpectralVoice.h"
 
 #include "source/DSP/Oscillators/SpectralFFT.h"
+#include "source/DSP/Oscillators/SpectralPriming.h"
 #include "source/DSP/Resampling/InterpolationKernel.h"
 #include "source/Modules/Wavetable/SpectralOscState.h"
 
@@ -496,6 +497,24 @@ const SpectralAnalysis& SpectralVoice::analysisOf(int64_t start, int32_t channel
             transformBack();
         return a;
     }
+    if (ws.priming != nullptr) {
+        // Made ahead by the same code: read in place, leaving the channel's own analysis alone.
+        const SpectralPrimedFrames::Frame* f = ws.primed != nullptr ? ws.primed->find(key) : nullptr;
+        ws.priming->ask(key, f != nullptr);
+        if (f != nullptr) {
+            SpectralAnalysis& view = ws.primedView;
+            view.spectrum = const_cast<float*>(f->spectrum);
+            view.back = const_cast<float*>(f->back);
+            view.time = nullptr;
+            view.key = key;
+            view.crossfading = f->crossfading;
+            view.backTransformed = true;
+            view.shaped = f->hasShaped ? &f->shaped : nullptr;
+            view.valid = true;
+            region.crossfading = f->crossfading;
+            return view;
+        }
+    }
     const float* data = channels[size_t(channel)];
     float* r = a.spectrum;
     gatherFrame(data, r, start);
@@ -526,6 +545,37 @@ const SpectralAnalysis& SpectralVoice::analysisOf(int64_t start, int32_t channel
     a.crossfading = region.crossfading;
     a.valid = true;
     return a;
+}
+
+bool SpectralVoice::analyseAhead(const SpectralAnalysisKey& key, SpectralFFT& transform, float* work,
+                                 float* spectrum, float* back, bool& crossfading)
+{
+    if (key.transients || key.data == nullptr)
+        return false;
+    SpectralVoice v;
+    v.channels[0] = key.data;
+    v.frameCount = int32_t(key.frameCount);
+    v.size = key.size;
+    v.region.direction = double(key.direction);
+    if (key.loopMode >= 0) {
+        v.region.mode = key.loopMode;
+        v.region.loopStart = key.loopStart;
+        v.region.loopEnd = key.loopEnd;
+        // The reads only ask whether the loop has a length; the key holds one only when it has.
+        v.region.loopLength = 1.0;
+        v.region.crossfadeInverse = key.crossfadeInverse;
+    }
+    if (!(v.analysisKey(key.start, 0, false) == key))
+        return false;
+    SpectralWorkspace ws;
+    ws.transform = &transform;
+    ws.work = work;
+    SpectralAnalysis& a = ws.analyses[0];
+    a.spectrum = spectrum;
+    a.back = back;
+    v.analysisOf(key.start, 0, false, true, ws);
+    crossfading = a.crossfading;
+    return true;
 }
 
 namespace {
@@ -603,23 +653,16 @@ int32_t partialsAboveEnvelope(const float* power, const float* e, spectral::Part
 
 }  // namespace
 
-void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* previous, bool afterSilence,
-                                 bool withTransients, SpectralWorkspace& ws)
+int32_t SpectralVoice::shapeFrame(const SpectralAnalysis& a, const float* previous, bool afterSilence,
+                                  bool withTransients, float* warped, float* predicted, float* power,
+                                  float* timeBefore, float* e, spectral::Partial* partials, float* work) const
 {
     const SpectralTables& t = SpectralTables::instance();
-    // After silence the carried phase is zero whatever the prediction: it is neither transformed
-    // nor propagated.
-    const SpectralAnalysis& a = analysisOf(start, channel, withTransients, !afterSilence, ws);
-    const SpectralRecords& rec = ws.records;
-    float* warped = rec.warped;
-    float* predicted = rec.predicted;
-    float* power = rec.power;
-    float* timeBefore = rec.timeBefore;
     std::memcpy(warped, a.spectrum, sizeof(float) * kN);
     if (!limitsAfterWarps)
         spectral::applyBandLimits(warped, lowBin, highBin, smoothLimits, 2);
     for (const Warp& w : warps)
-        spectral::spectralWarp(warped, ws.work, w.mode, w.amount, w.variation, previous);
+        spectral::spectralWarp(warped, work, w.mode, w.amount, w.variation, previous);
     for (int32_t k = 0; k < kBins; ++k)
         power[k] = warped[2 * k] * warped[2 * k] + warped[2 * k + 1] * warped[2 * k + 1];
     if (withTransients)
@@ -637,7 +680,6 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
 
     // The power envelope: two backward and forward smoothing passes of e += (E - e) / 3, written
     // as e = 2/3 e + E/3 so that the chain from one bin to the next is one multiply and one add.
-    float* e = ws.envelope;
     constexpr float kTake = 1.0f / 3.0f;
     for (int32_t k = 0; k < kBins; ++k)
         e[k] = power[k] * kTake;
@@ -647,8 +689,76 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
     smoothPass<false>(e, kTake, acc);
 
     // Partials: runs of bins above the envelope, at their power-weighted centres.
+    return partialsAboveEnvelope(power, e, partials);
+}
+
+bool SpectralVoice::shapedFits(const SpectralShapedFrame* shaped) const
+{
+    return shaped != nullptr && shaped->lowBin == lowBin && shaped->highBin == highBin &&
+           shaped->smoothLimits == smoothLimits && shaped->limitsAfterWarps == limitsAfterWarps &&
+           !spectral::changesSpectrum(warps[0].mode) && !spectral::changesSpectrum(warps[1].mode);
+}
+
+void SpectralVoice::shapeAhead(const float* spectrum, const float* back, float* block, float* work,
+                               spectral::Partial* partials, SpectralShapedFrame& shaped)
+{
+    constexpr size_t kGuard = SpectralShapedFrame::kGuardBins;
+    std::memset(block, 0, sizeof(float) * SpectralShapedFrame::kFloats);
+    float* warped = block + 2 * kGuard;
+    float* predicted = block + 2 * (kBins + 2 * kGuard) + 2 * kGuard;
+    float* power = block + 4 * (kBins + 2 * kGuard) + kGuard;
+    float* e = block + 5 * (kBins + 2 * kGuard);
+    float* positions = e + kBins;
+    SpectralVoice v;
+    v.lowBin = shaped.lowBin;
+    v.highBin = shaped.highBin;
+    v.smoothLimits = shaped.smoothLimits;
+    v.limitsAfterWarps = shaped.limitsAfterWarps;
+    SpectralAnalysis a;
+    a.spectrum = const_cast<float*>(spectrum);
+    a.back = const_cast<float*>(back);
+    // No transients: the time measure is zero (written into the work block, which it outlasts).
+    const int32_t count =
+        v.shapeFrame(a, nullptr, false, false, warped, predicted, power, work, e, partials, work);
+    for (int32_t p = 0; p < count; ++p)
+        positions[p] = partials[p].position;
+    shaped.warped = warped;
+    shaped.predicted = predicted;
+    shaped.power = power;
+    shaped.envelope = e;
+    shaped.positions = positions;
+    shaped.count = count;
+}
+
+void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* previous, bool afterSilence,
+                                 bool withTransients, SpectralWorkspace& ws)
+{
+    // After silence the carried phase is zero whatever the prediction: it is neither transformed
+    // nor propagated.
+    const SpectralAnalysis& a = analysisOf(start, channel, withTransients, !afterSilence, ws);
+    const SpectralRecords& rec = ws.records;
+    const float* warped = rec.warped;
+    const float* predicted = rec.predicted;
+    const float* power = rec.power;
+    float* timeBefore = rec.timeBefore;
+    const float* e = ws.envelope;
     spectral::Partial* partials = ws.partials;
-    const int32_t count = partialsAboveEnvelope(power, e, partials);
+    int32_t count = 0;
+    if (!withTransients && shapedFits(a.shaped)) {
+        // Made ahead by shapeFrame for these band limits: read in place.
+        const SpectralShapedFrame& shaped = *a.shaped;
+        warped = shaped.warped;
+        predicted = shaped.predicted;
+        power = shaped.power;
+        e = shaped.envelope;
+        std::memset(timeBefore, 0, sizeof(float) * kBins);
+        count = shaped.count;
+        for (int32_t p = 0; p < count; ++p)
+            partials[p].position = shaped.positions[p];
+    } else {
+        count = shapeFrame(a, previous, afterSilence, withTransients, rec.warped, rec.predicted, rec.power,
+                           timeBefore, ws.envelope, partials, ws.work);
+    }
     if (withTransients && count > 0) {
         int32_t from = 0;
         for (int32_t p = 0; p < count; ++p) {

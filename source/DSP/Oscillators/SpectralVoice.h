@@ -16,6 +16,8 @@
 
 class SpectralFFT;
 class SpectralOscState;
+class SpectralPrimedFrames;
+class SpectralPriming;
 
 // The blocks one unison voice carries from hop to hop, made off the audio thread: both channels'
 // overlap-add buffers (8 guard samples, 4096 samples, 8 guard samples), the mask and vocoder
@@ -61,6 +63,27 @@ struct SpectralAnalysisKey
     bool operator==(const SpectralAnalysisKey&) const = default;
 };
 
+// What a frame's analysis gives before the voice's pitch enters, for given band limits and warps
+// that leave the spectrum as it is: the spectrum band limited (unless after the warps), its power,
+// power envelope and partial positions, and the prediction band limited and advanced by a hop.
+// Spectrum, prediction and power have 16 zero bins either side as the records have.
+struct SpectralShapedFrame
+{
+    static constexpr int32_t kGuardBins = 16;
+    static constexpr size_t kFloats = 2 * 2 * (2048 + 2 * kGuardBins) + (2048 + 2 * kGuardBins) + 2048 + 1024;
+
+    const float* warped = nullptr;
+    const float* predicted = nullptr;
+    const float* power = nullptr;
+    const float* envelope = nullptr;
+    const float* positions = nullptr;
+    int32_t count = 0;
+    int32_t lowBin = 0;
+    int32_t highBin = 2048;
+    bool smoothLimits = false;
+    bool limitsAfterWarps = false;
+};
+
 // One channel's last frame analysis: the windowed frame's transform, the one a hop earlier in the
 // playing direction, and the per-bin time measure of the transients. Unison voices that read the
 // same stretch in the same hop (always at the note start unless the starts are spread) share it.
@@ -75,6 +98,8 @@ struct SpectralAnalysis
     // `back` holds the windowed transform; until then only the gathered samples. A frame that
     // follows silence reads no prediction, so the transform waits for a frame that does.
     bool backTransformed = false;
+    // Made ahead, the steps after it too (null: none).
+    const SpectralShapedFrame* shaped = nullptr;
 };
 
 // One frame's per-bin records, field by field (complex fields as interleaved pairs). The fields
@@ -123,6 +148,11 @@ struct SpectralWorkspace
     double shapeWet = 0.0;
     bool shapeValid = false;
     std::array<SpectralAnalysis, 2> analyses;
+    // During a note start: the slot's record of the analyses asked for, and those made ahead for
+    // the sample (null: none); an analysis found there is read through `primedView`.
+    SpectralPriming* priming = nullptr;
+    const SpectralPrimedFrames* primed = nullptr;
+    SpectralAnalysis primedView;
 
     // Forgets the analyses (the sample may be another now).
     void forgetAnalyses()
@@ -236,10 +266,28 @@ struct SpectralVoice
     // Both channels' next hop at position x (fraction of P).
     void computeFrames(double x, SpectralWorkspace& ws);
 
+    // The analysis of `key` (without transients) with its frame a hop earlier transformed, as a
+    // note start makes it, into spectrum and back (4096 floats each, aligned), with the
+    // cross-fade state its reads leave; work holds 4096 floats. False for a key it cannot repeat.
+    // Allocates nothing itself; for the message thread.
+    static bool analyseAhead(const SpectralAnalysisKey& key, SpectralFFT& transform, float* work,
+                             float* spectrum, float* back, bool& crossfading);
+    // The steps of that analysis up to where the pitch enters, for the band limits in `shaped`
+    // (warps that leave the spectrum as it is), into `block` (SpectralShapedFrame::kFloats floats,
+    // aligned); points shaped's fields into it. work holds 4096 floats, partials 1024. For the
+    // message thread.
+    static void shapeAhead(const float* spectrum, const float* back, float* block, float* work,
+                           spectral::Partial* partials, SpectralShapedFrame& shaped);
+
 private:
     void computeFrame(int64_t start, int32_t channel, SpectralWorkspace& ws);
     void analyseFrame(int64_t start, int32_t channel, const float* previous, bool afterSilence,
                       bool withTransients, SpectralWorkspace& ws);
+    // The analysis's steps before the pitch enters; answers the partial count (positions set).
+    int32_t shapeFrame(const SpectralAnalysis& a, const float* previous, bool afterSilence,
+                       bool withTransients, float* warped, float* predicted, float* power, float* timeBefore,
+                       float* e, spectral::Partial* partials, float* work) const;
+    bool shapedFits(const SpectralShapedFrame* shaped) const;
     const SpectralAnalysis& analysisOf(int64_t start, int32_t channel, bool withTransients, bool withBack,
                                        SpectralWorkspace& ws);
     template <bool AfterSilence>

@@ -358,6 +358,36 @@ void spectralWarp(float* r, float* s, int32_t mode, float x, float c, const floa
     warpSpectrum<2>(r, s, mode, x, c, p);
 }
 
+bool changesSpectrum(int32_t mode)
+{
+    // The modes warpSpectrum handles.
+    switch (mode) {
+    case kSmear:
+    case kAddharmonics:
+    case kAddsubharmonics:
+    case kGate:
+    case kRobotize:
+    case kSpectralShift:
+    case kMirror:
+    case kPeakFollow:
+    case kPeakOctaveUp:
+    case kPeakHarmUp:
+    case kPeakOctaveDown:
+    case kPeakHarmDown:
+    case kPeakHarmSweep:
+    case kShepardNarrow:
+    case kShepardFilter:
+    case kSpectralComb:
+    case kSpectralPitchShift:
+    case kSpectralPitchShiftNew:
+    case kSpectralPhaseTwist:
+    case kSpectralFormantShift:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void spectralWarpMagnitudes(float* m, float* s, int32_t mode, float x, float c, const float* p)
 {
     warpSpectrum<1>(m, s, mode, x, c, p);

@@ -75,6 +75,8 @@ inline bool isShepardMode(int32_t m)
 // One spectral warp on r, with the work buffer s (2048 bins) and the channel's previous output
 // spectrum p (advanced by one hop); modes without a spectral operation leave r as it is.
 void spectralWarp(float* r, float* s, int32_t mode, float x, float c, const float* p);
+// Whether spectralWarp changes the spectrum in the given mode (else it leaves it as it is).
+bool changesSpectrum(int32_t mode);
 
 struct Partial
 {

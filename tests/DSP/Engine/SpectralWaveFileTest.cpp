@@ -10,6 +10,9 @@
 #include "tests/support/ZeroCrossingPitch.h"
 
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/DSP/Oscillators/SpectralFFT.h"
+#include "source/DSP/Oscillators/SpectralPriming.h"
+#include "source/Modules/Samples/OscSample.h"
 #include "source/Modules/Wavetable/SpectralOscState.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +130,35 @@ TEST(SpectralWaveFile, ASlotTurnedSpectralSoundsAtPitch)
     p.keepPlaying(4 * kBlock);
     EXPECT_GT(state.playPosition.load(), before);
     p.finish();
+}
+
+// The editor's poll between two notes makes the analyses the first note start missed; the second
+// note reads them and sounds bit for bit as it does in a processor that was not polled.
+TEST(SpectralWaveFile, NotesAfterAPollReadTheAnalysesMadeAheadAndSoundTheSame)
+{
+    const int32 samples = 6 * kBlock;
+    std::vector<float> out[2][4];
+    for (int polled = 0; polled < 2; ++polled) {
+        SpectralProcessor p(binCentre(33));
+        p.prepare();
+        OscState& slot = p.processor().oscillator(0);
+        slot.setParamNormalized(OscState::kParamUnison, 6.0 / 15.0, 1);
+        slot.setParamNormalized(OscState::kParamStart, 0.25, 1);
+        p.play(60, samples, out[polled][0], out[polled][1]);
+        if (polled != 0) {
+            p.processor().answerPollForMessages();
+            const OscSample* sample = slot.currentSample();
+            // Made under the mode the process call runs in (flush to zero, rounding toward zero).
+            ASSERT_NE(slot.spectralPriming()->framesFor(sample, sample->generation(),
+                                                        SpectralFFT().measured(), 0x8000u | 0x6000u | 0x40u),
+                      nullptr);
+        }
+        p.play(67, samples, out[polled][2], out[polled][3]);
+        p.finish();
+    }
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(out[0][k] == out[1][k]) << k;
+    EXPECT_GT(testsupport::zeroCrossingFrequency(out[1][2], out[1][3], 1024, samples, kRate), 0.0);
 }
 
 TEST(SpectralWaveFile, TwoProcessorsOnTwoThreadsRenderWhatEachRendersAlone)
