@@ -7,6 +7,7 @@
 #include "tests/GUI/Osc/OscTypePageFixture.h"
 #include "tests/GUI/ProductPage.h"
 
+#include "sdk/gui/controls/CRockerSwitch.h"
 #include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/DSP/NorvaDSP.h"
@@ -271,6 +272,33 @@ TEST_F(OscPageTemplateTest, TheGranularUnisonSettingsChooseTheSpawnPatternTheEng
         EXPECT_EQ(processor.plain(chosen), 2.0);
         processor.edit(chosen, 0);
     }
+}
+
+// The content-file rockers beside the panels' file menus (the noise slot's too) draw the skin's
+// rocker.
+TEST_F(OscPageTemplateTest, TheContentRockersDrawTheSkinsRocker)
+{
+    open();
+    const auto contentRockersIn = [](CViewContainer* container) {
+        std::vector<CRockerSwitch*> rockers;
+        forEachView(container, [&](CView* view) {
+            if (auto* rocker = dynamic_cast<CRockerSwitch*>(view);
+                rocker && rocker->getHeight() >= 21. && rocker->getWidth() <= 30.)
+                rockers.push_back(rocker);
+        });
+        return rockers;
+    };
+    for (const int32_t type : {kOsc_WT, kOsc_MultiSample, kOsc_Granular, kOsc_Spectral}) {
+        SCOPED_TRACE(type);
+        oscs[1]->setParamPlainValue(OscController::kParamType, type);
+        page->harness.advance(20);
+        const auto rockers = contentRockersIn(oscs[1]->getOscContainer());
+        ASSERT_EQ(rockers.size(), 1u);
+        EXPECT_NE(rockers.front()->getDrawBackground(), nullptr);
+    }
+    const auto noise = contentRockersIn(oscs[3]->getOscContainer());
+    ASSERT_EQ(noise.size(), 1u);
+    EXPECT_NE(noise.front()->getDrawBackground(), nullptr);
 }
 
 // A sound file dragged over the wavetable slot shows the import panel over the whole panel; let go
