@@ -311,6 +311,7 @@ UIViewNode clipPlayerMacroStrip()
                  .attr("frame-color", "~ TransparentCColor"))
         .add(pianoRollSwitch(474, 24, 36, pianoRollTag(kClipPlayerPianoRoll, "kUIParamShowMacroAutomation"),
                              "button_macro_lanes")
+                 .sub(kClipPlayerPianoRoll.laneController)
                  .attr("tooltip", "Show Macro Automation"))
         // Which macro the lanes edit: all eight together, or one alone in the single lane. The
         // lane controller fills it and shows it while the macro lanes are.

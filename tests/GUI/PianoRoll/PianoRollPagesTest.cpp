@@ -600,9 +600,10 @@ TEST_F(PianoRollPagesTest, TheMacroViewStacksTheEightMacroLanesOverTheNoteGrid)
     EXPECT_EQ(single->laneId, 7);
 }
 
-// The focus menu of the macro strip, shown with the macro lanes: a macro chosen there is edited
-// alone in the single lane, keeping the time range only when it covered that macro's lane and
-// the selected points only when they are that macro's; "All Macros" stacks the eight again.
+// The macro strip's switch and focus menu reach the lane controller; the switch keeps the clips'
+// rows. The focus menu shows with the macro lanes: a macro chosen there is edited alone in the
+// single lane, keeping the time range only when it covered that macro's lane and the selected
+// points only when they are that macro's; "All Macros" stacks the eight again.
 TEST_F(PianoRollPagesTest, TheFocusMenuEditsOneMacroInTheSingleLane)
 {
     constexpr vst3::ParamID kFocusMacroId = 408000029;
@@ -611,6 +612,7 @@ TEST_F(PianoRollPagesTest, TheFocusMenuEditsOneMacroInTheSingleLane)
     auto* lanes = page<ClipPlayerAutomationLaneController>("ClipPlayerAutomationLaneController");
     ASSERT_NE(lanes, nullptr);
     COptionMenu* menu = nullptr;
+    CControl* lanesSwitch = nullptr;
     std::function<void(CViewContainer*)> find = [&](CViewContainer* container) {
         container->forEachChild([&](CView* view) {
             if (auto* inner = view->asViewContainer())
@@ -618,13 +620,25 @@ TEST_F(PianoRollPagesTest, TheFocusMenuEditsOneMacroInTheSingleLane)
             if (auto* found = dynamic_cast<COptionMenu*>(view);
                 found && found->getTag() == int32_t(kFocusMacroId))
                 menu = found;
+            if (auto* found = dynamic_cast<CControl*>(view);
+                found && found->getTag() == int32_t(kPagesShowMacroAutomationId))
+                lanesSwitch = found;
         });
     };
     find(root);
     ASSERT_NE(menu, nullptr);
+    ASSERT_NE(lanesSwitch, nullptr);
     EXPECT_EQ(menu->getListener(), lanes);
+    EXPECT_EQ(lanesSwitch->getListener(), lanes);
     EXPECT_FALSE(menu->isVisible());
-    processor->edit(kPagesShowMacroAutomationId, 1);
+    // The macro lanes' switch, pressed, keeps each clip's rows for the way back.
+    midiClip(0).savedRowView = {-1.0, -1.0};
+    lanesSwitch->beginEdit();
+    lanesSwitch->setValue(1.f);
+    lanesSwitch->valueChanged();
+    lanesSwitch->endEdit();
+    EXPECT_EQ(processor->plain(kPagesShowMacroAutomationId), 1.0);
+    EXPECT_GE(midiClip(0).savedRowView[1], 0.0);
     ASSERT_TRUE(menu->isVisible());
     ASSERT_EQ(menu->getNbEntries(), 9);
     EXPECT_EQ(menu->getEntry(0)->getTitle(), "All Macros");
