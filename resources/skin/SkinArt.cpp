@@ -773,6 +773,8 @@ static const std::vector<SkinArtPiece>& generalSkinArtPieces()
         {"control_switch", {kControlCell, kControlCell * 2}, drawSwitch},
         {"control_rocker", {kControlCell * 2, kControlCell * 3 / 2.}, drawRocker},
         {"control_rocker_small", {kControlCell, kControlCell * 3 / 2.}, drawRocker},
+        // The oscillator panels' content-file rockers (30 x 23).
+        {"control_rocker_table", {30, 23 * 3}, drawRocker},
         {"control_vu_off", {12, 100}, drawMeterOff},
         {"control_vu_on", {12, 100}, drawMeterOn},
         {"mod_tab_badges", {35, 16 * kBadgeRows}, drawModTabBadges},

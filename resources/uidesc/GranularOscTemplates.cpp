@@ -45,6 +45,7 @@ constexpr NamedTag kGranularTags[] = {
     {"GranularOsc::kParamRandomWindowSkew", 19},
     {"GranularOsc::kParamRandomWarp", 20},
     {"GranularOsc::kParamRandomWarp2", 21},
+    {"GranularOsc::kParamUnisonTrigPattern", 26},
     {"UI::GranularOsc::kUIParamTableMenu", 1000},
     {"UI::GranularOsc::kUIParamTableRockerSwitch", 1001},
     {"UI::GranularOsc::kUIParamWarpMenuRockerSwitchA", 1002},
@@ -100,7 +101,26 @@ UIViewNode windowSettings()
                  .at(98, 70)
                  .size(161, 21)
                  .attr("uidesc-label", "Mode")
-                 .attr("control-tag", "GranularOsc::kParamWindowShape"));
+                 .attr("control-tag", "GranularOsc::kParamWindowShape")
+                 .attr("menu-check-style", true));
+}
+
+// The granular page's row in the oscillator's unison settings: when the unison voices spawn their
+// grains. The slot's unison panel shows it while the oscillator is granular.
+UIViewNode unisonRow()
+{
+    return view("CViewContainer")
+        .size(270, 33)
+        .attr("transparent", true)
+        .sub("GranularOscController")
+        .add(view("VellAdvancedOptionMenu")
+                 .at(10, 6)
+                 .size(248, 21)
+                 .attr("uidesc-label", "SpawnPattern")
+                 .attr("control-tag", "GranularOsc::kParamUnisonTrigPattern")
+                 .attr("menu-check-style", true)
+                 .attr("font-color", "~ WhiteCColor")
+                 .attr("tooltip", "Unison Grain Spawn Pattern"));
 }
 
 UIViewNode granularPanel()
@@ -119,6 +139,7 @@ UIViewNode granularPanel()
                  .size(30, 23)
                  .attr("uidesc-label", "SampleRocker")
                  .attr("control-tag", "UI::GranularOsc::kUIParamTableRockerSwitch")
+                 .attr("bitmap", "control_rocker_table")
                  .attr("tooltip", "Advances through Samples in the table menu tree"))
         .add(view("GranularDisplay")
                  .at(0, 46)
@@ -215,6 +236,7 @@ void addGranularOscTemplates(UIDescriptionBuilder& builder)
     builder.tpl("GranularOsc", granularPanel());
     builder.tpl("GranularOscBottomDefault", bottomDefault());
     builder.tpl("GranularOscBottomWarp", bottomWarp());
+    builder.tpl("GranularOscUnison", unisonRow());
 }
 
 std::vector<std::string> granularOscNamesUsedByCode()

@@ -226,6 +226,10 @@ constexpr const char* kTabNames[] = {
 constexpr int kNumTabs = 25;
 constexpr int kFirstMacroTab = 16;
 constexpr CCoord kTabHeight = 24.;
+// The tabs' text: the skin's light text colour on the dark tab frames, in the bold condensed face.
+constexpr CColor kModTabText{226, 229, 235, 255};
+constexpr const char* kModTabTextColour = "TextModTabs";
+constexpr const char* kModTabFont = "Barlow-Condensed-Bold-13";
 
 std::string tabTagName(int tab)
 {
@@ -234,6 +238,7 @@ std::string tabTagName(int tab)
 
 void addModSourceTags(UIDescriptionBuilder& builder)
 {
+    builder.color(kModTabTextColour, kModTabText).font(kModTabFont, "Barlow Condensed", 13., true);
     for (int tab = 0; tab < kNumTabs; ++tab) {
         const int index = tab < kFirstMacroTab ? 4 + tab : 20 + (tab - kFirstMacroTab);
         builder.tag(tabTagName(tab), kModSourcesParamBase + index);
@@ -1089,6 +1094,8 @@ std::vector<std::string> norvaNamesUsedByCode()
         names.emplace_back(piece.name);
     for (const auto& named : kVoiceDisplayColors)
         names.emplace_back(named.name);
+    names.emplace_back(kModTabTextColour);
+    names.emplace_back(kModTabFont);
     for (auto& name : pageTemplateNamesUsedByCode())
         names.push_back(std::move(name));
     for (const auto& named : kMiniCurveColors)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 using namespace vgui;
 
@@ -126,9 +127,15 @@ UIViewNode oscDisabledCover(double width)
         .attr("bitmap", "panel_osc_disabled");
 }
 
-// The unison settings over the display while their button is on.
+// The unison settings over the display while their button is on; a granular oscillator adds its
+// grain spawn pattern under the knobs.
 UIViewNode unisonSettings()
 {
+    std::string typeRows;
+    for (const char* name : kOscTypeSlotTemplates)
+        typeRows +=
+            std::string(typeRows.empty() ? "" : ",") +
+            (std::string_view(name) == "OscSlot_GranularOsc" ? "GranularOscUnison" : "OscUnison_None");
     UIViewNode panel = view("CViewContainer")
                            .at(0, kOscPitchRowTop + 22)
                            .size(kMainOscSlotWidth, 123)
@@ -155,7 +162,12 @@ UIViewNode unisonSettings()
             .add(knob(x, 50, k.tag));
         x += 52;
     }
-    return panel;
+    return panel.add(view("VellUIViewSwitchContainer")
+                         .at(0, 90)
+                         .size(kMainOscSlotWidth, 33)
+                         .attr("template-names", typeRows)
+                         .attr("template-switch-control", "Oscillator::kParamType")
+                         .attr("animation-time", 0.));
 }
 
 // A main oscillator slot: the header with the type menu, the pitch and unison row, the type
@@ -301,5 +313,7 @@ void addOscPageTemplates(UIDescriptionBuilder& builder)
     builder.tpl("OscSlot_SampleOsc", typeSlot("SampleOsc", true));
     builder.tpl("OscSlot_GranularOsc", typeSlot("GranularOsc", true));
     builder.tpl("OscSlot_SpectralOsc", typeSlot("SpectralOsc", true));
+    builder.tpl("OscUnison_None",
+                view("CViewContainer").size(kMainOscSlotWidth, 33).attr("transparent", true));
     builder.tpl("OscPage", oscPage());
 }

@@ -46,6 +46,7 @@ constexpr template_parts::NamedTag kPianoRollTags[] = {
     {"UI::ClipPlayer::kUIParamPitchExpressionEdit", 408000012},
     {"UI::ClipPlayer::kUIParamShowMacros", 408000021},
     {"UI::ClipPlayer::kUIParamShowMacroAutomation", 408000028},
+    {"UI::ClipPlayer::kUIParamFocusMacro", 408000029},
     {"UI::Arp::kUIParamGridDivision", 400000002},
     {"UI::Arp::kUIParamPianoRollScroll", 400000003},
     {"UI::Arp::kUIParamPianoRollScrollLeft", 400000004},
@@ -310,7 +311,19 @@ UIViewNode clipPlayerMacroStrip()
                  .attr("frame-color", "~ TransparentCColor"))
         .add(pianoRollSwitch(474, 24, 36, pianoRollTag(kClipPlayerPianoRoll, "kUIParamShowMacroAutomation"),
                              "button_macro_lanes")
-                 .attr("tooltip", "Show Macro Automation"));
+                 .sub(kClipPlayerPianoRoll.laneController)
+                 .attr("tooltip", "Show Macro Automation"))
+        // Which macro the lanes edit: all eight together, or one alone in the single lane. The
+        // lane controller fills it and shows it while the macro lanes are.
+        .add(view("VellOptionMenu")
+                 .sub(kClipPlayerPianoRoll.laneController)
+                 .at(516, 24)
+                 .size(96, 16)
+                 .attr("control-tag", pianoRollTag(kClipPlayerPianoRoll, "kUIParamFocusMacro"))
+                 .attr("font-color", "PianoRollTimelineText")
+                 .attr("back-color", "PianoRollScrollButtonBackground")
+                 .attr("frame-color", "PianoRollButtonFrame")
+                 .attr("tooltip", "Focus Macro Lane"));
 }
 
 // One tab of the lane tab strip; the lane controller makes one per open lane.

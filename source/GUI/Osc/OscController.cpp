@@ -397,6 +397,9 @@ CView* OscController::verifyView(CView* view, const UIAttributes& attributes,
         eventViews_.push_back(view);
         unisonOverview_->setVisible(false);
     }
+    // The detune modes are a stepped parameter, which the base does not list by itself.
+    if (auto* menu = dynamic_cast<COptionMenu*>(view); menu && tag == kParamDetuneMode)
+        addOptionMenuEntries(menu);
     if (tag == kParamPitchSource && registerView(view, pitchSourceMenu_))
         onParameterChanged(kParamPitchSource, normalizedOf(controller_, getParamIdForTag(kParamPitchSource)),
                            parameterForTag(kParamPitchSource));

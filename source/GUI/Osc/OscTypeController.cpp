@@ -536,7 +536,8 @@ bool OscTypeController::onOptionMenuSetPopupResult(COptionMenu* menu, COptionMen
             return true;  // the menu runs the action
         return onContentMenuPick(chosenIn, index);
     }
-    return false;
+    // The page's other menus (window shape, spawn pattern, ...) set their parameter as chosen.
+    return NorvaModuleSubController::onOptionMenuSetPopupResult(menu, chosenIn, index);
 }
 
 bool OscTypeController::onContentMenuPick(COptionMenu* itemMenu, int32_t index)

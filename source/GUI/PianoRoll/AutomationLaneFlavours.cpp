@@ -65,6 +65,11 @@ CView* ClipPlayerAutomationLaneController::verifyView(CView* view, const UIAttri
                                                       const UIDescription* description)
 {
     auto* result = AutomationLaneController::verifyView(view, attributes, description);
+    if (auto* menu = dynamic_cast<COptionMenu*>(view);
+        menu && menu->getTag() == int32_t(kFocusMacroId) && registerView(view, focusMenu_)) {
+        fillFocusMenu();
+        applyMacroLaneViews();
+    }
     if (auto* lane = dynamic_cast<AutomationLane*>(view)) {
         applyRecordSwitch();
         const auto& named = getMacroLanes();
@@ -78,11 +83,32 @@ CView* ClipPlayerAutomationLaneController::verifyView(CView* view, const UIAttri
     return result;
 }
 
+void ClipPlayerAutomationLaneController::fillFocusMenu()
+{
+    if (!focusMenu_)
+        return;
+    focusMenu_->removeAllEntry();
+    focusMenu_->addEntry("All Macros");
+    for (int32_t lane = 130; lane <= 137; ++lane)
+        focusMenu_->addEntry(automationLaneName(lane));
+    // Entry n is the parameter's plain value n: the menu's range follows the parameter's nine
+    // steps, one more than its last entry.
+    if (auto* parameter = controller_ ? controller_->getParameterObject(kFocusMacroId) : nullptr)
+        focusMenu_->setMax(float(std::max(parameter->getInfo().stepCount, focusMenu_->getNbEntries() - 1)));
+    focusMenu_->setValue(float(focusedMacro() + 1));
+    focusMenu_->invalid();
+}
+
 void ClipPlayerAutomationLaneController::applyMacroLaneViews()
 {
     const auto& named = getMacroLanes();
     const bool shown = macroLanesShown();
     const int32_t focus = focusedMacro();
+    // Focusing a macro means something only while the macro lanes are shown.
+    if (focusMenu_ && focusMenu_->isVisible() != shown) {
+        focusMenu_->setVisible(shown);
+        focusMenu_->invalid();
+    }
     for (auto* lane : named)
         if (lane->isVisible() != (shown && focus < 0)) {
             lane->setVisible(shown && focus < 0);

@@ -49,7 +49,10 @@ private:
     // The named macro lanes shown together in the macro automation view without a focused macro;
     // with one, the single lane shows it.
     void applyMacroLaneViews();
+    // The focus menu: every macro lane together, or one macro alone.
+    void fillFocusMenu();
     ControllerClipBase* recordingClip_ = nullptr;
+    vgui::COptionMenu* focusMenu_ = nullptr;
     // The strip's parent, whose size changes lay the lanes out again.
     vgui::CView* pianoRollContainer_ = nullptr;
 };

@@ -7,14 +7,18 @@
 #include "tests/GUI/Osc/OscTypePageFixture.h"
 #include "tests/GUI/ProductPage.h"
 
+#include "sdk/gui/controls/CRockerSwitch.h"
 #include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Oscillators/OscState.h"
+#include "source/GUI/Osc/GranularOscController.h"
 #include "source/GUI/Osc/NoiseOscController.h"
 #include "source/GUI/Osc/OscController.h"
 #include "source/GUI/Osc/SubOscController.h"
 #include "source/GUI/Osc/WTOscController.h"
 #include "source/GUI/Views/VellControl.h"
+#include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/WavetableDropTargets.h"
 #include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/dnd/DropTargetTracker.h"
@@ -190,6 +194,111 @@ TEST_F(OscPageTemplateTest, EveryControlOfThePageEditsItsParameter)
         for (CControl* control : controls)
             osc_test::expectControlEditsItsParameter(processor, control);
     }
+}
+
+// A granular oscillator's unison settings hold the grain spawn pattern menu of its page: choosing
+// "Exp" sets the pattern the engine's granular state reads; other types show no such menu. The
+// page's and the slot's other list menus are chosen from too.
+TEST_F(OscPageTemplateTest, TheGranularUnisonSettingsChooseTheSpawnPatternTheEngineReads)
+{
+    constexpr double kExpPattern = 2;  // "Together", "Even", "Exp", "Random"
+    open();
+    const auto spawnMenuIn = [](OscController* osc) {
+        VellOptionMenu* found = nullptr;
+        forEachView(osc->getOscContainer(), [&](CView* view) {
+            if (auto* menu = dynamic_cast<VellOptionMenu*>(view);
+                menu && menu->getTag() == GranularOscState::kParamUnisonTrigPattern)
+                found = menu;
+        });
+        return found;
+    };
+    oscs[0]->setParamPlainValue(OscController::kParamType, kOsc_Granular);
+    oscs[1]->setParamPlainValue(OscController::kParamType, kOsc_Sample);
+    page->harness.advance(20);
+    EXPECT_EQ(spawnMenuIn(oscs[1]), nullptr);
+    VellOptionMenu* menu = spawnMenuIn(oscs[0]);
+    ASSERT_NE(menu, nullptr);
+    auto* granular = dynamic_cast<GranularOscController*>(oscs[0]->getTypePage(kOsc_Granular));
+    EXPECT_EQ(menu->getListener(), granular);
+    ASSERT_EQ(menu->getNbEntries(), 4);
+    EXPECT_EQ(menu->getEntry(2)->getTitle(), "Exp");
+    // It shows with the unison settings, inside them.
+    EXPECT_FALSE(shown(menu));
+    oscs[0]->setParamPlainValue(OscController::kOpenUnisonSettingsTag, 1);
+    page->harness.advance(1);
+    ASSERT_TRUE(shown(menu));
+    const CRect panel = frameRect(menu->getParentView()->getParentView()->getParentView());
+    EXPECT_TRUE(panel.rectInside(frameRect(menu))) << frameRect(menu).top << " " << panel.bottom;
+
+    ASSERT_TRUE(menu->COptionMenu::popup());
+    ASSERT_TRUE(page->harness.chooseMenuItem({"Exp"}));
+    page->harness.advance(1);
+    const vst3::ParamID id = processor.controller().getParamIDFor("GranularOsc", 0, 26);
+    EXPECT_EQ(processor.plain(id), kExpPattern);
+    process();
+    const OscState* engine = processor.controller().getDSPSharedData()->oscStates[0];
+    ASSERT_NE(engine, nullptr);
+    std::vector<double> values;
+    engine->granularState()->getNormalizedValues(values);
+    ASSERT_GT(values.size(), size_t(GranularOscState::kParamUnisonTrigPattern));
+    EXPECT_EQ(engine->granularState()->toPlainValue(GranularOscState::kParamUnisonTrigPattern,
+                                                    values[GranularOscState::kParamUnisonTrigPattern]),
+              kExpPattern);
+    oscs[0]->setParamPlainValue(OscController::kOpenUnisonSettingsTag, 0);
+    processor.edit(id, 0);
+
+    // The window shape menu of the page's settings panel and the slot's detune mode menu beside
+    // the pattern are chosen from the same way.
+    const struct
+    {
+        const char* module;
+        int32_t tag;
+        int32_t entries;
+    } others[] = {{"GranularOsc", GranularOscState::kParamWindowShape, 10},
+                  {"Oscillator", OscController::kParamDetuneMode, 5}};
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.tag);
+        VellOptionMenu* found = nullptr;
+        forEachView(oscs[0]->getOscContainer(), [&](CView* view) {
+            if (auto* each = dynamic_cast<VellOptionMenu*>(view); each && each->getTag() == other.tag)
+                found = each;
+        });
+        ASSERT_NE(found, nullptr);
+        ASSERT_EQ(found->getNbEntries(), other.entries);
+        const std::string title = found->getEntry(2)->getTitle();
+        ASSERT_TRUE(found->COptionMenu::popup());
+        ASSERT_TRUE(page->harness.chooseMenuItem({title}));
+        const vst3::ParamID chosen = processor.controller().getParamIDFor(other.module, 0, other.tag);
+        EXPECT_EQ(processor.plain(chosen), 2.0);
+        processor.edit(chosen, 0);
+    }
+}
+
+// The content-file rockers beside the panels' file menus (the noise slot's too) draw the skin's
+// rocker.
+TEST_F(OscPageTemplateTest, TheContentRockersDrawTheSkinsRocker)
+{
+    open();
+    const auto contentRockersIn = [](CViewContainer* container) {
+        std::vector<CRockerSwitch*> rockers;
+        forEachView(container, [&](CView* view) {
+            if (auto* rocker = dynamic_cast<CRockerSwitch*>(view);
+                rocker && rocker->getHeight() >= 21. && rocker->getWidth() <= 30.)
+                rockers.push_back(rocker);
+        });
+        return rockers;
+    };
+    for (const int32_t type : {kOsc_WT, kOsc_MultiSample, kOsc_Granular, kOsc_Spectral}) {
+        SCOPED_TRACE(type);
+        oscs[1]->setParamPlainValue(OscController::kParamType, type);
+        page->harness.advance(20);
+        const auto rockers = contentRockersIn(oscs[1]->getOscContainer());
+        ASSERT_EQ(rockers.size(), 1u);
+        EXPECT_NE(rockers.front()->getDrawBackground(), nullptr);
+    }
+    const auto noise = contentRockersIn(oscs[3]->getOscContainer());
+    ASSERT_EQ(noise.size(), 1u);
+    EXPECT_NE(noise.front()->getDrawBackground(), nullptr);
 }
 
 // A sound file dragged over the wavetable slot shows the import panel over the whole panel; let go

@@ -9,6 +9,7 @@
 #include "source/GUI/Pages/LogoMenuController.h"
 #include "source/GUI/Pages/MacrosController.h"
 #include "source/GUI/Pages/ModSourceController.h"
+#include "source/GUI/Views/ModSourceView.h"
 #include "tests/GUI/PageFixture.h"
 #include "tests/GUI/PanelImages.h"
 
@@ -137,6 +138,15 @@ TEST_F(PageGoldensTest, TheModulationSourceStripAboveTheMacroKnobs)
     ASSERT_NE(strip, nullptr);
     strip->refreshTabs();
     strip->animate();
+    // The tabs write in the description's tab colour and bold condensed face.
+    EXPECT_EQ(strip->getUIColor("TextModTabs"), CColor(226, 229, 235, 255));
+    ASSERT_FALSE(strip->getTabs().empty());
+    for (ModSourceView* tab : strip->getTabs()) {
+        ASSERT_NE(tab->getFont(), nullptr);
+        EXPECT_EQ(tab->getFont(), description.getFont("Barlow-Condensed-Bold-13"));
+        EXPECT_EQ(tab->getFont()->getStyle() & kBoldFace, kBoldFace);
+        EXPECT_EQ(tab->getFont()->getSize(), 13.);
+    }
     pages.push_back(panel_images::viewImage(harness, root));
 
     ASSERT_NE(open("Macros"), nullptr);

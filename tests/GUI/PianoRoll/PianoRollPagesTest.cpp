@@ -600,6 +600,103 @@ TEST_F(PianoRollPagesTest, TheMacroViewStacksTheEightMacroLanesOverTheNoteGrid)
     EXPECT_EQ(single->laneId, 7);
 }
 
+// The macro strip's switch and focus menu reach the lane controller; the switch keeps the clips'
+// rows. The focus menu shows with the macro lanes: a macro chosen there is edited alone in the
+// single lane, keeping the time range only when it covered that macro's lane and the selected
+// points only when they are that macro's; "All Macros" stacks the eight again.
+TEST_F(PianoRollPagesTest, TheFocusMenuEditsOneMacroInTheSingleLane)
+{
+    constexpr vst3::ParamID kFocusMacroId = 408000029;
+    set(kFocusMacroId, 0);
+    ASSERT_NE(open("ClipPlayer"), nullptr);
+    auto* lanes = page<ClipPlayerAutomationLaneController>("ClipPlayerAutomationLaneController");
+    ASSERT_NE(lanes, nullptr);
+    COptionMenu* menu = nullptr;
+    CControl* lanesSwitch = nullptr;
+    std::function<void(CViewContainer*)> find = [&](CViewContainer* container) {
+        container->forEachChild([&](CView* view) {
+            if (auto* inner = view->asViewContainer())
+                find(inner);
+            if (auto* found = dynamic_cast<COptionMenu*>(view);
+                found && found->getTag() == int32_t(kFocusMacroId))
+                menu = found;
+            if (auto* found = dynamic_cast<CControl*>(view);
+                found && found->getTag() == int32_t(kPagesShowMacroAutomationId))
+                lanesSwitch = found;
+        });
+    };
+    find(root);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(lanesSwitch, nullptr);
+    EXPECT_EQ(menu->getListener(), lanes);
+    EXPECT_EQ(lanesSwitch->getListener(), lanes);
+    EXPECT_FALSE(menu->isVisible());
+    // The macro lanes' switch, pressed, keeps each clip's rows for the way back.
+    midiClip(0).savedRowView = {-1.0, -1.0};
+    lanesSwitch->beginEdit();
+    lanesSwitch->setValue(1.f);
+    lanesSwitch->valueChanged();
+    lanesSwitch->endEdit();
+    EXPECT_EQ(processor->plain(kPagesShowMacroAutomationId), 1.0);
+    EXPECT_GE(midiClip(0).savedRowView[1], 0.0);
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_EQ(menu->getNbEntries(), 9);
+    EXPECT_EQ(menu->getEntry(0)->getTitle(), "All Macros");
+    EXPECT_EQ(menu->getEntry(8)->getTitle(), "Macro 8");
+
+    AutomationLane* single = lanes->getAutomationLanes().front();
+    const auto& macros = lanes->getMacroLanes();
+    auto& clip = midiClip(0);
+    ASSERT_GE(clip.insertAutomationEvent(135, 0, 1.5, 0.5), 0);
+    const auto choose = [&](const char* title) {
+        ASSERT_TRUE(menu->COptionMenu::popup());
+        ASSERT_TRUE(harness.chooseMenuItem({title}));
+        harness.advance(1);
+    };
+    const struct
+    {
+        const char* title;
+        int32_t macro;
+        std::array<bool, 8> flagsBefore;
+        int32_t currentLane;
+        bool keepsRange;
+        bool keepsPoints;
+    } cases[] = {
+        // A range over macros 3 and 6, points of macro 6: focusing macro 3 keeps its range only.
+        {"Macro 3", 2, {false, false, true, false, false, true, false, false}, 135, true, false},
+        // A range over macro 3 only, points of macro 6: focusing macro 6 keeps the points only.
+        {"Macro 6", 5, {false, false, true, false, false, false, false, false}, 135, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        clip.selectAutomationLane(c.currentLane);
+        clip.selectedAutomationPoints = {0};
+        clip.timeSelection = TimeRange{1.0, 2.0};
+        clip.timeSelectionActive = true;
+        clip.macroLaneRangeFlags = c.flagsBefore;
+        choose(c.title);
+        EXPECT_EQ(processor->plain(kFocusMacroId), double(c.macro + 1));
+        EXPECT_EQ(menu->getValue(), float(c.macro + 1)) << "the menu names the focused macro";
+        for (auto* macro : macros)
+            EXPECT_FALSE(macro->isVisible());
+        EXPECT_TRUE(single->isVisible());
+        EXPECT_EQ(single->laneId, 130 + c.macro);
+        for (int32_t i = 0; i < 8; ++i)
+            EXPECT_EQ(clip.macroLaneRangeFlags[size_t(i)], i == c.macro && c.keepsRange) << i;
+        EXPECT_EQ(clip.timeSelection.start, c.keepsRange ? 1.0 : -1.0);
+        EXPECT_EQ(clip.selectedAutomationPoints.empty(), !c.keepsPoints);
+    }
+    processor->edit(kFocusMacroId, 8);
+    EXPECT_EQ(menu->getValue(), 8.f);
+    EXPECT_EQ(single->laneId, 137);
+    choose("All Macros");
+    EXPECT_EQ(processor->plain(kFocusMacroId), 0.0);
+    for (auto* macro : macros)
+        EXPECT_TRUE(macro->isVisible());
+    processor->edit(kPagesShowMacroAutomationId, 0);
+    EXPECT_FALSE(menu->isVisible());
+}
+
 // The lane tab strip of the clip player's page: the tabs of the lanes in use, a click on one
 // selects its lane, and the add-lane menu opens over the page (the golden image).
 TEST_F(PianoRollPagesTest, TheLaneTabsAndTheAddLaneMenuAsTheGoldenImageShows)
