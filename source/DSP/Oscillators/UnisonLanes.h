@@ -136,6 +136,65 @@ struct UnisonLanes
         return j;
     }
 
+    // Whether a run's two renders on the baseline path read voice by voice along time
+    // (mixAlongTimeBaseline): where that reads at most three quarters of what the lane groups read
+    // (see readsAlongTime).
+    bool readsAlongTimeBaseline() const
+    {
+        return 4 * voices <= 3 * count;
+    }
+
+    // mixAlongTimeAvx2 on the baseline path, two renders at a time: each voice's next four
+    // sub-samples as one group of four reads, mixed four sub-samples side by side in the same order.
+    __m128 mixAlongTimeBaseline(const InterpolationKernel& kernel, float* out, float* pairs)
+    {
+        constexpr int32_t kAlong = 4;
+        const __m128i rowBase = _mm_set1_epi64x(int64_t(kernel.coefficients(0)));
+        alignas(16) float reads[kMaxLanes][kAlong];
+        for (int32_t i = 0; i < voices; ++i) {
+            const size_t lane = size_t(i);
+            const __m128d times = _mm_set1_pd(scale[lane]);
+            const __m128i bases[2] = {_mm_set1_epi64x(int64_t(base[lane])),
+                                      _mm_set1_epi64x(int64_t(base[lane]))};
+            double at = phase[lane];
+            double p[kAlong], after[kAlong];
+            stepPhases<kAlong>(at, step[lane], p, after);
+            const __m128d position[2] = {_mm_mul_pd(_mm_set_pd(p[1], p[0]), times),
+                                         _mm_mul_pd(_mm_set_pd(p[3], p[2]), times)};
+            _mm_store_ps(reads[i], readGroupBaseline(kernel, rowBase, position, bases));
+            phase[lane] = at;
+            out[i] = reads[i][2];
+            out[kMaxLanes + i] = reads[i][3];
+        }
+        for (int32_t l = voices; l < count; ++l) {
+            phase[size_t(l)] = phase[0];
+            out[l] = reads[0][2];
+            out[kMaxLanes + l] = reads[0][3];
+        }
+        const auto channel = [&](const std::array<float, kMaxLanes>& gains) {
+            const __m128 zero = _mm_setzero_ps();
+            const auto weighted = [&](int32_t l) {
+                return _mm_mul_ps(_mm_load_ps(reads[l < voices ? l : 0]), _mm_set1_ps(gains[size_t(l)]));
+            };
+            __m128 partial[UnisonStereoSums::kLanes];
+            for (int32_t l = 0; l < UnisonStereoSums::kLanes; ++l) {
+                partial[l] = l < count ? _mm_add_ps(zero, weighted(l)) : zero;
+                if (l + 8 < count)
+                    partial[l] = _mm_add_ps(partial[l], weighted(l + 8));
+            }
+            return _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(partial[0], partial[4]), _mm_add_ps(partial[2], partial[6])),
+                _mm_add_ps(_mm_add_ps(partial[1], partial[5]), _mm_add_ps(partial[3], partial[7])));
+        };
+        // Sub-samples 0..3 of each channel: render 0 is sub-samples 0 and 1, render 1 the others.
+        const __m128 left = channel(gainLeft);
+        const __m128 right = channel(gainRight);
+        _mm_storeu_ps(pairs, _mm_movelh_ps(left, right));
+        const __m128 lastPair = _mm_movehl_ps(right, left);
+        _mm_storeu_ps(pairs + 4, lastPair);
+        return _mm_shuffle_ps(lastPair, lastPair, _MM_SHUFFLE(3, 1, 2, 0));
+    }
+
     // F sub-samples of every lane: sub-sample j into out[j * kMaxLanes + lane] and, weighted by
     // the lane's gains, into sums (which it sets for sub-samples 0..F-1); phases advanced.
     template <int32_t F>
