@@ -137,11 +137,11 @@ struct UnisonLanes
     }
 
     // Whether a run's two renders on the baseline path read voice by voice along time
-    // (mixAlongTimeBaseline): where that reads at most three quarters of what the lane groups read
-    // (see readsAlongTime).
+    // (mixAlongTimeBaseline): where that reads at most five eighths of what the lane groups read
+    // (its groups of four gain less than the AVX2 path's eight: see readsAlongTime).
     bool readsAlongTimeBaseline() const
     {
-        return 4 * voices <= 3 * count;
+        return 8 * voices <= 5 * count;
     }
 
     // mixAlongTimeAvx2 on the baseline path, two renders at a time: each voice's next four
