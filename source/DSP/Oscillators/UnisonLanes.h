@@ -136,6 +136,65 @@ struct UnisonLanes
         return j;
     }
 
+    // Whether a run's two renders on the baseline path read voice by voice along time
+    // (mixAlongTimeBaseline): where that reads at most five eighths of what the lane groups read
+    // (its groups of four gain less than the AVX2 path's eight: see readsAlongTime).
+    bool readsAlongTimeBaseline() const
+    {
+        return 8 * voices <= 5 * count;
+    }
+
+    // mixAlongTimeAvx2 on the baseline path, two renders at a time: each voice's next four
+    // sub-samples as one group of four reads, mixed four sub-samples side by side in the same order.
+    __m128 mixAlongTimeBaseline(const InterpolationKernel& kernel, float* out, float* pairs)
+    {
+        constexpr int32_t kAlong = 4;
+        const __m128i rowBase = _mm_set1_epi64x(int64_t(kernel.coefficients(0)));
+        alignas(16) float reads[kMaxLanes][kAlong];
+        for (int32_t i = 0; i < voices; ++i) {
+            const size_t lane = size_t(i);
+            const __m128d times = _mm_set1_pd(scale[lane]);
+            const __m128i bases[2] = {_mm_set1_epi64x(int64_t(base[lane])),
+                                      _mm_set1_epi64x(int64_t(base[lane]))};
+            double at = phase[lane];
+            double p[kAlong], after[kAlong];
+            stepPhases<kAlong>(at, step[lane], p, after);
+            const __m128d position[2] = {_mm_mul_pd(_mm_set_pd(p[1], p[0]), times),
+                                         _mm_mul_pd(_mm_set_pd(p[3], p[2]), times)};
+            _mm_store_ps(reads[i], readGroupBaseline(kernel, rowBase, position, bases));
+            phase[lane] = at;
+            out[i] = reads[i][2];
+            out[kMaxLanes + i] = reads[i][3];
+        }
+        for (int32_t l = voices; l < count; ++l) {
+            phase[size_t(l)] = phase[0];
+            out[l] = reads[0][2];
+            out[kMaxLanes + l] = reads[0][3];
+        }
+        const auto channel = [&](const std::array<float, kMaxLanes>& gains) {
+            const __m128 zero = _mm_setzero_ps();
+            const auto weighted = [&](int32_t l) {
+                return _mm_mul_ps(_mm_load_ps(reads[l < voices ? l : 0]), _mm_set1_ps(gains[size_t(l)]));
+            };
+            __m128 partial[UnisonStereoSums::kLanes];
+            for (int32_t l = 0; l < UnisonStereoSums::kLanes; ++l) {
+                partial[l] = l < count ? _mm_add_ps(zero, weighted(l)) : zero;
+                if (l + 8 < count)
+                    partial[l] = _mm_add_ps(partial[l], weighted(l + 8));
+            }
+            return _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(partial[0], partial[4]), _mm_add_ps(partial[2], partial[6])),
+                _mm_add_ps(_mm_add_ps(partial[1], partial[5]), _mm_add_ps(partial[3], partial[7])));
+        };
+        // Sub-samples 0..3 of each channel: render 0 is sub-samples 0 and 1, render 1 the others.
+        const __m128 left = channel(gainLeft);
+        const __m128 right = channel(gainRight);
+        _mm_storeu_ps(pairs, _mm_movelh_ps(left, right));
+        const __m128 lastPair = _mm_movehl_ps(right, left);
+        _mm_storeu_ps(pairs + 4, lastPair);
+        return _mm_shuffle_ps(lastPair, lastPair, _MM_SHUFFLE(3, 1, 2, 0));
+    }
+
     // F sub-samples of every lane: sub-sample j into out[j * kMaxLanes + lane] and, weighted by
     // the lane's gains, into sums (which it sets for sub-samples 0..F-1); phases advanced.
     template <int32_t F>
@@ -335,6 +394,90 @@ struct UnisonLanes
             _mm256_storeu_ps(out + j, readGroupAvx2(kernel, rowBase, position, bases));
         }
         return j;
+    }
+
+    // Whether renders reads voice by voice along time (mixAlongTimeAvx2) read fewer times than the
+    // lane groups: when the last group has idle lanes, whose reads they skip. A read along time
+    // costs a little more than a lane's, so they take over only where they save a quarter.
+    bool readsAlongTime(int32_t renders) const
+    {
+        constexpr int32_t kSubSamplesAlong = 8;
+        return 4 * kSubSamplesAlong * voices <= 3 * 2 * renders * count;
+    }
+
+    // One to four renders of two sub-samples each, read along time: each voice's next eight
+    // sub-samples as one group of eight reads (its phase advanced as its lane advances it, and
+    // left after the renders' last sub-sample), then mixed as mixAvx2 and mixNarrowAvx2 mix them,
+    // the eight sub-samples side by side: lane l's weighted sub-sample into partial sum l % 8 (an
+    // idle lane reads as lane 0 with its gain of 0), each partial sum from 0, folded in
+    // UnisonStereoSums' order. Bit for bit the renders of the lanes: pairs gets each render's
+    // {L0, L1, R0, R1}, out the last render's sub-samples as the lanes leave them; the idle lanes'
+    // phases follow lane 0's. Returns the last render's mix pair {L0, R0, L1, R1}.
+    __attribute__((target("avx2,fma"))) __m128 mixAlongTimeAvx2(const InterpolationKernel& kernel,
+                                                                int32_t renders, float* out, float* pairs)
+    {
+        constexpr int32_t kAlong = 8;
+        const int32_t last = 2 * renders - 1;  // the last render's second sub-sample
+        const __m256i rowBase = _mm256_set1_epi64x(int64_t(kernel.coefficients(0)));
+        // Every voice's reads' arguments set out first, then the reads (see readAvx2).
+        EightReads along[kMaxLanes];
+        const __m256i bias = _mm256_set1_epi64x(kBiasBlockBytes);
+        for (int32_t i = 0; i < voices; ++i) {
+            const size_t lane = size_t(i);
+            const __m256d times = _mm256_set1_pd(scale[lane]);
+            const __m256i blockBase = _mm256_sub_epi64(_mm256_set1_epi64x(int64_t(base[lane])), bias);
+            double at = phase[lane];
+            double p[kAlong], after[kAlong];
+            stepPhases<kAlong>(at, step[lane], p, after);
+            EightReads& r = along[i];
+            splitFourAvx2(_mm256_mul_pd(_mm256_set_pd(p[3], p[2], p[1], p[0]), times), rowBase, blockBase,
+                          r.fraction, r.rows, r.blocks);
+            splitFourAvx2(_mm256_mul_pd(_mm256_set_pd(p[7], p[6], p[5], p[4]), times), rowBase, blockBase,
+                          r.fraction + 4, r.rows + 4, r.blocks + 4);
+            phase[lane] = after[last];
+        }
+        asm volatile("" ::: "memory");
+        alignas(32) float reads[kMaxLanes][kAlong];
+        for (int32_t i = 0; i < voices; ++i) {
+            const EightReads& r = along[i];
+            _mm256_store_ps(reads[i], kernel.readEightAvx2(r.blocks, r.rows, r.fraction));
+            out[i] = reads[i][last - 1];
+            out[kMaxLanes + i] = reads[i][last];
+        }
+        for (int32_t l = voices; l < count; ++l) {
+            phase[size_t(l)] = phase[0];
+            out[l] = reads[0][last - 1];
+            out[kMaxLanes + l] = reads[0][last];
+        }
+        const auto channel = [&](const std::array<float, kMaxLanes>& gains)
+            __attribute__((target("avx2,fma")))
+        {
+            const __m256 zero = _mm256_setzero_ps();
+            const auto weighted = [&](int32_t l) __attribute__((target("avx2,fma")))
+            {
+                return _mm256_mul_ps(_mm256_load_ps(reads[l < voices ? l : 0]),
+                                     _mm256_set1_ps(gains[size_t(l)]));
+            };
+            __m256 partial[UnisonStereoSums::kLanes];
+            for (int32_t l = 0; l < UnisonStereoSums::kLanes; ++l) {
+                partial[l] = l < count ? _mm256_add_ps(zero, weighted(l)) : zero;
+                if (l + 8 < count)
+                    partial[l] = _mm256_add_ps(partial[l], weighted(l + 8));
+            }
+            return _mm256_add_ps(
+                _mm256_add_ps(_mm256_add_ps(partial[0], partial[4]), _mm256_add_ps(partial[2], partial[6])),
+                _mm256_add_ps(_mm256_add_ps(partial[1], partial[5]), _mm256_add_ps(partial[3], partial[7])));
+        };
+        // Sub-samples 0..7 of each channel; render k's pair of doubles is sub-samples 2k, 2k + 1.
+        const __m256d left = _mm256_castps_pd(channel(gainLeft));
+        const __m256d right = _mm256_castps_pd(channel(gainRight));
+        alignas(32) float byRender[2][kAlong];
+        _mm256_store_ps(byRender[0], _mm256_castpd_ps(_mm256_unpacklo_pd(left, right)));  // renders 0, 2
+        _mm256_store_ps(byRender[1], _mm256_castpd_ps(_mm256_unpackhi_pd(left, right)));  // renders 1, 3
+        for (int32_t k = 0; k < renders; ++k)
+            _mm_storeu_ps(pairs + 4 * k, _mm_load_ps(&byRender[k & 1][4 * (k >> 1)]));
+        const __m128 lastPair = _mm_load_ps(&byRender[(renders - 1) & 1][4 * ((renders - 1) >> 1)]);
+        return _mm_shuffle_ps(lastPair, lastPair, _MM_SHUFFLE(3, 1, 2, 0));
     }
 
     template <int32_t F>

@@ -234,7 +234,12 @@ void WTOsc::playLanesRunBaseline(int32_t count, float* pairs)
 {
     recordsInLanes_ = lanes_.count;
     __m128 low = _mm_setzero_ps();
-    for (int32_t k = 0; k < count; ++k) {
+    // Two renders at a time along time where that reads less, then the rest.
+    int32_t k = 0;
+    if (lanes_.readsAlongTimeBaseline())
+        for (; k + 2 <= count; k += 2)
+            low = lanes_.mixAlongTimeBaseline(*kernel_, laneOut_.data(), pairs + 4 * k);
+    for (; k < count; ++k) {
         low = lanes_.mixBaseline<2>(*kernel_, laneOut_.data()).low;
         storeRunPair(pairs + 4 * k, low);
     }
@@ -267,13 +272,18 @@ NORVA_WTOSC_AVX2 void WTOsc::playLanesRunAvx2(int32_t count, float* pairs)
 {
     recordsInLanes_ = lanes_.count;
     __m128 low = _mm_setzero_ps();
+    // Four renders at a time along time where that reads less, then the rest.
+    int32_t k = 0;
+    for (int32_t renders; (renders = std::min(count - k, 4)) > 0 && lanes_.readsAlongTime(renders);
+         k += renders)
+        low = lanes_.mixAlongTimeAvx2(*kernel_, renders, laneOut_.data(), pairs + 4 * k);
     if (lanes_.wide)
-        for (int32_t k = 0; k < count; ++k) {
+        for (; k < count; ++k) {
             low = lanes_.mixAvx2<2>(*kernel_, laneOut_.data()).low;
             storeRunPair(pairs + 4 * k, low);
         }
     else
-        for (int32_t k = 0; k < count; ++k) {
+        for (; k < count; ++k) {
             low = lanes_.mixNarrowAvx2<2>(*kernel_, laneOut_.data()).low;
             storeRunPair(pairs + 4 * k, low);
         }

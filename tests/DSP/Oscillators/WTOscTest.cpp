@@ -395,6 +395,70 @@ TEST(WTOsc, SteadyPairsEqualTheRenders)
     }
 }
 
+TEST(WTOsc, LaneRunsEqualTheRenders)
+{
+    // A run of renders of a voice whose unison voices all play in the lanes, taken in one call
+    // (read voice by voice along time where the lanes' last group has idle lanes, four renders at
+    // a time and a shorter rest), equals the renders one by one bit for bit: both channels, the
+    // records other oscillators read, and the renders after it (phases and the held pair).
+    std::vector<CpuPath> paths{CpuPath::Baseline};
+    if (detectedCpuPath() == CpuPath::Avx2)
+        paths.push_back(CpuPath::Avx2);
+    for (CpuPath path : paths)
+        for (int unison : {2, 3, 4, 5, 6, 7, 9, 10, 12, 13, 16}) {
+            SCOPED_TRACE(testing::Message() << "path " << int(path) << ", unison " << unison);
+            std::array<std::unique_ptr<WTOscFixture>, 2> sides;  // 0 takes runs, 1 only renders
+            for (auto& f : sides) {
+                f = std::make_unique<WTOscFixture>(2);
+                f->setFrames({WTOscFixture::saw(), WTOscFixture::sine(3), WTOscFixture::sine(9)});
+                f->table[WTOscState::kParamTablePos] = 0.2;
+                f->table[WTOscState::kParamRandomPhase] = 1.0;
+                f->slot[OscState::kParamDetune] = 0.4;
+                f->slot[OscState::kParamUnisonStereo] = 0.8;
+                f->setUnison(unison);
+                f->osc->setCpuPath(path);
+                f->start(1234.5);  // a step that wraps the phases within a run
+            }
+            for (auto& f : sides)
+                f->render(20);
+            ASSERT_EQ(sides[0]->osc->sideBySideVoices(), unison);
+            for (const int32_t runLength : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 31}) {
+                SCOPED_TRACE(testing::Message() << "runs of " << runLength);
+                std::array<float, 4 * 32> run{};
+                ASSERT_TRUE(sides[0]->osc->playLanesRun(runLength, run.data()));
+                for (int32_t k = 0; k < runLength; ++k) {
+                    float l[2], r[2];
+                    sides[1]->osc->render(sides[1]->context, {l, r}, sides[1]->sources);
+                    const float* pair = run.data() + 4 * k;
+                    ASSERT_EQ(pair[0], l[0]) << "render " << k;
+                    ASSERT_EQ(pair[1], l[1]) << "render " << k;
+                    ASSERT_EQ(pair[2], r[0]) << "render " << k;
+                    ASSERT_EQ(pair[3], r[1]) << "render " << k;
+                }
+                for (int i = 0; i < unison; ++i)
+                    for (int j = 0; j < 2; ++j)
+                        ASSERT_EQ((*sides[0]->osc->unisonState(i))[size_t(j)],
+                                  (*sides[1]->osc->unisonState(i))[size_t(j)])
+                            << "voice " << i;
+                std::array<std::vector<float>, 2> left, right;
+                for (size_t s = 0; s < sides.size(); ++s)
+                    left[s] = sides[s]->render(3, &right[s]);
+                ASSERT_EQ(left[0], left[1]);
+                ASSERT_EQ(right[0], right[1]);
+            }
+            // A declick fades from the pair a run held last.
+            std::array<float, 4 * 32> run{};
+            ASSERT_TRUE(sides[0]->osc->playLanesRun(6, run.data()));
+            sides[1]->render(6);
+            std::array<std::vector<float>, 2> left;
+            for (size_t s = 0; s < sides.size(); ++s) {
+                sides[s]->osc->refresh(60, 0.0f, WTOsc::kRefreshNewPhases);
+                left[s] = sides[s]->render(40);
+            }
+            ASSERT_EQ(left[0], left[1]);
+        }
+}
+
 TEST(WTOsc, SteppedFrameChangeWaitsForTheRunningFadeAndDelaysOnlyWithoutWarps)
 {
     struct Case
