@@ -728,16 +728,21 @@ void ModMatrix::applyPanelVariation(VoiceState& vs, uint64_t exemptLFOs)
     const int32_t n = panel ? panel->position() : 0;
     const double range = panel && panel->param(kPanelDetune10x).normalized != 0.0 ? 1.0 : 0.1;
     const auto uniform = [panel] { return panel ? panel->nextUniform() : 0.5; };
-    const auto add = [&vs](int32_t flat, double delta) {
-        vs.base[static_cast<size_t>(flat)] += delta;
-        vs.modulated[static_cast<size_t>(flat)] += delta;
-        markDiffering(vs, static_cast<size_t>(flat));
+    // A neutral variation (the panel's defaults) leaves the entries as they are, to the bit: no
+    // store, no mark.
+    const auto store = [&vs](size_t flat, double b, double m) {
+        if (std::bit_cast<uint64_t>(b) == std::bit_cast<uint64_t>(vs.base[flat]) &&
+            std::bit_cast<uint64_t>(m) == std::bit_cast<uint64_t>(vs.modulated[flat]))
+            return;
+        vs.base[flat] = b;
+        vs.modulated[flat] = m;
+        markDiffering(vs, flat);
     };
-    const auto set = [&vs](int32_t flat, double value) {
-        vs.base[static_cast<size_t>(flat)] = value;
-        vs.modulated[static_cast<size_t>(flat)] = value;
-        markDiffering(vs, static_cast<size_t>(flat));
+    const auto add = [&vs, &store](int32_t flat, double delta) {
+        const auto f = static_cast<size_t>(flat);
+        store(f, vs.base[f] + delta, vs.modulated[f] + delta);
     };
+    const auto set = [&store](int32_t flat, double value) { store(static_cast<size_t>(flat), value, value); };
     const auto at = [&vs](int32_t flat) { return vs.base[static_cast<size_t>(flat)]; };
 
     for (const int32_t index : variedModules_) {
