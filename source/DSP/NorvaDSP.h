@@ -356,7 +356,8 @@ public:
     void releasePendingVoices();
     // Releases the bookkeeping of the entry at `position`; erases the entry when asked.
     void removeActiveVoice(int32_t position, bool erase);
-    void setFocusVoice(ActiveVoiceEntry* entry);
+    // With `startsFresh`, a free voice that starts at once (its start evaluates it).
+    void setFocusVoice(ActiveVoiceEntry* entry, bool startsFresh = false);
     void updateActiveVoicesSource();
     // "Limit Same Note Polyphony": the other voices of `note` fade out within 20 ms.
     void fadeSameNoteVoices(int32_t position, int32_t note);

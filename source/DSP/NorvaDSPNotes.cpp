@@ -107,7 +107,7 @@ int32_t NorvaDSP::handleNoteEvent(const Event& in)
                 activeVoices_.append({&voice, fades ? stampCounter_ : ++stampCounter_, free});
                 updateActiveVoicesSource();
                 p = activeVoices_.size() - 1;
-                setFocusVoice(&activeVoices_[p]);
+                setFocusVoice(&activeVoices_[p], true);
             } else if (param(kParamMonoToggle).plain != 0.0 && !activeVoices_.empty()) {
                 p = 0;
                 reused = true;
@@ -531,7 +531,7 @@ void NorvaDSP::removeActiveVoice(int32_t position, bool erase)
     bindLiveVoiceDisplays();
 }
 
-void NorvaDSP::setFocusVoice(ActiveVoiceEntry* entry)
+void NorvaDSP::setFocusVoice(ActiveVoiceEntry* entry, bool startsFresh)
 {
     if (entry == focus_)
         return;
@@ -542,7 +542,11 @@ void NorvaDSP::setFocusVoice(ActiveVoiceEntry* entry)
     bindLiveVoiceDisplays();
     matrix_->setEvaluationVoice(entry->slot);
     bindEffectParameters();
-    matrix_->evaluateVoiceAtStart(entry->slot, transport_);
+    // A free voice about to start evaluates again once its values are reset, and its envelopes
+    // start from idle: without a per-sample list (whose sources would advance) this evaluation
+    // would leave nothing behind.
+    if (!startsFresh || matrix_->listLength(entry->slot) != 0)
+        matrix_->evaluateVoiceAtStart(entry->slot, transport_);
     for (int32_t k = 0; k < kNumLFOs; ++k) {
         if (!monoLfo(k))
             continue;

@@ -7,6 +7,7 @@
 #include "source/DSP/Voices/VoicePanel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -196,6 +197,8 @@ void ModMatrix::rebuild(const std::vector<VellModule*>& modules)
             for (int32_t k = 0; k < module->numParams(); ++k)
                 globalBase_[base + static_cast<size_t>(k)] = module->param(k).normalized;
         }
+        for (auto& vp : voices_)
+            vp->allDiffering = true;
         finishRebuild();
         return;
     }
@@ -267,6 +270,8 @@ void ModMatrix::rebuild(const std::vector<VellModule*>& modules)
         VoiceState& vs = *vp;
         vs.modulated.assign(count, 0.0);
         vs.base.assign(count, 0.0);
+        vs.differing.assign((count + 63) / 64, 0);
+        vs.allDiffering = true;
         vs.moduleMasks.assign(modules_.size(), nullptr);
         for (const PublisherEntry& entry : vs.publishers) {
             const int32_t m = moduleIndexOf(entry.module);
@@ -386,21 +391,34 @@ void ModMatrix::restartSharedDestinations(VoiceState& vs)
 {
     // While other voices drove them, this voice's shared destinations kept what they last held
     // (a slot removed meanwhile never took its amount back here): they start again from the base,
-    // and the recomputation that follows adds what targets them now.
-    for (const SharedParam& p : sharedParams_) {
+    // and the recomputation that follows adds what targets them now. An entry holding the global
+    // value in both has nothing to restart.
+    const auto restart = [&vs](const SharedParam& p) {
         const auto flat = static_cast<size_t>(p.flat);
         if (vs.modulated[flat] == vs.base[flat])
-            continue;
+            return;
         vs.modulated[flat] = vs.base[flat];
+        markDiffering(vs, flat);
         if (uint64_t* mask = vs.moduleMasks[static_cast<size_t>(p.module)])
             *mask |= bit(p.param);
+    };
+    if (vs.allDiffering) {
+        for (const SharedParam& p : sharedParams_)
+            restart(p);
+        return;
     }
+    for (size_t w = 0; w < sharedWords_.size(); ++w)
+        for (uint64_t bits = vs.differing[w] & sharedWords_[w]; bits != 0; bits &= bits - 1)
+            restart(sharedParams_[static_cast<size_t>(
+                sharedIndex_[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))])]);
 }
 
 void ModMatrix::listSharedAndVariedModules()
 {
     sharedParams_.clear();
     variedModules_.clear();
+    sharedWords_.assign((static_cast<size_t>(flatCount_) + 63) / 64, 0);
+    sharedIndex_.assign(static_cast<size_t>(flatCount_), -1);
     for (size_t m = 0; m < modules_.size(); ++m) {
         const VellModule& module = *modules_[m];
         const Kind kind = moduleKinds_[m];
@@ -419,8 +437,12 @@ void ModMatrix::listSharedAndVariedModules()
         if (module.voiceModule != 0 && kind != Kind::Global)
             continue;
         for (int32_t k = 0; k < module.numParams(); ++k)
-            if (isSharedParam(module, kind, k))
+            if (isSharedParam(module, kind, k)) {
+                const auto flat = static_cast<size_t>(moduleBase_[m] + k);
+                sharedWords_[flat >> 6] |= uint64_t{1} << (flat & 63);
+                sharedIndex_[flat] = static_cast<int32_t>(sharedParams_.size());
                 sharedParams_.push_back({moduleBase_[m] + k, static_cast<int32_t>(m), k});
+            }
     }
 }
 
@@ -559,6 +581,7 @@ void ModMatrix::buildVoiceRecords(int32_t v)
             continue;
         }
         const auto flat = static_cast<size_t>(slotFlat_[k]);
+        markDiffering(vs, flat);
         uint64_t* mask = vs.moduleMasks[static_cast<size_t>(m)];
         r.changedMask = mask ? mask : &dummyMask_;
         r.destination = &vs.modulated[flat];
@@ -641,10 +664,7 @@ void ModMatrix::resetVoiceDestinations(int32_t v)
     for (uint64_t* mask : vs.moduleMasks)
         if (mask)
             *mask = ~uint64_t{0};
-    if (flatCount_ > 0) {
-        std::memcpy(vs.base.data(), globalBase_.data(), globalBase_.size() * sizeof(double));
-        std::memcpy(vs.modulated.data(), globalBase_.data(), globalBase_.size() * sizeof(double));
-    }
+    restoreGlobalValues(vs);
 
     // LFOs whose rate the voice panel must not scale: a used slot reads them and targets the
     // panel's LFO time scaling.
@@ -669,6 +689,34 @@ void ModMatrix::resetVoiceDestinations(int32_t v)
     vs.dirty = dirty;
 }
 
+void ModMatrix::restoreGlobalValues(VoiceState& vs)
+{
+    if (flatCount_ <= 0)
+        return;
+    if (vs.allDiffering) {
+        std::memcpy(vs.base.data(), globalBase_.data(), globalBase_.size() * sizeof(double));
+        std::memcpy(vs.modulated.data(), globalBase_.data(), globalBase_.size() * sizeof(double));
+        std::fill(vs.differing.begin(), vs.differing.end(), 0);
+        vs.allDiffering = false;
+    } else {
+        const double* global = globalBase_.data();
+        for (size_t w = 0; w < vs.differing.size(); ++w) {
+            for (uint64_t bits = vs.differing[w]; bits != 0; bits &= bits - 1) {
+                const size_t flat = w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+                vs.base[flat] = global[flat];
+                vs.modulated[flat] = global[flat];
+            }
+            vs.differing[w] = 0;
+        }
+    }
+    // The connections bound to this voice write their destinations again from now on.
+    for (int32_t s = 0; s < usedSlots_; ++s) {
+        const SlotRecord& r = vs.records[static_cast<size_t>(s)];
+        if (r.base != nullptr)
+            markDiffering(vs, static_cast<size_t>(r.destination - vs.modulated.data()));
+    }
+}
+
 void ModMatrix::applyPanelVariation(VoiceState& vs, uint64_t exemptLFOs)
 {
     for (auto& r : vs.envScaling)
@@ -680,14 +728,21 @@ void ModMatrix::applyPanelVariation(VoiceState& vs, uint64_t exemptLFOs)
     const int32_t n = panel ? panel->position() : 0;
     const double range = panel && panel->param(kPanelDetune10x).normalized != 0.0 ? 1.0 : 0.1;
     const auto uniform = [panel] { return panel ? panel->nextUniform() : 0.5; };
-    const auto add = [&vs](int32_t flat, double delta) {
-        vs.base[static_cast<size_t>(flat)] += delta;
-        vs.modulated[static_cast<size_t>(flat)] += delta;
+    // A neutral variation (the panel's defaults) leaves the entries as they are, to the bit: no
+    // store, no mark.
+    const auto store = [&vs](size_t flat, double b, double m) {
+        if (std::bit_cast<uint64_t>(b) == std::bit_cast<uint64_t>(vs.base[flat]) &&
+            std::bit_cast<uint64_t>(m) == std::bit_cast<uint64_t>(vs.modulated[flat]))
+            return;
+        vs.base[flat] = b;
+        vs.modulated[flat] = m;
+        markDiffering(vs, flat);
     };
-    const auto set = [&vs](int32_t flat, double value) {
-        vs.base[static_cast<size_t>(flat)] = value;
-        vs.modulated[static_cast<size_t>(flat)] = value;
+    const auto add = [&vs, &store](int32_t flat, double delta) {
+        const auto f = static_cast<size_t>(flat);
+        store(f, vs.base[f] + delta, vs.modulated[f] + delta);
     };
+    const auto set = [&store](int32_t flat, double value) { store(static_cast<size_t>(flat), value, value); };
     const auto at = [&vs](int32_t flat) { return vs.base[static_cast<size_t>(flat)]; };
 
     for (const int32_t index : variedModules_) {
@@ -725,9 +780,11 @@ void ModMatrix::applyPanelVariation(VoiceState& vs, uint64_t exemptLFOs)
                     set(d + k, at(d + k) * factor);
             }
             const int32_t e = module->instanceIndex;
-            if (e >= 0 && e < kNumEnvelopes)
+            if (e >= 0 && e < kNumEnvelopes) {
                 vs.envScaling[static_cast<size_t>(e)] = {mask, bit(10),
                                                          &vs.modulated[static_cast<size_t>(d + 10)]};
+                markDiffering(vs, static_cast<size_t>(d + 10));
+            }
             break;
         }
         case Kind::LFO: {
@@ -737,6 +794,8 @@ void ModMatrix::applyPanelVariation(VoiceState& vs, uint64_t exemptLFOs)
                                                             &vs.modulated[static_cast<size_t>(d + 15)]};
                 vs.lfoScaling[static_cast<size_t>(k)][1] = {mask, bit(16),
                                                             &vs.modulated[static_cast<size_t>(d + 16)]};
+                markDiffering(vs, static_cast<size_t>(d + 15));
+                markDiffering(vs, static_cast<size_t>(d + 16));
             }
             break;
         }
@@ -979,8 +1038,16 @@ void ModMatrix::paramChanged(double value, int32_t moduleIndex, int32_t k)
     if (k >= module->numParams())
         return;
     const auto idx = static_cast<size_t>(moduleBase_[static_cast<size_t>(moduleIndex)] + k);
-    const double delta = value - globalBase_[idx];
+    const double previous = globalBase_[idx];
+    const double delta = value - previous;
     globalBase_[idx] = value;
+    // A voice's entry that held the global value holds it still when the value is the same to the
+    // bit and adding 0 keeps it (neither -0 nor NaN); otherwise it now differs (by the voice's own
+    // rounding of the sum below, or until a deferred reset takes the new value).
+    if (std::bit_cast<uint64_t>(value) != std::bit_cast<uint64_t>(previous) || std::isnan(previous) ||
+        (previous == 0.0 && std::signbit(previous)))
+        for (auto& vp : voices_)
+            markDiffering(*vp, idx);
     if (deferVoices_) {
         voicesStale_ = true;
         if (moduleKinds_[static_cast<size_t>(moduleIndex)] == Kind::Macro && module->instanceIndex >= 0)

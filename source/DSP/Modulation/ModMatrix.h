@@ -356,6 +356,11 @@ private:
         std::array<double, kNumSourceValues> sources{};
         std::vector<double> modulated;
         std::vector<double> base;
+        // One bit per flat entry whose base or modulated value may differ from the global one (a
+        // varied or connected entry, a parameter change's sum): a voice start restores only these.
+        // Until the first start after a rebuild every entry counts.
+        std::vector<uint64_t> differing;
+        bool allDiffering = true;
         std::vector<uint64_t*> moduleMasks;
         std::vector<PublisherEntry> publishers;
         std::array<VellModSource*, kNumSourceObjects> objects{};
@@ -416,6 +421,12 @@ private:
     void buildStaticMasks(VoiceState& vs);
     void evaluateStaticConnections(VoiceState& vs);
     void buildSampleList(VoiceState& vs);
+    static void markDiffering(VoiceState& vs, size_t flat)
+    {
+        vs.differing[flat >> 6] |= uint64_t{1} << (flat & 63);
+    }
+    // Base and modulated values back to the global ones.
+    void restoreGlobalValues(VoiceState& vs);
     void storeIfChanged(double value, uint64_t* mask, uint64_t bit, double* destination)
     {
         if (value != *destination) {
@@ -454,6 +465,9 @@ private:
         int32_t param;
     };
     std::vector<SharedParam> sharedParams_;
+    // The shared parameters' flat entries as bits, and each entry's place in sharedParams_.
+    std::vector<uint64_t> sharedWords_;
+    std::vector<int32_t> sharedIndex_;
     std::vector<int32_t> variedModules_;
 
     std::array<int32_t, kNumSlots> slotFlat_{};

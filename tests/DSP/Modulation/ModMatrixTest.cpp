@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <utility>
 
 namespace {
 
 constexpr int32_t kFine = 5;  // the oscillator's fine tuning
 constexpr int32_t kPan = 2;
+constexpr int32_t kVolume = 1;
 constexpr int32_t kModWheel = 1;
 constexpr int32_t kMacro1 = 25;
 constexpr int32_t kLFO1 = 6;
@@ -303,6 +305,47 @@ TEST_F(ModMatrixTest, ParameterChangeKeepsEachVoicesVariation)
     for (int32_t v = 0; v < 4; ++v) {
         EXPECT_NEAR(matrix.voiceBase(v, flat), before[static_cast<size_t>(v)] + delta, 1e-12);
         EXPECT_NEAR(matrix.modulatedValue(v, flat), before[static_cast<size_t>(v)] + delta, 1e-12);
+    }
+}
+
+// A voice start restores only the entries that may have left the global values; whatever moved
+// them (variation, a parameter change's rounded sum, a connection, a shared destination's
+// restart), every voice must hold the global values to the bit afterwards, as a whole copy gives.
+TEST_F(ModMatrixTest, AVoiceStartTakesBackEveryGlobalValueToTheBit)
+{
+    matrix.setSourceValue(1.0, kModWheel, -1);
+    rig->connect(0, kModWheel, rig->oscillator, kFine, 0.5);
+    rig->connect(1, kModWheel, rig->effect, 3, 0.25);
+    rig->panel.setParamNormalized(0, 1.0, 0);  // detune randomisation
+    rig->panel.setParamNormalized(4, 1.0, 0);  // on oscillator A
+    rig->panel.setParamNormalized(1, 1.0, 0);  // pan randomisation
+    rig->oscillator.setParamNormalized(kVolume, 0.3, 0);
+    for (int32_t v = 0; v < ModMatrix::kNumVoices; ++v)
+        matrix.resetVoiceDestinations(v);
+    rig->run(2);
+    matrix.setEvaluationVoice(7);
+    rig->run(2);
+    matrix.setEvaluationVoice(0);
+    // 0.3 + (0.9 - 0.3) is 0.9000000000000001: the voices' sums differ from the new value.
+    rig->oscillator.setParamNormalized(kVolume, 0.9, 0);
+    const int32_t volume = rig->flat(rig->oscillator, kVolume);
+    ASSERT_EQ(matrix.globalBase(volume), 0.9);
+    ASSERT_NE(matrix.voiceBase(5, volume), 0.9);
+    rig->panel.setParamNormalized(0, 0.0, 0);
+    rig->panel.setParamNormalized(4, 0.0, 0);
+    rig->panel.setParamNormalized(1, 0.0, 0);
+    matrix.setSourceValue(0.0, kModWheel, -1);
+    rig->run(1);
+
+    const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+    for (int32_t v = 0; v < ModMatrix::kNumVoices; ++v) {
+        matrix.resetVoiceDestinations(v);
+        for (int32_t f = 0; f < matrix.flatCount(); ++f) {
+            ASSERT_EQ(bits(matrix.voiceBase(v, f)), bits(matrix.globalBase(f)))
+                << "voice " << v << " entry " << f;
+            ASSERT_EQ(bits(matrix.modulatedValue(v, f)), bits(matrix.globalBase(f)))
+                << "voice " << v << " entry " << f;
+        }
     }
 }
 
