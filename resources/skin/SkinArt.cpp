@@ -4,6 +4,7 @@
 #include "resources/skin/FXRackArt.h"
 #include "resources/skin/FilterPageArt.h"
 #include "resources/skin/MainPageArt.h"
+#include "resources/skin/ModMatrixArt.h"
 #include "resources/skin/OscArt.h"
 #include "resources/skin/PianoRollArt.h"
 
@@ -829,6 +830,8 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         for (const SkinArtPiece& piece : controlArtPieces())
             list.push_back(piece);
         for (const SkinArtPiece& piece : fxRackArtPieces())
+            list.push_back(piece);
+        for (const SkinArtPiece& piece : modMatrixArtPieces())
             list.push_back(piece);
         return list;
     }();

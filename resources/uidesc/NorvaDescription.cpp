@@ -1,5 +1,6 @@
 #include "resources/uidesc/NorvaDescription.h"
 
+#include "resources/skin/ModMatrixArt.h"
 #include "resources/skin/SkinArt.h"
 #include "resources/uidesc/ArpPageTemplates.h"
 #include "resources/uidesc/ClipPlayerPageTemplates.h"
@@ -638,19 +639,24 @@ UIViewNode globalPageTemplate()
         .add(std::move(column));
 }
 
-// A mod slot's small knob and switch.
+// A mod slot's small knob and labelled switch, drawn from the skin's art at the art's own size.
 UIViewNode slotKnob(double x, const char* tag)
 {
-    return view("VellKnob").at(x, 4).size(26, 26).attr("control-tag", tag).attr("corona-color", "#ffb02eff");
+    return view("VellAnimKnob")
+        .at(x, (kModSlotHeight - mod_matrix_art::kSlotKnobSize) / 2.)
+        .size(mod_matrix_art::kSlotKnobSize, mod_matrix_art::kSlotKnobSize)
+        .attr("control-tag", tag)
+        .attr("bitmap", "control_knob_mod_slot")
+        .attr("height-of-one-image", mod_matrix_art::kSlotKnobSize);
 }
 
-UIViewNode slotSwitch(double x, const char* tag)
+UIViewNode slotSwitch(double x, const char* tag, const char* bitmap)
 {
     return view("VellOnOffButton")
-        .at(x, 8)
-        .size(18, 18)
+        .at(x, (kModSlotHeight - mod_matrix_art::kSlotSwitchHeight) / 2.)
+        .size(mod_matrix_art::kSlotSwitchWidth, mod_matrix_art::kSlotSwitchHeight)
         .attr("control-tag", tag)
-        .attr("bitmap", "control_switch");
+        .attr("bitmap", bitmap);
 }
 
 // One row of the modulation matrix: the drag handle, the source, aux source and destination menus,
@@ -677,26 +683,34 @@ UIViewNode modSlotTemplate()
         .size(kModSlotWidth, kModSlotHeight)
         .attr("background-color", "EditorBackground")
         .attr("tooltip", "Mod slot ?")
-        .add(view("CViewContainer").at(0, 0).size(27, 34).attr("background-color", "HeaderBackground"))
+        .add(view("CViewContainer")
+                 .at(0, 0)
+                 .size(27, 34)
+                 .attr("background-color", "HeaderBackground")
+                 .add(view("CView").at(8, 11).size(12, 12).attr("bitmap", "overlay_tab_drag_icon")))
         .add(menu(32, 130, "UI::ModSlot::kUIParamMainSourceMenu"))
         .add(menu(168, 110, "UI::ModSlot::kUIParamAuxSourceMenu"))
         .add(menu(284, 200, "UI::ModSlot::kUIParamDestMenu"))
         .add(curve(492, "ModSlot::kParamCurveIn"))
         .add(curve(522, "ModSlot::kParamAuxCurve"))
         .add(slotKnob(556, "ModSlot::kParamAmount"))
-        .add(slotKnob(586, "ModSlot::kParamOut"))
-        .add(slotSwitch(618, "ModSlot::kParamBipolar"))
-        .add(slotSwitch(640, "ModSlot::kParamAuxInverted"))
-        .add(slotSwitch(662, "ModSlot::kParamBypass"))
-        .add(slotKnob(686, "ModSlot::kParamDelayOffset"))
-        .add(slotSwitch(716, "ModSlot::kParamDelayBeatSync"))
-        .add(slotKnob(740, "ModSlot::kParamSmoothRise"))
-        .add(slotKnob(770, "ModSlot::kParamSmoothFall"))
-        .add(slotSwitch(800, "ModSlot::kParamSmoothLink"))
+        .add(slotKnob(582, "ModSlot::kParamOut"))
+        .add(slotSwitch(608, "ModSlot::kParamBipolar", "button_mod_slot_bipolar"))
+        .add(slotSwitch(636, "ModSlot::kParamAuxInverted", "button_mod_slot_aux_invert"))
+        .add(slotSwitch(664, "ModSlot::kParamBypass", "button_mod_slot_bypass"))
+        .add(slotKnob(692, "ModSlot::kParamDelayOffset"))
+        .add(slotSwitch(718, "ModSlot::kParamDelayBeatSync", "button_mod_slot_beat_sync"))
+        .add(slotKnob(746, "ModSlot::kParamSmoothRise"))
+        .add(slotKnob(772, "ModSlot::kParamSmoothFall"))
+        .add(slotSwitch(798, "ModSlot::kParamSmoothLink", "button_mod_slot_smooth_link"))
         .add(view("ValueMeter").at(826, 4).size(8, 26).attr("uidesc-label", "AmountMeter"))
-        .add(view("ValueMeter").at(838, 4).size(8, 26).attr("uidesc-label", "FinalMeter"))
+        .add(view("ValueMeter")
+                 .at(838, 4)
+                 .size(12, 26)
+                 .attr("uidesc-label", "FinalMeter")
+                 .attr("isFinal", true))
         .add(view("VellKickButton")
-                 .at(852, 5)
+                 .at(854, 5)
                  .size(24, 24)
                  .attr("control-tag", "UI::ModSlot::kUIParamReset")
                  .attr("bitmap", "button_undo"));
@@ -711,8 +725,12 @@ UIViewNode modMatrixTemplate()
         .sub("ModMatrixController")
         .add(view("VellAdvancedOptionMenu")
                  .at(8, 4)
-                 .size(120, 20)
-                 .attr("control-tag", "UI::ModMatrix::kUIParamMatrixOptionsMenu"))
+                 .size(mod_matrix_art::kOptionsButtonWidth, mod_matrix_art::kOptionsButtonHeight)
+                 .attr("control-tag", "UI::ModMatrix::kUIParamMatrixOptionsMenu")
+                 .attr("bitmap", "button_matrix_options")
+                 .attr("height-of-one-image", mod_matrix_art::kOptionsButtonHeight)
+                 .attr("sub-pixmaps", 2.)
+                 .attr("style-no-text", true))
         .add(view("ListView").at(0, 28).size(kModSlotWidth, kModMatrixHeight - 28));
 }
 
@@ -737,18 +755,18 @@ UIViewNode curveEditorTemplate()
                  .size(50, 20)
                  .attr("control-tag", "UI::CurveEditor::kUIParamShapeMenu")
                  .attr("useAltKey", true))
-        .add(
-            view("CViewContainer")
-                .at(79, 311)
-                .size(150, 60)
-                .attr("transparent", true)
-                .attr("uidesc-label", "LFOControls")
-                .add(view("CViewContainer")
-                         .size(150, 60)
-                         .attr("transparent", true)
-                         .sub("ModSlotController")
-                         .add(slotKnob(4, "ModSlot::kParamDelayOffset").attr("uidesc-label", "Time"))
-                         .add(slotSwitch(34, "ModSlot::kParamDelayBeatSync").attr("uidesc-label", "BtnBPM"))))
+        .add(view("CViewContainer")
+                 .at(79, 311)
+                 .size(150, 60)
+                 .attr("transparent", true)
+                 .attr("uidesc-label", "LFOControls")
+                 .add(view("CViewContainer")
+                          .size(150, 60)
+                          .attr("transparent", true)
+                          .sub("ModSlotController")
+                          .add(slotKnob(4, "ModSlot::kParamDelayOffset").attr("uidesc-label", "Time"))
+                          .add(slotSwitch(34, "ModSlot::kParamDelayBeatSync", "button_mod_slot_beat_sync")
+                                   .attr("uidesc-label", "BtnBPM"))))
         .add(view("CViewContainer")
                  .at(231, 311)
                  .size(230, 60)
@@ -759,8 +777,8 @@ UIViewNode curveEditorTemplate()
                           .attr("transparent", true)
                           .sub("ModSlotController")
                           .add(slotKnob(4, "ModSlot::kParamSmoothRise"))
-                          .add(slotSwitch(34, "ModSlot::kParamSmoothLink"))
-                          .add(slotKnob(56, "ModSlot::kParamSmoothFall"))))
+                          .add(slotSwitch(30, "ModSlot::kParamSmoothLink", "button_mod_slot_smooth_link"))
+                          .add(slotKnob(58, "ModSlot::kParamSmoothFall"))))
         .add(view("BitmapTextParamDisp")
                  .at(470, 314)
                  .size(60, 20)

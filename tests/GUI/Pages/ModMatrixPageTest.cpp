@@ -219,9 +219,9 @@ struct ModMatrixPageTest : PageFixture, ::testing::Test
         return state;
     }
     // A slot with a routing, bent knobs, smoothing and an edited main curve.
-    void fillSlot(int32_t slot, int32_t source, int32_t destination)
+    void fillSlot(int32_t slot, int32_t source, int32_t destination, int32_t aux = kModWheel)
     {
-        route(slot, source, kModWheel, destination);
+        route(slot, source, aux, destination);
         setNormalized(slot, kModSlotAmount, 0.8);
         setNormalized(slot, kModSlotCurveIn, 0.3);
         setNormalized(slot, kModSlotMainCurveData, 1.0);
@@ -231,6 +231,19 @@ struct ModMatrixPageTest : PageFixture, ::testing::Test
         curve.resetToTriangle(true);
         sender().sendCurveEditData("ModSlot", slot, 0, curveBytes(curve));
         tick();
+    }
+
+    // Makes the product page's matrix controller on this fixture's processor and remembers it.
+    page_test::ProductPage::Factory productMatrixFactory(ModMatrixController*& shown)
+    {
+        return [this, &shown](std::string_view name, IController* parent,
+                              page_test::ProductPage& made) -> IController* {
+            if (name != "ModMatrixController")
+                return nullptr;
+            shown = new ModMatrixController(parent, &processor.controller(), &made.description,
+                                            &made.harness.runLoop());
+            return shown;
+        };
     }
 
     ModMatrixController* matrixPage = nullptr;
@@ -727,25 +740,20 @@ TEST_F(ModMatrixPageTest, TheCurveKnobsMenuSwitchesTheEditableCurveAndTheEditor)
 TEST_F(ModMatrixPageTest, TheProductMatrixWithTwelveUsedSlotsAsDrawn)
 {
     ModMatrixController* shown = nullptr;
-    page_test::ProductPage product(
-        "ModMatrix", {kModSlotWidth, kModMatrixHeight},
-        [&](std::string_view name, IController* parent, page_test::ProductPage& made) -> IController* {
-            if (name != "ModMatrixController")
-                return nullptr;
-            shown = new ModMatrixController(parent, &processor.controller(), &made.description,
-                                            &made.harness.runLoop());
-            return shown;
-        });
+    page_test::ProductPage product("ModMatrix", {kModSlotWidth, kModMatrixHeight},
+                                   productMatrixFactory(shown));
     ASSERT_NE(product.view, nullptr);
     ASSERT_NE(shown, nullptr);
 
     const int32_t sources[12] = {kLFO1, kEnv2, kVelo, kModWheel, 7, 8, 2, 4, 25, 26, 9, 27};
+    // Most rows without an aux source, some scaled by the wheel, aftertouch or a macro.
+    const int32_t auxSources[12] = {0, kModWheel, 0, 0, 18, 0, 0, kModWheel, 0, 0, 28, 0};
     const vst3::ParamID destinations[4] = {ModMatrixController::kVoiceAmpID,
                                            ModMatrixController::kMasterTuningID, 2000003, 2001004};
     for (int32_t slot = 0; slot < 12; ++slot) {
         const int32_t destination = destinationOf(destinations[slot % 4]);
         ASSERT_GE(destination, 0) << destinations[slot % 4];
-        fillSlot(slot, sources[slot], destination);
+        fillSlot(slot, sources[slot], destination, auxSources[slot]);
     }
     shown->onAnimationTick();
     for (const auto& slotRow : shown->getSlotControllers())
@@ -755,6 +763,64 @@ TEST_F(ModMatrixPageTest, TheProductMatrixWithTwelveUsedSlotsAsDrawn)
     EXPECT_EQ(vgui::testing::compareWithGolden("norva-mod-matrix-12-slots", product.image(),
                                                panel_images::textTolerance()),
               "");
+}
+
+// Every knob, switch and button of the product's row draws a whole frame of its skin art (a
+// bitmap cut to the view's size shows only a corner of a frame), and the options menu, which
+// shows no entry's text, draws its own labelled button.
+TEST_F(ModMatrixPageTest, TheProductRowsControlsAndOptionsMenuDrawWholeFramesOfTheirArt)
+{
+    ModMatrixController* shown = nullptr;
+    page_test::ProductPage product("ModMatrix", {kModSlotWidth, kModMatrixHeight},
+                                   productMatrixFactory(shown));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_FALSE(shown->getListView()->rows.empty());
+
+    int checked = 0;
+    const std::function<void(CView&)> visit = [&](CView& view) {
+        if (auto* container = view.asViewContainer()) {
+            for (uint32_t i = 0; i < container->getNbViews(); ++i)
+                visit(*container->getView(i));
+            return;
+        }
+        auto* control = dynamic_cast<CControl*>(&view);
+        if (!control || dynamic_cast<COptionMenu*>(control) || dynamic_cast<MiniCurve*>(control) ||
+            dynamic_cast<ValueMeter*>(control))
+            return;
+        SCOPED_TRACE(control->getTag());
+        CBitmap* art = control->getDrawBackground();
+        ASSERT_NE(art, nullptr);
+        const CRect size = control->getViewSize();
+        EXPECT_DOUBLE_EQ(art->getWidth(), size.getWidth());
+        const auto* knob = dynamic_cast<VellAnimKnob*>(control);
+        const double frameHeight = knob ? knob->getHeightOfOneImage() : art->getHeight() / 2.;
+        EXPECT_DOUBLE_EQ(frameHeight, size.getHeight());
+        ++checked;
+    };
+    visit(*shown->getListView()->rows[0]);
+    // Five knobs, five switches and the reset button.
+    EXPECT_EQ(checked, 11);
+
+    VellAdvancedOptionMenu* options = nullptr;
+    product.view->asViewContainer()->forEachChild([&](CView* child) {
+        if (auto* menu = dynamic_cast<VellAdvancedOptionMenu*>(child))
+            options = menu;
+    });
+    ASSERT_NE(options, nullptr);
+    shown->onOptionMenuPrePopup(options);
+    ASSERT_NE(options->getDrawBackground(), nullptr);
+    EXPECT_DOUBLE_EQ(options->getDrawBackground()->getWidth(), options->getWidth());
+    EXPECT_DOUBLE_EQ(options->getFrameHeight(), options->getHeight());
+    product.harness.advance(1);
+    const auto image = product.image();
+    const CRect area = options->getViewSize();
+    int lightPixels = 0;
+    for (int y = static_cast<int>(area.top); y < static_cast<int>(area.bottom); ++y)
+        for (int x = static_cast<int>(area.left); x < static_cast<int>(area.right); ++x) {
+            const CColor& c = image.at(x, y);
+            lightPixels += c.red > 150 && c.green > 150 && c.blue > 150;
+        }
+    EXPECT_GT(lightPixels, 60);
 }
 
 }  // namespace mod_matrix_page_test

@@ -1,0 +1,74 @@
+#include "resources/skin/ModMatrixArt.h"
+
+#include "resources/skin/MainPageArt.h"
+
+#include "sdk/gui/draw/CDrawContext.h"
+
+using namespace vgui;
+using namespace mod_matrix_art;
+
+namespace {
+
+constexpr CColor kModMatrixArtGlyph{200, 206, 216, 255};
+constexpr CColor kModMatrixArtGlyphLit{255, 176, 46, 255};
+
+void drawSlotKnobStrip(CDrawContext& context, const CPoint& size)
+{
+    skin_art::drawKnobFrames(context, size, kSlotKnobFrames, 1.5);
+}
+
+// The options button: a labelled face with three bars at its left, lit while the menu is open.
+void drawMatrixOptionsButton(CDrawContext& context, const CPoint& size)
+{
+    main_page_art::drawLabelledSwitch(context, size, {"   MATRIX OPTIONS"});
+    const CCoord cellHeight = size.y / 2.;
+    for (int row = 0; row < 2; ++row) {
+        context.setFillColor(row ? kModMatrixArtGlyphLit : kModMatrixArtGlyph);
+        const CCoord centre = row * cellHeight + cellHeight / 2. - 1.;
+        for (int bar = -1; bar <= 1; ++bar) {
+            const CCoord y = centre + bar * 4.;
+            context.drawRect(CRect(7., y - 0.75, 16., y + 0.75), kDrawFilled);
+        }
+    }
+}
+
+void drawBipolarSwitch(CDrawContext& context, const CPoint& size)
+{
+    main_page_art::drawLabelledSwitch(context, size, {"BIP"});
+}
+
+void drawAuxInvertSwitch(CDrawContext& context, const CPoint& size)
+{
+    main_page_art::drawLabelledSwitch(context, size, {"INV"});
+}
+
+void drawBypassSwitch(CDrawContext& context, const CPoint& size)
+{
+    main_page_art::drawLabelledSwitch(context, size, {"BYP"});
+}
+
+void drawBeatSyncSwitch(CDrawContext& context, const CPoint& size)
+{
+    main_page_art::drawLabelledSwitch(context, size, {"BPM"});
+}
+
+void drawSmoothLinkSwitch(CDrawContext& context, const CPoint& size)
+{
+    main_page_art::drawLabelledSwitch(context, size, {"LNK"});
+}
+
+}  // namespace
+
+std::vector<SkinArtPiece> modMatrixArtPieces()
+{
+    const CPoint switchSize{kSlotSwitchWidth, kSlotSwitchHeight * 2};
+    return {
+        {"button_matrix_options", {kOptionsButtonWidth, kOptionsButtonHeight * 2}, drawMatrixOptionsButton},
+        {"control_knob_mod_slot", {kSlotKnobSize, kSlotKnobSize * kSlotKnobFrames}, drawSlotKnobStrip},
+        {"button_mod_slot_bipolar", switchSize, drawBipolarSwitch},
+        {"button_mod_slot_aux_invert", switchSize, drawAuxInvertSwitch},
+        {"button_mod_slot_bypass", switchSize, drawBypassSwitch},
+        {"button_mod_slot_beat_sync", switchSize, drawBeatSyncSwitch},
+        {"button_mod_slot_smooth_link", switchSize, drawSmoothLinkSwitch},
+    };
+}
