@@ -428,6 +428,35 @@ TEST(ControllerClipEdits, ContentAndViewCodes)
     EXPECT_FALSE(other.isModified());
 }
 
+// Moves within an edit batch are each applied and sent at once, but the batch announces each code
+// once and refits the display once, at its end (nested batches at the outermost end).
+TEST(ControllerClipEdits, AnEditBatchAnnouncesAndRefitsOnceAtItsEnd)
+{
+    ClipRig rig;
+    rig.clip.setDisplayLength(8.0);
+    rig.addNotes({noteOf(60, 1.0, 1.0), noteOf(62, 2.0, 1.0), noteOf(64, 3.0, 1.0)});
+    const double lengthBefore = rig.clip.displayLength;
+    {
+        ControllerClipBase::EditBatch outer(rig.clip);
+        {
+            ControllerClipBase::EditBatch inner(rig.clip);
+            EXPECT_TRUE(rig.clip.moveNote(2, 40.0, 64));
+            EXPECT_TRUE(rig.clip.moveNote(0, 1.5, 61));
+        }
+        EXPECT_TRUE(rig.clip.moveNote(1, 2.5, 62));
+        EXPECT_EQ(rig.sent(), (std::vector<std::string>{"edit5", "edit5", "edit5"}));
+        EXPECT_EQ(rig.takeCodes(), std::vector<int32_t>{});
+        EXPECT_EQ(rig.clip.displayLength, lengthBefore);
+    }
+    EXPECT_EQ(rig.takeCodes(), (std::vector<int32_t>{33, 5, 20}));
+    EXPECT_DOUBLE_EQ(rig.clip.displayLength, 41.0);
+    EXPECT_EQ(notesIn(rig.clip), (std::vector<std::tuple<int32_t, double, double, int32_t>>{
+                                     {61, 1.5, 1.0, 0}, {62, 2.5, 1.0, 0}, {64, 40.0, 1.0, 0}}));
+    // Without a batch each move announces and refits by itself.
+    EXPECT_TRUE(rig.clip.moveNote(2, 3.0, 64));
+    EXPECT_EQ(rig.takeCodes(), (std::vector<int32_t>{33, 5, 20}));
+}
+
 // Region validation holds each value to its limits and sends the region once when anything
 // changed (or when forced); a region set to what it is sends and announces nothing.
 TEST(ControllerClipEdits, ValidateRegionHoldsTheLimits)

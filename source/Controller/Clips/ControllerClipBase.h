@@ -297,6 +297,20 @@ public:
     // Resizes at the start: the end stays and the expression points keep their clip times.
     bool setNoteLengthFromStart(int64_t noteIndex, double length, bool scroll);
     bool moveNote(int64_t noteIndex, double start, int32_t noteNum);
+    // While one lives, the note edits above announce each code once, and moves refit the display
+    // and publish the scroll position once, when the outermost batch ends, instead of after each
+    // note: a step of a gesture that edits many notes. Every edit is still applied and sent at once.
+    class EditBatch
+    {
+    public:
+        explicit EditBatch(ControllerClipBase& clip);
+        ~EditBatch();
+        EditBatch(const EditBatch&) = delete;
+        EditBatch& operator=(const EditBatch&) = delete;
+
+    private:
+        ControllerClipBase& clip_;
+    };
     virtual bool setNoteAttribute(int64_t noteIndex, int32_t attribute, double value);
     virtual double defaultNoteAttribute(int32_t attribute) const;
     // Inserts an expression point; -1 when it does not fit or an equal point (time and value) is
@@ -616,4 +630,7 @@ private:
     std::string filePath_;
     bool modified_ = false;
     bool viewEdited_ = false;
+    int32_t editBatchDepth_ = 0;
+    std::vector<int32_t> batchedCodes_;  // in the order first announced
+    bool batchedRefit_ = false;
 };

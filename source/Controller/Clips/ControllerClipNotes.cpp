@@ -198,7 +198,10 @@ bool ControllerClipBase::applyAndSend(EditAction& action, int32_t code, bool sen
 {
     if (!applyEditAction(action, Growth::Allowed))
         return false;
-    changed(code);
+    if (editBatchDepth_ == 0)
+        changed(code);
+    else if (std::find(batchedCodes_.begin(), batchedCodes_.end(), code) == batchedCodes_.end())
+        batchedCodes_.push_back(code);
     if (send)
         sendEdit(action);
     return true;
@@ -317,9 +320,33 @@ bool ControllerClipBase::moveNote(int64_t noteIndex, double start, int32_t noteN
         addressed(Action::move(uint64_t(note->onItemIndex), uint64_t(note->offItemIndex), start, noteNum));
     if (!applyAndSend(action, kNotesChanged, true))
         return false;
+    if (editBatchDepth_ > 0) {
+        batchedRefit_ = true;
+        return true;
+    }
     fitDisplayLengthToContent();
     publishScrollPosition();
     return true;
+}
+
+ControllerClipBase::EditBatch::EditBatch(ControllerClipBase& clip) : clip_(clip)
+{
+    ++clip_.editBatchDepth_;
+}
+
+ControllerClipBase::EditBatch::~EditBatch()
+{
+    if (--clip_.editBatchDepth_ > 0)
+        return;
+    const std::vector<int32_t> codes = std::move(clip_.batchedCodes_);
+    clip_.batchedCodes_.clear();
+    for (const int32_t code : codes)
+        clip_.changed(code);
+    if (clip_.batchedRefit_) {
+        clip_.batchedRefit_ = false;
+        clip_.fitDisplayLengthToContent();
+        clip_.publishScrollPosition();
+    }
 }
 
 bool ControllerClipBase::setNoteAttribute(int64_t noteIndex, int32_t attribute, double value)
@@ -432,11 +459,12 @@ void ControllerClipBase::findOverlappedNotes(const std::vector<NoteRef>& listed,
         isListed.insert(other.get());
     }
     for (const NoteRef& note : noteList_) {
-        if (skipSelected ? note->selected : isListed.count(note.get()) != 0)
-            continue;
+        // The list runs in start order. The times come first: they are cheaper than the lookup.
         if (note->timeStamp >= end)
             break;
         if (note->endTime() <= start)
+            continue;
+        if (skipSelected ? note->selected : isListed.count(note.get()) != 0)
             continue;
         const auto sameKeyNotes = listedByKey.find(keyOf(*note));
         if (sameKeyNotes == listedByKey.end())

@@ -101,11 +101,11 @@ void ClipPlayerNoteGridController::update(vst3::FUnknown* changedUnknown, vst3::
         if (recordingClip_ && changedUnknown == static_cast<vst3::FUnknown*>(recordingClip_)) {
             if (grid_)
                 grid_->invalid();
-        } else if (auto* clip = getCurrentClip(); clip &&
-                                                  changedUnknown == static_cast<vst3::FUnknown*>(clip) &&
-                                                  message == ControllerClipBase::kNoteSetChanged &&
-                                                  roleValue(PianoRollConfig::kShowMacroAutomation) == 1.0) {
-            zoomToFit(false, true);
+        } else if (message == ControllerClipBase::kNoteSetChanged) {
+            // The message is compared first: finding the current clip reads the slot parameter.
+            if (auto* clip = getCurrentClip(); clip && changedUnknown == static_cast<vst3::FUnknown*>(clip) &&
+                                               roleValue(PianoRollConfig::kShowMacroAutomation) == 1.0)
+                zoomToFit(false, true);
         }
     }
     NoteGridController::update(changedUnknown, message);

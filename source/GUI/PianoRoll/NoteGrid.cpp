@@ -272,6 +272,46 @@ int32_t NoteGrid::labelNumber(const MidiNote& note) const
 
 // --- drawing -------------------------------------------------------------------------------------
 
+void NoteGrid::invalidRect(const CRect& rect)
+{
+    if (postInvalidToUIThread(rect))
+        return;
+    if (wholeViewUndrawn_ && undrawnArea_ == getViewSize() && CRect(rect).bound(undrawnArea_) == rect)
+        return;
+    TimelineControlBase::invalidRect(rect);
+    // Only an invalidation the frame took counts: a hidden or detached grid draws nothing.
+    if (isAttached() && isVisible() && CRect(getViewSize()).bound(rect) == getViewSize()) {
+        undrawnArea_ = getViewSize();
+        wholeViewUndrawn_ = true;
+    }
+}
+
+void NoteGrid::drawRect(CDrawContext* context, const CRect& updateRect)
+{
+    // Cleared first, so that what the drawing itself invalidates reaches the frame.
+    wholeViewUndrawn_ = false;
+    TimelineControlBase::drawRect(context, updateRect);
+}
+
+bool NoteGrid::removed(CView* parent)
+{
+    wholeViewUndrawn_ = false;
+    return TimelineControlBase::removed(parent);
+}
+
+// A grid hidden before its redraw was drawn is not drawn: shown again, it asks afresh.
+void NoteGrid::setVisible(bool state)
+{
+    wholeViewUndrawn_ = false;
+    TimelineControlBase::setVisible(state);
+}
+
+void NoteGrid::setAlphaValue(float alpha)
+{
+    wholeViewUndrawn_ = false;
+    TimelineControlBase::setAlphaValue(alpha);
+}
+
 void NoteGrid::draw(CDrawContext* context)
 {
     context->setDrawMode(CDrawMode(kAntiAliasing | kNonIntegralMode));

@@ -96,6 +96,11 @@ public:
     void updateScale() override;
     void drawTimeGrid(vgui::CDrawContext* context) override;
     void draw(vgui::CDrawContext* context) override;
+    void drawRect(vgui::CDrawContext* context, const vgui::CRect& updateRect) override;
+    void invalidRect(const vgui::CRect& rect) override;
+    bool removed(vgui::CView* parent) override;
+    void setVisible(bool state) override;
+    void setAlphaValue(float alpha) override;
     void onMouseDownEvent(vgui::MouseDownEvent& event) override;
     void onMouseMoveEvent(vgui::MouseMoveEvent& event) override;
     void onMouseUpEvent(vgui::MouseUpEvent& event) override;
@@ -255,4 +260,8 @@ private:
     vgui::IRunLoopService* clock_ = nullptr;
     std::array<vgui::CColor, kNumColours> colourValues_{};
     int32_t cursorShape_ = 0;
+    // The area of a whole-view invalidation not drawn yet: one edit of many notes announces each
+    // note, and asking the frame again for an area it will draw anyway costs more than the edit.
+    vgui::CRect undrawnArea_;
+    bool wholeViewUndrawn_ = false;
 };

@@ -530,7 +530,8 @@ void NoteGridController::moveSelectedNotes(double deltaTime, int32_t deltaRows, 
         while (deltaOctaves < 0 && lo + 12 * deltaOctaves < 0)
             ++deltaOctaves;
     }
-    if (!visibleRows_.empty())
+    if (!visibleRows_.empty()) {
+        ControllerClipBase::EditBatch batch(*clip);
         for (size_t i = 0; i < count; ++i) {
             MidiNote& note = *selected[i];
             int32_t c = std::clamp(records_.rowsAtStart[i] + deltaRows, 0, size - 1);
@@ -553,6 +554,7 @@ void NoteGridController::moveSelectedNotes(double deltaTime, int32_t deltaRows, 
                     setGridYOffsetOf(*clip, c);
             }
         }
+    }
     finishNoteEdit(*clip);
 }
 
@@ -575,13 +577,16 @@ size_t NoteGridController::moveSelectedNotesInTime(ControllerClipBase& clip,
     if (latestEnd + deltaTime > MidiClip::kMaxContentEnd)
         deltaTime = std::max(MidiClip::kMaxContentEnd - latestEnd, -earliest);
     bool moved = false;
-    for (size_t i = 0; i < count; ++i) {
-        MidiNote& note = *selected[i];
-        const double t = std::max(records_.startsAtStart[i] + deltaTime, 0.0);
-        if (t != note.timeStamp) {
-            moved = clip.moveNote(note.noteIndex, t, note.noteNum) || moved;
-            if (selected[i] == anchor)
-                setGridNoteLength(note.length);
+    {
+        ControllerClipBase::EditBatch batch(clip);
+        for (size_t i = 0; i < count; ++i) {
+            MidiNote& note = *selected[i];
+            const double t = std::max(records_.startsAtStart[i] + deltaTime, 0.0);
+            if (t != note.timeStamp) {
+                moved = clip.moveNote(note.noteIndex, t, note.noteNum) || moved;
+                if (selected[i] == anchor)
+                    setGridNoteLength(note.length);
+            }
         }
     }
     if (moved) {

@@ -57,6 +57,19 @@ size_t LoadedNotes::sweep()
     return freed.size();  // the notes are freed here, outside the lock
 }
 
+void LoadedNotes::prefetchInTurn() const
+{
+    // The look reads each note's reference count, which lies just before the note in the block
+    // that `std::make_shared` made: asked for now, the next look finds them in the cache instead
+    // of waiting for memory sixteen times (a drag sends a message per moved note).
+    const size_t end = std::min(notes_.size(), nextInTurn_ + kNotesLookedAtInTurn);
+    for (size_t i = nextInTurn_; i < end; ++i) {
+        const auto* note = reinterpret_cast<const char*>(notes_[i].get());
+        __builtin_prefetch(note - sizeof(std::shared_ptr<MidiNote>));
+        __builtin_prefetch(note);
+    }
+}
+
 size_t LoadedNotes::sweepIfLetGo()
 {
     // Read before the pass: a note let go during it is looked for by the next one.
@@ -72,6 +85,7 @@ size_t LoadedNotes::sweepIfLetGo()
                 nextInTurn_ = 0;
             const size_t end = std::min(notes_.size(), nextInTurn_ + kNotesLookedAtInTurn);
             nextInTurn_ = takeUnheld(nextInTurn_, end, freed);
+            prefetchInTurn();
         }
     }
     return freed.size();

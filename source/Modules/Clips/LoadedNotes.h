@@ -39,6 +39,8 @@ private:
     // Moves the notes of [begin, end) that only the list holds into freed; answers where the kept
     // notes of the range end.
     size_t takeUnheld(size_t begin, size_t end, std::vector<std::shared_ptr<MidiNote>>& freed);
+    // Asks the processor's cache for what the next look at notes in turn reads.
+    void prefetchInTurn() const;
 
     mutable std::mutex mutex_;  // states load on host worker threads
     std::vector<std::shared_ptr<MidiNote>> notes_;

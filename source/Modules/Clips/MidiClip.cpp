@@ -161,10 +161,34 @@ size_t MidiClip::lowerBound(const TimelineItem& item, size_t begin, size_t end) 
 
 size_t MidiClip::findNewItemIndex(size_t index, bool earlier) const
 {
+    // An edited item mostly lands near where it was: the search widens from there in doubling
+    // steps and then halves the last step, which finds the same place as a search of the whole
+    // side in a few comparisons instead of one per halving of the clip.
     const TimelineItem& item = timeline[index];
-    if (earlier)
-        return lowerBound(item, 0, index);
-    return lowerBound(item, index + 1, timeline.size()) - 1;
+    size_t step = 1;
+    if (earlier) {
+        // Every item in [high, index) is not ordered before the item.
+        size_t high = index;
+        while (high > 0) {
+            const size_t probe = high > step ? high - step : 0;
+            if (isOrderedBefore(timeline[probe], item))
+                return lowerBound(item, probe + 1, high);
+            high = probe;
+            step *= 2;
+        }
+        return 0;
+    }
+    // Every item in (index, low) is ordered before the item.
+    size_t low = index + 1;
+    const size_t end = timeline.size();
+    while (low < end) {
+        const size_t probe = end - low > step ? low + step - 1 : end - 1;
+        if (!isOrderedBefore(timeline[probe], item))
+            return lowerBound(item, low, probe) - 1;
+        low = probe + 1;
+        step *= 2;
+    }
+    return end - 1;
 }
 
 void MidiClip::moveTimelineItem(size_t from, size_t to)

@@ -767,4 +767,44 @@ TEST_F(NoteGridTest, TheGridDrawsNotesCurvesTheLassoAndRecordingNotes)
     processor.controller().recordingClip().clearClip(true, false);
 }
 
+// A step that moves many notes asks the frame to redraw the grid once, not once per note; once
+// drawn, every later change (a lone "modified", a hidden grid shown again) asks for its own redraw.
+TEST_F(NoteGridTest, AStepOfManyNotesAsksForOneRedrawAndEachLaterChangeForItsOwn)
+{
+    ASSERT_NE(grid, nullptr);
+    constexpr int64_t kMoved = 12;
+    for (int64_t i = 0; i < kMoved; ++i)
+        add(int32_t(60 + i % 3), 0.5 * double(i), 0.25);
+    select({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    auto& frame = harness.platform();
+    const CRect whole = grid->getViewSize();
+    const auto asksForTheGrid = [&frame, whole] {
+        for (const CRect& r : frame.getPendingRects().data())
+            if (CRect(r).bound(whole) == whole)
+                return true;
+        return false;
+    };
+    harness.render();
+    frame.resetCounters();
+    notes->beginGesture(NoteGrid::kMove);
+    notes->moveSelectedNotes(0.25, 0, 0, clip().selectedNotes.front());
+    EXPECT_EQ(clip().noteList().back()->timeStamp, 5.75);
+    EXPECT_TRUE(asksForTheGrid());
+    EXPECT_LT(frame.numInvalidations(), uint64_t(kMoved));
+    notes->endGesture(NoteGrid::kMove);
+
+    harness.render();
+    EXPECT_FALSE(asksForTheGrid());
+    clip().markModified();
+    EXPECT_TRUE(asksForTheGrid());
+
+    harness.render();
+    grid->setVisible(false);
+    harness.render();
+    grid->invalid();
+    EXPECT_FALSE(asksForTheGrid());
+    grid->setVisible(true);
+    EXPECT_TRUE(asksForTheGrid());
+}
+
 }  // namespace note_grid_test
