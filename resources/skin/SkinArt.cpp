@@ -88,23 +88,26 @@ void drawKnobStrip(CDrawContext& context, const CPoint& size)
 }
 
 // The vector knob's face: 121 frames of 36 × 36 from 135° clockwise over 270°, a shaded disc with
-// a pointer; the knob draws its value dot and modulation ring around it.
+// a pointer; the knob draws its value dot and modulation ring around it. The knob strokes its dot
+// on a circle 5 pixels inside the cell's edge before it draws the face, so the disc stays clear of
+// that circle (the cell is transparent there) and the dot shows around it.
 constexpr int kVectorKnobFrames = 121;
 constexpr CCoord kVectorKnobCell = 36;
+constexpr CCoord kVectorKnobFaceInset = 8.;
 
 void drawVectorKnobFaces(CDrawContext& context, const CPoint& size)
 {
     context.setDrawMode(kAntiAliasing);
     for (int frame = 0; frame < kVectorKnobFrames; ++frame) {
         const CRect cell = cellOf(frame, size, kVectorKnobFrames);
-        const CRect face = CRect(cell).inset(5, 5);
+        const CRect face = CRect(cell).inset(kVectorKnobFaceInset, kVectorKnobFaceInset);
         context.setFillColor(kKnobFace);
         context.setFrameColor(kPanelEdge);
         context.setLineWidth(1.5);
         context.drawEllipse(face, kDrawFilledAndStroked);
         const double angle = (135. + 270. * frame / (kVectorKnobFrames - 1)) * 3.14159265358979 / 180.;
         const CPoint centre = cell.getCenter();
-        const double inner = face.getWidth() / 2. - 9.;
+        const double inner = face.getWidth() / 2. * 0.25;
         const double outer = face.getWidth() / 2. - 2.;
         context.setFrameColor(kLight);
         context.setLineWidth(2);
