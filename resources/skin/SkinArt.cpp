@@ -116,6 +116,14 @@ void drawVectorKnobFaces(CDrawContext& context, const CPoint& size)
     }
 }
 
+// The cover of controls that the page takes away: the editor's background, mostly opaque, in
+// both cells of a button (a cover never fires), so the controls beneath show faintly.
+void drawControlCover(CDrawContext& context, const CPoint& size)
+{
+    context.setFillColor(CColor(18, 19, 23, 210));
+    context.drawRect(CRect(0, 0, size.x, size.y), kDrawFilled);
+}
+
 // Two cells: an empty ring above, a lit dot inside the ring below.
 void drawRadio(CDrawContext& context, const CPoint& size)
 {
@@ -773,6 +781,8 @@ static const std::vector<SkinArtPiece>& generalSkinArtPieces()
         {"control_vector_knob", {kVectorKnobCell, kVectorKnobCell * kVectorKnobFrames}, drawVectorKnobFaces},
         {"control_vector_knob_small", {32, 32 * kVectorKnobFrames}, drawVectorKnobFaces},
         {"control_radio", {kControlCell, kControlCell * 2}, drawRadio},
+        {"control_cover_mode", {90, 64}, drawControlCover},
+        {"control_cover_switch", {32, 64}, drawControlCover},
         {"control_switch", {kControlCell, kControlCell * 2}, drawSwitch},
         {"control_rocker", {kControlCell * 2, kControlCell * 3 / 2.}, drawRocker},
         {"control_rocker_small", {kControlCell, kControlCell * 3 / 2.}, drawRocker},

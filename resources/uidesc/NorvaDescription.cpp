@@ -957,8 +957,16 @@ UIViewNode lfoTemplate()
                  .size(24, 24)
                  .attr("control-tag", "UI::ModSources::kUIParamLFOEditorOpen")
                  .attr("bitmap", "button_redo"))
-        .add(view("Blackout").at(220, 224).size(90, 32).attr("uidesc-label", "Env Mode Blackout"))
-        .add(view("Blackout").at(310, 224).size(32, 32).attr("uidesc-label", "AnchorBlackout"));
+        .add(view("Blackout")
+                 .at(220, 224)
+                 .size(90, 32)
+                 .attr("uidesc-label", "Env Mode Blackout")
+                 .attr("bitmap", "control_cover_mode"))
+        .add(view("Blackout")
+                 .at(310, 224)
+                 .size(32, 32)
+                 .attr("uidesc-label", "AnchorBlackout")
+                 .attr("bitmap", "control_cover_switch"));
 }
 
 // The large floating LFO editor: the title that drags the panel, the close button and a second

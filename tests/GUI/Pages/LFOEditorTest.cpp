@@ -267,6 +267,12 @@ TEST_F(LFOEditorTest, TheLFOPagesKnobsDrawTheirFacesAndItsMenusShowTheValuesName
         EXPECT_EQ(menu->getCurrentEntry()->getTitle(), row.shown);
         EXPECT_GT(pixelsNear(frame, area, text), 20) << "the entry's text";
     }
+
+    // An attractor has no modes: the mode menu is covered and its text fades.
+    setPlain(processor.controller().getParamIDFor("LFO", 0, 13), 2);
+    CBitmap* covered = harness.render();
+    ASSERT_NE(covered, nullptr);
+    EXPECT_LT(pixelsNear(vgui::testing::readImage(*covered), controls.at(5).second, text), 3);
 }
 
 }  // namespace lfo_editor_test
