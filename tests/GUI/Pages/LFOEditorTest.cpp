@@ -190,7 +190,8 @@ TEST_F(LFOEditorTest, TheLFOPageTemplateShowsTheViewOfEachType)
               "");
 }
 
-// The controls of the page's template by tag, with the rectangle each covers in the frame.
+// The controls of the page's template by tag, with the rectangle each covers in the frame; of two
+// controls with one tag (the rate knob and the rate's value) the first in the template.
 std::map<int32_t, std::pair<CControl*, CRect>> controlsByTag(CViewContainer& root)
 {
     std::map<int32_t, std::pair<CControl*, CRect>> controls;
