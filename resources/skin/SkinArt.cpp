@@ -89,29 +89,40 @@ void drawKnobStrip(CDrawContext& context, const CPoint& size)
 }
 
 // The vector knob's face: 121 frames of 36 × 36 from 135° clockwise over 270°, a shaded disc with
-// a pointer; the knob draws its value dot and modulation ring around it.
+// a pointer; the knob draws its value dot and modulation ring around it. The knob strokes its dot
+// on a circle 5 pixels inside the cell's edge before it draws the face, so the disc stays clear of
+// that circle (the cell is transparent there) and the dot shows around it.
 constexpr int kVectorKnobFrames = 121;
 constexpr CCoord kVectorKnobCell = 36;
+constexpr CCoord kVectorKnobFaceInset = 8.;
 
 void drawVectorKnobFaces(CDrawContext& context, const CPoint& size)
 {
     context.setDrawMode(kAntiAliasing);
     for (int frame = 0; frame < kVectorKnobFrames; ++frame) {
         const CRect cell = cellOf(frame, size, kVectorKnobFrames);
-        const CRect face = CRect(cell).inset(5, 5);
+        const CRect face = CRect(cell).inset(kVectorKnobFaceInset, kVectorKnobFaceInset);
         context.setFillColor(kKnobFace);
         context.setFrameColor(kPanelEdge);
         context.setLineWidth(1.5);
         context.drawEllipse(face, kDrawFilledAndStroked);
         const double angle = (135. + 270. * frame / (kVectorKnobFrames - 1)) * 3.14159265358979 / 180.;
         const CPoint centre = cell.getCenter();
-        const double inner = face.getWidth() / 2. - 9.;
+        const double inner = face.getWidth() / 2. * 0.25;
         const double outer = face.getWidth() / 2. - 2.;
         context.setFrameColor(kLight);
         context.setLineWidth(2);
         context.drawLine(CPoint(centre.x + inner * std::cos(angle), centre.y + inner * std::sin(angle)),
                          CPoint(centre.x + outer * std::cos(angle), centre.y + outer * std::sin(angle)));
     }
+}
+
+// The cover of controls that the page takes away: the editor's background, mostly opaque, in
+// both cells of a button (a cover never fires), so the controls beneath show faintly.
+void drawControlCover(CDrawContext& context, const CPoint& size)
+{
+    context.setFillColor(CColor(18, 19, 23, 210));
+    context.drawRect(CRect(0, 0, size.x, size.y), kDrawFilled);
 }
 
 // Two cells: an empty ring above, a lit dot inside the ring below.
@@ -771,6 +782,8 @@ static const std::vector<SkinArtPiece>& generalSkinArtPieces()
         {"control_vector_knob", {kVectorKnobCell, kVectorKnobCell * kVectorKnobFrames}, drawVectorKnobFaces},
         {"control_vector_knob_small", {32, 32 * kVectorKnobFrames}, drawVectorKnobFaces},
         {"control_radio", {kControlCell, kControlCell * 2}, drawRadio},
+        {"control_cover_mode", {90, 64}, drawControlCover},
+        {"control_cover_switch", {32, 64}, drawControlCover},
         {"control_switch", {kControlCell, kControlCell * 2}, drawSwitch},
         {"control_rocker", {kControlCell * 2, kControlCell * 3 / 2.}, drawRocker},
         {"control_rocker_small", {kControlCell, kControlCell * 3 / 2.}, drawRocker},

@@ -76,6 +76,14 @@ constexpr NamedColor kLFODisplayColors[] = {
     {"kMyYellowCColor", {255, 214, 80, 255}},
 };
 
+// The colours a vector knob asks for by name: its value dot and its modulation ring (the ring's
+// wide stroke, its bright line rising or falling, and both while the modulation is bypassed).
+constexpr NamedColor kVectorKnobColors[] = {
+    {"PointBlue", {120, 200, 255, 255}},   {"ArcBlu", {63, 167, 214, 255}},
+    {"ArcByp", {110, 114, 124, 255}},      {"ArcWht", {255, 255, 255, 255}},
+    {"ArcOtherWht", {200, 206, 216, 255}},
+};
+
 // The voice panel module's parameters the page shows, by their indices (the page's tags).
 struct NamedTag
 {
@@ -188,6 +196,8 @@ void addPageResources(UIDescriptionBuilder& builder)
     for (const auto& named : kVoiceDisplayColors)
         builder.color(named.name, named.color);
     for (const auto& named : kLFODisplayColors)
+        builder.color(named.name, named.color);
+    for (const auto& named : kVectorKnobColors)
         builder.color(named.name, named.color);
     for (const auto& named : kVoicePanelTags)
         builder.tag(named.name, named.tag);
@@ -822,6 +832,33 @@ UIViewNode lfoValue(double x, double y, const char* tag)
     return view("DraggableParamDisplay").at(x, y).size(60, 20).attr("control-tag", tag);
 }
 
+// A knob of the LFO's parameters: the vector knob's 36-pixel face strip, which the knob draws 6
+// pixels right of and 7 below its corner with its value dot and modulation ring around it, and
+// its modulation handle.
+UIViewNode lfoKnob(double x, double y, const char* tag)
+{
+    return view("VectorKnob")
+        .at(x, y)
+        .size(44, 44)
+        .attr("control-tag", tag)
+        .attr("bitmap", "control_vector_knob")
+        .attr("handle-bitmap", "control_vector_knob_handle");
+}
+
+// A menu of one of the LFO's list parameters. The check style has the page fill it with the
+// parameter's value names, so it shows the current one.
+UIViewNode lfoParamMenu(double x, double y, double width, const char* tag)
+{
+    return view("VellOptionMenu")
+        .at(x, y)
+        .size(width, 20)
+        .attr("control-tag", tag)
+        .attr("menu-check-style", true)
+        .attr("font", "Barlow-Condensed-13")
+        .attr("font-color", "kBasicFontCColor")
+        .attr("back-color", "~ BlackCColor");
+}
+
 // The shape file menu with its previous/next rocker.
 UIViewNode lfoShapeMenu(double x, double y, double width)
 {
@@ -924,17 +961,17 @@ UIViewNode lfoTemplate()
                  .attr("template-names", lfoTypeTemplates("LFO", false))
                  .attr("template-switch-control", "UI::ModSources::kUIParamSelectedLFOType")
                  .attr("animation-time", 0.))
-        .add(view("VectorKnob").at(10, 220).size(40, 40).attr("control-tag", "LFO::kParamRate"))
+        .add(lfoKnob(8, 218, "LFO::kParamRate"))
         .add(lfoValue(54, 230, "LFO::kParamRate"))
-        .add(view("VectorKnob").at(120, 220).size(40, 40).attr("control-tag", "LFO::kParamPhase"))
-        .add(view("VectorKnob").at(170, 220).size(40, 40).attr("control-tag", "LFO::kParamSmooth"))
-        .add(view("VellOptionMenu").at(220, 230).size(80, 20).attr("control-tag", "LFO::kParamMode"))
+        .add(lfoKnob(118, 218, "LFO::kParamPhase"))
+        .add(lfoKnob(168, 218, "LFO::kParamSmooth"))
+        .add(lfoParamMenu(220, 230, 80, "LFO::kParamMode"))
         .add(view("VellOnOffButton")
                  .at(310, 224)
                  .size(32, 32)
                  .attr("control-tag", "LFO::kParamBeatSync")
                  .attr("bitmap", "control_switch"))
-        .add(view("VellOptionMenu").at(350, 230).size(100, 20).attr("control-tag", "LFO::kParamType"))
+        .add(lfoParamMenu(350, 230, 100, "LFO::kParamType"))
         .add(lfoValue(10, 270, "LFO::kParamGridX"))
         .add(lfoValue(74, 270, "LFO::kParamGridY"))
         .add(lfoShapeMenu(150, 270, 220))
@@ -943,8 +980,16 @@ UIViewNode lfoTemplate()
                  .size(24, 24)
                  .attr("control-tag", "UI::ModSources::kUIParamLFOEditorOpen")
                  .attr("bitmap", "button_redo"))
-        .add(view("Blackout").at(220, 224).size(90, 32).attr("uidesc-label", "Env Mode Blackout"))
-        .add(view("Blackout").at(310, 224).size(32, 32).attr("uidesc-label", "AnchorBlackout"));
+        .add(view("Blackout")
+                 .at(220, 224)
+                 .size(90, 32)
+                 .attr("uidesc-label", "Env Mode Blackout")
+                 .attr("bitmap", "control_cover_mode"))
+        .add(view("Blackout")
+                 .at(310, 224)
+                 .size(32, 32)
+                 .attr("uidesc-label", "AnchorBlackout")
+                 .attr("bitmap", "control_cover_switch"));
 }
 
 // The large floating LFO editor: the title that drags the panel, the close button and a second
@@ -977,10 +1022,7 @@ UIViewNode lfoEditorTemplate()
                           .attr("template-switch-control", "UI::ModSources::kUIParamSelectedLFOType")
                           .attr("animation-time", 0.))
                  .add(lfoShapeMenu(0, 400, 260))
-                 .add(view("VellOptionMenu")
-                          .at(280, 400)
-                          .size(100, 20)
-                          .attr("control-tag", "LFO::kParamDirection"))
+                 .add(lfoParamMenu(280, 400, 100, "LFO::kParamDirection"))
                  .add(lfoValue(400, 400, "LFO::kParamGridY"))
                  .add(lfoValue(470, 400, "LFO::kParamGridX")));
 }
@@ -1119,6 +1161,8 @@ std::vector<std::string> norvaNamesUsedByCode()
     for (const auto& named : kMiniCurveColors)
         names.emplace_back(named.name);
     for (const auto& named : kLFODisplayColors)
+        names.emplace_back(named.name);
+    for (const auto& named : kVectorKnobColors)
         names.emplace_back(named.name);
     for (const auto& named : kFilterDisplayColors)
         names.emplace_back(named.name);

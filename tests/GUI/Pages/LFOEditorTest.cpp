@@ -10,12 +10,17 @@
 #include "source/GUI/Pages/LFOController.h"
 #include "source/GUI/Pages/LFOEditorController.h"
 #include "source/GUI/Views/LFODisplay.h"
+#include "source/GUI/Views/VectorControls.h"
 #include "source/GUI/Views/VellTextLabel.h"
 #include "tests/GUI/PageFixture.h"
 #include "tests/GUI/PanelImages.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace lfo_editor_test {
@@ -183,6 +188,92 @@ TEST_F(LFOEditorTest, TheLFOPageTemplateShowsTheViewOfEachType)
     EXPECT_EQ(vgui::testing::compareWithGolden("norva-lfo-page-types", panel_images::stacked(pages),
                                                panel_images::textTolerance()),
               "");
+}
+
+// The controls of the page's template by tag, with the rectangle each covers in the frame; of two
+// controls with one tag (the rate knob and the rate's value) the first in the template.
+std::map<int32_t, std::pair<CControl*, CRect>> controlsByTag(CViewContainer& root)
+{
+    std::map<int32_t, std::pair<CControl*, CRect>> controls;
+    const std::function<void(CViewContainer&)> visit = [&](CViewContainer& container) {
+        container.forEachChild([&](CView* child) {
+            if (auto* inner = child->asViewContainer())
+                return visit(*inner);
+            if (auto* control = dynamic_cast<CControl*>(child)) {
+                CRect area = control->getViewSize();
+                CPoint topLeft = area.getTopLeft();
+                container.localToFrame(topLeft);
+                controls.emplace(control->getTag(), std::make_pair(control, area.moveTo(topLeft)));
+            }
+        });
+    };
+    visit(root);
+    return controls;
+}
+
+// Pixels of an area of the frame near a colour.
+int pixelsNear(const vgui::testing::RgbaImage& frame, const CRect& area, const CColor& colour)
+{
+    int count = 0;
+    for (int y = static_cast<int>(area.top); y < static_cast<int>(area.bottom); ++y)
+        for (int x = static_cast<int>(area.left); x < static_cast<int>(area.right); ++x) {
+            const CColor& c = frame.at(x, y);
+            count += std::abs(c.red - colour.red) + std::abs(c.green - colour.green) +
+                         std::abs(c.blue - colour.blue) <
+                     60;
+        }
+    return count;
+}
+
+// The rate, phase and smoothing knobs draw their faces, pointer and value dot; the mode and type
+// menus hold their parameter's value names and show the current one in the font colour.
+TEST_F(LFOEditorTest, TheLFOPagesKnobsDrawTheirFacesAndItsMenusShowTheValuesName)
+{
+    build("LFO");
+    ASSERT_NE(lfoPage, nullptr);
+    setPlain(processor.controller().getParamIDFor("LFO", 0, 5), 2);
+    setPlain(processor.controller().getParamIDFor("LFO", 0, 13), 0);
+    const auto controls = controlsByTag(*root);
+    CBitmap* drawn = harness.render();
+    ASSERT_NE(drawn, nullptr);
+    const auto frame = vgui::testing::readImage(*drawn);
+    // A colour the description lacks is looked for as one that nothing draws.
+    CColor dot(255, 0, 255), text(255, 0, 255);
+    EXPECT_TRUE(description.getColor("PointBlue", dot));
+    EXPECT_TRUE(description.getColor("kBasicFontCColor", text));
+
+    for (const int32_t tag : {0, 4, 1}) {
+        SCOPED_TRACE(tag);
+        ASSERT_EQ(controls.count(tag), 1u);
+        const auto& [control, area] = controls.at(tag);
+        ASSERT_NE(dynamic_cast<VectorKnob*>(control), nullptr);
+        EXPECT_NE(control->getDrawBackground(), nullptr);
+        EXPECT_GT(pixelsNear(frame, area, dot), 3) << "the value dot";
+    }
+
+    const struct
+    {
+        int32_t tag;
+        int32_t entries;
+        const char* shown;
+    } menus[] = {{5, 3, "Envelope"}, {13, 5, "Normal"}};
+    for (const auto& row : menus) {
+        SCOPED_TRACE(row.tag);
+        ASSERT_EQ(controls.count(row.tag), 1u);
+        const auto& [control, area] = controls.at(row.tag);
+        auto* menu = dynamic_cast<COptionMenu*>(control);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->getNbEntries(), row.entries);
+        ASSERT_NE(menu->getCurrentEntry(), nullptr);
+        EXPECT_EQ(menu->getCurrentEntry()->getTitle(), row.shown);
+        EXPECT_GT(pixelsNear(frame, area, text), 20) << "the entry's text";
+    }
+
+    // An attractor has no modes: the mode menu is covered and its text fades.
+    setPlain(processor.controller().getParamIDFor("LFO", 0, 13), 2);
+    CBitmap* covered = harness.render();
+    ASSERT_NE(covered, nullptr);
+    EXPECT_LT(pixelsNear(vgui::testing::readImage(*covered), controls.at(5).second, text), 3);
 }
 
 }  // namespace lfo_editor_test
