@@ -421,6 +421,19 @@ TEST_F(CurveEditorPageTest, TheProductPanelOfEachOwnerAsDrawn)
     EXPECT_EQ(shown->getDisplay()->getNumPoints(), bent.numPoints) << "the processor's curve is shown";
     owners.push_back(product.image());
 
+    // Under every owner the shape menu shows its caption and the grid box its value, light on dark.
+    const auto lightPixels = [](const vgui::testing::RgbaImage& image, CRect r) {
+        int count = 0;
+        for (auto y = static_cast<int>(r.top); y < static_cast<int>(r.bottom); ++y)
+            for (auto x = static_cast<int>(r.left); x < static_cast<int>(r.right); ++x)
+                count += image.at(x, y).red > 160 && image.at(x, y).green > 160 && image.at(x, y).blue > 160;
+        return count;
+    };
+    for (const auto& image : owners) {
+        EXPECT_GT(lightPixels(image, CRect(27, 312, 77, 332)), 20) << "\"Preset..\" on the shape menu";
+        EXPECT_GT(lightPixels(image, CRect(470, 314, 530, 334)), 5) << "the grid's value";
+    }
+
     shown->closeAll();
     ASSERT_TRUE(controller.removeFXModule(0, 0, false));
     controller.messageSender().sendPollForMessages();
