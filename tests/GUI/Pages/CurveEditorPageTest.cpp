@@ -8,6 +8,7 @@
 #include "source/Core/Messages/VstMessage.h"
 #include "source/Core/UndoManager.h"
 #include "source/DSP/Modulation/LFOCurveData.h"
+#include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Pages/CurveEditorController.h"
@@ -18,6 +19,7 @@
 #include "source/GUI/Views/VellTextLabel.h"
 
 #include <cstring>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -270,10 +272,96 @@ TEST_F(CurveEditorPageTest, AnXShaperCurveShowsTheDistortionsLevelAndClosesWithI
     EXPECT_FALSE(editor->getPanel()->isVisible());
 }
 
+// The product panel's delay controls belong to an LFO-driven main curve: they show for a slot's
+// main curve whose source is an LFO playing a shape or a path, bound to that slot's delay
+// parameters, and stay hidden for its aux curve, other sources, the LFO's other types and the
+// other owners; the smoothing controls show for both curves of every slot.
+TEST_F(CurveEditorPageTest, TheDelayControlsShowForAnLFODrivenMainCurveOnly)
+{
+    page_test::ProductCurveEditor panel(processor);
+    CurveEditorController* shown = panel.editor;
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->getLFOControls(), nullptr);
+    ASSERT_NE(shown->getModSlotControls(), nullptr);
+    constexpr int32_t kSlot = 7;
+    constexpr int32_t kLFO1 = 6;
+    auto& sender = processor.controller().messageSender();
+    const int32_t destination = processor.destinationOf("Oscillator", 0);
+    ASSERT_GE(destination, 0);
+    const auto setLFOType = [&](int32_t lfo, double plain) {
+        const vst3::ParamID id = 104000013u + 1000u * static_cast<vst3::ParamID>(lfo);
+        vst3::Parameter* type = processor.controller().getParameterObject(id);
+        ASSERT_NE(type, nullptr) << id;
+        processor.controller().setParamNormalized(id, type->toNormalized(plain));
+    };
+    struct Restore
+    {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&] {
+        sender.sendModMatrixAssign(kSlot, 0, 0, -1);
+        sender.sendPollForMessages();
+        setLFOType(0, 0.);
+        setLFOType(9, 0.);
+    }};
+
+    struct Case
+    {
+        const char* what;
+        int32_t source;
+        int32_t lfo;
+        double lfoType;
+        vst3::ParamID open;
+        bool delayShown;
+        bool smoothingShown;
+    };
+    const Case cases[] = {
+        {"LFO 1 playing its shape", kLFO1, 0, 0., CurveEditorController::slotOpenID(kSlot, 0), true, true},
+        {"LFO 1 playing its path", kLFO1, 0, 1., CurveEditorController::slotOpenID(kSlot, 0), true, true},
+        {"LFO 10 playing its shape", kLFO1 + 9, 9, 0., CurveEditorController::slotOpenID(kSlot, 0), true,
+         true},
+        {"LFO 1 of another type", kLFO1, 0, 2., CurveEditorController::slotOpenID(kSlot, 0), false, true},
+        {"the aux curve", kLFO1, 0, 0., CurveEditorController::slotOpenID(kSlot, 1), false, true},
+        {"the mod wheel", 1, 0, 0., CurveEditorController::slotOpenID(kSlot, 0), false, true},
+        {"a remap curve", kLFO1, 0, 0., CurveEditorController::remapOpenID(0), false, false},
+    };
+    for (const Case& c : cases) {
+        sender.sendModMatrixAssign(kSlot, c.source, 0, destination);
+        sender.sendPollForMessages();
+        setLFOType(c.lfo, c.lfoType);
+        open(c.open);
+        shown->animate();
+        EXPECT_EQ(shown->getLFOControls()->isVisible(), c.delayShown) << c.what;
+        EXPECT_EQ(shown->getModSlotControls()->isVisible(), c.smoothingShown) << c.what;
+        if (c.delayShown) {
+            ModSlotController* slot = shown->getModSlotController();
+            ASSERT_NE(slot, nullptr);
+            // The delay knob and the beat-sync switch of the panel are the slot's own.
+            std::vector<vst3::ParamID> bound;
+            shown->getLFOControls()->forEachChild([&](CView* inner) {
+                if (auto* container = inner->asViewContainer())
+                    container->forEachChild([&](CView* view) {
+                        if (auto* control = dynamic_cast<CControl*>(view))
+                            bound.push_back(slot->getParamIdForTag(control->getTag()));
+                    });
+            });
+            EXPECT_EQ(bound,
+                      (std::vector<vst3::ParamID>{modSlotParamID(kSlot, ModSlot::kParamDelayOffset),
+                                                  modSlotParamID(kSlot, ModSlot::kParamDelayBeatSync)}))
+                << c.what;
+            // Changing the LFO's type while the editor is open follows at the next frame.
+            setLFOType(c.lfo, 3.);
+            shown->animate();
+            EXPECT_FALSE(shown->getLFOControls()->isVisible()) << c.what;
+        }
+        shown->closeAll();
+    }
+}
+
 // The product's "CurveEditor" panel with the default skin's art, once per kind of owner: a mod
-// slot's main curve bent by an edit, a wavetable oscillator's remap curve and a spectral
-// oscillator's filter curve and a distortion's X-Shaper curve, stacked (each owner moves the panel
-// to its own place, all within 1100 pixels).
+// slot's main curve driven by LFO 1 (so with the delay controls) and bent by an edit, a wavetable
+// oscillator's remap curve and a spectral oscillator's filter curve and a distortion's X-Shaper
+// curve, stacked (each owner moves the panel to its own place, all within 1100 pixels).
 TEST_F(CurveEditorPageTest, TheProductPanelOfEachOwnerAsDrawn)
 {
     page_test::ProductCurveEditor panel(processor);
@@ -288,6 +376,10 @@ TEST_F(CurveEditorPageTest, TheProductPanelOfEachOwnerAsDrawn)
     bent.xVals[2] = 1.;
     bent.yVals[2] = 0.;
     bent.curveVals[2] = 0.5;
+    // LFO 1 drives the slot, so its panel shows the delay controls as well.
+    const int32_t destination = processor.destinationOf("Oscillator", 0);
+    ASSERT_GE(destination, 0);
+    processor.controller().messageSender().sendModMatrixAssign(4, 6, 0, destination);
     processor.controller().messageSender().sendCurveEditData("ModSlot", 4, 0, curveBytes(bent));
     processor.controller().messageSender().sendPollForMessages();
 
@@ -329,10 +421,25 @@ TEST_F(CurveEditorPageTest, TheProductPanelOfEachOwnerAsDrawn)
     EXPECT_EQ(shown->getDisplay()->getNumPoints(), bent.numPoints) << "the processor's curve is shown";
     owners.push_back(product.image());
 
+    // Under every owner the shape menu shows its caption and the grid box its value, light on dark.
+    const auto lightPixels = [](const vgui::testing::RgbaImage& image, CRect r) {
+        int count = 0;
+        for (auto y = static_cast<int>(r.top); y < static_cast<int>(r.bottom); ++y)
+            for (auto x = static_cast<int>(r.left); x < static_cast<int>(r.right); ++x)
+                count += image.at(x, y).red > 160 && image.at(x, y).green > 160 && image.at(x, y).blue > 160;
+        return count;
+    };
+    for (const auto& image : owners) {
+        EXPECT_GT(lightPixels(image, CRect(27, 312, 77, 332)), 20) << "\"Preset..\" on the shape menu";
+        EXPECT_GT(lightPixels(image, CRect(470, 314, 530, 334)), 5) << "the grid's value";
+    }
+
     shown->closeAll();
     ASSERT_TRUE(controller.removeFXModule(0, 0, false));
     controller.messageSender().sendPollForMessages();
     processor.controller().messageSender().sendCurveEditData("ModSlot", 4, 0, curveBytes(straightCurve()));
+    processor.controller().messageSender().sendModMatrixAssign(4, 0, 0, -1);
+    processor.controller().messageSender().sendPollForMessages();
     EXPECT_EQ(vgui::testing::compareWithGolden("norva-curve-editor-owners", panel_images::stacked(owners),
                                                panel_images::textTolerance()),
               "");
