@@ -148,24 +148,7 @@ void drawSwitch(CDrawContext& context, const CPoint& size)
 // Three cells of a rocker: pushed left, at rest, pushed right.
 void drawRocker(CDrawContext& context, const CPoint& size)
 {
-    for (int state = 0; state < 3; ++state) {
-        const CRect cell = cellOf(state, size, 3);
-        context.setFillColor(kPanel);
-        context.drawRect(CRect(cell).inset(1, 4), kDrawFilled);
-        const CCoord half = cell.getWidth() / 2.;
-        for (int side = 0; side < 2; ++side) {
-            const bool pushed = (state == 0 && side == 0) || (state == 2 && side == 1);
-            auto arrow = context.createGraphicsPath();
-            const CPoint centre(cell.left + half * (side + 0.5), cell.getCenter().y);
-            const double dir = side ? 1. : -1.;
-            arrow->beginSubpath(CPoint(centre.x + 4 * dir, centre.y));
-            arrow->addLine(CPoint(centre.x - 3 * dir, centre.y - 5));
-            arrow->addLine(CPoint(centre.x - 3 * dir, centre.y + 5));
-            arrow->closeSubpath();
-            context.setFillColor(pushed ? kAccent : kGlyph);
-            context.drawGraphicsPath(*arrow, CDrawContext::kPathFilled);
-        }
-    }
+    skin_art::drawRockerFrames(context, size, 4, 10);
 }
 
 // A column of LEDs, unlit or lit.
@@ -282,19 +265,10 @@ void drawTabDragIcon(CDrawContext& context, const CPoint& size)
         }
 }
 
+using skin_art::drawButtonCellBack;
+
 // Two cells of a kick button, at rest and pressed, each with an arrow pointing left (undo) or
 // right (redo) that turns back at its tail.
-// The rounded back of a header button's cell (0 at rest, 1 pressed); answers the cell.
-CRect drawButtonCellBack(CDrawContext& context, int state, const CPoint& size)
-{
-    const CRect cell = cellOf(state, size, 2);
-    auto back = context.createGraphicsPath();
-    back->addRoundRect(CRect(cell).inset(1, 1), 3);
-    context.setFillColor(state ? kPanelEdge : kPanel);
-    context.drawGraphicsPath(*back, CDrawContext::kPathFilled);
-    return cell;
-}
-
 void drawHookArrow(CDrawContext& context, const CPoint& size, double direction)
 {
     context.setDrawMode(kAntiAliasing);
@@ -727,6 +701,44 @@ CRect cellOf(int index, const CPoint& size, int count)
 {
     const CCoord height = size.y / count;
     return CRect(0, height * index, size.x, height * (index + 1));
+}
+
+void drawRockerFrames(CDrawContext& context, const CPoint& size, CCoord barInset, CCoord arrowHeight)
+{
+    const CCoord reach = arrowHeight / 2.;
+    for (int state = 0; state < 3; ++state) {
+        const CRect cell = cellOf(state, size, 3);
+        context.setFillColor(kPanel);
+        context.drawRect(CRect(cell).inset(1, barInset), kDrawFilled);
+        const CCoord half = cell.getWidth() / 2.;
+        for (int side = 0; side < 2; ++side) {
+            const bool pushed = (state == 0 && side == 0) || (state == 2 && side == 1);
+            auto arrow = context.createGraphicsPath();
+            const CPoint centre(cell.left + half * (side + 0.5), cell.getCenter().y);
+            const double dir = side ? 1. : -1.;
+            arrow->beginSubpath(CPoint(centre.x + 0.8 * reach * dir, centre.y));
+            arrow->addLine(CPoint(centre.x - 0.6 * reach * dir, centre.y - reach));
+            arrow->addLine(CPoint(centre.x - 0.6 * reach * dir, centre.y + reach));
+            arrow->closeSubpath();
+            context.setFillColor(pushed ? kAccent : kGlyph);
+            context.drawGraphicsPath(*arrow, CDrawContext::kPathFilled);
+        }
+    }
+}
+
+CRect drawButtonCellBack(CDrawContext& context, int state, const CPoint& size)
+{
+    const CRect cell = cellOf(state, size, 2);
+    auto back = context.createGraphicsPath();
+    back->addRoundRect(CRect(cell).inset(1, 1), 3);
+    context.setFillColor(state ? kPanelEdge : kPanel);
+    context.drawGraphicsPath(*back, CDrawContext::kPathFilled);
+    return cell;
+}
+
+CColor buttonGlyphColour(int state)
+{
+    return state ? kAccent : kGlyph;
 }
 
 void drawKnobFrames(CDrawContext& context, const CPoint& size, int frames, CCoord strokeWidth)
