@@ -169,22 +169,8 @@ void drawOscButtonCells(CDrawContext& context, const CPoint& size, Glyph glyph)
 // The wavetable panel's save button: an arrow down into a tray.
 void drawOscSaveButton(CDrawContext& context, const CPoint& size)
 {
-    drawOscButtonCells(context, size, [&](const CPoint& centre, int) {
-        auto tray = context.createGraphicsPath();
-        tray->beginSubpath(CPoint(centre.x - 5, centre.y + 1));
-        tray->addLine(CPoint(centre.x - 5, centre.y + 5));
-        tray->addLine(CPoint(centre.x + 5, centre.y + 5));
-        tray->addLine(CPoint(centre.x + 5, centre.y + 1));
-        tray->beginSubpath(CPoint(centre.x, centre.y - 6));
-        tray->addLine(CPoint(centre.x, centre.y));
-        context.drawGraphicsPath(*tray, CDrawContext::kPathStroked);
-        auto head = context.createGraphicsPath();
-        head->beginSubpath(CPoint(centre.x - 3.5, centre.y - 2));
-        head->addLine(CPoint(centre.x, centre.y + 2.5));
-        head->addLine(CPoint(centre.x + 3.5, centre.y - 2));
-        head->closeSubpath();
-        context.drawGraphicsPath(*head, CDrawContext::kPathFilled);
-    });
+    drawOscButtonCells(context, size,
+                       [&](const CPoint& centre, int) { skin_art::drawSaveGlyph(context, centre, 0.7); });
 }
 
 // The embed buttons: a sheet with a folded corner, outlined while the file stays outside the

@@ -314,24 +314,10 @@ void drawSavePresetButton(CDrawContext& context, const CPoint& size)
     for (int state = 0; state < 2; ++state) {
         const CRect cell = drawButtonCellBack(context, state, size);
         const CColor colour = state ? kAccent : kGlyph;
-        const CPoint centre = cell.getCenter();
-        auto tray = context.createGraphicsPath();
-        tray->beginSubpath(CPoint(centre.x - 7, centre.y + 1));
-        tray->addLine(CPoint(centre.x - 7, centre.y + 7));
-        tray->addLine(CPoint(centre.x + 7, centre.y + 7));
-        tray->addLine(CPoint(centre.x + 7, centre.y + 1));
-        tray->beginSubpath(CPoint(centre.x, centre.y - 8));
-        tray->addLine(CPoint(centre.x, centre.y + 1));
         context.setFrameColor(colour);
-        context.setLineWidth(2);
-        context.drawGraphicsPath(*tray, CDrawContext::kPathStroked);
-        auto head = context.createGraphicsPath();
-        head->beginSubpath(CPoint(centre.x - 5, centre.y - 2));
-        head->addLine(CPoint(centre.x, centre.y + 4));
-        head->addLine(CPoint(centre.x + 5, centre.y - 2));
-        head->closeSubpath();
         context.setFillColor(colour);
-        context.drawGraphicsPath(*head, CDrawContext::kPathFilled);
+        context.setLineWidth(2);
+        skin_art::drawSaveGlyph(context, cell.getCenter(), 1.);
     }
 }
 
@@ -734,6 +720,25 @@ CRect drawButtonCellBack(CDrawContext& context, int state, const CPoint& size)
     context.setFillColor(state ? kPanelEdge : kPanel);
     context.drawGraphicsPath(*back, CDrawContext::kPathFilled);
     return cell;
+}
+
+void drawSaveGlyph(CDrawContext& context, const CPoint& centre, double scale)
+{
+    const auto at = [&](double x, double y) { return CPoint(centre.x + x * scale, centre.y + y * scale); };
+    auto tray = context.createGraphicsPath();
+    tray->beginSubpath(at(-7, 1));
+    tray->addLine(at(-7, 7));
+    tray->addLine(at(7, 7));
+    tray->addLine(at(7, 1));
+    tray->beginSubpath(at(0, -8));
+    tray->addLine(at(0, 1));
+    context.drawGraphicsPath(*tray, CDrawContext::kPathStroked);
+    auto head = context.createGraphicsPath();
+    head->beginSubpath(at(-5, -2));
+    head->addLine(at(0, 4));
+    head->addLine(at(5, -2));
+    head->closeSubpath();
+    context.drawGraphicsPath(*head, CDrawContext::kPathFilled);
 }
 
 CColor buttonGlyphColour(int state)

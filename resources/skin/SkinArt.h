@@ -42,6 +42,9 @@ void drawRockerFrames(vgui::CDrawContext& context, const vgui::CPoint& size, vgu
 // The rounded back of cell `state` of a two-cell button (0 at rest or off, 1 pressed or on), dark
 // at rest and raised pressed; answers the cell.
 vgui::CRect drawButtonCellBack(vgui::CDrawContext& context, int state, const vgui::CPoint& size);
+// A save glyph, an arrow down into a tray, about 14 × 15 points at scale 1 around `centre`; stroked
+// and filled in the context's frame and fill colours at its line width.
+void drawSaveGlyph(vgui::CDrawContext& context, const vgui::CPoint& centre, double scale);
 // The colour of a two-cell button's glyph: light at rest, the accent pressed or on.
 vgui::CColor buttonGlyphColour(int state);
 // A knob strip: a face with a pointer and a value arc, one frame per step from 135° clockwise
