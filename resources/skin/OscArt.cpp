@@ -149,6 +149,137 @@ void drawDisabledCover(CDrawContext& context, const CPoint& size)
     context.drawRect(CRect(0, 0, size.x, size.y), kDrawFilled);
 }
 
+// The panels' small buttons: two cells stacked (at rest or off above, pressed or on below), each a
+// rounded back with a glyph drawn by `glyph` (centre, state) in the state's colour.
+template <typename Glyph>
+void drawOscButtonCells(CDrawContext& context, const CPoint& size, Glyph glyph)
+{
+    context.setDrawMode(kAntiAliasing);
+    for (int state = 0; state < 2; ++state) {
+        const CRect cell = skin_art::drawButtonCellBack(context, state, size);
+        const CColor colour = skin_art::buttonGlyphColour(state);
+        context.setFrameColor(colour);
+        context.setFillColor(colour);
+        context.setLineWidth(1.5);
+        context.setLineStyle(CLineStyle(CLineStyle::kLineCapRound, CLineStyle::kLineJoinRound));
+        glyph(cell.getCenter(), state);
+    }
+}
+
+// The wavetable panel's save button: an arrow down into a tray.
+void drawOscSaveButton(CDrawContext& context, const CPoint& size)
+{
+    drawOscButtonCells(context, size,
+                       [&](const CPoint& centre, int) { skin_art::drawSaveGlyph(context, centre, 0.7); });
+}
+
+// The embed buttons: a sheet with a folded corner, outlined while the file stays outside the
+// preset, filled once it is kept inside it.
+void drawOscEmbedButton(CDrawContext& context, const CPoint& size)
+{
+    drawOscButtonCells(context, size, [&](const CPoint& centre, int embedded) {
+        auto sheet = context.createGraphicsPath();
+        sheet->beginSubpath(CPoint(centre.x - 4, centre.y - 5.5));
+        sheet->addLine(CPoint(centre.x + 1.5, centre.y - 5.5));
+        sheet->addLine(CPoint(centre.x + 4, centre.y - 3));
+        sheet->addLine(CPoint(centre.x + 4, centre.y + 5.5));
+        sheet->addLine(CPoint(centre.x - 4, centre.y + 5.5));
+        sheet->closeSubpath();
+        context.drawGraphicsPath(*sheet, embedded ? CDrawContext::kPathFilled : CDrawContext::kPathStroked);
+    });
+}
+
+// The wavetable panel's editor button: a pencil.
+void drawOscOpenEditorButton(CDrawContext& context, const CPoint& size)
+{
+    drawOscButtonCells(context, size, [&](const CPoint& centre, int) {
+        context.setLineWidth(3);
+        context.drawLine(CPoint(centre.x - 2.5, centre.y + 2.5), CPoint(centre.x + 4, centre.y - 4));
+        auto tip = context.createGraphicsPath();
+        tip->beginSubpath(CPoint(centre.x - 5.5, centre.y + 5.5));
+        tip->addLine(CPoint(centre.x - 4.5, centre.y + 1.5));
+        tip->addLine(CPoint(centre.x - 1.5, centre.y + 4.5));
+        tip->closeSubpath();
+        context.drawGraphicsPath(*tip, CDrawContext::kPathFilled);
+    });
+}
+
+// The multisample panel's envelope button: an attack, decay, sustain and release line.
+void drawOscEnvelopeButton(CDrawContext& context, const CPoint& size)
+{
+    drawOscButtonCells(context, size, [&](const CPoint& centre, int) {
+        auto line = context.createGraphicsPath();
+        line->beginSubpath(CPoint(centre.x - 6, centre.y + 4));
+        line->addLine(CPoint(centre.x - 3, centre.y - 5));
+        line->addLine(CPoint(centre.x, centre.y - 1));
+        line->addLine(CPoint(centre.x + 3, centre.y - 1));
+        line->addLine(CPoint(centre.x + 6, centre.y + 4));
+        context.drawGraphicsPath(*line, CDrawContext::kPathStroked);
+    });
+}
+
+// The spectral panel's curve-edit button under its filter: a bar with a filter curve across it.
+void drawOscCurveEditButton(CDrawContext& context, const CPoint& size)
+{
+    drawOscButtonCells(context, size, [&](const CPoint& centre, int) {
+        auto curve = context.createGraphicsPath();
+        constexpr int kSteps = 32;
+        for (int i = 0; i <= kSteps; ++i) {
+            const double x = double(i) / kSteps;
+            const CPoint at(centre.x - 16 + 32 * x,
+                            centre.y + 3 - 3.25 * (1 - std::cos(2 * std::numbers::pi * x)));
+            if (i == 0)
+                curve->beginSubpath(at);
+            else
+                curve->addLine(at);
+        }
+        context.drawGraphicsPath(*curve, CDrawContext::kPathStroked);
+    });
+}
+
+// The spectral panel's filter-table rocker: a slim bar as wide as the filter view.
+void drawOscFilterRocker(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    skin_art::drawRockerFrames(context, size, 1, 7);
+}
+
+// The granular panel's window button, under the small window view that covers it: a cell edged
+// in the accent while the window settings show.
+void drawGranularWindowButton(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    for (int shown = 0; shown < 2; ++shown) {
+        const CRect cell = skin_art::cellOf(shown, size, 2);
+        auto back = context.createGraphicsPath();
+        back->addRoundRect(CRect(cell).inset(0.5, 0.5), 3);
+        context.setFillColor(kOscArtCell);
+        context.drawGraphicsPath(*back, CDrawContext::kPathFilled);
+        context.setFrameColor(shown ? kOscArtChosen : kOscArtEdge);
+        context.setLineWidth(1);
+        context.drawGraphicsPath(*back, CDrawContext::kPathStroked);
+    }
+}
+
+// The granular window settings over the display: a dark plate, the window editor's well at the
+// left and a rule between it and the values.
+void drawGranularWindowSettings(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    context.setFillColor(CColor(18, 19, 23, 255));
+    context.drawRect(CRect(0, 0, size.x, size.y), kDrawFilled);
+    auto well = context.createGraphicsPath();
+    well->addRoundRect(CRect(9.5, 9.5, 90.5, 90.5), 3);
+    context.setFillColor(kOscArtCell);
+    context.drawGraphicsPath(*well, CDrawContext::kPathFilled);
+    context.setFrameColor(kOscArtEdge);
+    context.setLineWidth(1);
+    context.drawGraphicsPath(*well, CDrawContext::kPathStroked);
+    context.drawLine(CPoint(94.5, 9), CPoint(94.5, 91));
+    context.drawLine(CPoint(0, 0.5), CPoint(size.x, 0.5));
+    context.drawLine(CPoint(0, size.y - 0.5), CPoint(size.x, size.y - 0.5));
+}
+
 }  // namespace
 
 std::vector<SkinArtPiece> oscArtPieces()
@@ -160,5 +291,13 @@ std::vector<SkinArtPiece> oscArtPieces()
         {"panel_osc_sub", {190, 26}, drawSubHeader},
         {"control_osc_power", {60, 52}, drawPowerLight},
         {"panel_osc_disabled", {270, 292}, drawDisabledCover},
+        {"control_osc_save", {18, 36}, drawOscSaveButton},
+        {"control_osc_embed", {18, 36}, drawOscEmbedButton},
+        {"control_osc_open_editor", {20, 36}, drawOscOpenEditorButton},
+        {"control_osc_envelope", {21, 42}, drawOscEnvelopeButton},
+        {"control_osc_curve_edit", {68, 26}, drawOscCurveEditButton},
+        {"control_osc_filter_rocker", {68, 36}, drawOscFilterRocker},
+        {"control_osc_granular_window", {21, 42}, drawGranularWindowButton},
+        {"panel_osc_granular_window_settings", {268, 100}, drawGranularWindowSettings},
     };
 }

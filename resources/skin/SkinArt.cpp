@@ -160,24 +160,7 @@ void drawSwitch(CDrawContext& context, const CPoint& size)
 // Three cells of a rocker: pushed left, at rest, pushed right.
 void drawRocker(CDrawContext& context, const CPoint& size)
 {
-    for (int state = 0; state < 3; ++state) {
-        const CRect cell = cellOf(state, size, 3);
-        context.setFillColor(kPanel);
-        context.drawRect(CRect(cell).inset(1, 4), kDrawFilled);
-        const CCoord half = cell.getWidth() / 2.;
-        for (int side = 0; side < 2; ++side) {
-            const bool pushed = (state == 0 && side == 0) || (state == 2 && side == 1);
-            auto arrow = context.createGraphicsPath();
-            const CPoint centre(cell.left + half * (side + 0.5), cell.getCenter().y);
-            const double dir = side ? 1. : -1.;
-            arrow->beginSubpath(CPoint(centre.x + 4 * dir, centre.y));
-            arrow->addLine(CPoint(centre.x - 3 * dir, centre.y - 5));
-            arrow->addLine(CPoint(centre.x - 3 * dir, centre.y + 5));
-            arrow->closeSubpath();
-            context.setFillColor(pushed ? kAccent : kGlyph);
-            context.drawGraphicsPath(*arrow, CDrawContext::kPathFilled);
-        }
-    }
+    skin_art::drawRockerFrames(context, size, 4, 10);
 }
 
 // A column of LEDs, unlit or lit.
@@ -294,19 +277,10 @@ void drawTabDragIcon(CDrawContext& context, const CPoint& size)
         }
 }
 
+using skin_art::drawButtonCellBack;
+
 // Two cells of a kick button, at rest and pressed, each with an arrow pointing left (undo) or
 // right (redo) that turns back at its tail.
-// The rounded back of a header button's cell (0 at rest, 1 pressed); answers the cell.
-CRect drawButtonCellBack(CDrawContext& context, int state, const CPoint& size)
-{
-    const CRect cell = cellOf(state, size, 2);
-    auto back = context.createGraphicsPath();
-    back->addRoundRect(CRect(cell).inset(1, 1), 3);
-    context.setFillColor(state ? kPanelEdge : kPanel);
-    context.drawGraphicsPath(*back, CDrawContext::kPathFilled);
-    return cell;
-}
-
 void drawHookArrow(CDrawContext& context, const CPoint& size, double direction)
 {
     context.setDrawMode(kAntiAliasing);
@@ -352,24 +326,10 @@ void drawSavePresetButton(CDrawContext& context, const CPoint& size)
     for (int state = 0; state < 2; ++state) {
         const CRect cell = drawButtonCellBack(context, state, size);
         const CColor colour = state ? kAccent : kGlyph;
-        const CPoint centre = cell.getCenter();
-        auto tray = context.createGraphicsPath();
-        tray->beginSubpath(CPoint(centre.x - 7, centre.y + 1));
-        tray->addLine(CPoint(centre.x - 7, centre.y + 7));
-        tray->addLine(CPoint(centre.x + 7, centre.y + 7));
-        tray->addLine(CPoint(centre.x + 7, centre.y + 1));
-        tray->beginSubpath(CPoint(centre.x, centre.y - 8));
-        tray->addLine(CPoint(centre.x, centre.y + 1));
         context.setFrameColor(colour);
-        context.setLineWidth(2);
-        context.drawGraphicsPath(*tray, CDrawContext::kPathStroked);
-        auto head = context.createGraphicsPath();
-        head->beginSubpath(CPoint(centre.x - 5, centre.y - 2));
-        head->addLine(CPoint(centre.x, centre.y + 4));
-        head->addLine(CPoint(centre.x + 5, centre.y - 2));
-        head->closeSubpath();
         context.setFillColor(colour);
-        context.drawGraphicsPath(*head, CDrawContext::kPathFilled);
+        context.setLineWidth(2);
+        skin_art::drawSaveGlyph(context, cell.getCenter(), 1.);
     }
 }
 
@@ -739,6 +699,63 @@ CRect cellOf(int index, const CPoint& size, int count)
 {
     const CCoord height = size.y / count;
     return CRect(0, height * index, size.x, height * (index + 1));
+}
+
+void drawRockerFrames(CDrawContext& context, const CPoint& size, CCoord barInset, CCoord arrowHeight)
+{
+    const CCoord reach = arrowHeight / 2.;
+    for (int state = 0; state < 3; ++state) {
+        const CRect cell = cellOf(state, size, 3);
+        context.setFillColor(kPanel);
+        context.drawRect(CRect(cell).inset(1, barInset), kDrawFilled);
+        const CCoord half = cell.getWidth() / 2.;
+        for (int side = 0; side < 2; ++side) {
+            const bool pushed = (state == 0 && side == 0) || (state == 2 && side == 1);
+            auto arrow = context.createGraphicsPath();
+            const CPoint centre(cell.left + half * (side + 0.5), cell.getCenter().y);
+            const double dir = side ? 1. : -1.;
+            arrow->beginSubpath(CPoint(centre.x + 0.8 * reach * dir, centre.y));
+            arrow->addLine(CPoint(centre.x - 0.6 * reach * dir, centre.y - reach));
+            arrow->addLine(CPoint(centre.x - 0.6 * reach * dir, centre.y + reach));
+            arrow->closeSubpath();
+            context.setFillColor(pushed ? kAccent : kGlyph);
+            context.drawGraphicsPath(*arrow, CDrawContext::kPathFilled);
+        }
+    }
+}
+
+CRect drawButtonCellBack(CDrawContext& context, int state, const CPoint& size)
+{
+    const CRect cell = cellOf(state, size, 2);
+    auto back = context.createGraphicsPath();
+    back->addRoundRect(CRect(cell).inset(1, 1), 3);
+    context.setFillColor(state ? kPanelEdge : kPanel);
+    context.drawGraphicsPath(*back, CDrawContext::kPathFilled);
+    return cell;
+}
+
+void drawSaveGlyph(CDrawContext& context, const CPoint& centre, double scale)
+{
+    const auto at = [&](double x, double y) { return CPoint(centre.x + x * scale, centre.y + y * scale); };
+    auto tray = context.createGraphicsPath();
+    tray->beginSubpath(at(-7, 1));
+    tray->addLine(at(-7, 7));
+    tray->addLine(at(7, 7));
+    tray->addLine(at(7, 1));
+    tray->beginSubpath(at(0, -8));
+    tray->addLine(at(0, 1));
+    context.drawGraphicsPath(*tray, CDrawContext::kPathStroked);
+    auto head = context.createGraphicsPath();
+    head->beginSubpath(at(-5, -2));
+    head->addLine(at(0, 4));
+    head->addLine(at(5, -2));
+    head->closeSubpath();
+    context.drawGraphicsPath(*head, CDrawContext::kPathFilled);
+}
+
+CColor buttonGlyphColour(int state)
+{
+    return state ? kAccent : kGlyph;
 }
 
 void drawKnobFrames(CDrawContext& context, const CPoint& size, int frames, CCoord strokeWidth)

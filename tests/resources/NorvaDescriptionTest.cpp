@@ -1,6 +1,7 @@
 // The editor's own UI description: written by its builder, clean under the lint, buildable
 // headless, and carried by the module as one zstd frame.
 #include "resources/EmbeddedDescription.h"
+#include "resources/skin/SkinArt.h"
 #include "resources/uidesc/NorvaDescription.h"
 #include "source/GUI/Views/RuskDialog.h"
 
@@ -16,6 +17,8 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 using namespace vgui;
 
@@ -153,6 +156,45 @@ TEST(NorvaDescriptionTest, TheTooltipPanelIsTiledInNinePartsAndTheResizeCornerHa
     ASSERT_TRUE(corner);
     EXPECT_EQ(description.lookupBitmapName(corner->getBackground()), "control_resize_corner");
     editor->forget();
+}
+
+// Every button and rocker of the oscillator panels names a bitmap the skin draws: a control
+// without one draws nothing. The warp rockers beside the warp menus are left bare for now.
+TEST(NorvaDescriptionTest, EveryOscillatorPanelButtonDrawsASkinBitmap)
+{
+    registerNorvaViewCreators();
+    UIDescription description;
+    ASSERT_TRUE(description.parse(writeNorvaDescription())) << description.getParseError();
+    std::set<std::string> skin;
+    for (const auto& piece : skinArtPieces())
+        skin.insert(piece.name);
+    const std::set<std::string> buttonClasses = {"VellOnOffButton", "VellKickButton", "VellRockerSwitch",
+                                                 "COneShotRockerSwitch", "VellRadioButton"};
+    int buttons = 0;
+    std::function<void(const UINode&)> visit = [&](const UINode& node) {
+        const auto& attributes = node.getAttributes();
+        // A child without a "class" attribute is a view of the class it is named after.
+        const std::string* named = attributes.getAttributeValue("class");
+        const std::string& viewClass = named ? *named : node.getName();
+        const std::string* label = attributes.getAttributeValue("uidesc-label");
+        if (buttonClasses.count(viewClass) && !(label && label->starts_with("WarpRocker"))) {
+            ++buttons;
+            const std::string* bitmap = attributes.getAttributeValue("bitmap");
+            EXPECT_TRUE(bitmap && skin.count(*bitmap))
+                << viewClass << " " << (label ? *label : "") << " " << (bitmap ? *bitmap : "(no bitmap)");
+        }
+        for (const auto& child : node.getChildren())
+            visit(*child);
+    };
+    for (const char* name :
+         {"OscPage", "WTOsc", "SampleOsc", "NoiseOsc", "SpectralOsc", "GranularOsc",
+          "GranularOscBottomDefault", "GranularOscBottomWarp", "MultiSampleOsc", "SubOsc"}) {
+        SCOPED_TRACE(name);
+        const UINode* node = description.getTemplate(name);
+        ASSERT_NE(node, nullptr);
+        visit(*node);
+    }
+    EXPECT_GE(buttons, 16);
 }
 
 TEST(NorvaDescriptionTest, TheLintCatchesAPlantedUnknownTag)
