@@ -1286,9 +1286,10 @@ private:
     std::atomic<uint8_t> paramOverflowed_{0};
     std::atomic<uint8_t> learnOverflowed_{0};
 
-    // Inbound queue and the messages kept alive until applied.
+    // Inbound queue and the messages kept alive until applied (held in the list's own nodes: the
+    // ring carries their addresses, which a list keeps while other messages come and go).
     SpinRing<QueuedMessage*> inbound_{32};
-    std::list<std::unique_ptr<QueuedMessage>> keptMessages_;
+    std::list<QueuedMessage> keptMessages_;
 
     // Connection.
     MessagePeer messagePeer_;

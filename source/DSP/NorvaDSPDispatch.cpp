@@ -13,7 +13,8 @@ using namespace vst3;
 
 struct NorvaDSP::MessageRow
 {
-    const char* id;
+    // A view, so that finding a row compares lengths first instead of measuring every id.
+    std::string_view id;
     MessageHandling handling;
     MessageEdited edited;
     MessageDrain drain;
@@ -99,7 +100,7 @@ std::vector<const char*> NorvaDSP::messageIds()
 {
     std::vector<const char*> ids;
     for (const MessageRow& row : messageTable())
-        ids.push_back(row.id);
+        ids.push_back(row.id.data());
     return ids;
 }
 

@@ -75,8 +75,8 @@ using Kind = QueuedMessage::Kind;
 bool NorvaDSP::queueMessage(QueuedMessage::Kind kind, const char* id, QueuedMessage::Payload payload,
                             std::shared_ptr<void> owned)
 {
-    keptMessages_.push_back(std::make_unique<QueuedMessage>(kind, id, std::move(payload), std::move(owned)));
-    inbound_.push(keptMessages_.back().get());
+    QueuedMessage& kept = keptMessages_.emplace_back(kind, id, std::move(payload), std::move(owned));
+    inbound_.push(&kept);
     return true;
 }
 
@@ -260,7 +260,7 @@ void NorvaDSP::reserveLFOPointModRoom()
 
 void NorvaDSP::collectAppliedMessages()
 {
-    keptMessages_.remove_if([](const std::unique_ptr<QueuedMessage>& m) { return m->applied.load() != 0; });
+    keptMessages_.remove_if([](const QueuedMessage& m) { return m.applied.load() != 0; });
 }
 
 // --- application ----------------------------------------------------------------------------------

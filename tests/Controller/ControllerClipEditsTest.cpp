@@ -598,6 +598,21 @@ TEST(ControllerClipEdits, OverlapsTrimsAndDuplicates)
         EXPECT_TRUE(noteListInStep(rig.clip));
     }
     {
+        // Listed notes of one key leave each other alone; an earlier note ends at the first of
+        // them, and one starting inside the second goes.
+        ClipRig rig;
+        rig.addNotes(
+            {noteOf(60, 0.0, 4.0), noteOf(60, 1.0, 2.0), noteOf(60, 2.0, 2.0), noteOf(60, 3.5, 1.0)});
+        const auto listed = rig.clip.getNotesByIndex(std::vector<int64_t>{2, 1});
+        ASSERT_EQ(listed.size(), 2u);
+        Clip::OverlapResult result;
+        rig.clip.findOverlappedNotes(listed, false, 0.0, 8.0, true, &result);
+        EXPECT_EQ(notesIn(rig.clip), (Notes{{60, 0, 1, 0}, {60, 1, 2, 0}, {60, 2, 2, 0}}));
+        ASSERT_EQ(result.removed.size(), 1u);
+        EXPECT_EQ(result.removed[0].timeStamp, 3.5);
+        EXPECT_EQ(result.oldLengths, std::vector<double>{4.0});
+    }
+    {
         ClipRig rig;
         rig.addNotes(
             {noteOf(60, 0.0, 2.0), noteOf(60, 1.0, 1.0), noteOf(62, 0.0, 4.0), noteOf(62, 0.0, 1.0)});

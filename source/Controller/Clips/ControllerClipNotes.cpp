@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -451,32 +449,42 @@ void ControllerClipBase::findOverlappedNotes(const std::vector<NoteRef>& listed,
 {
     std::vector<NoteRef> removals;
     std::vector<std::pair<NoteRef, double>> shortenings;
-    // The listed notes by key and channel, so that each note meets only the listed notes of its key.
-    std::unordered_map<int64_t, std::vector<const MidiNote*>> listedByKey;
-    std::unordered_set<const MidiNote*> isListed;
-    for (const NoteRef& other : listed) {
-        listedByKey[keyOf(*other)].push_back(other.get());
-        isListed.insert(other.get());
-    }
+    // The listed notes sorted by key and channel, so that each note meets only the listed notes of
+    // its key; a listed note finds itself among them (one sorted vector costs one allocation where
+    // hash tables over a large selection cost one per note).
+    std::vector<std::pair<int64_t, const MidiNote*>> listedByKey;
+    listedByKey.reserve(listed.size());
+    for (const NoteRef& other : listed)
+        listedByKey.emplace_back(keyOf(*other), other.get());
+    std::sort(listedByKey.begin(), listedByKey.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const NoteRef& note : noteList_) {
         // The list runs in start order. The times come first: they are cheaper than the lookup.
         if (note->timeStamp >= end)
             break;
         if (note->endTime() <= start)
             continue;
-        if (skipSelected ? note->selected : isListed.count(note.get()) != 0)
+        if (skipSelected && note->selected)
             continue;
-        const auto sameKeyNotes = listedByKey.find(keyOf(*note));
-        if (sameKeyNotes == listedByKey.end())
-            continue;
+        const int64_t key = keyOf(*note);
+        const auto sameKey = std::lower_bound(listedByKey.begin(), listedByKey.end(), key,
+                                              [](const auto& entry, int64_t k) { return entry.first < k; });
+        bool isListed = false;
         bool remove = false;
         double shortest = INFINITY;
-        for (const MidiNote* other : sameKeyNotes->second) {
+        for (auto entry = sameKey; entry != listedByKey.end() && entry->first == key; ++entry) {
+            const MidiNote* other = entry->second;
+            if (!skipSelected && other == note.get()) {
+                isListed = true;
+                break;
+            }
             if (note->timeStamp >= other->timeStamp && note->timeStamp < other->endTime())
                 remove = true;
             else if (note->timeStamp < other->timeStamp && note->endTime() > other->timeStamp)
                 shortest = std::min(shortest, other->timeStamp - note->timeStamp);
         }
+        if (isListed)
+            continue;
         if (remove || shortest < MidiClip::kMinNoteLength)
             removals.push_back(note);
         else if (std::isfinite(shortest))
