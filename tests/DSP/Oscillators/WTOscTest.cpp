@@ -42,6 +42,19 @@ TEST(WTOsc, FastPathEqualsTheGeneralPathWithoutOffsets)
     }
 }
 
+// Three frames, random phases, detuned and spread unison voices: the lanes' test material.
+std::unique_ptr<WTOscFixture> detunedStereoUnison(int factor, int unison)
+{
+    auto f = std::make_unique<WTOscFixture>(factor);
+    f->setFrames({WTOscFixture::saw(), WTOscFixture::sine(3), WTOscFixture::sine(9)});
+    f->table[WTOscState::kParamTablePos] = 0.2;
+    f->table[WTOscState::kParamRandomPhase] = 1.0;
+    f->slot[OscState::kParamDetune] = 0.4;
+    f->slot[OscState::kParamUnisonStereo] = 0.8;
+    f->setUnison(unison);
+    return f;
+}
+
 TEST(WTOsc, SideBySideReadsAndTheirMixEqualEachVoiceReadingAlone)
 {
     // Every unison voice read side by side and mixed as it is read (a last group's rest idle; up
@@ -59,13 +72,7 @@ TEST(WTOsc, SideBySideReadsAndTheirMixEqualEachVoiceReadingAlone)
             // (paths.size() + k).
             std::vector<std::unique_ptr<WTOscFixture>> fixtures;
             for (size_t k = 0; k < 2 * paths.size(); ++k) {
-                auto f = std::make_unique<WTOscFixture>(factor);
-                f->setFrames({WTOscFixture::saw(), WTOscFixture::sine(3), WTOscFixture::sine(9)});
-                f->table[WTOscState::kParamTablePos] = 0.2;
-                f->table[WTOscState::kParamRandomPhase] = 1.0;
-                f->slot[OscState::kParamDetune] = 0.4;
-                f->slot[OscState::kParamUnisonStereo] = 0.8;
-                f->setUnison(unison);
+                auto f = detunedStereoUnison(factor, unison);
                 f->osc->setCpuPath(paths[k % paths.size()]);
                 f->osc->setSideBySideReads(k < paths.size());
                 fixtures.push_back(std::move(f));
@@ -409,13 +416,7 @@ TEST(WTOsc, LaneRunsEqualTheRenders)
             SCOPED_TRACE(testing::Message() << "path " << int(path) << ", unison " << unison);
             std::array<std::unique_ptr<WTOscFixture>, 2> sides;  // 0 takes runs, 1 only renders
             for (auto& f : sides) {
-                f = std::make_unique<WTOscFixture>(2);
-                f->setFrames({WTOscFixture::saw(), WTOscFixture::sine(3), WTOscFixture::sine(9)});
-                f->table[WTOscState::kParamTablePos] = 0.2;
-                f->table[WTOscState::kParamRandomPhase] = 1.0;
-                f->slot[OscState::kParamDetune] = 0.4;
-                f->slot[OscState::kParamUnisonStereo] = 0.8;
-                f->setUnison(unison);
+                f = detunedStereoUnison(2, unison);
                 f->osc->setCpuPath(path);
                 f->start(1234.5);  // a step that wraps the phases within a run
             }
