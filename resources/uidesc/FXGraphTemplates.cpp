@@ -241,7 +241,11 @@ UIViewNode compressorPage(UIDescriptionBuilder& builder)
                  .size(197, 42)
                  .attr("control-tag", "UI::FXCompressor::kUIParamMeterMouseTag")
                  .attr("tooltip", "Compressor Gain reduction meter"))
-        .add(view("VellKickButton").at(140, 45).size(350, 45).attr("custom-view-name", "multiband_blackout"));
+        .add(view("VellKickButton")
+                 .at(140, 45)
+                 .size(350, 45)
+                 .attr("custom-view-name", "multiband_blackout")
+                 .attr("bitmap", "control_cover_bands"));
     return addFXModuleMeters(page, kGraphPageWidth);
 }
 

@@ -63,7 +63,11 @@ UIViewNode envSettings()
                            "MultiSampleOsc::kParamEnvSustain", "MultiSampleOsc::kParamEnvRelease"};
     for (int i = 0; i < 6; ++i)
         panel.add(knob(40 + 38 * i, 86, knobs[i]));
-    panel.add(view("Blackout").at(40, 0).size(228, 123).attr("uidesc-label", "EnvelopeDisabledBlackout"));
+    panel.add(view("Blackout")
+                  .at(40, 0)
+                  .size(228, 123)
+                  .attr("uidesc-label", "EnvelopeDisabledBlackout")
+                  .attr("bitmap", "control_cover_envelope"));
     return panel;
 }
 

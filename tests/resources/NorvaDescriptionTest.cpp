@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 
 using namespace vgui;
@@ -195,6 +196,45 @@ TEST(NorvaDescriptionTest, EveryOscillatorPanelButtonDrawsASkinBitmap)
         visit(*node);
     }
     EXPECT_GE(buttons, 16);
+}
+
+// Every cover that takes controls away (a "Blackout", or the compressor's "multiband_blackout")
+// draws a skin bitmap whose cell covers the whole view: without one the controls beneath look
+// live while the cover swallows their clicks. The covers of the whole editor are left bare.
+TEST(NorvaDescriptionTest, EveryBlackoutDrawsASkinCoverAsLargeAsItself)
+{
+    registerNorvaViewCreators();
+    UIDescription description;
+    ASSERT_TRUE(description.parse(writeNorvaDescription())) << description.getParseError();
+    std::map<std::string, CPoint> skin;
+    for (const auto& piece : skinArtPieces())
+        skin[piece.name] = piece.size;
+    std::set<std::string> covers;
+    std::function<void(const UINode&)> visit = [&](const UINode& node) {
+        const auto& attributes = node.getAttributes();
+        const std::string* named = attributes.getAttributeValue("class");
+        const std::string& viewClass = named ? *named : node.getName();
+        const std::string* custom = attributes.getAttributeValue("custom-view-name");
+        CPoint size;
+        if ((viewClass == "Blackout" || (custom && custom->ends_with("_blackout"))) &&
+            attributes.getPointAttribute("size", size) && size.x < kEditorWidth) {
+            const std::string* label = attributes.getAttributeValue("uidesc-label");
+            const std::string name = label ? *label : (custom ? *custom : viewClass);
+            covers.insert(name);
+            const std::string* bitmap = attributes.getAttributeValue("bitmap");
+            const auto art = bitmap ? skin.find(*bitmap) : skin.end();
+            ASSERT_TRUE(art != skin.end()) << name << " " << (bitmap ? *bitmap : "(no bitmap)");
+            EXPECT_GE(art->second.x, size.x) << name;
+            EXPECT_GE(art->second.y / 2, size.y) << name << ": each of the button's two cells";
+        }
+        for (const auto& child : node.getChildren())
+            visit(*child);
+    };
+    for (const auto& name : description.getTemplateNames())
+        visit(*description.getTemplate(name));
+    for (const char* expected : {"PolyBlackout", "EnvelopeDisabledBlackout", "Env Mode Blackout",
+                                 "AnchorBlackout", "multiband_blackout"})
+        EXPECT_TRUE(covers.count(expected)) << expected;
 }
 
 TEST(NorvaDescriptionTest, TheLintCatchesAPlantedUnknownTag)
