@@ -32,31 +32,6 @@ void drawMatrixOptionsButton(CDrawContext& context, const CPoint& size)
     }
 }
 
-void drawBipolarSwitch(CDrawContext& context, const CPoint& size)
-{
-    main_page_art::drawLabelledSwitch(context, size, {"BIP"});
-}
-
-void drawAuxInvertSwitch(CDrawContext& context, const CPoint& size)
-{
-    main_page_art::drawLabelledSwitch(context, size, {"INV"});
-}
-
-void drawBypassSwitch(CDrawContext& context, const CPoint& size)
-{
-    main_page_art::drawLabelledSwitch(context, size, {"BYP"});
-}
-
-void drawBeatSyncSwitch(CDrawContext& context, const CPoint& size)
-{
-    main_page_art::drawLabelledSwitch(context, size, {"BPM"});
-}
-
-void drawSmoothLinkSwitch(CDrawContext& context, const CPoint& size)
-{
-    main_page_art::drawLabelledSwitch(context, size, {"LNK"});
-}
-
 }  // namespace
 
 std::vector<SkinArtPiece> modMatrixArtPieces()
@@ -65,10 +40,16 @@ std::vector<SkinArtPiece> modMatrixArtPieces()
     return {
         {"button_matrix_options", {kOptionsButtonWidth, kOptionsButtonHeight * 2}, drawMatrixOptionsButton},
         {"control_knob_mod_slot", {kSlotKnobSize, kSlotKnobSize * kSlotKnobFrames}, drawSlotKnobStrip},
-        {"button_mod_slot_bipolar", switchSize, drawBipolarSwitch},
-        {"button_mod_slot_aux_invert", switchSize, drawAuxInvertSwitch},
-        {"button_mod_slot_bypass", switchSize, drawBypassSwitch},
-        {"button_mod_slot_beat_sync", switchSize, drawBeatSyncSwitch},
-        {"button_mod_slot_smooth_link", switchSize, drawSmoothLinkSwitch},
+        // The row's on/off switches, each labelled with what it switches.
+        {"button_mod_slot_bipolar", switchSize,
+         [](CDrawContext& c, const CPoint& s) { main_page_art::drawLabelledSwitch(c, s, {"BIP"}); }},
+        {"button_mod_slot_aux_invert", switchSize,
+         [](CDrawContext& c, const CPoint& s) { main_page_art::drawLabelledSwitch(c, s, {"INV"}); }},
+        {"button_mod_slot_bypass", switchSize,
+         [](CDrawContext& c, const CPoint& s) { main_page_art::drawLabelledSwitch(c, s, {"BYP"}); }},
+        {"button_mod_slot_beat_sync", switchSize,
+         [](CDrawContext& c, const CPoint& s) { main_page_art::drawLabelledSwitch(c, s, {"BPM"}); }},
+        {"button_mod_slot_smooth_link", switchSize,
+         [](CDrawContext& c, const CPoint& s) { main_page_art::drawLabelledSwitch(c, s, {"LNK"}); }},
     };
 }

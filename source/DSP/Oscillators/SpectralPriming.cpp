@@ -27,14 +27,13 @@ class PrimingFloatMode
 public:
     explicit PrimingFloatMode(uint32_t mode) : saved_(_mm_getcsr())
     {
-        _mm_setcsr((saved_ & ~kModeBits) | (mode & kModeBits));
+        _mm_setcsr((saved_ & ~kSpectralFloatModeBits) | (mode & kSpectralFloatModeBits));
     }
     ~PrimingFloatMode() { _mm_setcsr(saved_ & ~kExceptionFlags); }
     PrimingFloatMode(const PrimingFloatMode&) = delete;
     PrimingFloatMode& operator=(const PrimingFloatMode&) = delete;
 
 private:
-    static constexpr uint32_t kModeBits = 0x8000u | 0x6000u | 0x40u;
     static constexpr uint32_t kExceptionFlags = 0x3Fu;
     uint32_t saved_;
 };

@@ -24,10 +24,11 @@ struct BlockStartClock;
 // The parts of the floating-point control register that change what the frame engine computes:
 // flush to zero, denormals as zero and the rounding mode. Analyses made ahead are made under the
 // mode of the note start that asked for them and read only under that mode.
+inline constexpr uint32_t kSpectralFloatModeBits =
+    0x8000u /* flush to zero */ | 0x6000u /* rounding */ | 0x40u /* denormals are zero */;
 inline uint32_t spectralFloatMode()
 {
-    constexpr uint32_t kFlushToZero = 0x8000u, kRounding = 0x6000u, kDenormalsAreZero = 0x40u;
-    return _mm_getcsr() & (kFlushToZero | kRounding | kDenormalsAreZero);
+    return _mm_getcsr() & kSpectralFloatModeBits;
 }
 
 // Analyses made for one sample: read only once handed over.
