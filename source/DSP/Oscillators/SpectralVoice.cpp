@@ -1,5 +1,6 @@
 #include "source/DSP/Oscillators/SpectralVoice.h"
 
+#include "source/DSP/Oscillators/SpectralBinPlacement.h"
 #include "source/DSP/Oscillators/SpectralFFT.h"
 #include "source/DSP/Oscillators/SpectralPriming.h"
 #include "source/DSP/Resampling/InterpolationKernel.h"
@@ -810,57 +811,18 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
 
     // Every output bin's source position: moved with the partials, blended smoothly between them;
     // first the positions (whole bin, fraction) and power slopes, then the records from them.
-    int32_t* sourceBin = ws.sourceBins;
-    float* fraction = ws.work;
-    float* slopes = ws.work + kBins;
-    const auto place = [&](int32_t k, double sigma, double slope) {
-        const double u = std::floor(sigma);
-        // The fields read here have 16 zero bins either side; NaN reads the first guard.
-        sourceBin[k] = int32_t(u >= -8.0 ? std::min(u, double(kBins + 8)) : -8.0);
-        fraction[k] = float(sigma - u);
-        slopes[k] = float(std::max(slope, 0.0));
-    };
-    const auto ceilBin = [](float c) { return std::clamp(int32_t(std::ceil(double(c))), 0, kBins); };
-    int32_t k = 0;
-    for (const int32_t end = ceilBin(partials[0].moved); k < end; ++k)
-        place(k, k + double(partials[0].shift), 1.0);
-    for (int32_t p = 0; p + 1 < count; ++p) {
-        const double c0 = partials[p].moved, c1 = partials[p + 1].moved;
-        const double d0 = partials[p].shift, delta = double(partials[p + 1].shift) - d0;
-        const double width = c1 - c0;
-        if (!(width > 0.0)) {
-            for (const int32_t end = ceilBin(partials[p + 1].moved); k < end; ++k)
-                place(k, k + d0, 1.0);
-            continue;
-        }
-        const double inverseWidth = 1.0 / width, slopeScale = 6.0 * delta * inverseWidth;
-        for (const int32_t end = ceilBin(partials[p + 1].moved); k < end; ++k) {
-            const double t = (k - c0) * inverseWidth;
-            place(k, k + d0 + delta * t * t * (3.0 - 2.0 * t), 1.0 + slopeScale * t * (1.0 - t));
-        }
-    }
-    for (const double last = partials[count - 1].shift; k < kBins; ++k)
-        place(k, k + last, 1.0);
+    const SpectralBinPlacement placement(ws.sourceBins, ws.work, ws.work + kBins);
+    placement.place(partials, count);
     // First the reads at the moved positions (the neighbours and the prediction kept as read), then
     // the products bin by bin, which run side by side. The sources are fields neither loop writes.
-    for (k = 0; k < kBins; ++k) {
-        const float phi = fraction[k];
-        const int32_t j = sourceBin[k];
-        targetPower[k] = (power[j] + phi * (power[j + 1] - power[j])) * slopes[k];
-        store(x + 2 * k, lerp(load(warped + 2 * j), load(warped + 2 * j + 2), phi));
-        time[k] = timeBefore[j] + phi * (timeBefore[j + 1] - timeBefore[j]);
-        store(neighbour1 + 2 * k, lerp(load(warped + 2 * j - 2), load(warped + 2 * j), phi));
-        store(neighbour4 + 2 * k, lerp(load(warped + 2 * j - 8), load(warped + 2 * j - 6), phi));
-        if (!afterSilence)
-            store(propagated + 2 * k, lerp(load(predicted + 2 * j), load(predicted + 2 * j + 2), phi));
-    }
-    for (k = 0; k < kBins; ++k) {
+    placement.read(power, warped, timeBefore, afterSilence ? nullptr : predicted, rec);
+    for (int32_t k = 0; k < kBins; ++k) {
         const Complex xk = load(x + 2 * k);
         store(neighbour1 + 2 * k, mulConj(xk, load(neighbour1 + 2 * k)));
         store(neighbour4 + 2 * k, mulConj(xk, load(neighbour4 + 2 * k)));
     }
     if (!afterSilence)
-        for (k = 0; k < kBins; ++k) {
+        for (int32_t k = 0; k < kBins; ++k) {
             const Complex v = load(previous + 2 * k);
             const float divisor = std::max(targetPower[k], norm(v)) + 1e-15f;
             const Complex y = load(propagated + 2 * k);

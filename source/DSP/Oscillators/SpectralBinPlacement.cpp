@@ -1,0 +1,259 @@
+#include "source/DSP/Oscillators/SpectralBinPlacement.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <immintrin.h>
+
+#define NORVA_PLACEMENT_AVX2 __attribute__((target("avx2,fma")))
+
+namespace {
+
+constexpr int32_t kPlacedBins = 2048;
+// NaN and everything below reads the first guard bin; nothing reads past the last.
+constexpr double kLowestBin = -8.0, kHighestBin = double(kPlacedBins + 8);
+
+// a + t (b - a), as the one-bin reads write it.
+inline __m128 lerpFour(__m128 a, __m128 b, __m128 t)
+{
+    return _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a)));
+}
+NORVA_PLACEMENT_AVX2 inline __m256 lerpEight(__m256 a, __m256 b, __m256 t)
+{
+    return _mm256_add_ps(a, _mm256_mul_ps(t, _mm256_sub_ps(b, a)));
+}
+
+// Whether the four source bins from sourceBin[k] are four bins in a row.
+inline bool inRow(const int32_t* sourceBin, int32_t k)
+{
+    const __m128i j = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sourceBin + k));
+    const __m128i row = _mm_add_epi32(_mm_set1_epi32(sourceBin[k]), _mm_set_epi32(3, 2, 1, 0));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(j, row)) == 0xffff;
+}
+
+NORVA_PLACEMENT_AVX2 inline void placeFour(int32_t* sourceBin, float* fraction, float* slopes, int32_t k,
+                                           __m256d sigma, __m256d slope)
+{
+    const __m256d u = _mm256_floor_pd(sigma);
+    const __m256d bin =
+        _mm256_blendv_pd(_mm256_set1_pd(kLowestBin), _mm256_min_pd(_mm256_set1_pd(kHighestBin), u),
+                         _mm256_cmp_pd(u, _mm256_set1_pd(kLowestBin), _CMP_GE_OQ));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sourceBin + k), _mm256_cvttpd_epi32(bin));
+    _mm_storeu_ps(fraction + k, _mm256_cvtpd_ps(_mm256_sub_pd(sigma, u)));
+    _mm_storeu_ps(slopes + k, _mm256_cvtpd_ps(_mm256_max_pd(_mm256_setzero_pd(), slope)));
+}
+
+}  // namespace
+
+SpectralBinPlacement::SpectralBinPlacement(int32_t* sourceBin, float* fraction, float* slopes, CpuPath path)
+    : sourceBin_(sourceBin), fraction_(fraction), slopes_(slopes), wide_(path == CpuPath::Avx2)
+{}
+
+void SpectralBinPlacement::placeOne(int32_t k, double sigma, double slope) const
+{
+    const double u = std::floor(sigma);
+    sourceBin_[k] = int32_t(u >= kLowestBin ? std::min(u, kHighestBin) : kLowestBin);
+    fraction_[k] = float(sigma - u);
+    slopes_[k] = float(std::max(slope, 0.0));
+}
+
+namespace {
+
+inline int32_t binAtOrAbove(float c)
+{
+    return std::clamp(int32_t(std::ceil(double(c))), 0, kPlacedBins);
+}
+
+}  // namespace
+
+void SpectralBinPlacement::place(const spectral::Partial* partials, int32_t count) const
+{
+    if (wide_) {
+        placeWide(partials, count);
+        return;
+    }
+    int32_t k = 0;
+    for (const int32_t end = binAtOrAbove(partials[0].moved); k < end; ++k)
+        placeOne(k, k + double(partials[0].shift), 1.0);
+    for (int32_t p = 0; p + 1 < count; ++p) {
+        const double c0 = partials[p].moved, c1 = partials[p + 1].moved;
+        const double d0 = partials[p].shift, delta = double(partials[p + 1].shift) - d0;
+        const double width = c1 - c0;
+        const int32_t end = binAtOrAbove(partials[p + 1].moved);
+        if (!(width > 0.0)) {
+            for (; k < end; ++k)
+                placeOne(k, k + d0, 1.0);
+            continue;
+        }
+        const double inverseWidth = 1.0 / width, slopeScale = 6.0 * delta * inverseWidth;
+        for (; k < end; ++k) {
+            const double t = (k - c0) * inverseWidth;
+            placeOne(k, k + d0 + delta * t * t * (3.0 - 2.0 * t), 1.0 + slopeScale * t * (1.0 - t));
+        }
+    }
+    for (const double last = partials[count - 1].shift; k < kPlacedBins; ++k)
+        placeOne(k, k + last, 1.0);
+}
+
+NORVA_PLACEMENT_AVX2 void SpectralBinPlacement::placeWide(const spectral::Partial* partials,
+                                                          int32_t count) const
+{
+    // The runs between partials are mostly two to six bins long. A run is placed in groups of four,
+    // two at a time, its bins past the end placed again by the runs after it: a run of up to eight
+    // bins takes no branch that depends on its length. The field's last eight bins are placed in
+    // single groups and bins.
+    int32_t* const sourceBin = sourceBin_;
+    float* const fraction = fraction_;
+    float* const slopes = slopes_;
+    const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0), three = _mm256_set1_pd(3.0);
+    const __m256d four = _mm256_set1_pd(4.0), lanes = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    // Places [k, end) by group(k, at), at holding k..k+3 as doubles, and one(k) for single bins.
+    const auto run = [&](int32_t k, int32_t end, const auto& group, const auto& single) NORVA_PLACEMENT_AVX2 {
+        const int32_t first = k;
+        __m256d at = _mm256_add_pd(_mm256_set1_pd(double(k)), lanes);
+        if (k < end && end <= kPlacedBins - 8) {
+            do {
+                group(k, at);
+                at = _mm256_add_pd(at, four);
+                group(k + 4, at);
+                at = _mm256_add_pd(at, four);
+                k += 8;
+            } while (k < end);
+        } else {
+            for (; k + 4 <= end; k += 4, at = _mm256_add_pd(at, four))
+                group(k, at);
+            for (; k < end; ++k)
+                single(k);
+        }
+        return std::max(first, end);
+    };
+    const auto shiftedRun = [&](int32_t k, int32_t end, double shift) NORVA_PLACEMENT_AVX2 {
+        const __m256d d = _mm256_set1_pd(shift);
+        return run(
+            k, end,
+            [&](int32_t at, __m256d bins) NORVA_PLACEMENT_AVX2 {
+                placeFour(sourceBin, fraction, slopes, at, _mm256_add_pd(bins, d), one);
+            },
+            [&](int32_t at) { placeOne(at, at + shift, 1.0); });
+    };
+    // The runs' divisions first, side by side rather than each ahead of its run's bins.
+    double inverseWidths[SpectralVoice::kMaxPartials];
+    for (int32_t p = 0; p + 1 < count; ++p)
+        inverseWidths[p] = 1.0 / (double(partials[p + 1].moved) - double(partials[p].moved));
+    int32_t k = shiftedRun(0, binAtOrAbove(partials[0].moved), double(partials[0].shift));
+    for (int32_t p = 0; p + 1 < count; ++p) {
+        const double c0 = partials[p].moved, c1 = partials[p + 1].moved;
+        const double d0 = partials[p].shift, delta = double(partials[p + 1].shift) - d0;
+        const double width = c1 - c0;
+        const int32_t end = binAtOrAbove(partials[p + 1].moved);
+        if (!(width > 0.0)) {
+            k = shiftedRun(k, end, d0);
+            continue;
+        }
+        const double inverseWidth = inverseWidths[p], slopeScale = 6.0 * delta * inverseWidth;
+        const __m256d c = _mm256_set1_pd(c0), d = _mm256_set1_pd(d0), dv = _mm256_set1_pd(delta);
+        const __m256d iw = _mm256_set1_pd(inverseWidth), ss = _mm256_set1_pd(slopeScale);
+        k = run(
+            k, end,
+            [&](int32_t at, __m256d bins) NORVA_PLACEMENT_AVX2 {
+                const __m256d t = _mm256_mul_pd(_mm256_sub_pd(bins, c), iw);
+                const __m256d sigma = _mm256_add_pd(
+                    _mm256_add_pd(bins, d), _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(dv, t), t),
+                                                          _mm256_sub_pd(three, _mm256_mul_pd(two, t))));
+                placeFour(sourceBin, fraction, slopes, at, sigma,
+                          _mm256_add_pd(one, _mm256_mul_pd(_mm256_mul_pd(ss, t), _mm256_sub_pd(one, t))));
+            },
+            [&](int32_t at) {
+                const double t = (at - c0) * inverseWidth;
+                placeOne(at, at + d0 + delta * t * t * (3.0 - 2.0 * t), 1.0 + slopeScale * t * (1.0 - t));
+            });
+    }
+    shiftedRun(k, kPlacedBins, double(partials[count - 1].shift));
+}
+
+void SpectralBinPlacement::readOne(int32_t k, const float* power, const float* warped,
+                                   const float* timeBefore, const float* predicted,
+                                   const SpectralRecords& records) const
+{
+    const float phi = fraction_[k];
+    const int32_t j = sourceBin_[k];
+    const auto between = [phi](const float* a) {
+        return std::pair{a[0] + phi * (a[2] - a[0]), a[1] + phi * (a[3] - a[1])};
+    };
+    const auto put = [](float* to, std::pair<float, float> v) {
+        to[0] = v.first;
+        to[1] = v.second;
+    };
+    records.targetPower[k] = (power[j] + phi * (power[j + 1] - power[j])) * slopes_[k];
+    records.time[k] = timeBefore[j] + phi * (timeBefore[j + 1] - timeBefore[j]);
+    put(records.x + 2 * k, between(warped + 2 * j));
+    put(records.neighbour1 + 2 * k, between(warped + 2 * j - 2));
+    put(records.neighbour4 + 2 * k, between(warped + 2 * j - 8));
+    if (predicted != nullptr)
+        put(records.propagated + 2 * k, between(predicted + 2 * j));
+}
+
+void SpectralBinPlacement::read(const float* power, const float* warped, const float* timeBefore,
+                                const float* predicted, const SpectralRecords& records) const
+{
+    if (wide_) {
+        readWide(power, warped, timeBefore, predicted, records);
+        return;
+    }
+    const auto readComplex = [](float* to, const float* from, __m128 phiLow, __m128 phiHigh) {
+        _mm_storeu_ps(to, lerpFour(_mm_loadu_ps(from), _mm_loadu_ps(from + 2), phiLow));
+        _mm_storeu_ps(to + 4, lerpFour(_mm_loadu_ps(from + 4), _mm_loadu_ps(from + 6), phiHigh));
+    };
+    for (int32_t k = 0; k < kPlacedBins; k += 4) {
+        if (!inRow(sourceBin_, k)) {
+            for (int32_t i = k; i < k + 4; ++i)
+                readOne(i, power, warped, timeBefore, predicted, records);
+            continue;
+        }
+        const int32_t j = sourceBin_[k];
+        const __m128 phi = _mm_loadu_ps(fraction_ + k);
+        const __m128 phiLow = _mm_unpacklo_ps(phi, phi), phiHigh = _mm_unpackhi_ps(phi, phi);
+        _mm_storeu_ps(records.targetPower + k,
+                      _mm_mul_ps(lerpFour(_mm_loadu_ps(power + j), _mm_loadu_ps(power + j + 1), phi),
+                                 _mm_loadu_ps(slopes_ + k)));
+        _mm_storeu_ps(records.time + k,
+                      lerpFour(_mm_loadu_ps(timeBefore + j), _mm_loadu_ps(timeBefore + j + 1), phi));
+        const float* w = warped + 2 * j;
+        readComplex(records.x + 2 * k, w, phiLow, phiHigh);
+        readComplex(records.neighbour1 + 2 * k, w - 2, phiLow, phiHigh);
+        readComplex(records.neighbour4 + 2 * k, w - 8, phiLow, phiHigh);
+        if (predicted != nullptr)
+            readComplex(records.propagated + 2 * k, predicted + 2 * j, phiLow, phiHigh);
+    }
+}
+
+NORVA_PLACEMENT_AVX2 void SpectralBinPlacement::readWide(const float* power, const float* warped,
+                                                         const float* timeBefore, const float* predicted,
+                                                         const SpectralRecords& records) const
+{
+    const __m256i pairs = _mm256_set_epi32(3, 3, 2, 2, 1, 1, 0, 0);
+    const auto readComplex = [](float* to, const float* from, __m256 phi) NORVA_PLACEMENT_AVX2 {
+        _mm256_storeu_ps(to, lerpEight(_mm256_loadu_ps(from), _mm256_loadu_ps(from + 2), phi));
+    };
+    for (int32_t k = 0; k < kPlacedBins; k += 4) {
+        if (!inRow(sourceBin_, k)) {
+            for (int32_t i = k; i < k + 4; ++i)
+                readOne(i, power, warped, timeBefore, predicted, records);
+            continue;
+        }
+        const int32_t j = sourceBin_[k];
+        const __m128 phi = _mm_loadu_ps(fraction_ + k);
+        const __m256 phiPairs = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(phi), pairs);
+        _mm_storeu_ps(records.targetPower + k,
+                      _mm_mul_ps(lerpFour(_mm_loadu_ps(power + j), _mm_loadu_ps(power + j + 1), phi),
+                                 _mm_loadu_ps(slopes_ + k)));
+        _mm_storeu_ps(records.time + k,
+                      lerpFour(_mm_loadu_ps(timeBefore + j), _mm_loadu_ps(timeBefore + j + 1), phi));
+        const float* w = warped + 2 * j;
+        readComplex(records.x + 2 * k, w, phiPairs);
+        readComplex(records.neighbour1 + 2 * k, w - 2, phiPairs);
+        readComplex(records.neighbour4 + 2 * k, w - 8, phiPairs);
+        if (predicted != nullptr)
+            readComplex(records.propagated + 2 * k, predicted + 2 * j, phiPairs);
+    }
+}

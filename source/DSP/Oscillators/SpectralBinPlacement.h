@@ -1,0 +1,44 @@
+#pragma once
+// Where each output bin of a moved spectrum reads the analysed fields: the whole source bin, the
+// fraction towards the next one and the power slope; then the records read there. The wide path
+// places four bins at a time in the same double operations as one bin at a time, and reads whole
+// vectors where four output bins read four source bins in a row, so both paths give the same bits.
+
+#include "source/DSP/Oscillators/SpectralVoice.h"
+#include "source/DSP/Oscillators/SpectralWarp.h"
+#include "source/DSP/Simd/CpuPath.h"
+
+#include <cstdint>
+
+class SpectralBinPlacement
+{
+public:
+    // Three fields of 2048 bins each; `path` chooses the wide path or the baseline one.
+    SpectralBinPlacement(int32_t* sourceBin, float* fraction, float* slopes,
+                         CpuPath path = detectedCpuPath());
+
+    // Places every bin from the partials (count > 0, `moved` and `shift` set): each bin below the
+    // first partial's moved position and from the last one's on reads `shift` bins away; between
+    // two partials the shift goes from one's to the other's along a smoothstep, the slope being
+    // that curve's derivative.
+    void place(const spectral::Partial* partials, int32_t count) const;
+
+    // The records at the placed positions, each read between two bins: power (times the slope),
+    // spectrum, time measure, the neighbours one and four bins below and the prediction (none when
+    // `predicted` is null). The fields read have 16 zero bins either side.
+    void read(const float* power, const float* warped, const float* timeBefore, const float* predicted,
+              const SpectralRecords& records) const;
+
+private:
+    void placeOne(int32_t k, double sigma, double slope) const;
+    void placeWide(const spectral::Partial* partials, int32_t count) const;
+    void readOne(int32_t k, const float* power, const float* warped, const float* timeBefore,
+                 const float* predicted, const SpectralRecords& records) const;
+    void readWide(const float* power, const float* warped, const float* timeBefore, const float* predicted,
+                  const SpectralRecords& records) const;
+
+    int32_t* sourceBin_;
+    float* fraction_;
+    float* slopes_;
+    bool wide_;
+};
