@@ -1,5 +1,7 @@
 #include "source/DSP/Oscillators/SpectralBinPlacement.h"
 
+#include "source/DSP/Oscillators/SpectralComplex.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,10 +19,6 @@ constexpr double kLowestBin = -8.0, kHighestBin = double(kPlacedBins + 8);
 inline __m128 lerpFour(__m128 a, __m128 b, __m128 t)
 {
     return _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a)));
-}
-NORVA_PLACEMENT_AVX2 inline __m256 lerpEight(__m256 a, __m256 b, __m256 t)
-{
-    return _mm256_add_ps(a, _mm256_mul_ps(t, _mm256_sub_ps(b, a)));
 }
 
 // Whether the four source bins from sourceBin[k] are four bins in a row.
@@ -171,89 +169,78 @@ NORVA_PLACEMENT_AVX2 void SpectralBinPlacement::placeWide(const spectral::Partia
     shiftedRun(k, kPlacedBins, double(partials[count - 1].shift));
 }
 
-void SpectralBinPlacement::readOne(int32_t k, const float* power, const float* warped,
-                                   const float* timeBefore, const float* predicted,
-                                   const SpectralRecords& records) const
+void SpectralBinPlacement::readOne(int32_t k, const Sources& from, const SpectralRecords& records) const
 {
+    using namespace spectral;
     const float phi = fraction_[k];
     const int32_t j = sourceBin_[k];
-    const auto between = [phi](const float* a) {
-        return std::pair{a[0] + phi * (a[2] - a[0]), a[1] + phi * (a[3] - a[1])};
-    };
-    const auto put = [](float* to, std::pair<float, float> v) {
-        to[0] = v.first;
-        to[1] = v.second;
-    };
-    records.targetPower[k] = (power[j] + phi * (power[j + 1] - power[j])) * slopes_[k];
-    records.time[k] = timeBefore[j] + phi * (timeBefore[j + 1] - timeBefore[j]);
-    put(records.x + 2 * k, between(warped + 2 * j));
-    put(records.neighbour1 + 2 * k, between(warped + 2 * j - 2));
-    put(records.neighbour4 + 2 * k, between(warped + 2 * j - 8));
-    if (predicted != nullptr)
-        put(records.propagated + 2 * k, between(predicted + 2 * j));
+    const float* w = from.warped + 2 * j;
+    records.targetPower[k] = (from.power[j] + phi * (from.power[j + 1] - from.power[j])) * slopes_[k];
+    if (from.timeBefore != nullptr)
+        records.time[k] = from.timeBefore[j] + phi * (from.timeBefore[j + 1] - from.timeBefore[j]);
+    const Complex x = lerp(load(w), load(w + 2), phi);
+    store(records.x + 2 * k, x);
+    store(records.neighbour1 + 2 * k, mulConj(x, lerp(load(w - 2), load(w), phi)));
+    store(records.neighbour4 + 2 * k, mulConj(x, lerp(load(w - 8), load(w - 6), phi)));
+    if (from.predicted != nullptr) {
+        const Complex y = lerp(load(from.predicted + 2 * j), load(from.predicted + 2 * j + 2), phi);
+        const Complex v = load(from.previous + 2 * k);
+        const float divisor = std::max(records.targetPower[k], norm(v)) + 1e-15f;
+        store(records.propagated + 2 * k, scaled(mul(mulConj(x, y), v), 1.0f / divisor));
+    }
 }
 
-void SpectralBinPlacement::read(const float* power, const float* warped, const float* timeBefore,
-                                const float* predicted, const SpectralRecords& records) const
+void SpectralBinPlacement::read(const Sources& from, const SpectralRecords& records) const
 {
     if (wide_) {
-        readWide(power, warped, timeBefore, predicted, records);
-        return;
+        readWide(from, records);
+    } else {
+        for (int32_t k = 0; k < kPlacedBins; ++k)
+            readOne(k, from, records);
     }
-    const auto readComplex = [](float* to, const float* from, __m128 phiLow, __m128 phiHigh) {
-        _mm_storeu_ps(to, lerpFour(_mm_loadu_ps(from), _mm_loadu_ps(from + 2), phiLow));
-        _mm_storeu_ps(to + 4, lerpFour(_mm_loadu_ps(from + 4), _mm_loadu_ps(from + 6), phiHigh));
-    };
-    for (int32_t k = 0; k < kPlacedBins; k += 4) {
-        if (!inRow(sourceBin_, k)) {
-            for (int32_t i = k; i < k + 4; ++i)
-                readOne(i, power, warped, timeBefore, predicted, records);
-            continue;
-        }
-        const int32_t j = sourceBin_[k];
-        const __m128 phi = _mm_loadu_ps(fraction_ + k);
-        const __m128 phiLow = _mm_unpacklo_ps(phi, phi), phiHigh = _mm_unpackhi_ps(phi, phi);
-        _mm_storeu_ps(records.targetPower + k,
-                      _mm_mul_ps(lerpFour(_mm_loadu_ps(power + j), _mm_loadu_ps(power + j + 1), phi),
-                                 _mm_loadu_ps(slopes_ + k)));
-        _mm_storeu_ps(records.time + k,
-                      lerpFour(_mm_loadu_ps(timeBefore + j), _mm_loadu_ps(timeBefore + j + 1), phi));
-        const float* w = warped + 2 * j;
-        readComplex(records.x + 2 * k, w, phiLow, phiHigh);
-        readComplex(records.neighbour1 + 2 * k, w - 2, phiLow, phiHigh);
-        readComplex(records.neighbour4 + 2 * k, w - 8, phiLow, phiHigh);
-        if (predicted != nullptr)
-            readComplex(records.propagated + 2 * k, predicted + 2 * j, phiLow, phiHigh);
-    }
+    // No neighbour below the first bin, nor four below the first four.
+    std::fill(records.neighbour1, records.neighbour1 + 2, 0.0f);
+    std::fill(records.neighbour4, records.neighbour4 + 8, 0.0f);
 }
 
-NORVA_PLACEMENT_AVX2 void SpectralBinPlacement::readWide(const float* power, const float* warped,
-                                                         const float* timeBefore, const float* predicted,
+NORVA_PLACEMENT_AVX2 void SpectralBinPlacement::readWide(const Sources& from,
                                                          const SpectralRecords& records) const
 {
+    using namespace spectral;
     const __m256i pairs = _mm256_set_epi32(3, 3, 2, 2, 1, 1, 0, 0);
-    const auto readComplex = [](float* to, const float* from, __m256 phi) NORVA_PLACEMENT_AVX2 {
-        _mm256_storeu_ps(to, lerpEight(_mm256_loadu_ps(from), _mm256_loadu_ps(from + 2), phi));
+    const __m256 one = _mm256_set1_ps(1.0f), tiny = _mm256_set1_ps(1e-15f);
+    const auto between = [](const float* at, __m256 phi) NORVA_PLACEMENT_AVX2 {
+        return lerp4(_mm256_loadu_ps(at), _mm256_loadu_ps(at + 2), phi);
     };
     for (int32_t k = 0; k < kPlacedBins; k += 4) {
         if (!inRow(sourceBin_, k)) {
             for (int32_t i = k; i < k + 4; ++i)
-                readOne(i, power, warped, timeBefore, predicted, records);
+                readOne(i, from, records);
             continue;
         }
         const int32_t j = sourceBin_[k];
         const __m128 phi = _mm_loadu_ps(fraction_ + k);
         const __m256 phiPairs = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(phi), pairs);
-        _mm_storeu_ps(records.targetPower + k,
-                      _mm_mul_ps(lerpFour(_mm_loadu_ps(power + j), _mm_loadu_ps(power + j + 1), phi),
-                                 _mm_loadu_ps(slopes_ + k)));
-        _mm_storeu_ps(records.time + k,
-                      lerpFour(_mm_loadu_ps(timeBefore + j), _mm_loadu_ps(timeBefore + j + 1), phi));
-        const float* w = warped + 2 * j;
-        readComplex(records.x + 2 * k, w, phiPairs);
-        readComplex(records.neighbour1 + 2 * k, w - 2, phiPairs);
-        readComplex(records.neighbour4 + 2 * k, w - 8, phiPairs);
-        if (predicted != nullptr)
-            readComplex(records.propagated + 2 * k, predicted + 2 * j, phiPairs);
+        const __m128 power =
+            _mm_mul_ps(lerpFour(_mm_loadu_ps(from.power + j), _mm_loadu_ps(from.power + j + 1), phi),
+                       _mm_loadu_ps(slopes_ + k));
+        _mm_storeu_ps(records.targetPower + k, power);
+        if (from.timeBefore != nullptr)
+            _mm_storeu_ps(records.time + k, lerpFour(_mm_loadu_ps(from.timeBefore + j),
+                                                     _mm_loadu_ps(from.timeBefore + j + 1), phi));
+        const float* w = from.warped + 2 * j;
+        const __m256 x = between(w, phiPairs);
+        _mm256_storeu_ps(records.x + 2 * k, x);
+        _mm256_storeu_ps(records.neighbour1 + 2 * k, mulConj4(x, between(w - 2, phiPairs)));
+        _mm256_storeu_ps(records.neighbour4 + 2 * k, mulConj4(x, between(w - 8, phiPairs)));
+        if (from.predicted != nullptr) {
+            const __m256 y = between(from.predicted + 2 * j, phiPairs);
+            const __m256 v = _mm256_loadu_ps(from.previous + 2 * k);
+            const __m256 powerPairs = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(power), pairs);
+            // max(norm, power) answers power when either is NaN, as std::max(power, norm) does.
+            const __m256 divisor = _mm256_add_ps(_mm256_max_ps(norm4(v), powerPairs), tiny);
+            _mm256_storeu_ps(records.propagated + 2 * k,
+                             _mm256_mul_ps(mul4(mulConj4(x, y), v), _mm256_div_ps(one, divisor)));
+        }
     }
 }

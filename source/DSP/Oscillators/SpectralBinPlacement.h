@@ -23,19 +23,27 @@ public:
     // that curve's derivative.
     void place(const spectral::Partial* partials, int32_t count) const;
 
+    // The analysed fields the records are read from (16 zero bins either side of each), and the
+    // previous output spectrum the carried phase is measured against.
+    struct Sources
+    {
+        const float* power;
+        const float* warped;
+        const float* timeBefore;  // null: the records' time measure is left as it is
+        const float* predicted;   // null (after silence): nothing is carried
+        const float* previous;
+    };
     // The records at the placed positions, each read between two bins: power (times the slope),
-    // spectrum, time measure, the neighbours one and four bins below and the prediction (none when
-    // `predicted` is null). The fields read have 16 zero bins either side.
-    void read(const float* power, const float* warped, const float* timeBefore, const float* predicted,
-              const SpectralRecords& records) const;
+    // spectrum and time measure; the spectrum against its neighbours one and four bins below (zero
+    // where there is none); the carried phase: the prediction's, turned by the previous output and
+    // scaled by the larger of its power and the target power.
+    void read(const Sources& from, const SpectralRecords& records) const;
 
 private:
     void placeOne(int32_t k, double sigma, double slope) const;
     void placeWide(const spectral::Partial* partials, int32_t count) const;
-    void readOne(int32_t k, const float* power, const float* warped, const float* timeBefore,
-                 const float* predicted, const SpectralRecords& records) const;
-    void readWide(const float* power, const float* warped, const float* timeBefore, const float* predicted,
-                  const SpectralRecords& records) const;
+    void readOne(int32_t k, const Sources& from, const SpectralRecords& records) const;
+    void readWide(const Sources& from, const SpectralRecords& records) const;
 
     int32_t* sourceBin_;
     float* fraction_;

@@ -813,24 +813,10 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
     // first the positions (whole bin, fraction) and power slopes, then the records from them.
     const SpectralBinPlacement placement(ws.sourceBins, ws.work, ws.work + kBins);
     placement.place(partials, count);
-    // First the reads at the moved positions (the neighbours and the prediction kept as read), then
-    // the products bin by bin, which run side by side. The sources are fields neither loop writes.
-    placement.read(power, warped, timeBefore, afterSilence ? nullptr : predicted, rec);
-    for (int32_t k = 0; k < kBins; ++k) {
-        const Complex xk = load(x + 2 * k);
-        store(neighbour1 + 2 * k, mulConj(xk, load(neighbour1 + 2 * k)));
-        store(neighbour4 + 2 * k, mulConj(xk, load(neighbour4 + 2 * k)));
-    }
-    if (!afterSilence)
-        for (int32_t k = 0; k < kBins; ++k) {
-            const Complex v = load(previous + 2 * k);
-            const float divisor = std::max(targetPower[k], norm(v)) + 1e-15f;
-            const Complex y = load(propagated + 2 * k);
-            store(propagated + 2 * k, scaled(mul(mulConj(load(x + 2 * k), y), v), 1.0f / divisor));
-        }
-    // No neighbour below the first bin, nor four below the first four.
-    std::fill(neighbour1, neighbour1 + 2, 0.0f);
-    std::fill(neighbour4, neighbour4 + 8, 0.0f);
+    // Without transients the time measure is not read.
+    placement.read(
+        {power, warped, withTransients ? timeBefore : nullptr, afterSilence ? nullptr : predicted, previous},
+        rec);
 }
 
 // The output spectrum r from the records: transient bins as they are, the others with the target

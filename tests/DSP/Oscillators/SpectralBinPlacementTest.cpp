@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -78,10 +80,12 @@ std::vector<PartialList> partialLists()
     return lists;
 }
 
-// Guarded fields of the analysed frame, as the records lay them out, filled with varied values.
+// Guarded fields of the analysed frame, as the records lay them out, and a previous output
+// spectrum, filled with varied values.
 struct AnalysedFields
 {
     std::vector<float> block = std::vector<float>(SpectralRecords::kFloats);
+    std::vector<float> previous = std::vector<float>(2 * kPlacedBins);
     SpectralRecords records;
 
     AnalysedFields()
@@ -97,6 +101,13 @@ struct AnalysedFields
                 records.predicted[2 * k + c] = u(random);
             }
         }
+        for (float& v : previous)
+            v = u(random);
+    }
+    SpectralBinPlacement::Sources sources(bool withTime, bool withPrediction) const
+    {
+        return {records.power, records.warped, withTime ? records.timeBefore : nullptr,
+                withPrediction ? records.predicted : nullptr, previous.data()};
     }
 };
 
@@ -123,11 +134,9 @@ TEST(SpectralBinPlacement, WidePathPlacesAndReadsAsTheBaselinePath)
         for (bool withPrediction : {false, true}) {
             const AnalysedFields source;
             AnalysedFields fromBaseline, fromWide;
-            const SpectralRecords& s = source.records;
-            const float* predicted = withPrediction ? s.predicted : nullptr;
             baseline.placement(CpuPath::Baseline)
-                .read(s.power, s.warped, s.timeBefore, predicted, fromBaseline.records);
-            wide.placement(CpuPath::Avx2).read(s.power, s.warped, s.timeBefore, predicted, fromWide.records);
+                .read(source.sources(true, withPrediction), fromBaseline.records);
+            wide.placement(CpuPath::Avx2).read(source.sources(true, withPrediction), fromWide.records);
             EXPECT_EQ(0, std::memcmp(fromBaseline.block.data(), fromWide.block.data(),
                                      sizeof(float) * fromWide.block.size()))
                 << list.name << (withPrediction ? " with the prediction" : "");
@@ -135,36 +144,48 @@ TEST(SpectralBinPlacement, WidePathPlacesAndReadsAsTheBaselinePath)
     }
 }
 
-// The reads between two bins: a placed bin reads fraction of the way from its source bin to the
-// next, the power times its slope, and the neighbours one and four bins below the source.
+// The reads between two bins: a placed bin reads its fraction of the way from its source bin to
+// the next, the power times its slope; the neighbours one and four bins below the source are
+// turned against the spectrum (none below the first bins), and the prediction by the previous
+// output over the larger power. Without a time measure the records' time is left alone.
 TEST(SpectralBinPlacement, ReadsBetweenTheSourceBinAndTheNext)
 {
+    using C = std::complex<double>;
     PlacementFields fields;
     const std::vector<spectral::Partial> partials = {partialAt(300.0f, 10.25f), partialAt(600.0f, 10.25f)};
     const AnalysedFields source;
-    AnalysedFields placed;
     for (CpuPath path : {CpuPath::Baseline, detectedCpuPath()}) {
+        AnalysedFields placed;
+        std::fill(placed.records.time, placed.records.time + kPlacedBins, -5.0f);
         const SpectralBinPlacement placement = fields.placement(path);
         placement.place(partials.data(), int32_t(partials.size()));
+        placement.read(source.sources(false, true), placed.records);
         const SpectralRecords& s = source.records;
-        placement.read(s.power, s.warped, s.timeBefore, s.predicted, placed.records);
-        for (int k : {0, 1, 5, 299, 300, 450, 2000, 2037}) {
+        const SpectralRecords& r = placed.records;
+        const auto between = [](const float* f, int j) { return f[j] + 0.25 * (f[j + 1] - f[j]); };
+        const auto complexAt = [](const float* f, int j) { return C(f[2 * j], f[2 * j + 1]); };
+        const auto betweenComplex = [&](const float* f, int j) {
+            return complexAt(f, j) + 0.25 * (complexAt(f, j + 1) - complexAt(f, j));
+        };
+        const auto near = [](C expected, C actual) {
+            return std::abs(expected - actual) <= 1e-5 * (1.0 + std::abs(expected));
+        };
+        for (int k : {0, 1, 3, 4, 5, 299, 300, 450, 2000, 2037}) {
             const int j = k + 10;
-            EXPECT_EQ(j, fields.sourceBins[size_t(k)]);
+            ASSERT_EQ(j, fields.sourceBins[size_t(k)]);
             EXPECT_FLOAT_EQ(0.25f, fields.work[size_t(k)]);
-            const auto between = [](float a, float b) { return a + 0.25f * (b - a); };
-            EXPECT_FLOAT_EQ(between(s.power[j], s.power[j + 1]), placed.records.targetPower[k]) << k;
-            EXPECT_FLOAT_EQ(between(s.timeBefore[j], s.timeBefore[j + 1]), placed.records.time[k]) << k;
-            for (int c = 0; c < 2; ++c) {
-                EXPECT_FLOAT_EQ(between(s.warped[2 * j + c], s.warped[2 * j + 2 + c]),
-                                placed.records.x[2 * k + c]);
-                EXPECT_FLOAT_EQ(between(s.warped[2 * j - 2 + c], s.warped[2 * j + c]),
-                                placed.records.neighbour1[2 * k + c]);
-                EXPECT_FLOAT_EQ(between(s.warped[2 * j - 8 + c], s.warped[2 * j - 6 + c]),
-                                placed.records.neighbour4[2 * k + c]);
-                EXPECT_FLOAT_EQ(between(s.predicted[2 * j + c], s.predicted[2 * j + 2 + c]),
-                                placed.records.propagated[2 * k + c]);
-            }
+            EXPECT_NEAR(between(s.power, j), r.targetPower[k], 1e-6) << k;
+            EXPECT_EQ(-5.0f, r.time[k]) << k;
+            const C x = betweenComplex(s.warped, j);
+            EXPECT_TRUE(near(x, complexAt(r.x, k))) << k;
+            const C below1 = k >= 1 ? x * std::conj(betweenComplex(s.warped, j - 1)) : C();
+            const C below4 = k >= 4 ? x * std::conj(betweenComplex(s.warped, j - 4)) : C();
+            EXPECT_TRUE(near(below1, complexAt(r.neighbour1, k))) << k;
+            EXPECT_TRUE(near(below4, complexAt(r.neighbour4, k))) << k;
+            const C v = complexAt(source.previous.data(), k);
+            const C carried = x * std::conj(betweenComplex(s.predicted, j)) * v /
+                              (std::max(double(r.targetPower[k]), std::norm(v)) + 1e-15);
+            EXPECT_TRUE(near(carried, complexAt(r.propagated, k))) << k;
         }
     }
 }
