@@ -1,5 +1,7 @@
 #include "source/DSP/Oscillators/SpectralFFT.h"
 
+#include "source/DSP/Oscillators/SpectralComplex.h"
+
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -80,7 +82,63 @@ const SpectralTables& SpectralTables::instance()
     return *tables;
 }
 
-SpectralFFT::SpectralFFT() : setup_(fft::Setup::get(kM, fft::Kind::Complex)), work_(2 * kM)
+namespace {
+
+#define NORVA_SPECTRAL_FFT_AVX2 __attribute__((target("avx2,fma")))
+
+// The four bins' order reversed.
+NORVA_SPECTRAL_FFT_AVX2 inline __m256 reversedBins(__m256 v)
+{
+    return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), 0x1b));
+}
+// The rotations of four bins with their imaginary parts negated.
+NORVA_SPECTRAL_FFT_AVX2 inline __m256 conjugated(const float* at)
+{
+    const __m256 imaginary = _mm256_castsi256_ps(_mm256_set1_epi64x(int64_t(0x8000000000000000ull)));
+    return _mm256_xor_ps(_mm256_loadu_ps(at), imaginary);
+}
+
+// The inverse's first step four bins k and their partners 2047 - k at a time, as
+// SpectralFFT::inverse writes it one pair at a time.
+NORVA_SPECTRAL_FFT_AVX2 void unfoldWide(const float* in, const float* rotation, float* z)
+{
+    using namespace spectral;
+    // Y = i (-1)^k S: (-g S.im, g S.re) with g = 1 for even k.
+    const __m256 signs = _mm256_setr_ps(-1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const auto y = [&](const float* at) NORVA_SPECTRAL_FFT_AVX2 {
+        return _mm256_mul_ps(swapParts4(_mm256_loadu_ps(at)), signs);
+    };
+    // E = (A + conj(B)) / 2, O = (A - conj(B)) conj(rotation) / 2, Z = E + i O.
+    const auto z4 = [&](__m256 a, __m256 b, __m256 r) NORVA_SPECTRAL_FFT_AVX2 {
+        const __m256 sum = _mm256_add_ps(a, b), difference = _mm256_sub_ps(a, b);
+        const __m256 e = _mm256_mul_ps(half, joinParts4(sum, difference));
+        const __m256 d = _mm256_mul_ps(half, joinParts4(difference, sum));
+        const __m256 o = swapParts4(mul4(d, r));
+        return joinParts4(_mm256_sub_ps(e, o), _mm256_add_ps(e, o));
+    };
+    for (int32_t k = 0; k < kM / 2; k += 4) {
+        const int32_t j = kM - 4 - k;
+        const __m256 a = y(in + 2 * k), b = reversedBins(y(in + 2 * j));
+        _mm256_storeu_ps(z + 2 * k, z4(a, b, conjugated(rotation + 2 * k)));
+        _mm256_storeu_ps(z + 2 * j, reversedBins(z4(b, a, reversedBins(conjugated(rotation + 2 * j)))));
+    }
+}
+
+// The inverse's last step four samples pairs at a time: Z times the conjugate twiddle, scaled.
+NORVA_SPECTRAL_FFT_AVX2 void twiddleWide(const float* z, const float* twiddle, float scale, float* out)
+{
+    const __m256 factor = _mm256_set1_ps(scale);
+    for (int32_t m = 0; m < kM; m += 4)
+        _mm256_storeu_ps(
+            out + 2 * m,
+            _mm256_mul_ps(spectral::mul4(_mm256_loadu_ps(z + 2 * m), conjugated(twiddle + 2 * m)), factor));
+}
+
+}  // namespace
+
+SpectralFFT::SpectralFFT(CpuPath path)
+    : setup_(fft::Setup::get(kM, fft::Kind::Complex)), work_(2 * kM), wide_(path == CpuPath::Avx2)
 {
     SpectralTables::instance();
 }
@@ -142,13 +200,17 @@ void SpectralFFT::inverse(const float* in, float* out)
         z[2 * k] = er - oi;
         z[2 * k + 1] = ei + orr;
     };
-    for (int32_t k = 0; k < kM / 2; ++k) {
-        const int32_t j = kM - 1 - k;
-        float ar, ai, br, bi;
-        y(k, ar, ai);
-        y(j, br, bi);
-        pre(k, ar, ai, br, bi);
-        pre(j, br, bi, ar, ai);
+    if (wide_) {
+        unfoldWide(in, t.rotation, z);
+    } else {
+        for (int32_t k = 0; k < kM / 2; ++k) {
+            const int32_t j = kM - 1 - k;
+            float ar, ai, br, bi;
+            y(k, ar, ai);
+            y(j, br, bi);
+            pre(k, ar, ai, br, bi);
+            pre(j, br, bi, ar, ai);
+        }
     }
     if (setup_ == nullptr) {
         for (int32_t n = 0; n < kN; ++n)
@@ -157,6 +219,10 @@ void SpectralFFT::inverse(const float* in, float* out)
     }
     setup_->transform(z, z, nullptr, fft::Direction::Backward);
     constexpr float kScale = 1.0f / 512.0f;
+    if (wide_) {
+        twiddleWide(z, t.twiddle, kScale, out);
+        return;
+    }
     for (int32_t m = 0; m < kM; ++m) {
         const float a = z[2 * m], b = z[2 * m + 1];
         const float c = t.twiddle[2 * m], s = -t.twiddle[2 * m + 1];

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sdk/fft/Fft.h"
+#include "source/DSP/Simd/CpuPath.h"
 
 #include <cstdint>
 
@@ -15,7 +16,8 @@ public:
     static constexpr int32_t kBins = 2048;
 
     // Takes the shared 2048-point complex set-up (made on first request: not on the audio thread).
-    SpectralFFT();
+    // Both paths give the same bits; `path` chooses the wide one or the baseline one.
+    explicit SpectralFFT(CpuPath path = detectedCpuPath());
 
     // 4096 floats in, 2048 interleaved complex bins out (in place allowed). With
     // c(k, n) = e^(-2 pi i (k + 1/2)(n - 2048) / 4096): bin k = -sum x[n] c(k, n) for k = 0..1022 and
@@ -33,6 +35,7 @@ public:
 private:
     const fft::Setup* setup_;
     fft::AlignedBuffer work_;
+    bool wide_;
 };
 
 // Process-wide tables of the frame engine, made once (the first call builds them).

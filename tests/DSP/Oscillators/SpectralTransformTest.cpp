@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -103,6 +104,26 @@ TEST(SpectralFFT, InverseIsItsDirectSumAndUndoesForwardFourfoldByBand)
         for (int n = 0; n < kN; ++n)
             ASSERT_NEAR(back[size_t(n)], factor * tone[size_t(n)], 2e-4) << cycles << " " << n;
     }
+}
+
+// The wide path's inverse gives the baseline path's bits, in place and not, for spectra of
+// varied magnitudes, signed zeros and denormal-sized bins.
+TEST(SpectralFFT, WideInverseGivesTheBaselineBits)
+{
+    if (detectedCpuPath() != CpuPath::Avx2)
+        GTEST_SKIP() << "no wide path on this processor";
+    SpectralFFT baseline(CpuPath::Baseline), wide(CpuPath::Avx2);
+    std::vector<float> s = spectrum(3);
+    for (int k = 0; k < 64; ++k) {
+        s[size_t(40 * k)] *= 1e-30f;
+        s[size_t(40 * k + 1)] = -0.0f;
+    }
+    std::vector<float> a(kN), b(kN), inPlace = s;
+    baseline.inverse(s.data(), a.data());
+    wide.inverse(s.data(), b.data());
+    EXPECT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(float) * kN));
+    wide.inverse(inPlace.data(), inPlace.data());
+    EXPECT_EQ(0, std::memcmp(a.data(), inPlace.data(), sizeof(float) * kN));
 }
 
 TEST(SpectralTables, WindowsAndHopAdvance)
