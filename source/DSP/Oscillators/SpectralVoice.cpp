@@ -666,10 +666,9 @@ int32_t SpectralVoice::shapeFrame(const SpectralAnalysis& a, const float* previo
         spectral::spectralWarp(warped, work, w.mode, w.amount, w.variation, previous);
     for (int32_t k = 0; k < kBins; ++k)
         power[k] = warped[2 * k] * warped[2 * k] + warped[2 * k + 1] * warped[2 * k + 1];
+    // Without transients the time measure is never read.
     if (withTransients)
         std::memcpy(timeBefore, a.time, sizeof(float) * kBins);
-    else
-        std::memset(timeBefore, 0, sizeof(float) * kBins);
     // The prediction, unwarped.
     if (!afterSilence) {
         std::memcpy(predicted, a.back, sizeof(float) * kN);
@@ -718,7 +717,7 @@ void SpectralVoice::shapeAhead(const float* spectrum, const float* back, float* 
     SpectralAnalysis a;
     a.spectrum = const_cast<float*>(spectrum);
     a.back = const_cast<float*>(back);
-    // No transients: the time measure is zero (written into the work block, which it outlasts).
+    // No transients: no time measure (the work block stands in for its field).
     const int32_t count =
         v.shapeFrame(a, nullptr, false, false, warped, predicted, power, work, e, partials, work);
     for (int32_t p = 0; p < count; ++p)
@@ -752,7 +751,6 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
         predicted = shaped.predicted;
         power = shaped.power;
         e = shaped.envelope;
-        std::memset(timeBefore, 0, sizeof(float) * kBins);
         count = shaped.count;
         for (int32_t p = 0; p < count; ++p)
             partials[p].position = shaped.positions[p];
@@ -794,7 +792,8 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
     if (count == 0) {
         std::memcpy(targetPower, power, sizeof(float) * kBins);
         std::memcpy(x, warped, sizeof(float) * kN);
-        std::memcpy(time, timeBefore, sizeof(float) * kBins);
+        if (withTransients)
+            std::memcpy(time, timeBefore, sizeof(float) * kBins);
         for (int32_t k = 0; k < kBins; ++k) {
             const Complex xk = load(warped + 2 * k);
             if (!afterSilence) {
@@ -813,7 +812,6 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
     // first the positions (whole bin, fraction) and power slopes, then the records from them.
     const SpectralBinPlacement placement(ws.sourceBins, ws.work, ws.work + kBins);
     placement.place(partials, count);
-    // Without transients the time measure is not read.
     placement.read(
         {power, warped, withTransients ? timeBefore : nullptr, afterSilence ? nullptr : predicted, previous},
         rec);
