@@ -29,86 +29,102 @@ inline bool inRow(const int32_t* sourceBin, int32_t k)
     return _mm_movemask_epi8(_mm_cmpeq_epi32(j, row)) == 0xffff;
 }
 
-NORVA_PLACEMENT_AVX2 inline void placeFour(int32_t* sourceBin, float* fraction, float* slopes, int32_t k,
-                                           __m256d sigma, __m256d slope)
+// The three placed fields.
+struct PlacedFields
+{
+    int32_t* sourceBin;
+    float* fraction;
+    float* slopes;
+};
+
+inline void placeOne(const PlacedFields& f, int32_t k, double sigma, double slope)
+{
+    const double u = std::floor(sigma);
+    f.sourceBin[k] = int32_t(u >= kLowestBin ? std::min(u, kHighestBin) : kLowestBin);
+    f.fraction[k] = float(sigma - u);
+    f.slopes[k] = float(std::max(slope, 0.0));
+}
+
+NORVA_PLACEMENT_AVX2 inline void placeFour(const PlacedFields& f, int32_t k, __m256d sigma, __m256d slope)
 {
     const __m256d u = _mm256_floor_pd(sigma);
     const __m256d bin =
         _mm256_blendv_pd(_mm256_set1_pd(kLowestBin), _mm256_min_pd(_mm256_set1_pd(kHighestBin), u),
                          _mm256_cmp_pd(u, _mm256_set1_pd(kLowestBin), _CMP_GE_OQ));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sourceBin + k), _mm256_cvttpd_epi32(bin));
-    _mm_storeu_ps(fraction + k, _mm256_cvtpd_ps(_mm256_sub_pd(sigma, u)));
-    _mm_storeu_ps(slopes + k, _mm256_cvtpd_ps(_mm256_max_pd(_mm256_setzero_pd(), slope)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(f.sourceBin + k), _mm256_cvttpd_epi32(bin));
+    _mm_storeu_ps(f.fraction + k, _mm256_cvtpd_ps(_mm256_sub_pd(sigma, u)));
+    // max(0, x) keeps a NaN slope as std::max(x, 0.0) does.
+    _mm_storeu_ps(f.slopes + k, _mm256_cvtpd_ps(_mm256_max_pd(_mm256_setzero_pd(), slope)));
 }
 
-}  // namespace
-
-SpectralBinPlacement::SpectralBinPlacement(int32_t* sourceBin, float* fraction, float* slopes, CpuPath path)
-    : sourceBin_(sourceBin), fraction_(fraction), slopes_(slopes), wide_(path == CpuPath::Avx2)
-{}
-
-void SpectralBinPlacement::placeOne(int32_t k, double sigma, double slope) const
+// Four bins from `at`, each read `phi` of the way to the next.
+NORVA_PLACEMENT_AVX2 inline __m256 between(const float* at, __m256 phi)
 {
-    const double u = std::floor(sigma);
-    sourceBin_[k] = int32_t(u >= kLowestBin ? std::min(u, kHighestBin) : kLowestBin);
-    fraction_[k] = float(sigma - u);
-    slopes_[k] = float(std::max(slope, 0.0));
+    return spectral::lerp4(_mm256_loadu_ps(at), _mm256_loadu_ps(at + 2), phi);
 }
-
-namespace {
 
 inline int32_t binAtOrAbove(float c)
 {
     return std::clamp(int32_t(std::ceil(double(c))), 0, kPlacedBins);
 }
 
-}  // namespace
-
-void SpectralBinPlacement::place(const spectral::Partial* partials, int32_t count) const
+// The runs of bins the partials make, in order: below the first partial and from the last one on
+// runs.shifted(k, end, shift); between two partials runs.blended(k, end, c0, d0, delta,
+// inverseWidth). Each answers where the next run starts (k when end <= k).
+template <class Runs>
+void placeRuns(const spectral::Partial* partials, int32_t count, const Runs& runs)
 {
-    if (wide_) {
-        placeWide(partials, count);
-        return;
-    }
-    int32_t k = 0;
-    for (const int32_t end = binAtOrAbove(partials[0].moved); k < end; ++k)
-        placeOne(k, k + double(partials[0].shift), 1.0);
+    // The divisions first, side by side rather than each ahead of its run's bins.
+    double inverseWidths[SpectralVoice::kMaxPartials];
+    for (int32_t p = 0; p + 1 < count; ++p)
+        inverseWidths[p] = 1.0 / (double(partials[p + 1].moved) - double(partials[p].moved));
+    int32_t k = runs.shifted(0, binAtOrAbove(partials[0].moved), double(partials[0].shift));
     for (int32_t p = 0; p + 1 < count; ++p) {
         const double c0 = partials[p].moved, c1 = partials[p + 1].moved;
         const double d0 = partials[p].shift, delta = double(partials[p + 1].shift) - d0;
-        const double width = c1 - c0;
         const int32_t end = binAtOrAbove(partials[p + 1].moved);
-        if (!(width > 0.0)) {
-            for (; k < end; ++k)
-                placeOne(k, k + d0, 1.0);
-            continue;
-        }
-        const double inverseWidth = 1.0 / width, slopeScale = 6.0 * delta * inverseWidth;
-        for (; k < end; ++k) {
-            const double t = (k - c0) * inverseWidth;
-            placeOne(k, k + d0 + delta * t * t * (3.0 - 2.0 * t), 1.0 + slopeScale * t * (1.0 - t));
-        }
+        k = c1 - c0 > 0.0 ? runs.blended(k, end, c0, d0, delta, inverseWidths[p]) : runs.shifted(k, end, d0);
     }
-    for (const double last = partials[count - 1].shift; k < kPlacedBins; ++k)
-        placeOne(k, k + last, 1.0);
+    runs.shifted(k, kPlacedBins, double(partials[count - 1].shift));
 }
 
-NORVA_PLACEMENT_AVX2 void SpectralBinPlacement::placeWide(const spectral::Partial* partials,
-                                                          int32_t count) const
+// One bin at a time: the shift is k + shift; between partials a smoothstep from d0 at c0 by delta
+// over the width, with its derivative as the slope.
+struct OneBinRuns
 {
-    // The runs between partials are mostly two to six bins long. A run is placed in groups of four,
-    // two at a time, its bins past the end placed again by the runs after it: a run of up to eight
-    // bins takes no branch that depends on its length. The field's last eight bins are placed in
-    // single groups and bins.
-    int32_t* const sourceBin = sourceBin_;
-    float* const fraction = fraction_;
-    float* const slopes = slopes_;
-    const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0), three = _mm256_set1_pd(3.0);
-    const __m256d four = _mm256_set1_pd(4.0), lanes = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
-    // Places [k, end) by group(k, at), at holding k..k+3 as doubles, and one(k) for single bins.
-    const auto run = [&](int32_t k, int32_t end, const auto& group, const auto& single) NORVA_PLACEMENT_AVX2 {
+    PlacedFields f;
+
+    int32_t shifted(int32_t k, int32_t end, double shift) const
+    {
+        for (; k < end; ++k)
+            placeOne(f, k, k + shift, 1.0);
+        return k;
+    }
+    int32_t blended(int32_t k, int32_t end, double c0, double d0, double delta, double inverseWidth) const
+    {
+        const double slopeScale = 6.0 * delta * inverseWidth;
+        for (; k < end; ++k) {
+            const double t = (k - c0) * inverseWidth;
+            placeOne(f, k, k + d0 + delta * t * t * (3.0 - 2.0 * t), 1.0 + slopeScale * t * (1.0 - t));
+        }
+        return k;
+    }
+};
+
+// Four bins at a time in the same operations. The runs are mostly two to six bins long: a run is
+// placed in groups of four, two at a time, its bins past the end placed again by the runs after it,
+// so that a run of up to eight bins takes no branch that depends on its length. Within the field's
+// last eight bins the groups stop at the run's end and single bins follow.
+struct FourBinRuns
+{
+    PlacedFields f;
+
+    template <class Group, class Single>
+    NORVA_PLACEMENT_AVX2 static int32_t run(int32_t k, int32_t end, const Group& group, const Single& single)
+    {
         const int32_t first = k;
-        __m256d at = _mm256_add_pd(_mm256_set1_pd(double(k)), lanes);
+        const __m256d four = _mm256_set1_pd(4.0);
+        __m256d at = _mm256_add_pd(_mm256_set1_pd(double(k)), _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
         if (k < end && end <= kPlacedBins - 8) {
             do {
                 group(k, at);
@@ -124,49 +140,53 @@ NORVA_PLACEMENT_AVX2 void SpectralBinPlacement::placeWide(const spectral::Partia
                 single(k);
         }
         return std::max(first, end);
-    };
-    const auto shiftedRun = [&](int32_t k, int32_t end, double shift) NORVA_PLACEMENT_AVX2 {
-        const __m256d d = _mm256_set1_pd(shift);
+    }
+    NORVA_PLACEMENT_AVX2 int32_t shifted(int32_t k, int32_t end, double shift) const
+    {
+        const __m256d d = _mm256_set1_pd(shift), one = _mm256_set1_pd(1.0);
         return run(
             k, end,
-            [&](int32_t at, __m256d bins) NORVA_PLACEMENT_AVX2 {
-                placeFour(sourceBin, fraction, slopes, at, _mm256_add_pd(bins, d), one);
-            },
-            [&](int32_t at) { placeOne(at, at + shift, 1.0); });
-    };
-    // The runs' divisions first, side by side rather than each ahead of its run's bins.
-    double inverseWidths[SpectralVoice::kMaxPartials];
-    for (int32_t p = 0; p + 1 < count; ++p)
-        inverseWidths[p] = 1.0 / (double(partials[p + 1].moved) - double(partials[p].moved));
-    int32_t k = shiftedRun(0, binAtOrAbove(partials[0].moved), double(partials[0].shift));
-    for (int32_t p = 0; p + 1 < count; ++p) {
-        const double c0 = partials[p].moved, c1 = partials[p + 1].moved;
-        const double d0 = partials[p].shift, delta = double(partials[p + 1].shift) - d0;
-        const double width = c1 - c0;
-        const int32_t end = binAtOrAbove(partials[p + 1].moved);
-        if (!(width > 0.0)) {
-            k = shiftedRun(k, end, d0);
-            continue;
-        }
-        const double inverseWidth = inverseWidths[p], slopeScale = 6.0 * delta * inverseWidth;
+            [&](int32_t i, __m256d bins)
+                NORVA_PLACEMENT_AVX2 { placeFour(f, i, _mm256_add_pd(bins, d), one); },
+            [&](int32_t i) { placeOne(f, i, i + shift, 1.0); });
+    }
+    NORVA_PLACEMENT_AVX2 int32_t blended(int32_t k, int32_t end, double c0, double d0, double delta,
+                                         double inverseWidth) const
+    {
+        const double slopeScale = 6.0 * delta * inverseWidth;
         const __m256d c = _mm256_set1_pd(c0), d = _mm256_set1_pd(d0), dv = _mm256_set1_pd(delta);
         const __m256d iw = _mm256_set1_pd(inverseWidth), ss = _mm256_set1_pd(slopeScale);
-        k = run(
+        const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0), three = _mm256_set1_pd(3.0);
+        return run(
             k, end,
-            [&](int32_t at, __m256d bins) NORVA_PLACEMENT_AVX2 {
+            [&](int32_t i, __m256d bins) NORVA_PLACEMENT_AVX2 {
                 const __m256d t = _mm256_mul_pd(_mm256_sub_pd(bins, c), iw);
                 const __m256d sigma = _mm256_add_pd(
                     _mm256_add_pd(bins, d), _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(dv, t), t),
                                                           _mm256_sub_pd(three, _mm256_mul_pd(two, t))));
-                placeFour(sourceBin, fraction, slopes, at, sigma,
+                placeFour(f, i, sigma,
                           _mm256_add_pd(one, _mm256_mul_pd(_mm256_mul_pd(ss, t), _mm256_sub_pd(one, t))));
             },
-            [&](int32_t at) {
-                const double t = (at - c0) * inverseWidth;
-                placeOne(at, at + d0 + delta * t * t * (3.0 - 2.0 * t), 1.0 + slopeScale * t * (1.0 - t));
+            [&](int32_t i) {
+                const double t = (i - c0) * inverseWidth;
+                placeOne(f, i, i + d0 + delta * t * t * (3.0 - 2.0 * t), 1.0 + slopeScale * t * (1.0 - t));
             });
     }
-    shiftedRun(k, kPlacedBins, double(partials[count - 1].shift));
+};
+
+}  // namespace
+
+SpectralBinPlacement::SpectralBinPlacement(int32_t* sourceBin, float* fraction, float* slopes, CpuPath path)
+    : sourceBin_(sourceBin), fraction_(fraction), slopes_(slopes), wide_(path == CpuPath::Avx2)
+{}
+
+void SpectralBinPlacement::place(const spectral::Partial* partials, int32_t count) const
+{
+    const PlacedFields fields{sourceBin_, fraction_, slopes_};
+    if (wide_)
+        placeRuns(partials, count, FourBinRuns{fields});
+    else
+        placeRuns(partials, count, OneBinRuns{fields});
 }
 
 void SpectralBinPlacement::readOne(int32_t k, const Sources& from, const SpectralRecords& records) const
@@ -209,9 +229,6 @@ NORVA_PLACEMENT_AVX2 void SpectralBinPlacement::readWide(const Sources& from,
     using namespace spectral;
     const __m256i pairs = _mm256_set_epi32(3, 3, 2, 2, 1, 1, 0, 0);
     const __m256 one = _mm256_set1_ps(1.0f), tiny = _mm256_set1_ps(1e-15f);
-    const auto between = [](const float* at, __m256 phi) NORVA_PLACEMENT_AVX2 {
-        return lerp4(_mm256_loadu_ps(at), _mm256_loadu_ps(at + 2), phi);
-    };
     for (int32_t k = 0; k < kPlacedBins; k += 4) {
         if (!inRow(sourceBin_, k)) {
             for (int32_t i = k; i < k + 4; ++i)

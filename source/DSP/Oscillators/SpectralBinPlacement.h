@@ -40,8 +40,6 @@ public:
     void read(const Sources& from, const SpectralRecords& records) const;
 
 private:
-    void placeOne(int32_t k, double sigma, double slope) const;
-    void placeWide(const spectral::Partial* partials, int32_t count) const;
     void readOne(int32_t k, const Sources& from, const SpectralRecords& records) const;
     void readWide(const Sources& from, const SpectralRecords& records) const;
 
