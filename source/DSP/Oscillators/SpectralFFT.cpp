@@ -135,6 +135,43 @@ NORVA_SPECTRAL_FFT_AVX2 void twiddleWide(const float* z, const float* twiddle, f
             _mm256_mul_ps(spectral::mul4(_mm256_loadu_ps(z + 2 * m), conjugated(twiddle + 2 * m)), factor));
 }
 
+// The forward's first step: the samples' pairs times the twiddle.
+NORVA_SPECTRAL_FFT_AVX2 void twiddleInWide(const float* in, const float* twiddle, float* z)
+{
+    for (int32_t m = 0; m < kM; m += 4)
+        _mm256_storeu_ps(z + 2 * m,
+                         spectral::mul4(_mm256_loadu_ps(in + 2 * m), _mm256_loadu_ps(twiddle + 2 * m)));
+}
+
+// The forward's last step for the bins k < 1020 and their partners 2047 - k, four of each at a
+// time, as SpectralFFT::forward writes it one pair at a time. Below bin 1020 a bin's sign g is -1
+// for even bins and 1 for odd ones; above 1027 the other way round.
+NORVA_SPECTRAL_FFT_AVX2 void foldWide(const float* z, const float* rotation, float* out)
+{
+    using namespace spectral;
+    const __m256 half = _mm256_set1_ps(0.5f),
+                 halves = _mm256_setr_ps(0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f);
+    // (-g, g) of four bins k from an even one, and of their partners 2047 - k (odd first).
+    const __m256 signs = _mm256_setr_ps(1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f);
+    // E = (Z + conj(W)) / 2, O = (Z - conj(W)) / (2i), Y = E + rotation O, bin = (-g Y.im, g Y.re).
+    const auto bins = [&](__m256 a, __m256 b, __m256 r, __m256 signs) NORVA_SPECTRAL_FFT_AVX2 {
+        const __m256 sum = _mm256_add_ps(a, b), difference = _mm256_sub_ps(a, b);
+        const __m256 e = _mm256_mul_ps(half, joinParts4(sum, difference));
+        const __m256 o = _mm256_mul_ps(halves, swapParts4(joinParts4(difference, sum)));
+        const __m256 withCos = _mm256_add_ps(e, _mm256_mul_ps(_mm256_moveldup_ps(r), o));
+        const __m256 sinTerms = _mm256_mul_ps(_mm256_movehdup_ps(r), swapParts4(o));
+        const __m256 y = joinParts4(_mm256_sub_ps(withCos, sinTerms), _mm256_add_ps(withCos, sinTerms));
+        return _mm256_mul_ps(swapParts4(y), signs);
+    };
+    for (int32_t k = 0; k < 1020; k += 4) {
+        const int32_t j = kM - 4 - k;
+        const __m256 a = _mm256_loadu_ps(z + 2 * k), b = reversedBins(_mm256_loadu_ps(z + 2 * j));
+        _mm256_storeu_ps(out + 2 * k, bins(a, b, _mm256_loadu_ps(rotation + 2 * k), signs));
+        _mm256_storeu_ps(out + 2 * j,
+                         reversedBins(bins(b, a, reversedBins(_mm256_loadu_ps(rotation + 2 * j)), signs)));
+    }
+}
+
 }  // namespace
 
 SpectralFFT::SpectralFFT(CpuPath path)
@@ -147,11 +184,15 @@ void SpectralFFT::forward(const float* in, float* out)
 {
     const SpectralTables& t = SpectralTables::instance();
     float* z = work_.data();
-    for (int32_t m = 0; m < kM; ++m) {
-        const float a = in[2 * m], b = in[2 * m + 1];
-        const float c = t.twiddle[2 * m], s = t.twiddle[2 * m + 1];
-        z[2 * m] = a * c - b * s;
-        z[2 * m + 1] = a * s + b * c;
+    if (wide_) {
+        twiddleInWide(in, t.twiddle, z);
+    } else {
+        for (int32_t m = 0; m < kM; ++m) {
+            const float a = in[2 * m], b = in[2 * m + 1];
+            const float c = t.twiddle[2 * m], s = t.twiddle[2 * m + 1];
+            z[2 * m] = a * c - b * s;
+            z[2 * m + 1] = a * s + b * c;
+        }
     }
     if (setup_ == nullptr) {
         for (int32_t k = 0; k < 2 * kM; ++k)
@@ -172,7 +213,12 @@ void SpectralFFT::forward(const float* in, float* out)
         dst[0] = -g * yi;
         dst[1] = g * yr;
     };
-    for (int32_t k = 0; k < kM / 2; ++k) {
+    int32_t k = 0;
+    if (wide_) {
+        foldWide(z, t.rotation, out);
+        k = 1020;
+    }
+    for (; k < kM / 2; ++k) {
         const int32_t j = kM - 1 - k;
         const float zr = z[2 * k], zi = z[2 * k + 1], wr = z[2 * j], wi = z[2 * j + 1];
         bin(k, zr, zi, wr, wi, out + 2 * k);

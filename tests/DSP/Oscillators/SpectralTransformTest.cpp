@@ -106,9 +106,9 @@ TEST(SpectralFFT, InverseIsItsDirectSumAndUndoesForwardFourfoldByBand)
     }
 }
 
-// The wide path's inverse gives the baseline path's bits, in place and not, for spectra of
-// varied magnitudes, signed zeros and denormal-sized bins.
-TEST(SpectralFFT, WideInverseGivesTheBaselineBits)
+// The wide path's transforms give the baseline path's bits, in place and not, for spectra and
+// frames of varied magnitudes, signed zeros and tiny values.
+TEST(SpectralFFT, WideTransformsGiveTheBaselineBits)
 {
     if (detectedCpuPath() != CpuPath::Avx2)
         GTEST_SKIP() << "no wide path on this processor";
@@ -124,6 +124,19 @@ TEST(SpectralFFT, WideInverseGivesTheBaselineBits)
     EXPECT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(float) * kN));
     wide.inverse(inPlace.data(), inPlace.data());
     EXPECT_EQ(0, std::memcmp(a.data(), inPlace.data(), sizeof(float) * kN));
+
+    // And the forward transform, of noise with tiny samples and signed zeros.
+    std::vector<float> x = noise(4);
+    for (int n = 0; n < 64; ++n) {
+        x[size_t(60 * n)] *= 1e-30f;
+        x[size_t(60 * n + 1)] = -0.0f;
+    }
+    std::vector<float> forwardBaseline(2 * kBins), forwardWide(2 * kBins);
+    baseline.forward(x.data(), forwardBaseline.data());
+    wide.forward(x.data(), forwardWide.data());
+    EXPECT_EQ(0, std::memcmp(forwardBaseline.data(), forwardWide.data(), sizeof(float) * 2 * kBins));
+    wide.forward(x.data(), x.data());
+    EXPECT_EQ(0, std::memcmp(forwardBaseline.data(), x.data(), sizeof(float) * 2 * kBins));
 }
 
 TEST(SpectralTables, WindowsAndHopAdvance)
