@@ -18,13 +18,14 @@ constexpr uint64_t kAllChanged = ~uint64_t(0);
 constexpr double kMiddleC = 261.6255653006;
 constexpr double kLowestFrequency = 0.013333333;
 // The object's shared blocks: spectrum, work spectrum, bin records with their guards, envelope,
-// source magnitudes, the partial list, the source bins and both channels' analyses.
+// source magnitudes, the partial list, the source bins, both channels' analyses, the filter shape's
+// gains and table, and channel 1's spectrum and records.
 constexpr size_t kSpectrumFloats = SpectralFFT::kSize;
 constexpr size_t kRecordFloats = SpectralRecords::kFloats;
 constexpr size_t kAnalysisFloats = 2 * kSpectrumFloats + SpectralFFT::kBins;
 constexpr size_t kWorkFloats = 2 * kSpectrumFloats + kRecordFloats + 2 * SpectralFFT::kBins +
                                4 * size_t(SpectralVoice::kMaxPartials) + SpectralFFT::kBins +
-                               2 * kAnalysisFloats + 2 * SpectralFFT::kBins;
+                               2 * kAnalysisFloats + 2 * SpectralFFT::kBins + kSpectrumFloats + kRecordFloats;
 
 constexpr uint64_t bit(int32_t k)
 {
@@ -107,6 +108,9 @@ void SpectralOsc::prepareStorage()
     workspace_.shapeGains = q;
     workspace_.shapeTable = q + SpectralFFT::kBins;
     workspace_.shapeValid = false;
+    q += 2 * SpectralFFT::kBins;
+    workspace_.channel1Spectrum = q;
+    workspace_.channel1Records.place(q + kSpectrumFloats);
     bool ready = true;
     for (SpectralVoice& v : voices_) {
         v.buffers.allocate();

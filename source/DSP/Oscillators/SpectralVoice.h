@@ -135,7 +135,12 @@ struct SpectralWorkspace
     SpectralOscState* state = nullptr;
     float* spectrum = nullptr;  // r: 4096 floats
     float* work = nullptr;      // s: 4096 floats
+    // The records a channel's analysis writes.
     SpectralRecords records;
+    // A stereo voice's channel 1 while both channels are locked in one pass: its r, and its
+    // records (swapped in for its analysis).
+    float* channel1Spectrum = nullptr;
+    SpectralRecords channel1Records;
     float* envelope = nullptr;  // 2048 floats
     float* magnitudes = nullptr;
     spectral::Partial* partials = nullptr;  // 1024
@@ -280,7 +285,15 @@ struct SpectralVoice
                            spectral::Partial* partials, SpectralShapedFrame& shaped);
 
 private:
-    void computeFrame(int64_t start, int32_t channel, SpectralWorkspace& ws);
+    // One channel's frame (a mono voice, or a stereo one whose second channel has no data), and
+    // both channels of a stereo voice with their phase locks in one pass.
+    void computeFrame(int64_t start, SpectralWorkspace& ws);
+    void computeFramePair(int64_t start, SpectralWorkspace& ws);
+    // The analysis into ws.records and the channel's bin states.
+    void analyseChannel(int64_t start, int32_t channel, SpectralWorkspace& ws);
+    // The steps after the phase lock: band limits, filter shape, mask, vocoder, the inverse
+    // transform of r and its overlap-add into the channel's output.
+    void finishChannel(int32_t channel, float* r, SpectralWorkspace& ws);
     void analyseFrame(int64_t start, int32_t channel, const float* previous, bool afterSilence,
                       bool withTransients, SpectralWorkspace& ws);
     // The analysis's steps before the pitch enters; answers the partial count (positions set).
@@ -290,8 +303,6 @@ private:
     bool shapedFits(const SpectralShapedFrame* shaped) const;
     const SpectralAnalysis& analysisOf(int64_t start, int32_t channel, bool withTransients, bool withBack,
                                        SpectralWorkspace& ws);
-    template <bool AfterSilence>
-    void lockPhases(float* previous, const uint8_t* states, SpectralWorkspace& ws);
     SpectralAnalysisKey analysisKey(int64_t start, int32_t channel, bool withTransients) const;
     void gatherFrame(const float* data, float* destination, int64_t start);
     float readOutput(int32_t channel, double at) const;

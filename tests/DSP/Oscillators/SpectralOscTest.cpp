@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -335,6 +337,79 @@ TEST(SpectralOsc, GlideStartContinuesTheSourceVoice)
     other.continueFrom(*f.osc, 0.0f);
     EXPECT_EQ(other.playedSample(), f.module.currentSample());
     EXPECT_NE(other.unisonVoice(0).region.position, before);
+}
+
+// A stereo voice's channels are each what that channel gives played alone as a mono sample, bit for
+// bit: the channels' frames share the engine's work blocks, and a fault that lets one channel's
+// analysis, phase lock or bin states reach the other shows here. The channels differ in tone and
+// in where their bursts fall, so their transients differ bin by bin.
+TEST(SpectralOsc, StereoChannelsAreEachChannelPlayedAlone)
+{
+    const auto material = [](double hz, int burstAt) {
+        std::vector<float> s =
+            SpectralOscFixture::tone({{hz, 0.3}, {2.7 * hz, 0.15}}, kRate, int(kRate * 0.5));
+        uint32_t seed = uint32_t(burstAt);
+        for (int t = burstAt; t < burstAt + 1500; ++t) {
+            seed = seed * 1664525u + 1013904223u;
+            s[size_t(t)] += 0.3f * (float(seed >> 8) / float(1u << 24) - 0.5f);
+        }
+        return s;
+    };
+    const std::vector<float> left = material(220.0, 3000), right = material(347.0, 6500);
+    struct Case
+    {
+        int unison;
+        bool phaseLock;
+        bool transients;
+        int warp1, warp2;
+        bool loop;
+    };
+    const Case cases[] = {{1, true, false, 0, 0, true},
+                          {3, true, true, spectral::kDetune, spectral::kSmear, false},
+                          {7, true, true, spectral::kPeakFollow, spectral::kFilterLPF, false},
+                          {3, false, true, spectral::kMask_OSC, spectral::kSpread, true},
+                          {7, false, false, spectral::kSpectralShift, 0, false}};
+    for (const Case& c : cases) {
+        const auto play = [&](const std::vector<float>& a, const std::vector<float>* b,
+                              std::vector<float>& r) {
+            SpectralOscFixture f(2);
+            EXPECT_TRUE(f.load(a, kRate, b));
+            f.setUnison(c.unison);
+            f.setSpectral(SpectralOscState::kParamPhaseLock, c.phaseLock ? 1.0 : 0.0);
+            f.setSpectral(SpectralOscState::kParamTransients, c.transients ? 1.0 : 0.0);
+            f.setWarp(0, c.warp1, 0.5, 0.3);
+            f.setWarp(1, c.warp2, 0.4, 0.6);
+            if (c.loop) {
+                f.set(SpectralOsc::kParamLoopMode, 2.5 / 5.0);
+                f.set(OscState::kParamLoopStart, 0.1);
+                f.set(OscState::kParamLoopEnd, 0.3);
+                f.set(SpectralOsc::kParamLoopCrossfade, 0.3);
+            }
+            f.start(0.0);
+            std::vector<float> l = f.render(3 * kHop, &r);
+            f.start(4.0, 64);
+            std::vector<float> more, moreRight;
+            more = f.render(4 * kHop, &moreRight);
+            l.insert(l.end(), more.begin(), more.end());
+            r.insert(r.end(), moreRight.begin(), moreRight.end());
+            return l;
+        };
+        std::vector<float> stereoRight, aloneRight, unused;
+        const std::vector<float> stereoLeft = play(left, &right, stereoRight);
+        const std::vector<float> leftAlone = play(left, nullptr, unused);
+        play(right, nullptr, aloneRight);
+        ASSERT_EQ(stereoLeft.size(), leftAlone.size());
+        ASSERT_EQ(stereoRight.size(), aloneRight.size());
+        const std::string name = "unison " + std::to_string(c.unison) + (c.phaseLock ? " locked" : "") +
+                                 (c.transients ? " transients" : "") + " warps " + std::to_string(c.warp1) +
+                                 "/" + std::to_string(c.warp2);
+        EXPECT_GT(rms(stereoRight, 0, stereoRight.size()), 0.01) << name;
+        for (size_t t = 0; t < stereoLeft.size(); ++t) {
+            ASSERT_EQ(std::memcmp(&stereoLeft[t], &leftAlone[t], sizeof(float)), 0) << name << " left " << t;
+            ASSERT_EQ(std::memcmp(&stereoRight[t], &aloneRight[t], sizeof(float)), 0)
+                << name << " right " << t;
+        }
+    }
 }
 
 }  // namespace
