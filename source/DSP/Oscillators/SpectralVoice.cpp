@@ -1,6 +1,7 @@
 #include "source/DSP/Oscillators/SpectralVoice.h"
 
 #include "source/DSP/Oscillators/SpectralBinPlacement.h"
+#include "source/DSP/Oscillators/SpectralComplex.h"
 #include "source/DSP/Oscillators/SpectralFFT.h"
 #include "source/DSP/Oscillators/SpectralPriming.h"
 #include "source/DSP/Resampling/InterpolationKernel.h"
@@ -21,43 +22,15 @@ constexpr size_t kOutputFloats = VoiceOscBuffers::kOutputLength;
 constexpr size_t kVoiceFloats =
     2 * kOutputFloats + 2 * VoiceOscBuffers::kRingLength + 2 * 2 * kBins + 2 * kBins / 4;
 
-struct Complex
-{
-    float re, im;
-};
-inline Complex load(const float* p)
-{
-    return {p[0], p[1]};
-}
-inline void store(float* p, Complex c)
-{
-    p[0] = c.re;
-    p[1] = c.im;
-}
-inline Complex mul(Complex a, Complex b)
-{
-    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
-}
-inline Complex mulConj(Complex a, Complex b)
-{
-    return {a.re * b.re + a.im * b.im, a.im * b.re - a.re * b.im};
-}
-inline Complex add(Complex a, Complex b)
-{
-    return {a.re + b.re, a.im + b.im};
-}
-inline Complex scaled(Complex a, float g)
-{
-    return {a.re * g, a.im * g};
-}
-inline float norm(Complex a)
-{
-    return a.re * a.re + a.im * a.im;
-}
-inline Complex lerp(Complex a, Complex b, float t)
-{
-    return {a.re + t * (b.re - a.re), a.im + t * (b.im - a.im)};
-}
+using spectral::add;
+using spectral::Complex;
+using spectral::lerp;
+using spectral::load;
+using spectral::mul;
+using spectral::mulConj;
+using spectral::norm;
+using spectral::scaled;
+using spectral::store;
 
 }  // namespace
 
