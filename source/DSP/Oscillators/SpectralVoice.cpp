@@ -249,7 +249,8 @@ float SpectralVoice::stepPlain(SpectralWorkspace& ws)
     SampleLoopRegion& p = region;
     if (!manual && p.released && p.releaseEndsLoop)
         p.applyLoopRelease();
-    if (p.position == SampleLoopRegion::kStopped || !buffers.ready())
+    readsThisSample = p.position != SampleLoopRegion::kStopped && buffers.ready();
+    if (!readsThisSample)
         return 0.0f;
     const double old = manual ? p.position : p.step(p.position, speed);
     if (framePhase >= 0.25) {
@@ -266,6 +267,7 @@ float SpectralVoice::stepPlain(SpectralWorkspace& ws)
 
 float SpectralVoice::stepWarped(SpectralWorkspace& ws, float a, double w, double o, float mask, float vocoder)
 {
+    readsThisSample = false;
     if (!buffers.ready())
         return 0.0f;
     buffers.maskRing[ringIndex] = mask;
@@ -276,6 +278,7 @@ float SpectralVoice::stepWarped(SpectralWorkspace& ws, float a, double w, double
         p.applyLoopRelease();
     if (p.position == SampleLoopRegion::kStopped)
         return 0.0f;
+    readsThisSample = true;
     const double old = manual ? p.position : p.step(p.position, speed);
     if (framePhase >= 0.25) {
         computeFrames(old, ws);
@@ -300,7 +303,8 @@ float SpectralVoice::stepWarped(SpectralWorkspace& ws, float a, double w, double
 template <bool Warped>
 float SpectralVoice::readChannel1(float a)
 {
-    if (region.position == SampleLoopRegion::kStopped || !buffers.ready())
+    // Channel 0's step may have stopped the region: this sample is still read in both channels.
+    if (!readsThisSample)
         return 0.0f;
     float s = readOutput(1, readPosition) * a * region.gain;
     if constexpr (Warped) {

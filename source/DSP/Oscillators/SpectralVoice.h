@@ -238,6 +238,8 @@ struct SpectralVoice
     bool maskActive = false;
     bool vocodeActive = false;
     bool stereo = false;
+    // Whether the last step read the output (channel 1 reads at the same sample only then).
+    bool readsThisSample = false;
 
     // A voice that joins a running note takes over the running state of another (no allocation).
     void continueFrom(const SpectralVoice& other);

@@ -368,7 +368,9 @@ TEST(SpectralOsc, StereoChannelsAreEachChannelPlayedAlone)
                           {3, true, true, spectral::kDetune, spectral::kSmear, false},
                           {7, true, true, spectral::kPeakFollow, spectral::kFilterLPF, false},
                           {3, false, true, spectral::kMask_OSC, spectral::kSpread, true},
-                          {7, false, false, spectral::kSpectralShift, 0, false}};
+                          {7, false, false, spectral::kSpectralShift, 0, false},
+                          // Spread voices that run off the sample's end.
+                          {7, true, false, 0, 0, true}};
     for (const Case& c : cases) {
         const auto play = [&](const std::vector<float>& a, const std::vector<float>* b,
                               std::vector<float>& r) {
