@@ -28,13 +28,7 @@ using skin_art::cellOf;
 void ctlArtPlate(CDrawContext& context, const CRect& cell, const CColor& fill, const CColor& edge,
                  CCoord radius = 3.)
 {
-    auto plate = context.createGraphicsPath();
-    plate->addRoundRect(CRect(cell).inset(1.5, 1.5), radius);
-    context.setFillColor(fill);
-    context.drawGraphicsPath(*plate, CDrawContext::kPathFilled);
-    context.setLineWidth(1);
-    context.setFrameColor(edge);
-    context.drawGraphicsPath(*plate, CDrawContext::kPathStroked);
+    skin_art::drawEdgedRoundRect(context, CRect(cell).inset(1.5, 1.5), radius, fill, edge);
 }
 
 void ctlArtLabel(CDrawContext& context, const CRect& r, std::string_view text, const CColor& colour)

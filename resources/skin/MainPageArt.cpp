@@ -1,5 +1,7 @@
 #include "resources/skin/MainPageArt.h"
 
+#include "resources/skin/SkinArt.h"
+
 #include "sdk/gui/draw/CDrawContext.h"
 #include "sdk/gui/draw/CGraphicsPath.h"
 
@@ -22,13 +24,8 @@ constexpr CColor kMainArtTextLit{255, 244, 214, 255};
 void drawLabelledFace(CDrawContext& context, const CRect& cell, std::string_view label, bool on)
 {
     context.setDrawMode(kAntiAliasing);
-    auto plate = context.createGraphicsPath();
-    plate->addRoundRect(CRect(cell).inset(1.5, 1.5), 3);
-    context.setFillColor(on ? kMainArtPlateLit : kMainArtPlate);
-    context.drawGraphicsPath(*plate, CDrawContext::kPathFilled);
-    context.setLineWidth(1);
-    context.setFrameColor(on ? kMainArtAccent : kMainArtEdge);
-    context.drawGraphicsPath(*plate, CDrawContext::kPathStroked);
+    skin_art::drawEdgedRoundRect(context, CRect(cell).inset(1.5, 1.5), 3,
+                                 on ? kMainArtPlateLit : kMainArtPlate, on ? kMainArtAccent : kMainArtEdge);
     if (on) {
         context.setFillColor(kMainArtAccent);
         context.drawRect(CRect(cell.left + 5, cell.bottom - 4, cell.right - 5, cell.bottom - 2), kDrawFilled);

@@ -44,13 +44,9 @@ double subShapeValue(int shape, double phase)
 
 void drawSubShapeCell(CDrawContext& context, const CRect& cell, int shape, bool chosen)
 {
-    auto back = context.createGraphicsPath();
-    back->addRoundRect(CRect(cell).inset(1.5, 1.5), 3);
-    context.setFillColor(chosen ? kOscArtChosenCell : kOscArtCell);
-    context.drawGraphicsPath(*back, CDrawContext::kPathFilled);
-    context.setFrameColor(chosen ? kOscArtChosen : kOscArtEdge);
-    context.setLineWidth(1);
-    context.drawGraphicsPath(*back, CDrawContext::kPathStroked);
+    skin_art::drawEdgedRoundRect(context, CRect(cell).inset(1.5, 1.5), 3,
+                                 chosen ? kOscArtChosenCell : kOscArtCell,
+                                 chosen ? kOscArtChosen : kOscArtEdge);
 
     const CRect wave = CRect(cell).inset(7, 9);
     auto line = context.createGraphicsPath();
@@ -94,13 +90,7 @@ void drawSubShapes(CDrawContext& context, const CPoint& size)
 // place, and a divider at its right end.
 void drawSlotHeader(CDrawContext& context, const CRect& strip, std::string_view title)
 {
-    auto plate = context.createGraphicsPath();
-    plate->addRoundRect(CRect(strip).inset(2, 2), 3);
-    context.setFillColor(kOscArtCell);
-    context.drawGraphicsPath(*plate, CDrawContext::kPathFilled);
-    context.setFrameColor(kOscArtEdge);
-    context.setLineWidth(1);
-    context.drawGraphicsPath(*plate, CDrawContext::kPathStroked);
+    skin_art::drawEdgedRoundRect(context, CRect(strip).inset(2, 2), 3, kOscArtCell, kOscArtEdge);
     context.setFont(kNormalFontSmall);
     context.setFontColor(kOscArtWave);
     context.drawString(title, CRect(strip.left + 22, strip.top, strip.left + 80, strip.bottom), kLeftText);
@@ -251,13 +241,8 @@ void drawGranularWindowButton(CDrawContext& context, const CPoint& size)
     context.setDrawMode(kAntiAliasing);
     for (int shown = 0; shown < 2; ++shown) {
         const CRect cell = skin_art::cellOf(shown, size, 2);
-        auto back = context.createGraphicsPath();
-        back->addRoundRect(CRect(cell).inset(0.5, 0.5), 3);
-        context.setFillColor(kOscArtCell);
-        context.drawGraphicsPath(*back, CDrawContext::kPathFilled);
-        context.setFrameColor(shown ? kOscArtChosen : kOscArtEdge);
-        context.setLineWidth(1);
-        context.drawGraphicsPath(*back, CDrawContext::kPathStroked);
+        skin_art::drawEdgedRoundRect(context, CRect(cell).inset(0.5, 0.5), 3, kOscArtCell,
+                                     shown ? kOscArtChosen : kOscArtEdge);
     }
 }
 
@@ -268,13 +253,7 @@ void drawGranularWindowSettings(CDrawContext& context, const CPoint& size)
     context.setDrawMode(kAntiAliasing);
     context.setFillColor(CColor(18, 19, 23, 255));
     context.drawRect(CRect(0, 0, size.x, size.y), kDrawFilled);
-    auto well = context.createGraphicsPath();
-    well->addRoundRect(CRect(9.5, 9.5, 90.5, 90.5), 3);
-    context.setFillColor(kOscArtCell);
-    context.drawGraphicsPath(*well, CDrawContext::kPathFilled);
-    context.setFrameColor(kOscArtEdge);
-    context.setLineWidth(1);
-    context.drawGraphicsPath(*well, CDrawContext::kPathStroked);
+    skin_art::drawEdgedRoundRect(context, CRect(9.5, 9.5, 90.5, 90.5), 3, kOscArtCell, kOscArtEdge);
     context.drawLine(CPoint(94.5, 9), CPoint(94.5, 91));
     context.drawLine(CPoint(0, 0.5), CPoint(size.x, 0.5));
     context.drawLine(CPoint(0, size.y - 0.5), CPoint(size.x, size.y - 0.5));

@@ -7,6 +7,7 @@
 #include <cmath>
 
 using namespace vgui;
+using skin_art::drawEdgedRoundRect;
 
 namespace {
 
@@ -22,13 +23,8 @@ CRect pianoRollSwitchCell(CDrawContext& context, const CPoint& size, int state)
     const CCoord height = size.y / 2;
     const CRect cell(0, height * state, size.x, height * (state + 1));
     context.setDrawMode(kAntiAliasing);
-    auto back = context.createGraphicsPath();
-    back->addRoundRect(CRect(cell).inset(0.5, 0.5), 3);
-    context.setFillColor(kPianoRollArtBack);
-    context.drawGraphicsPath(*back, CDrawContext::kPathFilled);
-    context.setFrameColor(state ? kPianoRollArtOn : kPianoRollArtEdge);
-    context.setLineWidth(1);
-    context.drawGraphicsPath(*back, CDrawContext::kPathStroked);
+    drawEdgedRoundRect(context, CRect(cell).inset(0.5, 0.5), 3, kPianoRollArtBack,
+                       state ? kPianoRollArtOn : kPianoRollArtEdge);
     const CColor glyph = state ? kPianoRollArtOn : kPianoRollArtGlyph;
     context.setFillColor(glyph);
     context.setFrameColor(glyph);
@@ -124,19 +120,6 @@ void drawKeyboardFocusMark(CDrawContext& context, const CPoint& size)
     for (int i = 0; i < 3; ++i)
         context.drawRect(CRect(2 + i * key + 0.5, size.y - 4.5, 2 + (i + 1) * key - 0.5, size.y - 2.5),
                          kDrawFilled);
-}
-
-// A rounded rectangle filled, then edged with a 1-pixel line.
-void drawEdgedRoundRect(CDrawContext& context, const CRect& body, CCoord radius, const CColor& fill,
-                        const CColor& edge)
-{
-    auto path = context.createGraphicsPath();
-    path->addRoundRect(body, radius);
-    context.setFillColor(fill);
-    context.drawGraphicsPath(*path, CDrawContext::kPathFilled);
-    context.setFrameColor(edge);
-    context.setLineWidth(1);
-    context.drawGraphicsPath(*path, CDrawContext::kPathStroked);
 }
 
 // A lane tab at rest (top half) and selected (bottom half): a tab lifted from the strip, its top

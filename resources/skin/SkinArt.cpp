@@ -223,13 +223,9 @@ void drawModTabFrames(CDrawContext& context, const CPoint& size)
         {34, 37, 44, 255}, {46, 50, 60, 255}, {58, 62, 74, 255}, {40, 43, 52, 255}};
     for (int frame = 0; frame < kModTabFrames; ++frame) {
         const CCoord top = frame * kModTabFrameHeight;
-        auto path = context.createGraphicsPath();
-        path->addRoundRect(CRect(0.5, top + 0.5, size.x - 0.5, top + kModTabFrameHeight - 0.5), 3);
-        context.setFillColor(fills[frame]);
-        context.drawGraphicsPath(*path, CDrawContext::kPathFilled);
-        context.setLineWidth(1);
-        context.setFrameColor(frame >= 2 ? kAccent : kPanelEdge);
-        context.drawGraphicsPath(*path, CDrawContext::kPathStroked);
+        skin_art::drawEdgedRoundRect(context,
+                                     CRect(0.5, top + 0.5, size.x - 0.5, top + kModTabFrameHeight - 0.5), 3,
+                                     fills[frame], frame >= 2 ? kAccent : kPanelEdge);
         if (frame >= 2) {
             context.setFillColor(kAccent);
             context.drawRect(CRect(3, top + kModTabFrameHeight - 3, size.x - 3, top + kModTabFrameHeight - 1),
@@ -699,6 +695,18 @@ CRect cellOf(int index, const CPoint& size, int count)
 {
     const CCoord height = size.y / count;
     return CRect(0, height * index, size.x, height * (index + 1));
+}
+
+void drawEdgedRoundRect(CDrawContext& context, const CRect& body, CCoord radius, const CColor& fill,
+                        const CColor& edge)
+{
+    auto path = context.createGraphicsPath();
+    path->addRoundRect(body, radius);
+    context.setFillColor(fill);
+    context.drawGraphicsPath(*path, CDrawContext::kPathFilled);
+    context.setFrameColor(edge);
+    context.setLineWidth(1);
+    context.drawGraphicsPath(*path, CDrawContext::kPathStroked);
 }
 
 void drawRockerFrames(CDrawContext& context, const CPoint& size, CCoord barInset, CCoord arrowHeight)

@@ -45,6 +45,9 @@ vgui::CRect drawButtonCellBack(vgui::CDrawContext& context, int state, const vgu
 // A save glyph, an arrow down into a tray, about 14 × 15 points at scale 1 around `centre`; stroked
 // and filled in the context's frame and fill colours at its line width.
 void drawSaveGlyph(vgui::CDrawContext& context, const vgui::CPoint& centre, double scale);
+// A round rectangle filled and edged one point wide; the context keeps those colours and width.
+void drawEdgedRoundRect(vgui::CDrawContext& context, const vgui::CRect& body, vgui::CCoord radius,
+                        const vgui::CColor& fill, const vgui::CColor& edge);
 // The colour of a two-cell button's glyph: light at rest, the accent pressed or on.
 vgui::CColor buttonGlyphColour(int state);
 // A knob strip: a face with a pointer and a value arc, one frame per step from 135° clockwise
