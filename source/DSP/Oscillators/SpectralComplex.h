@@ -1,7 +1,7 @@
 #pragma once
-// Complex bins of the frame engine's interleaved fields, one at a time and four at a time (AVX2).
-// The four-at-a-time forms make each part with the same multiplies and the same single add or
-// subtract as the one-at-a-time forms, so both give the same bits.
+// Complex bins of the frame engine's interleaved fields, one at a time, two at a time (SSE3) and
+// four at a time (AVX2). The wide forms make each part with the same multiplies and the same single
+// add or subtract as the one-at-a-time forms, so all give the same bits.
 
 #include <immintrin.h>
 
@@ -43,6 +43,29 @@ inline float norm(Complex a)
 inline Complex lerp(Complex a, Complex b, float t)
 {
     return {a.re + t * (b.re - a.re), a.im + t * (b.im - a.im)};
+}
+
+// Each pair's real and imaginary parts swapped.
+inline __m128 swapParts2(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1));
+}
+// (a.re b.re - a.im b.im, a.re b.im + a.im b.re)
+inline __m128 mul2(__m128 a, __m128 b)
+{
+    return _mm_addsub_ps(_mm_mul_ps(_mm_moveldup_ps(a), b), _mm_mul_ps(_mm_movehdup_ps(a), swapParts2(b)));
+}
+// (a.re b.re + a.im b.im, a.im b.re - a.re b.im), made as (im, re) and swapped.
+inline __m128 mulConj2(__m128 a, __m128 b)
+{
+    return swapParts2(
+        _mm_addsub_ps(_mm_mul_ps(swapParts2(a), _mm_moveldup_ps(b)), _mm_mul_ps(a, _mm_movehdup_ps(b))));
+}
+// re * re + im * im of each bin, in both its parts.
+inline __m128 norm2(__m128 v)
+{
+    const __m128 squares = _mm_mul_ps(v, v);
+    return _mm_moveldup_ps(_mm_add_ps(squares, swapParts2(squares)));
 }
 
 #define NORVA_SPECTRAL_COMPLEX_AVX2 __attribute__((target("avx2,fma")))

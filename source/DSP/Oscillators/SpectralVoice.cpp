@@ -709,12 +709,11 @@ void SpectralVoice::shapeAhead(const float* spectrum, const float* back, float* 
 }
 
 void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* previous, bool afterSilence,
-                                 bool withTransients, SpectralWorkspace& ws)
+                                 bool withTransients, const SpectralRecords& rec, SpectralWorkspace& ws)
 {
     // After silence the carried phase is zero whatever the prediction: it is neither transformed
     // nor propagated.
     const SpectralAnalysis& a = analysisOf(start, channel, withTransients, !afterSilence, ws);
-    const SpectralRecords& rec = ws.records;
     const float* warped = rec.warped;
     const float* predicted = rec.predicted;
     const float* power = rec.power;
@@ -864,9 +863,8 @@ inline void lockPhaseOfBin(const PhaseLockChannel& c, int32_t k, bool phaseLock)
 }
 
 // Two complex values in one register, (re, im) of one in the low half and of the other in the high
-// half: two channels' bins k, or one channel's bins k and k + 1. The products and sums are the
-// Complex helpers' IEEE operations in the same order per value, so each rounds exactly as the
-// one-bin step does.
+// half: two channels' bins k, or one channel's bins k and k + 1 (the two-bin forms of
+// SpectralComplex.h work on them).
 inline __m128 loadLockPair(const float* a, const float* b)
 {
     return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
@@ -876,27 +874,6 @@ inline void storeLockPair(float* a, float* b, __m128 v)
 {
     _mm_storel_pi(reinterpret_cast<__m64*>(a), v);
     _mm_storeh_pi(reinterpret_cast<__m64*>(b), v);
-}
-inline __m128 swapReIm(__m128 v)
-{
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1));
-}
-// (a.re b.re - a.im b.im, a.re b.im + a.im b.re)
-inline __m128 mulLockPair(__m128 a, __m128 b)
-{
-    return _mm_addsub_ps(_mm_mul_ps(_mm_moveldup_ps(a), b), _mm_mul_ps(_mm_movehdup_ps(a), swapReIm(b)));
-}
-// (a.re b.re + a.im b.im, a.im b.re - a.re b.im), made as (im, re) and swapped.
-inline __m128 mulConjLockPair(__m128 a, __m128 b)
-{
-    return swapReIm(
-        _mm_addsub_ps(_mm_mul_ps(swapReIm(a), _mm_moveldup_ps(b)), _mm_mul_ps(a, _mm_movehdup_ps(b))));
-}
-// re * re + im * im of each lane's value, in both of its floats.
-inline __m128 normLockPair(__m128 v)
-{
-    const __m128 squares = _mm_mul_ps(v, v);
-    return _mm_moveldup_ps(_mm_add_ps(squares, swapReIm(squares)));
 }
 
 // Both channels' phase locks in one pass: each channel's chain from bin to bin is serial (bin k
@@ -922,25 +899,27 @@ void lockPhasesOfPair(const PhaseLockChannel& a, const PhaseLockChannel& b)
             continue;
         }
         __m128 value = _mm_add_ps(
-            _mm_setzero_ps(), mulLockPair(last, loadLockPair(a.neighbour1 + 2 * k, b.neighbour1 + 2 * k)));
-        value = _mm_add_ps(value, mulLockPair(loadLockPair(a.r + 2 * (k - 4), b.r + 2 * (k - 4)),
-                                              loadLockPair(a.neighbour4 + 2 * k, b.neighbour4 + 2 * k)));
+            _mm_setzero_ps(), spectral::mul2(last, loadLockPair(a.neighbour1 + 2 * k, b.neighbour1 + 2 * k)));
+        value = _mm_add_ps(value, spectral::mul2(loadLockPair(a.r + 2 * (k - 4), b.r + 2 * (k - 4)),
+                                                 loadLockPair(a.neighbour4 + 2 * k, b.neighbour4 + 2 * k)));
         if constexpr (!AfterSilence) {
             value = _mm_add_ps(
-                value, mulConjLockPair(loadLockPair(a.propagated + 2 * (k + 1), b.propagated + 2 * (k + 1)),
-                                       loadLockPair(a.neighbour1 + 2 * (k + 1), b.neighbour1 + 2 * (k + 1))));
+                value,
+                spectral::mulConj2(loadLockPair(a.propagated + 2 * (k + 1), b.propagated + 2 * (k + 1)),
+                                   loadLockPair(a.neighbour1 + 2 * (k + 1), b.neighbour1 + 2 * (k + 1))));
             value = _mm_add_ps(
-                value, mulConjLockPair(loadLockPair(a.propagated + 2 * (k + 4), b.propagated + 2 * (k + 4)),
-                                       loadLockPair(a.neighbour4 + 2 * (k + 4), b.neighbour4 + 2 * (k + 4))));
+                value,
+                spectral::mulConj2(loadLockPair(a.propagated + 2 * (k + 4), b.propagated + 2 * (k + 4)),
+                                   loadLockPair(a.neighbour4 + 2 * (k + 4), b.neighbour4 + 2 * (k + 4))));
         }
-        __m128 power = normLockPair(value);
+        __m128 power = spectral::norm2(value);
         // Branches, not a blend alone: where both channels take x (quiet bins, often in runs) the
         // predicted branch starts the next bins without waiting for this one's sums.
         const __m128 small = _mm_cmple_ps(power, floor);
         const int smallLanes = _mm_movemask_ps(small);
         if (smallLanes != 0) {
             const __m128 x = loadLockPair(a.x + 2 * k, b.x + 2 * k);
-            const __m128 xPower = _mm_add_ps(normLockPair(x), floor);
+            const __m128 xPower = _mm_add_ps(spectral::norm2(x), floor);
             if (smallLanes == 0xf) {
                 value = x;
                 power = xPower;
@@ -953,7 +932,7 @@ void lockPhasesOfPair(const PhaseLockChannel& a, const PhaseLockChannel& b)
         const __m128 out = _mm_mul_ps(value, _mm_sqrt_ps(_mm_div_ps(_mm_unpacklo_ps(target, target), power)));
         storeLockPair(a.r + 2 * k, b.r + 2 * k, out);
         storeLockPair(a.prev + 2 * k, b.prev + 2 * k,
-                      mulLockPair(out, loadLockPair(a.advance + 2 * k, b.advance + 2 * k)));
+                      spectral::mul2(out, loadLockPair(a.advance + 2 * k, b.advance + 2 * k)));
         if constexpr (!AfterSilence)
             storeLockPair(a.propagated + 2 * k, b.propagated + 2 * k, out);
         last = out;
@@ -1004,8 +983,8 @@ void carryPhasesOfChannel(const PhaseLockChannel& c)
         const __m128 outHi = _mm_mul_ps(hi, _mm_unpackhi_ps(gains, gains));
         _mm_storeu_ps(c.r + 2 * k, outLo);
         _mm_storeu_ps(c.r + 2 * k + 4, outHi);
-        _mm_storeu_ps(c.prev + 2 * k, mulLockPair(outLo, _mm_loadu_ps(c.advance + 2 * k)));
-        _mm_storeu_ps(c.prev + 2 * k + 4, mulLockPair(outHi, _mm_loadu_ps(c.advance + 2 * k + 4)));
+        _mm_storeu_ps(c.prev + 2 * k, spectral::mul2(outLo, _mm_loadu_ps(c.advance + 2 * k)));
+        _mm_storeu_ps(c.prev + 2 * k + 4, spectral::mul2(outHi, _mm_loadu_ps(c.advance + 2 * k + 4)));
         if constexpr (!AfterSilence) {
             _mm_storeu_ps(c.propagated + 2 * k, outLo);
             _mm_storeu_ps(c.propagated + 2 * k + 4, outHi);
@@ -1027,12 +1006,12 @@ void lockPhasesOfChannel(const PhaseLockChannel& c, bool phaseLock)
 
 }  // namespace
 
-void SpectralVoice::analyseChannel(int64_t start, int32_t channel, SpectralWorkspace& ws)
+void SpectralVoice::analyseChannel(int64_t start, int32_t channel, const SpectralRecords& rec,
+                                   SpectralWorkspace& ws)
 {
     const size_t c = size_t(channel);
-    const SpectralRecords& rec = ws.records;
     uint8_t* states = buffers.binStates[c];
-    analyseFrame(start, channel, buffers.previous[c], buffers.silentPrevious[c], transients, ws);
+    analyseFrame(start, channel, buffers.previous[c], buffers.silentPrevious[c], transients, rec, ws);
 
     if (transients) {
         const double v = rateRatio > 0.0 ? -0.5 * speed / rateRatio : 0.0;
@@ -1067,7 +1046,7 @@ void SpectralVoice::analyseChannel(int64_t start, int32_t channel, SpectralWorks
 
 void SpectralVoice::computeFrame(int64_t start, SpectralWorkspace& ws)
 {
-    analyseChannel(start, 0, ws);
+    analyseChannel(start, 0, ws.records, ws);
     const PhaseLockChannel lane(ws.records, ws.spectrum, buffers.previous[0], buffers.binStates[0]);
     if (buffers.silentPrevious[0])
         lockPhasesOfChannel<true>(lane, phaseLock);
@@ -1083,10 +1062,8 @@ void SpectralVoice::computeFramePair(int64_t start, SpectralWorkspace& ws)
     // and the steps after it read until both are locked. The reads of channel 1's analysis leave
     // the region's cross-fade state last, as they did when the channels were computed one after
     // the other.
-    analyseChannel(start, 0, ws);
-    std::swap(ws.records, ws.channel1Records);
-    analyseChannel(start, 1, ws);
-    std::swap(ws.records, ws.channel1Records);
+    analyseChannel(start, 0, ws.records, ws);
+    analyseChannel(start, 1, ws.channel1Records, ws);
     const PhaseLockChannel lanes[2] = {
         PhaseLockChannel(ws.records, ws.spectrum, buffers.previous[0], buffers.binStates[0]),
         PhaseLockChannel(ws.channel1Records, ws.channel1Spectrum, buffers.previous[1], buffers.binStates[1])};

@@ -137,8 +137,7 @@ struct SpectralWorkspace
     float* work = nullptr;      // s: 4096 floats
     // The records a channel's analysis writes.
     SpectralRecords records;
-    // A stereo voice's channel 1 while both channels are locked in one pass: its r, and its
-    // records (swapped in for its analysis).
+    // A stereo voice's channel 1 while both channels are locked in one pass: its r and its records.
     float* channel1Spectrum = nullptr;
     SpectralRecords channel1Records;
     float* envelope = nullptr;  // 2048 floats
@@ -291,13 +290,13 @@ private:
     // both channels of a stereo voice with their phase locks in one pass.
     void computeFrame(int64_t start, SpectralWorkspace& ws);
     void computeFramePair(int64_t start, SpectralWorkspace& ws);
-    // The analysis into ws.records and the channel's bin states.
-    void analyseChannel(int64_t start, int32_t channel, SpectralWorkspace& ws);
+    // The analysis into `rec` and the channel's bin states.
+    void analyseChannel(int64_t start, int32_t channel, const SpectralRecords& rec, SpectralWorkspace& ws);
     // The steps after the phase lock: band limits, filter shape, mask, vocoder, the inverse
     // transform of r and its overlap-add into the channel's output.
     void finishChannel(int32_t channel, float* r, SpectralWorkspace& ws);
     void analyseFrame(int64_t start, int32_t channel, const float* previous, bool afterSilence,
-                      bool withTransients, SpectralWorkspace& ws);
+                      bool withTransients, const SpectralRecords& rec, SpectralWorkspace& ws);
     // The analysis's steps before the pitch enters; answers the partial count (positions set).
     int32_t shapeFrame(const SpectralAnalysis& a, const float* previous, bool afterSilence,
                        bool withTransients, float* warped, float* predicted, float* power, float* timeBefore,
