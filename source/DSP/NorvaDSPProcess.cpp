@@ -15,6 +15,7 @@
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
+#include "source/DSP/Realtime/FloatControlScope.h"
 #include "source/DSP/Voices/Voice.h"
 #include "source/DSP/Voices/VoicePanel.h"
 #include "source/Parameters/Definitions/GlobalParams.h"
@@ -26,17 +27,12 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 using namespace vst3;
 
 namespace {
 
 // Every floating-point exception masked, flush-to-zero, denormals-are-zero, rounding toward zero.
 constexpr uint32_t kProcessControlWord = 0xFFC0;
-constexpr uint32_t kExceptionStatusBits = 0x3F;
 constexpr int64_t kStallNanoseconds = 1000000000;
 constexpr uint16_t kFlagDeferred = kEventFlagMadeInside;
 constexpr uint16_t kChainFlags = kEventFlagMadeInside | kEventFlagToMidiOutput;
@@ -50,30 +46,6 @@ constexpr int32_t kRoutingParamFXBus2Level = 2;
 constexpr int32_t kRoutingParamViaEnv1 = 4;
 constexpr int32_t kRoutingDestMain = 1;
 constexpr int32_t kRoutingDestDirect = 2;
-
-// Holds the control register for the call and puts it back with the exception flags cleared.
-class FloatControlScope
-{
-public:
-    FloatControlScope()
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        saved_ = _mm_getcsr();
-        _mm_setcsr(kProcessControlWord);
-#endif
-    }
-    ~FloatControlScope()
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        _mm_setcsr(saved_ & ~kExceptionStatusBits);
-#endif
-    }
-    FloatControlScope(const FloatControlScope&) = delete;
-    FloatControlScope& operator=(const FloatControlScope&) = delete;
-
-private:
-    uint32_t saved_ = 0;
-};
 
 // Up to `capacity` channel pointers, bus after bus and channel after channel; null channels and
 // buses without 32-bit buffers are left out.
@@ -155,7 +127,7 @@ tresult NorvaDSP::process(ProcessData& data)
     const int32_t n = std::max<int32_t>(0, data.numSamples);
     tresult result = kResultOk;
     {
-        FloatControlScope floatControl;
+        const FloatControlScope floatControl(kProcessControlWord);
         float* outputs[4] = {};
         const int32_t numOutputs = data.symbolicSampleSize == kSample32
                                        ? collectChannels(data.outputs, data.numOutputs, outputs, 4)

@@ -1,6 +1,7 @@
 #include "source/DSP/Oscillators/SpectralPriming.h"
 
 #include "source/DSP/Oscillators/SpectralFFT.h"
+#include "source/DSP/Realtime/FloatControlScope.h"
 #include "source/Modules/Samples/SampleLoadJob.h"
 #include "source/Modules/Samples/OscSample.h"
 
@@ -19,24 +20,6 @@ bool readsSample(const SpectralAnalysisKey& key, const OscSample& sample)
         return false;
     return key.data == sample.left.data(0) || (!sample.right.empty() && key.data == sample.right.data(0));
 }
-
-// Holds the floating-point mode of the note start for the analyses and puts the thread's own back
-// with the exception flags cleared.
-class PrimingFloatMode
-{
-public:
-    explicit PrimingFloatMode(uint32_t mode) : saved_(_mm_getcsr())
-    {
-        _mm_setcsr((saved_ & ~kSpectralFloatModeBits) | (mode & kSpectralFloatModeBits));
-    }
-    ~PrimingFloatMode() { _mm_setcsr(saved_ & ~kExceptionFlags); }
-    PrimingFloatMode(const PrimingFloatMode&) = delete;
-    PrimingFloatMode& operator=(const PrimingFloatMode&) = delete;
-
-private:
-    static constexpr uint32_t kExceptionFlags = 0x3Fu;
-    uint32_t saved_;
-};
 
 }  // namespace
 
@@ -60,7 +43,8 @@ SpectralPrimedFrames::make(const OscSample* sample, uint64_t generation, uint32_
     made->sample_ = sample;
     made->generation_ = generation;
     made->floatMode_ = floatMode;
-    const PrimingFloatMode mode(floatMode);
+    // The note start's floating-point mode for the analyses.
+    const FloatControlScope mode(floatMode, kSpectralFloatModeBits);
     for (int32_t i = 0; i < count; ++i) {
         const SpectralAnalysisKey& key = keys[i];
         if (!readsSample(key, *sample) || made->find(key) != nullptr)
