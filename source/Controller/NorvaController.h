@@ -530,6 +530,8 @@ public:
     {
         return packAuthoringContext_;
     }
+    // The last folder chosen to locate the presets folder that was refused (empty when none).
+    const std::string& refusedPresetsFolder() const { return refusedPresetsFolder_; }
     const std::string& getHostName() const { return context_.hostName; }
     bool isHostAbletonLive() const { return hostIsLive_; }
     bool isHostBitwig() const { return hostIsBitwig_; }
@@ -663,9 +665,11 @@ private:
     void askFrameSizeAndImport(const std::string& path);
     // The wavetable editor's focused oscillator (0 to 2), or -1 without that parameter.
     int32_t wavetableEditorFocusOsc();
-    // A chosen presets folder becomes the preference; when it holds the content, the lists
-    // rescan and the sound starts from the init preset.
+    // A chosen presets folder that holds the content becomes the preference: the lists rescan,
+    // the sound starts from the init preset and the editors open again. Another choice leaves
+    // the preference as it was; the editors open again saying what is wrong with it.
     void relocatePresetsFolder(const std::string& folder);
+    void reopenEditors();
     // Makes a start folder inside the presets folder when it is missing (never one outside it).
     static void makeStartFolder(const std::string& start);
     // A save selector of its own for an export; `write` gets the chosen path.
@@ -844,6 +848,8 @@ private:
     std::vector<ParamID> modDestinationIDs_;
     std::vector<IDialogPresenter*> dialogPresenters_;
     std::vector<IControllerEditor*> editors_;
+    // The last folder chosen to locate the presets folder that could not serve as one.
+    std::string refusedPresetsFolder_;
     bool presetEditedAtLastInput_ = false;
     vst3::IPtr<ControllerMidiClipBank> midiClipBank_;
     vst3::IPtr<ControllerArpClipBank> arpClipBank_;

@@ -3,6 +3,7 @@
 #include "source/Controller/NorvaController.h"
 #include "source/Core/Files/Files.h"
 #include "source/Core/Files/PathText.h"
+#include "source/Core/PresetsFolderCheck.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 
 #include <algorithm>
@@ -207,8 +208,12 @@ vgui::CMessageResult NorvaController::notify(vgui::CBaseObject*, vgui::IdStringP
         path = fileSelector_->getSelectedFile(0);
     fileSelector_ = nullptr;
     fileSelectorDelegate_ = nullptr;
-    if (path.empty())
-        return vgui::kMessageNotified;  // cancelled
+    if (path.empty()) {
+        // Cancelled. The editors still without a presets folder offer to locate it again.
+        if (kind == kSelectorPresetsFolder && !Prefs::instance().isPresetsFolderValid())
+            reopenEditors();
+        return vgui::kMessageNotified;
+    }
 
     switch (kind) {
     case kSelectorImportZeroSnap:
@@ -267,6 +272,14 @@ vgui::CMessageResult NorvaController::notify(vgui::CBaseObject*, vgui::IdStringP
 
 void NorvaController::relocatePresetsFolder(const std::string& folder)
 {
+    // A folder that cannot serve does not replace the one the preferences name: that one may
+    // come back (a disk mounted again), and the editors say what is wrong with the choice.
+    if (!presetsFolderProblem(folder).empty()) {
+        refusedPresetsFolder_ = folder;
+        reopenEditors();
+        return;
+    }
+    refusedPresetsFolder_.clear();
     Prefs& prefs = Prefs::instance();
     prefs.setStringPref(Prefs::Text::NorvaPresetsPath, folder);
     if (!prefs.isPresetsFolderValid())
@@ -275,6 +288,11 @@ void NorvaController::relocatePresetsFolder(const std::string& folder)
     context_.presetManager->setDatabasePath(
         PresetManager::databasePathForContent(prefs.getString(Prefs::Text::NorvaPresetsPath)));
     initPreset();
+    reopenEditors();
+}
+
+void NorvaController::reopenEditors()
+{
     // A copy: an editor may leave the list while it reopens.
     const std::vector<IControllerEditor*> editors = editors_;
     for (IControllerEditor* editor : editors)

@@ -3,6 +3,7 @@
 #include "source/Core/Files/Files.h"
 #include "source/Core/Files/ReplacingFile.h"
 #include "source/Core/Files/TextFunctions.h"
+#include "source/Core/PresetsFolderCheck.h"
 #include "source/Core/State/VellJson.h"
 
 #include <nlohmann/json.hpp>
@@ -100,8 +101,6 @@ constexpr TextSpec kTexts[Prefs::kNumTexts] = {
 };
 
 constexpr const char* kPrefsFileName = "Norva2Prefs.json";
-constexpr const char* kPresetSubfolders[] = {"Multisamples",  "Presets", "Samples",
-                                             "Skins/Default", "System",  "Tables"};
 
 template <typename Enum>
 size_t indexOf(Enum pref, size_t count)
@@ -396,7 +395,7 @@ bool Prefs::isValidPresetsFolder(const std::string& folder)
     }
     std::string base = folder;
     appendSeparator(base);
-    return std::all_of(std::begin(kPresetSubfolders), std::end(kPresetSubfolders),
+    return std::all_of(kPresetsFolderParts.begin(), kPresetsFolderParts.end(),
                        [&](const char* sub) { return isDirectory(base + sub); });
 }
 

@@ -327,14 +327,24 @@ TEST_F(FileSelectorsTest, DocumentKindsReachTheirLoaders)
     EXPECT_EQ(controller().getFXModuleType(2, 0), kFXDelay);
     EXPECT_EQ(controller().getNumFXModules(0), 0);
 
+    // A choice that cannot serve as the presets folder leaves the preference as it was and is
+    // kept for the editors to name.
+    const std::string before = Prefs::instance().getString(Prefs::Text::NorvaPresetsPath);
+    fs::create_directories(home / "half content/Presets");
+    ASSERT_TRUE(choose(NorvaController::kSelectorPresetsFolder, home / "half content",
+                       vgui::CNewFileSelector::kSelectDirectory));
+    EXPECT_EQ(Prefs::instance().getString(Prefs::Text::NorvaPresetsPath), before);
+    EXPECT_EQ(controller().refusedPresetsFolder(), (home / "half content").string());
+
     // A presets folder chosen from the install: the preference follows it and the sound starts
-    // from the init preset; a folder without the content changes only the preference.
+    // from the init preset.
     const fs::path other = home / "other content";
     for (const char* sub : {"Multisamples", "Presets", "Samples", "Skins/Default", "System", "Tables"})
         fs::create_directories(other / sub);
     ASSERT_TRUE(
         choose(NorvaController::kSelectorPresetsFolder, other, vgui::CNewFileSelector::kSelectDirectory));
     EXPECT_EQ(Prefs::instance().getString(Prefs::Text::NorvaPresetsPath), other.string() + "/");
+    EXPECT_EQ(controller().refusedPresetsFolder(), "");
     EXPECT_EQ(controller().getControllerContext().presetName->getText(), " - Init - ");
     EXPECT_EQ(controller().getPresetPath(), "");
     // The preset database moves with the folder: it is closed and opens at the new place.

@@ -10,6 +10,7 @@
 #include "source/GUI/Clips/ClipPlayerPageController.h"
 #include "source/GUI/Clips/ClipSlotContainerController.h"
 #include "source/GUI/Clips/MidiClipSlotController.h"
+#include "source/Core/PresetsFolderCheck.h"
 #include "source/GUI/DialogController.h"
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/SubControllerNames.h"
@@ -79,6 +80,8 @@ constexpr Overlay kOverlays[] = {
 };
 
 constexpr const char* kPackAuthoringTemplate = "PresetPackAuthoringDialog";
+// The title of the dialog shown without a presets folder, and of its folder selector.
+constexpr const char* kLocatePresetsFolderTitle = "Locate Norva 2 Presets folder from install";
 
 // The open editors of every controller (user-interface thread); the controller's timer runs on
 // the run loop of one of its open editors.
@@ -224,7 +227,10 @@ bool NorvaEditor::open(void* parent, PlatformType type, IPlatformFrameConfig* co
     findOrMakeSubController("DialogController");
     if (auto* delegate = getDelegate())
         delegate->didOpen(this);
-    reportMissingBitmaps();
+    if (validFolder)
+        reportMissingBitmaps();
+    else
+        showLocateFolderDialog();
     savedParent_ = parent;
     savedPlatformType_ = type;
     hasSavedPlatformType_ = true;
@@ -242,6 +248,32 @@ void NorvaEditor::reportMissingBitmaps()
     DialogRequest request;
     request.style = DialogRequest::kAlert;
     request.message = editorskins::missingBitmapsMessage(presetsFolder(), missing);
+    dialogs->showDialog(std::move(request));
+}
+
+void NorvaEditor::showLocateFolderDialog()
+{
+    auto* dialogs = getDialogController();
+    if (!dialogs || dialogs->isShowingDialog())
+        return;
+    std::string problem;
+    if (controller_ && !controller_->refusedPresetsFolder().empty())
+        problem =
+            "The folder chosen cannot be used:\n" + presetsFolderProblem(controller_->refusedPresetsFolder());
+    else if (presetsFolder().empty() || presetsFolder() == "/")
+        problem = "No Norva 2 Presets folder was found at\n" + Prefs::getDefaultPresetsPath();
+    else
+        problem = presetsFolderProblem(presetsFolder());
+    DialogRequest request;
+    request.style = DialogRequest::kLocateFolder;
+    request.title = kLocatePresetsFolderTitle;
+    request.message = problem + "\n\nInstall it with \"" + kContentInstallCommand +
+                      "\" from the Norva 2 sources,\nor locate the Norva 2 Presets folder of an install.";
+    request.callback = [this](DialogButton button, const std::string&) {
+        if (button == DialogButton::kOK && controller_ && getFrame())
+            controller_->runFileSelector(kLocatePresetsFolderTitle, CNewFileSelector::kSelectDirectory,
+                                         NorvaController::kSelectorPresetsFolder, getFrame());
+    };
     dialogs->showDialog(std::move(request));
 }
 

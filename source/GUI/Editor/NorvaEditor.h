@@ -111,6 +111,8 @@ private:
 
     VellSubController* makeSubController(std::string_view name);
     void reportMissingBitmaps();
+    // Without a valid presets folder: says what is wrong with it and offers to locate one.
+    void showLocateFolderDialog();
     void setHoverView(HoverView* view);
     bool presetsFolderValid() const;
     std::string presetsFolder() const;

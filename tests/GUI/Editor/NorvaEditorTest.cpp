@@ -337,6 +337,17 @@ TEST_F(NorvaEditorTest, OpensTheMainTemplateWithAValidPresetsFolderElseTheEmptyO
     ASSERT_TRUE(e.openOffscreen());
     EXPECT_EQ(contentTemplateOf(e.getFrame(), *description), "Empty");
     EXPECT_TRUE(e.getDialogController()) << "dialogs show in the empty editor too";
+    // Over it, the dialog that says what is missing and offers to locate the folder.
+    RuskDialog* locate = shownDialog();
+    ASSERT_NE(locate, nullptr);
+    EXPECT_EQ(locate->getStyle(), DialogRequest::kLocateFolder);
+    EXPECT_EQ(locate->getTitle(), "Locate Norva 2 Presets folder from install");
+    EXPECT_EQ(locate->getViewSize(), CRect(0, 0, 1190, 740));
+    std::string message;
+    for (const auto& line : locate->getLines())
+        message += line + "\n";
+    EXPECT_NE(message.find("lacks the folders Tables."), std::string::npos) << message;
+    EXPECT_NE(message.find("bash scripts/install.sh"), std::string::npos) << message;
 }
 
 TEST_F(NorvaEditorTest, TheMainPagesAreMadeByTheirNamesOncePerEditor)
