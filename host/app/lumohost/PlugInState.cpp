@@ -110,10 +110,15 @@ void SavePlugInState(platform::SettingsStore& profile, CSpecPlugInHost& engine, 
 {
     if (profile.getInt("Settings", "AutoSaveFXB", 0) != 0) {
         const std::string bank = autoSavedBankPath(plugIF.GetFileName());
-        if (plugIF.SaveBank(bank.c_str(), profile.getInt("Settings", "BankSaveFormat", 2)))
+        if (plugIF.SaveBank(bank.c_str(), profile.getInt("Settings", "BankSaveFormat", 2))) {
             plugIF.SetBankFileName(bank);
-        else
+        } else {
             profile.writeInt("Settings", "AutoSaveFXB", 0);
+            std::fprintf(stderr,
+                         "LumoHost: the plug-in bank could not be saved as %s; "
+                         "\"Autosave PlugIn Bank\" is now off.\n",
+                         bank.c_str());
+        }
     }
     std::vector<uint32_t> inputMap;
     for (int32_t entry : engine.GetInputMap())

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# LumoHost from the install command keeps the sound when "Autosave PlugIn Bank" is on:
+#  - started as the installed "norva2" command with the autosave on, a knob of the editor is
+#    dragged (xdotool); SIGTERM ends the session, which saves the bank beside the bundle;
+#  - started again, the editor shows the knob where it was dragged;
+#  - where the bank cannot be written (a folder stands in its place), the session ends with a
+#    message on stderr and the autosave turned off.
+# usage: check_lumohost_autosave.sh <source folder> <release tree> <output folder>
+set -euo pipefail
+src="$1"
+tree="$2"
+out="$3/autosave-check"
+here="$(cd "$(dirname "$0")" && pwd)"
+fail() {
+  echo "FAIL: $*"
+  for f in "$out"/*.log "$out"/*.err "$home/.config/Tarn/Norva2.ini"; do
+    [ -f "$f" ] && { echo "--- $f"; tail -30 "$f"; }
+  done
+  exit 1
+}
+rm -rf "$out"
+mkdir -p "$out"
+home="$out/home"
+mkdir -p "$home"
+as_user() {
+  env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_DOCUMENTS_DIR -u XDG_CACHE_HOME HOME="$home" "$@"
+}
+as_user env NORVA_INSTALL_FROM="$tree" bash "$src/scripts/install.sh" >"$out/install.log" 2>"$out/install.err" ||
+  fail "the install failed"
+settings="$home/.config/Tarn"
+mkdir -p "$settings"
+printf '[Settings]\nDonateShown=1.43\n' >"$settings/LumoHost.ini"
+printf '[Settings]\nFX_GUID={4B545257-6A67-6841-6C6F-736B20370000}\nAutoSaveFXB=1\n' >"$settings/Norva2.ini"
+bank="$home/.local/lib/norva2/Norva2.vst3.LumoHost.fxb"
+
+pid=""
+start() {  # log name
+  as_user "$home/.local/bin/norva2" -noaudio -nomidi >"$out/$1.log" 2>"$out/$1.err" &
+  pid=$!
+  window=""
+  for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --name '^Norva 2 Program 0: ' 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && break
+    sleep 0.2
+  done
+  [ -n "$window" ] || fail "LumoHost showed no window ($1)"
+  editor=""
+  for _ in $(seq 100); do
+    editor=$(xwininfo -tree -id "$window" | awk '/1190x740\+0\+0/ {print $1}' | tail -1)
+    [ -n "$editor" ] && break
+    sleep 0.2
+  done
+  [ -n "$editor" ] || fail "LumoHost showed no editor ($1)"
+  # The main page drawn: its header's colour at the corner.
+  for _ in $(seq 100); do
+    [ "$(shown 0,0)" = "30,32,38" ] && return 0
+    sleep 0.2
+  done
+  fail "the editor did not draw its main page ($1)"
+}
+shown() {
+  xwd -silent -id "$editor" -out "$out/shown.xwd" || fail "xwd could not capture the editor"
+  /usr/bin/python3 "$here/xwd_pixels.py" "$out/shown.xwd" "$@"
+}
+stop() {
+  kill -TERM "$pid"
+  wait "$pid" || fail "LumoHost did not end cleanly"
+}
+read -r _ knob_x knob_y < <(grep '^knob ' "$here/drawn_points.txt")
+area="$((knob_x - 20)),$((knob_y - 20)),40,40"
+
+start first
+before=$(shown "$area")
+xdotool mousemove --window "$editor" "$knob_x" "$knob_y" mousedown 1 mousemove_relative --sync 0 -40 \
+  mousemove_relative --sync 0 -40 mouseup 1 || fail "xdotool could not drag the knob"
+sleep 1
+xdotool mousemove --window "$editor" 5 700
+sleep 0.5
+edited=$(shown "$area")
+[ "$edited" != "$before" ] || fail "dragging the knob changed nothing"
+stop
+[ -s "$bank" ] || fail "no bank was saved as $bank"
+grep -q "FX_Bank = $bank" "$settings/Norva2.ini" || fail "the settings do not name the saved bank"
+
+start second
+xdotool mousemove --window "$editor" 5 700
+sleep 0.5
+[ "$(shown "$area")" = "$edited" ] || fail "the restarted LumoHost does not show the edited knob"
+stop
+
+# A folder where the bank would go: the save fails, says so and turns the autosave off.
+rm -f "$bank"
+mkdir "$bank"
+start third
+stop
+grep -q "the plug-in bank could not be saved" "$out/third.err" || fail "a failed auto-save gave no message"
+grep -q "AutoSaveFXB = 0" "$settings/Norva2.ini" || fail "a failed auto-save left the autosave on"
+echo "PASS"
