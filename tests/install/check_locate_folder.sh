@@ -66,27 +66,40 @@ for _ in $(seq 200); do
 done
 parent=$(awk '/^window /{print $2}' "$out/host.log")
 [ -n "$parent" ] || fail "the editor did not open"
-sleep 1
-child=$(xwininfo -children -id "$parent" | awk '$1 ~ /^0x/ {print $1; exit}')
-[ -n "$child" ] || fail "the host window has no editor window"
-
-# Pixels of the editor's window as shown now: "r,g,b" a line for each "x,y".
+# The editor's window inside the host's; the editor makes a new one each time it opens again.
+child=""
+find_child() {
+  for _ in $(seq 50); do
+    child=$(xwininfo -children -id "$parent" 2>/dev/null | awk '$1 ~ /^0x/ {print $1; exit}')
+    [ -n "$child" ] && return 0
+    sleep 0.1
+  done
+  fail "the host window has no editor window"
+}
+# Pixels of the editor's window as shown now: "r,g,b" a line for each "x,y" (empty while the
+# editor opens again).
 shown() {
-  xwd -silent -id "$child" -out "$out/shown.xwd" || fail "xwd could not capture the editor"
+  find_child
+  xwd -silent -id "$child" -out "$out/shown.xwd" 2>/dev/null || return 0
   /usr/bin/python3 "$here/xwd_pixels.py" "$out/shown.xwd" "$@"
 }
+sleep 1
 # The dialog covers the editor: its panel beside the title, its "Locate" button.
 expect_dialog() {
   local panel button
   for _ in $(seq 50); do
     panel=$(shown 100,400 | tail -1)
     button=$(shown 560,665 | tail -1)
-    case "$button" in 74,202,255 | 94,212,255) [ "$panel" != "0,0,0" ] && return 0 ;; esac
+    # The button's blue (hovered or not) under the dialog's 0.99 opacity.
+    IFS=, read -r r g b <<<"${button:-0,0,0}"
+    [ "$r" -ge 70 ] && [ "$r" -le 95 ] && [ "$g" -ge 195 ] && [ "$b" -ge 245 ] && [ -n "$panel" ] &&
+      [ "$panel" != "0,0,0" ] && return 0
     sleep 0.2
   done
   fail "$1: no locate dialog (panel $panel, button $button)"
 }
 click_locate() {
+  find_child
   xdotool mousemove --window "$child" 595 659 click 1 || fail "xdotool could not click"
   for _ in $(seq 100); do
     [ -e "$fake/args.$1" ] && return 0
