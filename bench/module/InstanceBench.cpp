@@ -1,6 +1,6 @@
 // The costs a host meets when it opens the bundle: loading the module, creating, initialising and
-// connecting one instance (processor and controller), and the resident memory of 1, 8 and 32
-// instances. Cold figures come from a forked child per measurement, so that nothing the bench
+// connecting one instance (processor and controller), one more while the others stay open, and
+// the resident memory of 1, 8 and 32 instances. Cold figures come from a forked child per measurement, so that nothing the bench
 // process already loaded or built hides them. NORVA_BUNDLE names another bundle to measure (a
 // previous build beside this one); by default the bundle built with this bench.
 #include "sdk/vst3/hosting/offlinehost.h"
@@ -96,20 +96,24 @@ std::vector<double> inChild(size_t count, const std::function<bool(std::vector<d
 }
 
 // Loading the module in a fresh process: open, enter and take the factory (wall time); cpu_ms
-// counts the process's CPU time of the same span, thread_cpu_ms the loading thread's alone.
+// counts the process's CPU time of the same span, thread_cpu_ms the loading thread's alone, faults
+// the minor page faults (pages first touched: the dynamic loader's, the module's constructors').
 void BM_ModuleLoad(benchmark::State& state)
 {
     double cpu = 0.0;
     double threadCpu = 0.0;
+    double faults = 0.0;
     for (auto _ : state) {
-        const std::vector<double> v = inChild(3, [](std::vector<double>& out) {
+        const std::vector<double> v = inChild(4, [](std::vector<double>& out) {
             const double cpu0 = cpuSeconds();
             const double thread0 = threadCpuSeconds();
+            const double faults0 = minorFaults();
             const auto t0 = std::chrono::steady_clock::now();
             vst3::hosting::Vst3Module module(bundlePath());
             out[0] = seconds(std::chrono::steady_clock::now() - t0);
             out[1] = cpuSeconds() - cpu0;
             out[2] = threadCpuSeconds() - thread0;
+            out[3] = minorFaults() - faults0;
             return module.isLoaded();
         });
         if (v.empty()) {
@@ -119,9 +123,11 @@ void BM_ModuleLoad(benchmark::State& state)
         state.SetIterationTime(v[0]);
         cpu += v[1];
         threadCpu += v[2];
+        faults += v[3];
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["thread_cpu_ms"] = benchmark::Counter(threadCpu * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ModuleLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -165,7 +171,7 @@ void BM_FirstInstance(benchmark::State& state)
 BENCHMARK(BM_FirstInstance)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // One more instance of a module that already has one: created, initialised, connected and
-// closed again.
+// closed again, so that each one reuses the pages of the one before (warm re-creation).
 void BM_FurtherInstance(benchmark::State& state)
 {
     vst3::hosting::Vst3Module module(bundlePath());
@@ -184,6 +190,76 @@ void BM_FurtherInstance(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FurtherInstance)->Unit(benchmark::kMillisecond);
+
+// Another instance while the ones before stay open, as a host opens the instrument on one more
+// track, in a fresh process: the module is loaded and two instances opened first, then each
+// further one is created, initialised and connected (faults, cpu_ms, thread_cpu_ms: its minor
+// page faults and CPU time) and then set up for 48 kHz blocks of 512 and activated
+// (active_faults, active_cpu_ms: the same for that step). Averages over the further instances.
+void BM_OpenInstanceKeptOpen(benchmark::State& state)
+{
+    constexpr int kKept = 2;
+    constexpr int kMeasured = 4;
+    std::vector<double> sum(6, 0.0);
+    for (auto _ : state) {
+        const std::vector<double> v = inChild(7, [](std::vector<double>& out) {
+            vst3::hosting::Vst3Module module(bundlePath());
+            if (!module.isLoaded())
+                return false;
+            std::vector<std::unique_ptr<vst3::hosting::OfflineHost>> open;
+            const auto activate = [](vst3::hosting::OfflineHost& host) {
+                return host.setup(48000.0, 512, vst3::kRealtime) == vst3::kResultOk &&
+                       host.activate(true) == vst3::kResultOk;
+            };
+            for (int i = 0; i < kKept; ++i) {
+                open.push_back(openInstance(module));
+                if (!open.back()->ok() || !activate(*open.back()))
+                    return false;
+            }
+            double wall = 0.0;
+            for (int i = 0; i < kMeasured; ++i) {
+                const double cpu0 = cpuSeconds();
+                const double thread0 = threadCpuSeconds();
+                const double faults0 = minorFaults();
+                const auto t0 = std::chrono::steady_clock::now();
+                open.push_back(openInstance(module));
+                wall += seconds(std::chrono::steady_clock::now() - t0);
+                const double cpu1 = cpuSeconds();
+                const double thread1 = threadCpuSeconds();
+                const double faults1 = minorFaults();
+                if (!open.back()->ok() || !activate(*open.back()))
+                    return false;
+                out[1] += cpu1 - cpu0;
+                out[2] += thread1 - thread0;
+                out[3] += faults1 - faults0;
+                out[4] += cpuSeconds() - cpu1;
+                out[5] += threadCpuSeconds() - thread1;
+                out[6] += minorFaults() - faults1;
+            }
+            out[0] = wall;
+            for (double& value : out)
+                value /= kMeasured;
+            return true;
+        });
+        if (v.empty()) {
+            state.SkipWithError("no instances");
+            return;
+        }
+        state.SetIterationTime(v[0]);
+        for (size_t i = 0; i < sum.size(); ++i)
+            sum[i] += v[i + 1];
+    }
+    const auto average = [](double value) {
+        return benchmark::Counter(value, benchmark::Counter::kAvgIterations);
+    };
+    state.counters["cpu_ms"] = average(sum[0] * 1e3);
+    state.counters["thread_cpu_ms"] = average(sum[1] * 1e3);
+    state.counters["faults"] = average(sum[2]);
+    state.counters["active_cpu_ms"] = average(sum[3] * 1e3);
+    state.counters["active_thread_cpu_ms"] = average(sum[4] * 1e3);
+    state.counters["active_faults"] = average(sum[5]);
+}
+BENCHMARK(BM_OpenInstanceKeptOpen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The resident memory of n instances open at once in a fresh process: MB_total is the growth over
 // the process before the module loaded, MB_module the module alone, MB_per_instance the growth per

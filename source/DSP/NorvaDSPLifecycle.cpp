@@ -5,6 +5,7 @@
 
 #include "sdk/vst3/ivsthostapplication.h"
 #include "sdk/vst3/ivstprocesscontext.h"
+#include "source/Core/Math/CurveShapeTable.h"
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Prefs.h"
 #include "source/DSP/Effects/FXRack.h"
@@ -247,6 +248,9 @@ tresult NorvaDSP::setupProcessing(ProcessSetup& setup)
     if (isEffect_ && static_cast<uint32_t>(setup.maxSamplesPerBlock) > kMaxEffectBlock)
         return kInvalidArgument;
     processSetup_ = setup;
+    // The voices' glides, the matrix's curves and the clips read the curve table while processing:
+    // it is made here, off the audio thread, by the first processor set up in the process.
+    CurveShapeTable::instance();
 
     std::lock_guard<std::recursive_mutex> threads(messageThreads_);
     ScopedSpinLock lock(processFlag_);

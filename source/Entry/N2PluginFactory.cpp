@@ -10,7 +10,6 @@
 #include "source/Controller/NorvaController.h"
 #include "source/Core/BackgroundTaskQueue.h"
 #include "source/Core/Files/Files.h"
-#include "source/Core/Math/CurveShapeTable.h"
 #include "source/Core/Prefs.h"
 #include "source/Core/ProductInfo.h"
 #include "source/Core/SampleLoadingPool.h"
@@ -33,9 +32,6 @@ constexpr const char* kHideFXPreference = "Hide FX Plug-In from FL Studio";
 constexpr const char* kHiddenHostExecutable = "\\FL64.exe";
 
 N2PluginFactory* gFactory = nullptr;
-
-// Shared tables are built when the module loads, before any entry point runs.
-const CurveShapeTable& gCurveShapes = CurveShapeTable::instance();
 
 // The worker of the background queue must not outlive the module.
 ModuleTerminator gStopBackgroundTasks([] { BackgroundTaskQueue::instance().stop(); });

@@ -234,7 +234,7 @@ TEST(ArpAllocation, PatternClipsStayOffTheHeap)
 {
     auto chain = std::make_unique<ArpChain>();
     ThreadNoteDraws::current();
-    // The plug-in builds the curve table when it loads.
+    // The processor builds the curve table when processing is set up.
     CurveShapeTable::instance();
     // The lanes' pitch bends and mod wheel go out too.
     chain->arp.sendsToMidiOutput = true;

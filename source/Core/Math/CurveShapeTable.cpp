@@ -11,7 +11,7 @@ const CurveShapeTable& CurveShapeTable::instance()
     return table;
 }
 
-CurveShapeTable::CurveShapeTable() : floats_(kRows * kColumns), doubles_(kRows * kColumns)
+CurveShapeTable::CurveShapeTable() : floats_(std::make_unique_for_overwrite<float[]>(kRows * kColumns))
 {
     for (int row = 0; row < kRows; ++row)
         computeRow(row);
@@ -37,7 +37,4 @@ void CurveShapeTable::computeRow(int row)
         }
         out[kColumns - 1] = 1.0f;
     }
-    double* wide = &doubles_[index(row, 0)];
-    for (int k = 0; k < kColumns; ++k)
-        wide[k] = out[k];
 }

@@ -1,9 +1,12 @@
 // The process-wide table of curve shapes: 256 curvatures by 2048 points, values in 0..1.
 // Row 128 is the straight line; rows below it start slowly and rise steeply at the end, rows
 // above it rise steeply first. Every curved row ends at exactly 1.
+//
+// The table (2 MB) is made by the first call of instance(), not when the module loads: the
+// processor asks for it while processing is set up, so that the audio thread only reads it.
 #pragma once
 
-#include <vector>
+#include <memory>
 
 class CurveShapeTable
 {
@@ -15,15 +18,14 @@ public:
     static const CurveShapeTable& instance();
 
     float value(int row, int column) const { return floats_[index(row, column)]; }
-    double valueDouble(int row, int column) const { return doubles_[index(row, column)]; }
+    // The same value widened: the table holds floats only, so the double is exact.
+    double valueDouble(int row, int column) const { return floats_[index(row, column)]; }
     const float* floatRow(int row) const { return &floats_[index(row, 0)]; }
-    const double* doubleRow(int row) const { return &doubles_[index(row, 0)]; }
 
 private:
     CurveShapeTable();
     static int index(int row, int column) { return row * kColumns + column; }
     void computeRow(int row);
 
-    std::vector<float> floats_;
-    std::vector<double> doubles_;
+    std::unique_ptr<float[]> floats_;
 };
