@@ -20,17 +20,21 @@
 #include "source/Modules/Wavetable/MultiSampleOscState.h"
 #include "source/Modules/Wavetable/NoiseOscState.h"
 #include "source/Modules/Wavetable/SubOscState.h"
+#include "tests/support/SamplerLoopChunk.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToneAmplitude.h"
 #include "tests/support/SoxStats.h"
 #include "tests/support/ZeroCrossingPitch.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -208,6 +212,63 @@ TEST_F(VoiceSourcesWaveFile, SampleSlotPlaysItsSampleAtPitch)
         EXPECT_GT(stats.at("RMS lev dB"), -40.0);
         std::printf("sample note %d: %.3f Hz, RMS %.2f dB\n", note, hz, stats.at("RMS lev dB"));
     }
+}
+
+// A fresh sample, granular or spectral slot scans its sample at the recorded speed from its
+// defaults: a second of 441 Hz and a second of a fifth above it (recorded at 44.1 kHz) sound one
+// after the other on middle C, where a scan standing still would keep the first or a constant.
+// A stored slot that names its "Scan Rate" keeps it; one that does not takes the default.
+TEST_F(VoiceSourcesWaveFile, FreshScanningSlotsPlayAtTheRecordedSpeed)
+{
+    const std::string file = (testsupport::scratchDir("norva_voice_sources_") / "fifths.wav").string();
+    std::vector<float> tones(88200);
+    for (size_t t = 0; t < tones.size(); ++t) {
+        const double hz = t < 44100 ? 441.0 : 661.5;
+        tones[t] = float(0.5 * std::sin(2.0 * M_PI * hz * double(t % 44100) / 44100.0));
+    }
+    const float* channels[] = {tones.data()};
+    ASSERT_EQ(mus_write(file, 44100, 1, kSampleFloat32LE, kHeaderRiff, channels, int64_t(tones.size()),
+                        nullptr, nullptr, 0),
+              0);
+    struct Kind
+    {
+        const char* name;
+        double type;
+        double cents;  // the tolerance of each half's pitch
+    };
+    for (const Kind k :
+         {Kind{"sample", 2.0, 1.0}, Kind{"granular", 3.0, 100.0}, Kind{"spectral", 4.0, 25.0}}) {
+        SCOPED_TRACE(k.name);
+        dsp->oscillator(0).fromJson(nlohmann::json{{"Oscillator0", {{"plainParams", "default"}}}});
+        OscState& a = dsp->oscillator(0);
+        set(a, OscState::kParamEnable, 1.0);
+        setPlain(a, OscState::kParamType, k.type);
+        ASSERT_TRUE(a.loadSample(int32_t(k.type), file, false, false, nullptr));
+        std::vector<float> left, right;
+        playNote(60, int32(1.9 * kRate), left, right, [](int32) {});
+        writeWave(std::string("fresh_scan_") + k.name, left, right);
+        const double first = testsupport::zeroCrossingFrequency(left, right, int64_t(0.2 * kRate),
+                                                                int64_t(0.8 * kRate), kRate);
+        const double second = testsupport::zeroCrossingFrequency(left, right, int64_t(1.15 * kRate),
+                                                                 int64_t(1.75 * kRate), kRate);
+        ASSERT_GT(first, 0.0);
+        ASSERT_GT(second, 0.0);
+        double sum = 0.0;
+        for (auto t = size_t(0.2 * kRate); t < size_t(0.8 * kRate); ++t)
+            sum += double(left[t]) * left[t];
+        std::printf("fresh %s slot: %.3f Hz then %.3f Hz, RMS %.1f dB (the file's sine at -9.0 dB)\n", k.name,
+                    first, second, 10.0 * std::log10(sum / (0.6 * kRate)));
+        EXPECT_NEAR(1200.0 * std::log2(first / 441.0), 0.0, k.cents);
+        EXPECT_NEAR(1200.0 * std::log2(second / 661.5), 0.0, k.cents);
+    }
+
+    constexpr int32_t kFreshScanRate = 13;  // "Scan Rate"
+    OscState& a = dsp->oscillator(0);
+    a.fromJson(nlohmann::json{{"Oscillator0", {{"plainParams", {{"kParamScanRate", 0.0}}}}}});
+    EXPECT_DOUBLE_EQ(a.param(kFreshScanRate).plain, 0.0);
+    a.fromJson(nlohmann::json{{"Oscillator0", {{"plainParams", {{"kParamVolume", 0.5}}}}}});
+    EXPECT_DOUBLE_EQ(a.param(kFreshScanRate).normalized, a.param(kFreshScanRate).spec.defaultNormalized);
+    EXPECT_DOUBLE_EQ(a.param(kFreshScanRate).spec.defaultNormalized, 0.625);
 }
 
 // Slot A set to the granular type plays its sample as grains: a 441 Hz sine recorded at 44.1 kHz,
