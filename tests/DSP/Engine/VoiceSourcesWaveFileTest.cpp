@@ -271,6 +271,46 @@ TEST_F(VoiceSourcesWaveFile, FreshScanningSlotsPlayAtTheRecordedSpeed)
     EXPECT_DOUBLE_EQ(a.param(kFreshScanRate).spec.defaultNormalized, 0.625);
 }
 
+// A loop made seamless in a sample editor: its sampler chunk names the last frame inside the loop
+// (44 whole cycles of a 441 Hz sine at 44.1 kHz, the sine going on after it). A sample slot plays
+// it across a dozen wraps without a click: the fourth difference of the output (a high-pass that
+// leaves the sine 99 dB down) stays 60 dB below the tone.
+TEST_F(VoiceSourcesWaveFile, SeamlessFileLoopWrapsWithoutAClick)
+{
+    const std::string file = (testsupport::scratchDir("norva_voice_sources_") / "seamless.wav").string();
+    std::vector<float> sine(13230);
+    for (size_t t = 0; t < sine.size(); ++t)
+        sine[t] = float(0.5 * std::sin(2.0 * M_PI * 441.0 * double(t) / 44100.0));
+    const float* channels[] = {sine.data()};
+    ASSERT_EQ(mus_write(file, 44100, 1, kSampleFloat32LE, kHeaderRiff, channels, int64_t(sine.size()),
+                        nullptr, nullptr, 0),
+              0);
+    testsupport::appendSamplerLoop(file, 4400, 8799);
+    OscState& a = dsp->oscillator(0);
+    setPlain(a, OscState::kParamType, 2.0);
+    ASSERT_TRUE(a.loadSample(2, file, false, false, nullptr, true));  // with the file's loop
+    ASSERT_EQ(a.currentSample()->loopEnd, 8800);
+    std::vector<float> left, right;
+    playNote(60, int32(1.5 * kRate), left, right, [](int32) {});
+    writeWave("seamless_loop", left, right);
+    float peak = 0.0f;
+    double click = 0.0;
+    size_t clickAt = 0;
+    for (size_t t = size_t(0.05 * kRate); t < left.size(); ++t) {
+        peak = std::max(peak, std::fabs(left[t]));
+        const double d =
+            double(left[t]) - 4.0 * left[t - 1] + 6.0 * left[t - 2] - 4.0 * left[t - 3] + left[t - 4];
+        if (std::fabs(d) > click) {
+            click = std::fabs(d);
+            clickAt = t;
+        }
+    }
+    ASSERT_GT(peak, 0.05f);
+    const double db = 20.0 * std::log10(click / peak + 1e-12);
+    std::printf("seamless loop: click %.1f dB against the tone, at %.4f s\n", db, double(clickAt) / kRate);
+    EXPECT_LT(db, -60.0);
+}
+
 // Slot A set to the granular type plays its sample as grains: a 441 Hz sine recorded at 44.1 kHz,
 // its scan key-tracked so that the grains join in phase, sounds at 441 Hz on middle C and an
 // octave up on the C above at the 48 kHz engine rate. After a block the editor reads the display
