@@ -545,6 +545,66 @@ TEST_F(VoiceSourcesWaveFile, MultisampleReleaseRegionsAndChokeGroupsActAcrossVoi
     EXPECT_LT(bend, 0.15f * peak) << "peak " << peak;
 }
 
+// A one-shot attack region routed straight to the output (its players end the voice) keeps the
+// voice after it has played out while the key is held, when the note-off starts a release region:
+// that region sounds at the note-off, and then the voice ends.
+TEST_F(VoiceSourcesWaveFile, OneShotAttackKeepsItsVoiceForTheReleaseRegion)
+{
+    const std::string folder = testsupport::scratchDir("norva_voice_multisample_oneshot_").string();
+    const auto write = [&](const char* name, double hz, int frames) {
+        std::vector<float> s(static_cast<size_t>(frames));
+        for (size_t t = 0; t < s.size(); ++t)
+            s[t] = float(0.2 * std::sin(2.0 * M_PI * hz * double(t) / 44100.0));
+        const float* channels[] = {s.data()};
+        ASSERT_EQ(mus_write(folder + "/" + name, 44100, 1, kSampleFloat32LE, kHeaderRiff, channels,
+                            int64_t(s.size()), nullptr, nullptr, 0),
+                  0);
+    };
+    write("attack.wav", 441.0, 4410);   // 0.1 s
+    write("release.wav", 350.0, 8820);  // 0.2 s
+    std::ofstream(folder + "/set.sfz") << "<group> pitch_keycenter=60 ampeg_release=0.01\n"
+                                          "<region> sample=attack.wav loop_mode=one_shot\n"
+                                          "<region> sample=release.wav trigger=release\n";
+    OscState& a = dsp->oscillator(0);
+    setPlain(a, OscState::kParamType, 1.0);
+    setPlain(dsp->routingSlot(0), 3, 1.0);  // straight to the main output
+    setPlain(dsp->routingSlot(0), 4, 0.0);
+    ASSERT_TRUE(a.loadSample(1, folder + "/set.sfz", false, false, nullptr));
+    a.multiSample()->waitForLoading();
+    setPlain(*dsp, NorvaDSP::kParamOversampling, 1);
+    dsp->setActive(true);
+    dsp->setProcessing(true);
+    dsp->resetPlayState();
+    const auto blockAt = [](double seconds) { return int32(seconds * kRate / kBlock); };
+    std::vector<float> left, right;
+    std::vector<size_t> voices;
+    for (int32 b = 0; b < blockAt(0.8); ++b) {
+        block->beginBlock(kBlock);
+        block->inputEvents().clear();
+        if (b == 0) {
+            Event on = notetest::noteOn(60, 1.0f);
+            block->inputEvents().addEvent(on);
+        }
+        if (b == blockAt(0.3)) {
+            Event off = notetest::noteOff(60);
+            block->inputEvents().addEvent(off);
+        }
+        EXPECT_EQ(dsp->process(block->data()), kResultOk);
+        left.insert(left.end(), block->output(0, 0), block->output(0, 0) + kBlock);
+        right.insert(right.end(), block->output(0, 1), block->output(0, 1) + kBlock);
+        voices.push_back(dsp->activeVoices().size());
+    }
+    writeWave("multisample_one_shot_release", left, right);
+    EXPECT_EQ(voices[size_t(blockAt(0.25))], 1u);  // the attack has played out, the key is down
+    const double offAt = double(blockAt(0.3) * kBlock) / kRate;
+    const double release =
+        20.0 * std::log10(testsupport::amplitudeAt(left, size_t((offAt + 0.05) * kRate), 4096, 350.0, kRate) +
+                          1e-12);
+    std::printf("one-shot attack: release region at %.1f dB after the note-off\n", release);
+    EXPECT_GT(release, -30.0);
+    EXPECT_EQ(voices.back(), 0u);  // and the voice ends with it
+}
+
 // Notes start and end on the audio thread while another thread loads instruments into the slot
 // and replaces their samples: no voice reads an instrument or audio after it was freed (ASan).
 TEST_F(VoiceSourcesWaveFile, NotesPlayWhileAnotherThreadLoadsInstruments)
