@@ -311,6 +311,65 @@ TEST_F(VoiceSourcesWaveFile, SeamlessFileLoopWrapsWithoutAClick)
     EXPECT_LT(db, -60.0);
 }
 
+// Damaged samples and loops: loop points outside the sample, an end before the start, a loop of
+// no length, a file of one frame and one of samples that are no number or infinite load clamped
+// (or without their loop) and play finite and bounded in the sample, granular and spectral kinds.
+TEST_F(VoiceSourcesWaveFile, DamagedSamplesAndLoopsPlayFiniteAndBounded)
+{
+    const std::filesystem::path folder = testsupport::scratchDir("norva_voice_damaged_");
+    struct Damage
+    {
+        const char* name;
+        int frames;
+        int64_t loopStart, loopLast;  // the sampler chunk's loop (last < 0: none)
+        bool notNumbers;
+    };
+    const Damage cases[] = {
+        {"loop past the end", 4410, 3000, 90000, false}, {"loop outside", 4410, 80000, 90000, false},
+        {"end before start", 4410, 3000, 1000, false},   {"loop of one frame", 4410, 2000, 2000, false},
+        {"no length", 4410, 2000, 1999, false},          {"one frame", 1, 0, 0, false},
+        {"no numbers", 4410, 100, 4000, true},
+    };
+    int serial = 0;
+    for (const Damage& c : cases) {
+        std::vector<float> s(static_cast<size_t>(c.frames));
+        for (size_t t = 0; t < s.size(); ++t)
+            s[t] = float(0.5 * std::sin(2.0 * M_PI * 441.0 * double(t) / 44100.0));
+        if (c.notNumbers)
+            for (size_t t = 0; t < s.size(); t += 7)
+                s[t] = t % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                  : std::numeric_limits<float>::infinity();
+        const std::string file = (folder / ("damaged" + std::to_string(serial++) + ".wav")).string();
+        const float* channels[] = {s.data()};
+        ASSERT_EQ(mus_write(file, 44100, 1, kSampleFloat32LE, kHeaderRiff, channels, int64_t(s.size()),
+                            nullptr, nullptr, 0),
+                  0);
+        if (c.loopLast >= 0)
+            testsupport::appendSamplerLoop(file, uint32_t(c.loopStart), uint32_t(c.loopLast));
+        for (const double type : {2.0, 3.0, 4.0}) {
+            SCOPED_TRACE(std::string(c.name) + " type " + std::to_string(int(type)));
+            OscState& a = dsp->oscillator(0);
+            setPlain(a, OscState::kParamType, type);
+            if (!a.loadSample(int32_t(type), file, false, false, nullptr, true))
+                continue;  // refused: nothing to play
+            const OscSample* sample = a.currentSample();
+            ASSERT_NE(sample, nullptr);
+            EXPECT_TRUE(sample->loopStart <= sample->loopEnd && sample->loopEnd <= c.frames)
+                << sample->loopStart << " " << sample->loopEnd;
+            for (const int32_t k : {17, 18})  // "Loop Start", "Loop End"
+                EXPECT_TRUE(a.param(k).normalized >= 0.0 && a.param(k).normalized <= 1.0);
+            std::vector<float> left, right;
+            playNote(60, int32(0.3 * kRate), left, right, [](int32) {});
+            float peak = 0.0f;
+            for (size_t t = 0; t < left.size(); ++t) {
+                ASSERT_TRUE(std::isfinite(left[t]) && std::isfinite(right[t])) << t;
+                peak = std::max({peak, std::fabs(left[t]), std::fabs(right[t])});
+            }
+            EXPECT_LT(peak, 4.0f);
+        }
+    }
+}
+
 // Slot A set to the granular type plays its sample as grains: a 441 Hz sine recorded at 44.1 kHz,
 // its scan key-tracked so that the grains join in phase, sounds at 441 Hz on middle C and an
 // octave up on the C above at the 48 kHz engine rate. After a block the editor reads the display
