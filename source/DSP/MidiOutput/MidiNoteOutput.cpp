@@ -61,13 +61,15 @@ void MidiNoteOutput::send(Event& e, IEventList* list)
     case Event::kNoteOffEvent: {
         NoteOffEvent& off = e.noteOff;
         if (off.noteId != -1) {
+            // Only a note whose note-on left here is ended here: the host never gets a note-off
+            // without its note-on (a note that started before the output was switched on).
             const auto found = withId(off.noteId);
-            if (found != notesWithId_.end()) {
-                off.noteId = found->outputId;
-                found->noteOffPending = false;
-                if (!found->voiceActive)
-                    notesWithId_.erase(found);
-            }
+            if (found == notesWithId_.end() || !found->noteOffPending)
+                return;
+            off.noteId = found->outputId;
+            found->noteOffPending = false;
+            if (!found->voiceActive)
+                notesWithId_.erase(found);
             midiout::addToHost(list, e);
             return;
         }

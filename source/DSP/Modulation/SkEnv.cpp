@@ -422,8 +422,14 @@ void SkEnv::release()
         if (releaseRemaining_ == releaseLength_)
             sustain_ = level_;
     }
-    if (value(kRelease) == 0.0)
+    // A release of no time ends the voice here, and only here: the step that follows finds the
+    // release over and reports nothing again (a second report would free the slot of the note
+    // that takes the voice next).
+    if (value(kRelease) == 0.0 && releaseRemaining_ > 0) {
+        releaseRemaining_ = 0;
+        level_ = static_cast<float>(value(kEnd));
         notifyEnded();
+    }
 }
 
 void SkEnv::copyStateFrom(const SkEnv& other)

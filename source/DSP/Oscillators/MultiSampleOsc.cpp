@@ -192,6 +192,8 @@ void MultiSampleOsc::startNote(int32_t v, float x, int32_t trigger, bool firstOn
 {
     const libsfz::Sound* sound = followInstrument();
     const auto voices = zoneVoices();
+    if (trigger != libsfz::kTriggerRelease)
+        choked_ = false;
     if (sound == nullptr || voices.empty())
         return;
     const float keyScale = value(OscState::kParamPitchTrack) >= 0.5 ? 1.0f : 0.0f;
@@ -280,6 +282,7 @@ void MultiSampleOsc::startFromGlideSource(int32_t n, uint32_t flags, const Multi
         requestDeclick();
     note = n;
     velocity_ = std::max(source.velocity_, 1.0f / 127.0f);
+    choked_ = source.choked_;
     params_->changedMask = kAllChanged;
     moduleParams_.changedMask = kAllChanged;
     pitch_ = followedPitch_ = hzOffsetCache_ = kNeverSeen;
@@ -352,8 +355,10 @@ void MultiSampleOsc::chokeGroup(int32_t n, float velocity)
         for (ZoneVoice& v : voices)
             for (int32_t z = 0; z < v.zones; ++z) {
                 SfzRegionPlayer& p = v.players[size_t(z)];
-                if (p.region() != nullptr && p.region()->off_by == region.group)
+                if (p.region() != nullptr && p.region()->off_by == region.group) {
                     p.release();
+                    choked_ = true;
+                }
             }
     }
 }
@@ -367,6 +372,19 @@ bool MultiSampleOsc::sounding() const
             if (v.players[size_t(z)].playing())
                 return true;
     }
+    return false;
+}
+
+bool MultiSampleOsc::releaseStartsRegions() const
+{
+    // A choked note has ended for good: its note-off starts nothing the voice should wait for.
+    if (instrument_ == nullptr || !(velocity_ > 0.0f) || choked_)
+        return false;
+    const int32_t V = std::clamp(int32_t(velocity_ * 127.0f + 0.5f), 0, 127);
+    const int32_t K = std::clamp(zoneNote_, 0, 127);
+    for (const libsfz::Region& region : instrument_->regions())
+        if (isCandidate(region, K, V, libsfz::kTriggerRelease))
+            return true;
     return false;
 }
 

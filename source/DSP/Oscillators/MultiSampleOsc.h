@@ -76,6 +76,9 @@ public:
     void chokeGroup(int32_t note, float velocity);
     // Whether a player of an active unison voice still sounds.
     bool sounding() const;
+    // Whether the note-off of the sounding note starts release regions of the instrument the
+    // players were started from.
+    bool releaseStartsRegions() const;
     // Unison voice 0's players report their end to the voice with the code.
     void setNotifier(VoiceDeallocateNotifier* notifier, int32_t code);
 
@@ -113,6 +116,8 @@ private:
     const libsfz::Sound* instrument_ = nullptr;
     uint64_t instrumentSerial_ = 0;
     uint32_t instrumentEdits_ = 0;
+    // Another note's off_by group released this note's players.
+    bool choked_ = false;
     std::unique_ptr<std::array<ZoneVoice, kMaxUnison>> zoneStorage_;
     std::atomic<ZoneVoice*> zoneVoices_{nullptr};
     VoiceDeallocateNotifier* notifier_ = nullptr;

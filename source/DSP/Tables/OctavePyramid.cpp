@@ -203,12 +203,12 @@ bool buildOctavePyramid(OctavePyramidBuilder& builder, OctavePyramid& pyramid, i
             pyramid.levels[i].assign(2 * pad + levelLength(n, i), 0.0f);
     }
 
+    // Material that is no number or infinite (a damaged file) reads as silence.
     float* level0 = pyramid.data(0);
-    if (gain == 1.0f)
-        std::memcpy(level0, input, sizeof(float) * std::size_t(n));
-    else
-        for (int k = 0; k < n; ++k)
-            level0[k] = input[k] * gain;
+    for (int k = 0; k < n; ++k) {
+        const float v = input[k] * gain;
+        level0[k] = std::isfinite(v) ? v : 0.0f;
+    }
 
     if (!periodic) {
         buildOneShotLevels(pyramid, n);

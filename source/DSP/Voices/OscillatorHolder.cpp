@@ -93,6 +93,12 @@ bool OscillatorHolder::multiSampleSounding() const
     return kind_ == kMultiSampleKind && m != nullptr && m->sounding();
 }
 
+bool OscillatorHolder::multiSampleAwaitsRelease() const
+{
+    const MultiSampleOsc* m = multiSample();
+    return kind_ == kMultiSampleKind && m != nullptr && !released_ && m->releaseStartsRegions();
+}
+
 void OscillatorHolder::startObjects(int32_t note, float x, float level, bool legato)
 {
     released_ = false;

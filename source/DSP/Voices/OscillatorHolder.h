@@ -83,6 +83,8 @@ public:
     SpectralOsc* spectral() const;
     // Whether the slot plays its multisample object and one of its zones still sounds.
     bool multiSampleSounding() const;
+    // A multisample slot whose held note's note-off will start release regions.
+    bool multiSampleAwaitsRelease() const;
     // The slot's modulated parameters in this voice, shared by the five objects.
     OscVoiceParams& slotParams() { return slotParams_; }
     const OscVoiceParams& slotParams() const { return slotParams_; }

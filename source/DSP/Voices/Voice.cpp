@@ -79,6 +79,9 @@ void Voice::releaseOscillators()
         env.release();
     for (OscillatorHolder& holder : holders)
         holder.release();
+    // A voice kept for release regions that none started (or nothing left sounding) ends here.
+    if (envelopeEndMode)
+        checkDeallocate(-1);
 }
 
 void Voice::resetToIdle()
@@ -124,11 +127,13 @@ void Voice::checkDeallocate(int32_t source)
     for (int32_t k = 0; k < kNumEnvelopes; ++k)
         if (envelopeEndFlags[static_cast<size_t>(k)] && envelope(k).isSounding())
             return;
-    // Multisample zone players keep the voice while they sound; each reports its end.
+    // Multisample zone players keep the voice while they sound; each reports its end. A held
+    // note whose note-off starts release regions keeps it too, silent, until those regions play.
     for (size_t k = 0; k < holders.size(); ++k) {
         const OscillatorHolder& holder = holders[k];
         if (zoneState[k] != Oscillator::kZoneOutside && holder.module() != nullptr &&
-            holder.module()->param(OscState::kParamEnable).plain >= 0.5 && holder.multiSampleSounding())
+            holder.module()->param(OscState::kParamEnable).plain >= 0.5 &&
+            (holder.multiSampleSounding() || holder.multiSampleAwaitsRelease()))
             return;
     }
     deallocator_->deallocateVoice(binding_.index);

@@ -3,6 +3,7 @@
 #include "source/Modules/AudioFile/ByteOrder.h"
 
 #include <algorithm>
+#include <climits>
 
 using namespace byteorder;
 
@@ -12,7 +13,10 @@ void setLoop(SoundFile& f, int index, const uint8_t* record, bool little)
 {
     f.loopModes[index] = (int32_t)u32(record, little) + 1;
     f.loopStarts[index] = (int32_t)u32(record + 4, little);
-    f.loopEnds[index] = (int32_t)u32(record + 8, little);
+    // A sampler chunk names the loop's last frame; the record keeps the frame after it, as the
+    // loops of the other formats.
+    const uint32_t last = u32(record + 8, little);
+    f.loopEnds[index] = last >= 0x7fffffffu ? INT32_MAX : (int32_t)last + 1;
 }
 }  // namespace
 

@@ -346,8 +346,9 @@ void Region::prepare()
     int64_t s = 0, e = 0;
     if (loops) {
         if (loop_start < loop_end) {
+            // loop_end names the loop's last frame.
             s = loop_start;
-            e = loop_end;
+            e = loop_end < std::numeric_limits<int64_t>::max() ? loop_end + 1 : loop_end;
         } else if (sample) {
             s = sample->loopStart;
             e = sample->loopEnd;

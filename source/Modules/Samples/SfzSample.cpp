@@ -55,7 +55,7 @@ bool Sample::load()
     sampleRate = file.sampleRate;
     if (file.loopModes[0] != 0) {
         loopStart = file.loopStarts[0];
-        loopEnd = file.loopEnds[0];
+        loopEnd = std::min<int64_t>(file.loopEnds[0], frames64);
     }
     buildOctavePyramid(builder, left, frames, audio[0].data(), false, 1.0f);
     if (channels == 2)

@@ -154,7 +154,7 @@ const std::vector<ModuleParamSpec>& oscillatorParamSpecs()
         identity(0.0, L | M),                                       // kParamStart
         identity(1.0, L | M),                                       // kParamEnd
         stepped(0.0, 0.0, 1.0, 1, L),                               // kParamReverse
-        range(0.5, -100.0, 100.0, L | M),                           // kParamScanRate
+        range(0.625, -100.0, 100.0, L | M),                         // kParamScanRate
         identity(0.5, L | M),                                       // kParamScanBPMRate
         range(0.0, 0.0, 100.0, L | M),                              // kParamScanKeyTrack
         identity(0.0, L | M),                                       // kParamPosition

@@ -14,6 +14,7 @@
 #include "source/Modules/Clips/ClipEditAction.h"
 #include "source/Modules/Clips/MidiClip.h"
 #include "source/Modules/Clips/NotePlayback.h"
+#include "source/Parameters/ParamIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -297,6 +298,35 @@ std::vector<Key> chord(const std::vector<int>& pitches)
 }
 
 }  // namespace
+
+// MIDI Out switched on while the arpeggiator plays, also in the block of its note on sample 0:
+// every note-off the host gets follows that note's note-on.
+TEST_F(ArpOutput, MidiOutSwitchedOnSendsNoNoteOffWithoutItsNoteOn)
+{
+    for (const int64_t switchAt : {int64_t(0), int64_t(64), int64_t(1500), int64_t(1530)}) {
+        SCOPED_TRACE(switchAt);
+        restart();
+        dsp->setParamNormalized(NorvaDSP::kParamMidiOut, 0.0, 0);
+        slot().setParamNormalized(ArpClipModule::kParamRate, kRate64, 0);
+        const HostChange on{switchAt, makeParamID("Global", 0, NorvaDSP::kParamMidiOut), 1.0};
+        play(8 * 1500, 64, chord({60, 64}), 120.0, {on});
+        std::map<std::pair<int, int>, int> open;
+        int offs = 0;
+        for (const auto& [at, e] : raw) {
+            if (e.type == Event::kNoteOnEvent)
+                ++open[{e.noteOn.channel, e.noteOn.pitch}];
+            if (e.type != Event::kNoteOffEvent)
+                continue;
+            ++offs;
+            int& count = open[{e.noteOff.channel, e.noteOff.pitch}];
+            EXPECT_GT(count, 0) << "a note-off of " << e.noteOff.pitch << " at " << at
+                                << " without its note-on";
+            count = std::max(count - 1, 0);
+        }
+        EXPECT_GT(offs, 4);
+    }
+    dsp->setParamNormalized(NorvaDSP::kParamMidiOut, 1.0, 0);
+}
 
 // Held notes against the shapes: 16 steps of 1/64 at 120 BPM.
 TEST_F(ArpOutput, ShapesPlayTheHeldNotesOnTheGrid)

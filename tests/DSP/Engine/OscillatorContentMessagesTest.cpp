@@ -57,7 +57,7 @@ struct ContentFiles
                                     "' synth 1 sine 441 vol 0.5 2>/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0);
         std::filesystem::copy_file(sine, looped);
-        testsupport::appendSamplerLoop(looped, 11025, 33075);
+        testsupport::appendSamplerLoop(looped, 11025, 33074);  // the last frame inside the loop
         for (const std::string& text : {textAsWav, textAsSfz, textAsSf, noDot})
             std::ofstream(text) << "<region> not a sound";
         std::filesystem::create_directories(subfolder);

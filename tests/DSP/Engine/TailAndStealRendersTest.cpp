@@ -12,6 +12,7 @@
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Effects/FXType.h"
 #include "source/DSP/Effects/VellReverb.h"
+#include "source/DSP/Modulation/EnvState.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/Modules/AudioFile/HeaderType.h"
 #include "source/Modules/AudioFile/SampleType.h"
@@ -55,7 +56,7 @@ protected:
     }
 
     // One block with `events` (offsets inside it); its output is appended.
-    void run(std::initializer_list<Event> events = {})
+    void run(const std::vector<Event>& events = {})
     {
         block->beginBlock(kBlock);
         block->inputEvents().clear();
@@ -203,6 +204,64 @@ TEST_F(TailAndStealRenders, AStolenVoiceFadesOut)
         const double steal = 10.0 * std::log10(transientEnergy(left, right, starts[8]) / plain);
         std::printf("%s: steal transient %+.1f dB against a note start\n", c.name, steal);
         EXPECT_LT(steal, 3.0);
+        dsp->setProcessing(false);
+        dsp->setActive(false);
+    }
+}
+
+// The amp envelope's "Release" at exactly 0 ends each voice at its note-off, and only once: chords
+// repeated at once after their release (in the next block, and within the block of the note-offs)
+// keep every note, and a repeated single note sounds every time.
+TEST_F(TailAndStealRenders, RepeatedChordsAtReleaseZeroKeepEveryNote)
+{
+    constexpr int32_t kAmpRelease = 4;
+    dsp->envelope(0).setParamNormalized(kAmpRelease, 0.0, 1);
+    struct Case
+    {
+        const char* name;
+        int16_t notes;
+        bool sameBlock;  // the next chord's note-ons in the block of the note-offs
+    };
+    for (const Case c : {Case{"chord", 8, false}, Case{"chord_same_block", 8, true}, Case{"single", 1, false},
+                         Case{"single_same_block", 1, true}}) {
+        SCOPED_TRACE(c.name);
+        dsp->setActive(true);
+        dsp->setProcessing(true);
+        dsp->resetPlayState();
+        left.clear();
+        right.clear();
+        const auto chord = [&](bool on, int32 offset) {
+            std::vector<Event> events;
+            for (int16_t k = 0; k < c.notes; ++k) {
+                Event e = on ? notetest::noteOn(static_cast<int16_t>(48 + 3 * k), 0.8f)
+                             : notetest::noteOff(static_cast<int16_t>(48 + 3 * k));
+                e.sampleOffset = offset;
+                events.push_back(e);
+            }
+            return events;
+        };
+        std::vector<size_t> heldBlocks;
+        run(chord(true, 0));
+        for (int32_t repeat = 0; repeat < 6; ++repeat) {
+            run();
+            run();
+            EXPECT_EQ(dsp->activeVoices().size(), c.notes) << "chord " << repeat;
+            heldBlocks.push_back(left.size() / kBlock - 1);
+            if (c.sameBlock) {
+                std::vector<Event> events = chord(false, 100);
+                const std::vector<Event> ons = chord(true, 300);
+                events.insert(events.end(), ons.begin(), ons.end());
+                run(events);
+            } else {
+                run(chord(false, 100));
+                EXPECT_EQ(dsp->activeVoices().size(), 0) << "chord " << repeat;
+                run(chord(true, 0));
+            }
+        }
+        write(std::string("release_zero_") + c.name);
+        // A single note sounds at one level each time (a chord's sum depends on its notes' phases).
+        for (size_t k = 1; k < heldBlocks.size() && c.notes == 1; ++k)
+            EXPECT_NEAR(blockLevel(heldBlocks[k]), blockLevel(heldBlocks[0]), 1.0) << "note " << k;
         dsp->setProcessing(false);
         dsp->setActive(false);
     }

@@ -20,17 +20,21 @@
 #include "source/Modules/Wavetable/MultiSampleOscState.h"
 #include "source/Modules/Wavetable/NoiseOscState.h"
 #include "source/Modules/Wavetable/SubOscState.h"
+#include "tests/support/SamplerLoopChunk.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToneAmplitude.h"
 #include "tests/support/SoxStats.h"
 #include "tests/support/ZeroCrossingPitch.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -207,6 +211,162 @@ TEST_F(VoiceSourcesWaveFile, SampleSlotPlaysItsSampleAtPitch)
         ASSERT_EQ(stats.count("RMS lev dB"), 1u);
         EXPECT_GT(stats.at("RMS lev dB"), -40.0);
         std::printf("sample note %d: %.3f Hz, RMS %.2f dB\n", note, hz, stats.at("RMS lev dB"));
+    }
+}
+
+// A fresh sample, granular or spectral slot scans its sample at the recorded speed from its
+// defaults: a second of 441 Hz and a second of a fifth above it (recorded at 44.1 kHz) sound one
+// after the other on middle C, where a scan standing still would keep the first or a constant.
+// A stored slot that names its "Scan Rate" keeps it; one that does not takes the default.
+TEST_F(VoiceSourcesWaveFile, FreshScanningSlotsPlayAtTheRecordedSpeed)
+{
+    const std::string file = (testsupport::scratchDir("norva_voice_sources_") / "fifths.wav").string();
+    std::vector<float> tones(88200);
+    for (size_t t = 0; t < tones.size(); ++t) {
+        const double hz = t < 44100 ? 441.0 : 661.5;
+        tones[t] = float(0.5 * std::sin(2.0 * M_PI * hz * double(t % 44100) / 44100.0));
+    }
+    const float* channels[] = {tones.data()};
+    ASSERT_EQ(mus_write(file, 44100, 1, kSampleFloat32LE, kHeaderRiff, channels, int64_t(tones.size()),
+                        nullptr, nullptr, 0),
+              0);
+    struct Kind
+    {
+        const char* name;
+        double type;
+        double cents;  // the tolerance of each half's pitch
+    };
+    for (const Kind k :
+         {Kind{"sample", 2.0, 1.0}, Kind{"granular", 3.0, 100.0}, Kind{"spectral", 4.0, 25.0}}) {
+        SCOPED_TRACE(k.name);
+        dsp->oscillator(0).fromJson(nlohmann::json{{"Oscillator0", {{"plainParams", "default"}}}});
+        OscState& a = dsp->oscillator(0);
+        set(a, OscState::kParamEnable, 1.0);
+        setPlain(a, OscState::kParamType, k.type);
+        ASSERT_TRUE(a.loadSample(int32_t(k.type), file, false, false, nullptr));
+        std::vector<float> left, right;
+        playNote(60, int32(1.9 * kRate), left, right, [](int32) {});
+        writeWave(std::string("fresh_scan_") + k.name, left, right);
+        const double first = testsupport::zeroCrossingFrequency(left, right, int64_t(0.2 * kRate),
+                                                                int64_t(0.8 * kRate), kRate);
+        const double second = testsupport::zeroCrossingFrequency(left, right, int64_t(1.15 * kRate),
+                                                                 int64_t(1.75 * kRate), kRate);
+        ASSERT_GT(first, 0.0);
+        ASSERT_GT(second, 0.0);
+        double sum = 0.0;
+        for (auto t = size_t(0.2 * kRate); t < size_t(0.8 * kRate); ++t)
+            sum += double(left[t]) * left[t];
+        std::printf("fresh %s slot: %.3f Hz then %.3f Hz, RMS %.1f dB (the file's sine at -9.0 dB)\n", k.name,
+                    first, second, 10.0 * std::log10(sum / (0.6 * kRate)));
+        EXPECT_NEAR(1200.0 * std::log2(first / 441.0), 0.0, k.cents);
+        EXPECT_NEAR(1200.0 * std::log2(second / 661.5), 0.0, k.cents);
+    }
+
+    constexpr int32_t kFreshScanRate = 13;  // "Scan Rate"
+    OscState& a = dsp->oscillator(0);
+    a.fromJson(nlohmann::json{{"Oscillator0", {{"plainParams", {{"kParamScanRate", 0.0}}}}}});
+    EXPECT_DOUBLE_EQ(a.param(kFreshScanRate).plain, 0.0);
+    a.fromJson(nlohmann::json{{"Oscillator0", {{"plainParams", {{"kParamVolume", 0.5}}}}}});
+    EXPECT_DOUBLE_EQ(a.param(kFreshScanRate).normalized, a.param(kFreshScanRate).spec.defaultNormalized);
+    EXPECT_DOUBLE_EQ(a.param(kFreshScanRate).spec.defaultNormalized, 0.625);
+}
+
+// A loop made seamless in a sample editor: its sampler chunk names the last frame inside the loop
+// (44 whole cycles of a 441 Hz sine at 44.1 kHz, the sine going on after it). A sample slot plays
+// it across a dozen wraps without a click: the fourth difference of the output (a high-pass that
+// leaves the sine 99 dB down) stays 60 dB below the tone.
+TEST_F(VoiceSourcesWaveFile, SeamlessFileLoopWrapsWithoutAClick)
+{
+    const std::string file = (testsupport::scratchDir("norva_voice_sources_") / "seamless.wav").string();
+    std::vector<float> sine(13230);
+    for (size_t t = 0; t < sine.size(); ++t)
+        sine[t] = float(0.5 * std::sin(2.0 * M_PI * 441.0 * double(t) / 44100.0));
+    const float* channels[] = {sine.data()};
+    ASSERT_EQ(mus_write(file, 44100, 1, kSampleFloat32LE, kHeaderRiff, channels, int64_t(sine.size()),
+                        nullptr, nullptr, 0),
+              0);
+    testsupport::appendSamplerLoop(file, 4400, 8799);
+    OscState& a = dsp->oscillator(0);
+    setPlain(a, OscState::kParamType, 2.0);
+    ASSERT_TRUE(a.loadSample(2, file, false, false, nullptr, true));  // with the file's loop
+    ASSERT_EQ(a.currentSample()->loopEnd, 8800);
+    std::vector<float> left, right;
+    playNote(60, int32(1.5 * kRate), left, right, [](int32) {});
+    writeWave("seamless_loop", left, right);
+    float peak = 0.0f;
+    double click = 0.0;
+    size_t clickAt = 0;
+    for (size_t t = size_t(0.05 * kRate); t < left.size(); ++t) {
+        peak = std::max(peak, std::fabs(left[t]));
+        const double d =
+            double(left[t]) - 4.0 * left[t - 1] + 6.0 * left[t - 2] - 4.0 * left[t - 3] + left[t - 4];
+        if (std::fabs(d) > click) {
+            click = std::fabs(d);
+            clickAt = t;
+        }
+    }
+    ASSERT_GT(peak, 0.05f);
+    const double db = 20.0 * std::log10(click / peak + 1e-12);
+    std::printf("seamless loop: click %.1f dB against the tone, at %.4f s\n", db, double(clickAt) / kRate);
+    EXPECT_LT(db, -60.0);
+}
+
+// Damaged samples and loops: loop points outside the sample, an end before the start, a loop of
+// no length, a file of one frame and one of samples that are no number or infinite load clamped
+// (or without their loop) and play finite and bounded in the sample, granular and spectral kinds.
+TEST_F(VoiceSourcesWaveFile, DamagedSamplesAndLoopsPlayFiniteAndBounded)
+{
+    const std::filesystem::path folder = testsupport::scratchDir("norva_voice_damaged_");
+    struct Damage
+    {
+        const char* name;
+        int frames;
+        int64_t loopStart, loopLast;  // the sampler chunk's loop (last < 0: none)
+        bool notNumbers;
+    };
+    const Damage cases[] = {
+        {"loop past the end", 4410, 3000, 90000, false}, {"loop outside", 4410, 80000, 90000, false},
+        {"end before start", 4410, 3000, 1000, false},   {"loop of one frame", 4410, 2000, 2000, false},
+        {"no length", 4410, 2000, 1999, false},          {"one frame", 1, 0, 0, false},
+        {"no numbers", 4410, 100, 4000, true},
+    };
+    int serial = 0;
+    for (const Damage& c : cases) {
+        std::vector<float> s(static_cast<size_t>(c.frames));
+        for (size_t t = 0; t < s.size(); ++t)
+            s[t] = float(0.5 * std::sin(2.0 * M_PI * 441.0 * double(t) / 44100.0));
+        if (c.notNumbers)
+            for (size_t t = 0; t < s.size(); t += 7)
+                s[t] = t % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                  : std::numeric_limits<float>::infinity();
+        const std::string file = (folder / ("damaged" + std::to_string(serial++) + ".wav")).string();
+        const float* channels[] = {s.data()};
+        ASSERT_EQ(mus_write(file, 44100, 1, kSampleFloat32LE, kHeaderRiff, channels, int64_t(s.size()),
+                            nullptr, nullptr, 0),
+                  0);
+        if (c.loopLast >= 0)
+            testsupport::appendSamplerLoop(file, uint32_t(c.loopStart), uint32_t(c.loopLast));
+        for (const double type : {2.0, 3.0, 4.0}) {
+            SCOPED_TRACE(std::string(c.name) + " type " + std::to_string(int(type)));
+            OscState& a = dsp->oscillator(0);
+            setPlain(a, OscState::kParamType, type);
+            if (!a.loadSample(int32_t(type), file, false, false, nullptr, true))
+                continue;  // refused: nothing to play
+            const OscSample* sample = a.currentSample();
+            ASSERT_NE(sample, nullptr);
+            EXPECT_TRUE(sample->loopStart <= sample->loopEnd && sample->loopEnd <= c.frames)
+                << sample->loopStart << " " << sample->loopEnd;
+            for (const int32_t k : {17, 18})  // "Loop Start", "Loop End"
+                EXPECT_TRUE(a.param(k).normalized >= 0.0 && a.param(k).normalized <= 1.0);
+            std::vector<float> left, right;
+            playNote(60, int32(0.3 * kRate), left, right, [](int32) {});
+            float peak = 0.0f;
+            for (size_t t = 0; t < left.size(); ++t) {
+                ASSERT_TRUE(std::isfinite(left[t]) && std::isfinite(right[t])) << t;
+                peak = std::max({peak, std::fabs(left[t]), std::fabs(right[t])});
+            }
+            EXPECT_LT(peak, 4.0f);
+        }
     }
 }
 
@@ -442,6 +602,66 @@ TEST_F(VoiceSourcesWaveFile, MultisampleReleaseRegionsAndChokeGroupsActAcrossVoi
         bend = std::max(bend, std::fabs(left[t] - 2.0f * left[t - 1] + left[t - 2]));
     }
     EXPECT_LT(bend, 0.15f * peak) << "peak " << peak;
+}
+
+// A one-shot attack region routed straight to the output (its players end the voice) keeps the
+// voice after it has played out while the key is held, when the note-off starts a release region:
+// that region sounds at the note-off, and then the voice ends.
+TEST_F(VoiceSourcesWaveFile, OneShotAttackKeepsItsVoiceForTheReleaseRegion)
+{
+    const std::string folder = testsupport::scratchDir("norva_voice_multisample_oneshot_").string();
+    const auto write = [&](const char* name, double hz, int frames) {
+        std::vector<float> s(static_cast<size_t>(frames));
+        for (size_t t = 0; t < s.size(); ++t)
+            s[t] = float(0.2 * std::sin(2.0 * M_PI * hz * double(t) / 44100.0));
+        const float* channels[] = {s.data()};
+        ASSERT_EQ(mus_write(folder + "/" + name, 44100, 1, kSampleFloat32LE, kHeaderRiff, channels,
+                            int64_t(s.size()), nullptr, nullptr, 0),
+                  0);
+    };
+    write("attack.wav", 441.0, 4410);   // 0.1 s
+    write("release.wav", 350.0, 8820);  // 0.2 s
+    std::ofstream(folder + "/set.sfz") << "<group> pitch_keycenter=60 ampeg_release=0.01\n"
+                                          "<region> sample=attack.wav loop_mode=one_shot\n"
+                                          "<region> sample=release.wav trigger=release\n";
+    OscState& a = dsp->oscillator(0);
+    setPlain(a, OscState::kParamType, 1.0);
+    setPlain(dsp->routingSlot(0), 3, 1.0);  // straight to the main output
+    setPlain(dsp->routingSlot(0), 4, 0.0);
+    ASSERT_TRUE(a.loadSample(1, folder + "/set.sfz", false, false, nullptr));
+    a.multiSample()->waitForLoading();
+    setPlain(*dsp, NorvaDSP::kParamOversampling, 1);
+    dsp->setActive(true);
+    dsp->setProcessing(true);
+    dsp->resetPlayState();
+    const auto blockAt = [](double seconds) { return int32(seconds * kRate / kBlock); };
+    std::vector<float> left, right;
+    std::vector<size_t> voices;
+    for (int32 b = 0; b < blockAt(0.8); ++b) {
+        block->beginBlock(kBlock);
+        block->inputEvents().clear();
+        if (b == 0) {
+            Event on = notetest::noteOn(60, 1.0f);
+            block->inputEvents().addEvent(on);
+        }
+        if (b == blockAt(0.3)) {
+            Event off = notetest::noteOff(60);
+            block->inputEvents().addEvent(off);
+        }
+        EXPECT_EQ(dsp->process(block->data()), kResultOk);
+        left.insert(left.end(), block->output(0, 0), block->output(0, 0) + kBlock);
+        right.insert(right.end(), block->output(0, 1), block->output(0, 1) + kBlock);
+        voices.push_back(dsp->activeVoices().size());
+    }
+    writeWave("multisample_one_shot_release", left, right);
+    EXPECT_EQ(voices[size_t(blockAt(0.25))], 1u);  // the attack has played out, the key is down
+    const double offAt = double(blockAt(0.3) * kBlock) / kRate;
+    const double release =
+        20.0 * std::log10(testsupport::amplitudeAt(left, size_t((offAt + 0.05) * kRate), 4096, 350.0, kRate) +
+                          1e-12);
+    std::printf("one-shot attack: release region at %.1f dB after the note-off\n", release);
+    EXPECT_GT(release, -30.0);
+    EXPECT_EQ(voices.back(), 0u);  // and the voice ends with it
 }
 
 // Notes start and end on the audio thread while another thread loads instruments into the slot

@@ -117,8 +117,11 @@ TEST_F(Output, PlainPathGivesItsOwnNoteIds)
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].noteOff.noteId, 1);
     EXPECT_EQ(sent[1].noteOff.noteId, 2);
-    EXPECT_TRUE(send(out, note(Event::kNoteOffEvent, 0, 64, -1)).empty());  // nothing to end
-    EXPECT_EQ(send(out, note(Event::kNoteOffEvent, 0, 64, 9))[0].noteOff.noteId, 9);
+    // Nothing to end: no note-off leaves without its note-on, with or without an id, and none
+    // leaves twice.
+    EXPECT_TRUE(send(out, note(Event::kNoteOffEvent, 0, 64, -1)).empty());
+    EXPECT_TRUE(send(out, note(Event::kNoteOffEvent, 0, 64, 9)).empty());
+    EXPECT_TRUE(send(out, note(Event::kNoteOffEvent, 0, 60, 5)).empty());
 
     // Records stay until the voice has ended too.
     EXPECT_EQ(out.notesWithId().size(), 1u);

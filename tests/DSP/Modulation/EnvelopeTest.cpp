@@ -123,6 +123,12 @@ TEST(EnvelopeTest, ReleaseTimeZeroToldAtOnce)
     f.run(10);
     f.env.release();
     EXPECT_EQ(f.ends.ended, std::vector<int32_t>{3});
+    // Told once: neither the steps after it nor a second release tell it again.
+    f.run(10);
+    f.env.release();
+    f.run(10);
+    EXPECT_EQ(f.ends.ended, std::vector<int32_t>{3});
+    EXPECT_FALSE(f.env.isSounding());
 
     // Setting the release to 0 while the note is held keeps the sustain.
     EnvFixture g;

@@ -40,7 +40,7 @@ struct Instrument
     {
         region.loopMode = libsfz::kLoopContinuous;
         region.loop_start = start;
-        region.loop_end = end;
+        region.loop_end = end - 1;  // the opcode names the last frame inside the loop
         region.loopType = type;
         region.loop_crossfade = crossfade;
         region.prepare();

@@ -79,7 +79,8 @@ TEST(SfzSampleLoad, SoxFilesLoadWithTheirLoops)
         EXPECT_EQ(sample.frames64, 2205);
         EXPECT_EQ(sample.frames, 2205);
         EXPECT_EQ(sample.loopStart, c.loopStart);
-        EXPECT_EQ(sample.loopEnd, c.loopEnd);
+        // The sampler chunk names the loop's last frame: the loop ends after it.
+        EXPECT_EQ(sample.loopEnd, c.loopEnd == 0 ? 0 : c.loopEnd + 1);
         const auto expected = soxDecode(path, c.channels);
         expectSameAudio(sample.left, expected[0]);
         if (c.channels == 2)
@@ -138,9 +139,10 @@ TEST(SfzRegionPrepare, PlayRangeFromRegionAndFile)
     const Case cases[] = {
         {"no loop", libsfz::kLoopNoLoop, 10, 20, 0, 5, 50, 1000, 0, 0, false},
         {"one shot never loops", libsfz::kLoopOneShot, 10, 20, 0, 5, 50, 1000, 0, 0, false},
-        {"sample loop from the file", libsfz::kLoopSampleLoop, 10, 20, 0, 5, 50, 1000, 10, 20, true},
+        {"sample loop from the file", libsfz::kLoopSampleLoop, 10, 20, 0, 5, 50, 1000, 10, 21, true},
         {"sample loop without one", libsfz::kLoopSampleLoop, 10, 20, 0, 0, 0, 1000, 0, 0, false},
-        {"continuous, own loop", libsfz::kLoopContinuous, 10, 20, 0, 5, 50, 1000, 10, 20, true},
+        {"continuous, own loop (its end the last frame)", libsfz::kLoopContinuous, 10, 20, 0, 5, 50, 1000, 10,
+         21, true},
         {"continuous, file loop", libsfz::kLoopContinuous, 20, 20, 0, 5, 50, 1000, 5, 50, true},
         {"continuous, no loop anywhere", libsfz::kLoopContinuous, 20, 10, 0, 0, 0, 1000, 0, 0, false},
         {"sustain, loop past the end", libsfz::kLoopSustain, 100, 5000, 0, 0, 0, 1000, 100, 1000, true},

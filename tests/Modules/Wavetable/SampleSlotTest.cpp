@@ -333,7 +333,7 @@ TEST_F(SampleSlot, FileSampleRoundTripsWithItsEdits)
 TEST_F(SampleSlot, FileSampleKeepsItsFilesLoopWhenReloaded)
 {
     const std::string file = soxFile("Samples/User/Loop.wav", "-r 48000 -c 1 synth 3000s sine 441 vol 0.5");
-    testsupport::appendSamplerLoop(file, 1000, 2600);
+    testsupport::appendSamplerLoop(file, 1000, 2599);  // the last frame inside the loop
     ASSERT_TRUE(slot.loadSample(kOsc_Sample, file, false, false, nullptr));
     ASSERT_TRUE(slot.trimSample(400, 0, nullptr));
     ASSERT_EQ(std::make_pair(slot.currentSample()->loopStart, slot.currentSample()->loopEnd),
@@ -351,7 +351,7 @@ TEST_F(SampleSlot, FileSampleKeepsItsFilesLoopWhenReloaded)
 TEST_F(SampleSlot, EmbeddedSampleRoundTripsWithoutItsFile)
 {
     const std::string file = soxFile("elsewhere/loop.wav", "-r 48000 -c 1 synth 3000s sine 441 vol 0.5");
-    testsupport::appendSamplerLoop(file, 1000, 2600);
+    testsupport::appendSamplerLoop(file, 1000, 2599);  // the last frame inside the loop
     ASSERT_TRUE(slot.loadSample(kOsc_Sample, file, true, false, nullptr));
     ASSERT_TRUE(slot.trimSample(500, 0, nullptr));
     ASSERT_TRUE(slot.setSampleEdgeFade(20.0, nullptr));
