@@ -35,6 +35,11 @@ std::string serverName()
 
 CJackMidiBackend::~CJackMidiBackend()
 {
+    if (reader_.joinable()) {
+        stop_.store(true, std::memory_order_release);
+        sem_post(&wake_);
+        reader_.join();
+    }
     std::lock_guard<std::mutex> guard(lock_);
     CloseClientLocked();
 }
@@ -43,8 +48,18 @@ bool CJackMidiBackend::EnsureClientLocked()
 {
     if (client_ != nullptr && !dead_.load(std::memory_order_acquire))
         return true;
-    if (client_ != nullptr)
-        CloseClientLocked();
+    if (!OpenClientLocked())
+        return false;
+    if (!reader_.joinable()) {
+        stop_.store(false, std::memory_order_release);
+        reader_ = std::thread([this] { ReaderLoop(); });
+    }
+    return true;
+}
+
+bool CJackMidiBackend::OpenClientLocked()
+{
+    CloseClientLocked();
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
     const std::string server = serverName();
@@ -74,24 +89,21 @@ bool CJackMidiBackend::EnsureClientLocked()
         known_[name] = true;
     for (const std::string& name : ListLocked(false))
         known_[name] = false;
-    stop_.store(false, std::memory_order_release);
-    reader_ = std::thread([this] { ReaderLoop(); });
     return true;
 }
 
 void CJackMidiBackend::CloseClientLocked()
 {
-    if (reader_.joinable()) {
-        stop_.store(true, std::memory_order_release);
-        sem_post(&wake_);
-        reader_.join();
-    }
+    // The reader delivers under this lock and reads the client's rate.
+    std::lock_guard<std::mutex> delivering(deliverLock_);
     if (client_ != nullptr) {
-        jack_deactivate(client_);
+        // A client whose server went may only be closed: deactivating it reads the server's
+        // memory, which is gone.
+        if (!dead_.load(std::memory_order_acquire))
+            jack_deactivate(client_);
         jack_client_close(client_);
         client_ = nullptr;
     }
-    std::lock_guard<std::mutex> delivering(deliverLock_);
     for (int slot = 0; slot < kMaxPorts; ++slot) {
         live_[static_cast<size_t>(slot)].store(nullptr, std::memory_order_release);
         Port& port = ports_[static_cast<size_t>(slot)];
@@ -99,6 +111,31 @@ void CJackMidiBackend::CloseClientLocked()
             jack_ringbuffer_free(port.ring);
         port = Port{};
     }
+}
+
+// While the server is gone the reader looks for one every second, once someone follows the ports:
+// the ports of a server that is back are told as arrived, and their devices open them again.
+void CJackMidiBackend::ReconnectIfGone()
+{
+    if (!dead_.load(std::memory_order_acquire))
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextReconnect_)
+        return;
+    nextReconnect_ = now + std::chrono::seconds(1);
+    {
+        std::lock_guard<std::mutex> notifying(notifyLock_);
+        if (changeClient_ == nullptr)
+            return;
+    }
+    std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
+    if (!guard.owns_lock() || !dead_.load(std::memory_order_acquire))
+        return;
+    if (!OpenClientLocked())
+        return;
+    // Every port of the new server arrives at the next check.
+    known_.clear();
+    portsChanged_.store(true, std::memory_order_release);
 }
 
 std::vector<std::string> CJackMidiBackend::ListLocked(bool input)
@@ -376,7 +413,9 @@ void CJackMidiBackend::DrainInputs()
 {
     std::vector<uint8_t> bytes;
     std::lock_guard<std::mutex> delivering(deliverLock_);
-    const double rate = client_ != nullptr ? jack_get_sample_rate(client_) : 48000.0;
+    const double rate = client_ != nullptr && !dead_.load(std::memory_order_acquire)
+                            ? jack_get_sample_rate(client_)
+                            : 48000.0;
     for (Port& port : ports_) {
         if (port.port == nullptr || !port.input)
             continue;
@@ -476,5 +515,6 @@ void CJackMidiBackend::ReaderLoop()
             break;
         DrainInputs();
         CheckPortChanges();
+        ReconnectIfGone();
     }
 }
