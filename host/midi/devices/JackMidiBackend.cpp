@@ -38,7 +38,14 @@ CJackMidiBackend::~CJackMidiBackend()
     if (reader_.joinable()) {
         stop_.store(true, std::memory_order_release);
         sem_post(&wake_);
-        reader_.join();
+        // A reader that a dead server's library holds in a call is left behind: the program ends.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!readerDone_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (readerDone_.load(std::memory_order_acquire))
+            reader_.join();
+        else
+            reader_.detach();
     }
     std::lock_guard<std::mutex> guard(lock_);
     CloseClientLocked();
@@ -48,7 +55,9 @@ bool CJackMidiBackend::EnsureClientLocked()
 {
     if (client_ != nullptr && !dead_.load(std::memory_order_acquire))
         return true;
-    if (!OpenClientLocked())
+    // While the server is gone the reader looks for it (once it runs); a call here would wait in
+    // the library on the interface thread.
+    if (client_ != nullptr || !InstallClientLocked(OpenClient()))
         return false;
     if (!reader_.joinable()) {
         stop_.store(false, std::memory_order_release);
@@ -57,18 +66,21 @@ bool CJackMidiBackend::EnsureClientLocked()
     return true;
 }
 
-bool CJackMidiBackend::OpenClientLocked()
+jack_client_t* CJackMidiBackend::OpenClient()
 {
-    CloseClientLocked();
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
     const std::string server = serverName();
     jack_status_t status{};
-    jack_client_t* client =
-        jack_client_open(kClientName, static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                         &status, server.c_str());
+    return jack_client_open(kClientName, static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                            &status, server.c_str());
+}
+
+bool CJackMidiBackend::InstallClientLocked(jack_client_t* client)
+{
     if (client == nullptr)
         return false;
+    CloseClientLocked();
     dead_.store(false, std::memory_order_release);
     client_ = client;
     jack_set_process_callback(client, &CJackMidiBackend::Process, this);
@@ -113,8 +125,8 @@ void CJackMidiBackend::CloseClientLocked()
     }
 }
 
-// While the server is gone the reader looks for one every second, once someone follows the ports:
-// the ports of a server that is back are told as arrived, and their devices open them again.
+// While the server is gone the reader looks for one every second: the ports of a server that is
+// back are told as arrived, and their devices open them again.
 void CJackMidiBackend::ReconnectIfGone()
 {
     if (!dead_.load(std::memory_order_acquire))
@@ -123,15 +135,17 @@ void CJackMidiBackend::ReconnectIfGone()
     if (now < nextReconnect_)
         return;
     nextReconnect_ = now + std::chrono::seconds(1);
-    {
-        std::lock_guard<std::mutex> notifying(notifyLock_);
-        if (changeClient_ == nullptr)
-            return;
-    }
-    std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
-    if (!guard.owns_lock() || !dead_.load(std::memory_order_acquire))
+    // The library is called without the lock, so that the interface thread and the clock never
+    // wait for it.
+    jack_client_t* client = OpenClient();
+    if (client == nullptr)
         return;
-    if (!OpenClientLocked())
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!dead_.load(std::memory_order_acquire)) {
+        jack_client_close(client);
+        return;
+    }
+    if (!InstallClientLocked(client))
         return;
     // Every port of the new server arrives at the next check.
     known_.clear();
@@ -517,4 +531,5 @@ void CJackMidiBackend::ReaderLoop()
         CheckPortChanges();
         ReconnectIfGone();
     }
+    readerDone_.store(true, std::memory_order_release);
 }

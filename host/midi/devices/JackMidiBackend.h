@@ -59,7 +59,9 @@ private:
 
     // The client, made when there is none or its server went; the reader thread with the first.
     bool EnsureClientLocked();
-    bool OpenClientLocked();
+    static jack_client_t* OpenClient();
+    // Makes the client ours (closing the one before); false when it cannot be activated.
+    bool InstallClientLocked(jack_client_t* client);
     // Closes the client and forgets its ports.
     void CloseClientLocked();
     void ReconnectIfGone();
@@ -90,6 +92,7 @@ private:
     sem_t wake_{};
     bool wakeMade_ = false;
     std::thread reader_;
+    std::atomic<bool> readerDone_{false};
     std::chrono::steady_clock::time_point nextReconnect_{};  // the reader's next try
     std::map<std::string, bool> known_;                      // listed port names and whether they are inputs
     // Ports of other clients registered or unregistered since the last check, in order: a port that
