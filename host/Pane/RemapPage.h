@@ -26,7 +26,6 @@ public:
     void OnOK() override;
 
     Pane::CRemapPane& Grid() { return grid_; }
-    std::string title;
     int defaultCount = -1;
     // The row count controls, where the template has them: shown only with editing on.
     bool rowCountEditing = false;

@@ -190,9 +190,9 @@ const StringEntry strings[] = {
      "(*.*)|*.*||"},
     {128, "LumoHost"},
     {132,
-     "Error loading %s\n\nPlease make sure that you renamed LumoHost.exe to the name of the PlugIn DLL "
-     "you're trying to use as a standalone program/VSTi!\nIf, for example, you want to convert Attack.dll, "
-     "you have to rename LumoHost.exe to Attack.exe."},
+     "Error loading %s\n\nPlease make sure that you started LumoHost through a link named after the PlugIn "
+     "bundle you're trying to use as a standalone program/VSTi, placed beside that bundle!\nIf, for example, "
+     "you want to play Attack.vst3, make a link named Attack to LumoHost in the folder of Attack.vst3."},
     {135, "All Types (%s)|%s|"},
     {136, "All Files (*.*)|*.*||"},
     {137, "* All *"},

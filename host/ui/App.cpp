@@ -6,13 +6,18 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <clocale>
+#include <utility>
+#include <vector>
 
 namespace {
 
 CWinApp* currentApp = nullptr;
 int exitCode = 0;
 int loopDepth = 0;
+bool quitRequested = false;
+std::vector<std::function<void()>*> modalEnds;
 
 }  // namespace
 
@@ -48,6 +53,7 @@ CWinApp::~CWinApp()
 
 int CWinApp::Run()
 {
+    quitRequested = false;
     ++loopDepth;
     gtk_main();
     --loopDepth;
@@ -102,8 +108,33 @@ CWnd* AfxGetMainWnd()
 void PostQuitMessage(int code)
 {
     exitCode = code;
+    quitRequested = true;
+    // Innermost first; a loop's end may open nothing new, as the flag is up.
+    for (auto it = modalEnds.rbegin(); it != modalEnds.rend(); ++it)
+        if (**it)
+            std::exchange(**it, nullptr)();
     if (gtk_main_level() > 0)
         gtk_main_quit();
+}
+
+bool quitPosted()
+{
+    return quitRequested;
+}
+
+ModalLoop::ModalLoop(std::function<void()> end) : end_(std::move(end))
+{
+    modalEnds.push_back(&end_);
+}
+
+ModalLoop::~ModalLoop()
+{
+    std::erase(modalEnds, &end_);
+}
+
+int ModalLoop::count()
+{
+    return static_cast<int>(modalEnds.size());
 }
 
 void pumpPendingMessages()

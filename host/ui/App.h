@@ -5,6 +5,7 @@
 #include "host/ui/CmdTarget.h"
 #include "platform/SettingsStore.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,25 @@ private:
 
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
+// Ends the main loop and every modal loop running inside it (dialogs, message boxes, menus).
 void PostQuitMessage(int exitCode);
+// Whether a quit was posted since the main loop started: a modal loop opened now ends at once.
+bool quitPosted();
+
+// A modal loop of the interface thread while it runs: a posted quit calls `end`, which makes the
+// loop return as its dialog's cancel would.
+class ModalLoop
+{
+public:
+    explicit ModalLoop(std::function<void()> end);
+    ~ModalLoop();
+    ModalLoop(const ModalLoop&) = delete;
+    ModalLoop& operator=(const ModalLoop&) = delete;
+    // The modal loops running now.
+    static int count();
+
+private:
+    std::function<void()> end_;
+};
 // Delivers posted messages and GTK events until none is pending (tests, modal waits).
 void pumpPendingMessages();

@@ -63,6 +63,15 @@ GtkMessageType messageTypeOf(UINT type)
     }
 }
 
+// A GTK dialog's own modal loop; a posted quit answers it as closing its window would.
+int runModal(GtkDialog* dialog)
+{
+    if (quitPosted())
+        return GTK_RESPONSE_DELETE_EVENT;
+    ModalLoop loop([dialog] { gtk_dialog_response(dialog, GTK_RESPONSE_DELETE_EVENT); });
+    return gtk_dialog_run(dialog);
+}
+
 }  // namespace
 
 int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type)
@@ -78,7 +87,7 @@ int MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
     size_t defaultButton = (type & MB_DEFBUTTON2) ? 1 : 0;
     if (defaultButton < set.buttons.size())
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), set.buttons[defaultButton].second);
-    int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    int response = runModal(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     return response > 0 ? response : set.closeAnswer;
 }
@@ -171,7 +180,7 @@ INT_PTR CFileDialog::DoModal()
     const bool several = open_ && (flags_ & OFN_ALLOWMULTISELECT) != 0;
     gtk_file_chooser_set_select_multiple(chooser, several);
     INT_PTR result = IDCANCEL;
-    while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    while (runModal(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         std::vector<std::string> chosen;
         GSList* names = gtk_file_chooser_get_filenames(chooser);
         for (GSList* item = names; item != nullptr; item = item->next)
@@ -239,7 +248,7 @@ std::optional<std::string> chooseFolder(CWnd* owner, const std::string& title, c
     if (!start.empty())
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start.c_str());
     std::optional<std::string> chosen;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (runModal(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         gchar* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
         if (folder != nullptr)
             chosen = folder;
@@ -260,7 +269,7 @@ INT_PTR CColorDialog::DoModal()
     GdkRGBA rgba{GetRValue(color_) / 255., GetGValue(color_) / 255., GetBValue(color_) / 255., 1.};
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(dialog), &rgba);
     INT_PTR result = IDCANCEL;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+    if (runModal(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
         gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(dialog), &rgba);
         color_ = RGB(static_cast<int>(rgba.red * 255 + 0.5), static_cast<int>(rgba.green * 255 + 0.5),
                      static_cast<int>(rgba.blue * 255 + 0.5));

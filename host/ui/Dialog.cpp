@@ -389,6 +389,10 @@ INT_PTR CDialog::DoModal()
     ended_ = false;
     result_ = IDCANCEL;
     OnInitDialog();
+    // A quit (the session ending) cancels the dialog, also one opened after it was posted.
+    ModalLoop loop([this] { EndDialog(IDCANCEL); });
+    if (quitPosted())
+        EndDialog(IDCANCEL);
     if (!ended_) {
         gtk_widget_show(widget_);
         while (!ended_ && m_hWnd != 0)

@@ -153,7 +153,12 @@ public:
     virtual BOOL OnKillActive() { return UpdateData(TRUE); }
     void OnOK() override {}
     void OnCancel() override {}
-    std::string title() const { return dialogTemplate().caption; }
+    // The tab's text: the one set, else the template's caption.
+    std::string title() const { return title_.empty() ? dialogTemplate().caption : title_; }
+    void SetTitle(const std::string& title) { title_ = title; }
+
+private:
+    std::string title_;
 };
 
 class CPropertySheet : public CDialog

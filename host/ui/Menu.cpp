@@ -1,5 +1,6 @@
 #include "host/ui/Menu.h"
 
+#include "host/ui/App.h"
 #include "host/ui/Wnd.h"
 
 #include <gtk/gtk.h>
@@ -369,10 +370,13 @@ BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* window, const CRect*)
                                       }),
                                       &state);
     gtk_menu_popup_at_rect(GTK_MENU(popup), anchor, &at, GDK_GRAVITY_NORTH_WEST, gravity, nullptr);
-    if (!gtk_widget_get_visible(popup))
+    if (!gtk_widget_get_visible(popup) || quitPosted())
         state.done = true;
-    while (!state.done)
-        g_main_context_iteration(nullptr, TRUE);
+    {
+        ModalLoop loop([popup] { gtk_menu_shell_deactivate(GTK_MENU_SHELL(popup)); });
+        while (!state.done)
+            g_main_context_iteration(nullptr, TRUE);
+    }
     g_signal_handler_disconnect(popup, handler);
     gtk_menu_detach(GTK_MENU(popup));
     gtk_widget_destroy(popup);

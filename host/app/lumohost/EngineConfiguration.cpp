@@ -73,7 +73,7 @@ void CLumohostApp::ConfigureEngine(int page)
 
     auto fill = [this](CRemapPage& remap, UINT title, UINT header, const char* row, int count, bool input,
                        const std::vector<int>& map) {
-        remap.title = loadString(title);
+        remap.SetTitle(loadString(title));
         Pane::CRemapPane& grid = remap.Grid();
         grid.noneText = loadString(202);
         grid.headerTexts[0] = loadString(header);

@@ -5,9 +5,12 @@
 #include "host/ui/Message.h"
 
 #include <atomic>
+#include <cstdint>
 #include <csignal>
 #include <cstring>
+#include <dlfcn.h>
 #include <exception>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -86,18 +89,52 @@ void writeReport(const char* text, std::size_t length)
     }
 }
 
+// The function that holds an address, as the loader names it ("?" for one it does not export).
+std::size_t appendFunction(char* buffer, std::size_t size, std::size_t at, const void* address)
+{
+    Dl_info symbol{};
+    if (address == nullptr || dladdr(address, &symbol) == 0)
+        return append(buffer, size, at, "?");
+    at = append(buffer, size, at, symbol.dli_sname != nullptr ? symbol.dli_sname : "?");
+    at = append(buffer, size, at, " in ");
+    return append(buffer, size, at, symbol.dli_fname != nullptr ? symbol.dli_fname : "?");
+}
+
 void onFault(int signal, siginfo_t* info, void* context)
 {
     const void* programCounter = nullptr;
+    const void* caller = nullptr;
 #if defined(__x86_64__)
-    if (context != nullptr)
-        programCounter =
-            reinterpret_cast<const void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+    if (context != nullptr) {
+        const greg_t* registers = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+        programCounter = reinterpret_cast<const void*>(registers[REG_RIP]);
+        // A call through a null pointer faults at 0: the return address on the stack is the caller.
+        if (programCounter == nullptr && registers[REG_RSP] != 0)
+            caller = *reinterpret_cast<const void* const*>(registers[REG_RSP]);
+    }
 #endif
-    char report[512];
-    const std::size_t length = FormatFaultReport(report, sizeof report, signal,
-                                                 info != nullptr ? info->si_addr : nullptr, programCounter);
+    char report[1024];
+    std::size_t length = FormatFaultReport(report, sizeof report, signal,
+                                           info != nullptr ? info->si_addr : nullptr, programCounter);
+    length = append(report, sizeof report, length, "\nIn: ");
+    length =
+        appendFunction(report, sizeof report, length, programCounter != nullptr ? programCounter : caller);
+    if (programCounter == nullptr)
+        length = append(report, sizeof report, length, " (called a null function)");
+    length = append(report, sizeof report, length, "\nBacktrace:");
     writeReport(report, length);
+    // The frames of the faulting thread, the handler's own first; written without allocating
+    // (the unwinder was loaded when the handlers were installed).
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    backtrace_symbols_fd(frames, count, STDERR_FILENO);
+    if (reportPath[0] != '\0') {
+        const int file = ::open(reportPath, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (file >= 0) {
+            backtrace_symbols_fd(frames, count, file);
+            ::close(file);
+        }
+    }
     // The process ends by the signal itself, as it would have without the report.
     struct sigaction fallback
     {};
@@ -175,6 +212,9 @@ void InstallFatalErrorHandlers(const std::string& path)
     action.sa_sigaction = &onFault;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
+    // The first backtrace loads the unwinder; in the handler it must not allocate.
+    void* frame = nullptr;
+    backtrace(&frame, 1);
     for (int signal : kFaultSignals)
         sigaction(signal, &action, nullptr);
     std::set_terminate(&onTerminate);

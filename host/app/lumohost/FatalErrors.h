@@ -1,6 +1,7 @@
 // The reports of fatal errors: a processor fault that no guard took, a pure virtual call and an
-// exception that nothing caught. A fault is reported with async-signal-safe calls only, on stderr
-// and in a file beside the settings, before the process ends by the signal; the others stop the
+// exception that nothing caught. A fault is reported on stderr and in a file beside the settings,
+// with the function it happened in (its caller for a call through a null pointer) and the thread's
+// backtrace, without allocating, before the process ends by the signal; the others stop the
 // devices first and, on the user-interface thread, show the report in a box.
 #pragma once
 

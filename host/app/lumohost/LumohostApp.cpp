@@ -667,6 +667,8 @@ void CLumohostApp::ShutdownDevices()
 
 int CLumohostApp::ExitInstance()
 {
+    if (mainFrame_ && mainFrame_->GetSafeHwnd() != 0)
+        mainFrame_->DestroyWindow();
     if (midiNotification_) {
         SystemMidiBackend().SetDeviceChangeClient(nullptr);
         midiNotification_.reset();
@@ -735,7 +737,10 @@ void CLumohostApp::EndSession()
         SaveSettings();
     if (mainFrame_ && mainFrame_->GetSafeHwnd() != 0) {
         mainFrame_->SaveWindowState();
-        mainFrame_->DestroyWindow();
+        // A modal dialog of the frame's handlers ends with the quit, and its handler returns into
+        // the frame: the frame goes once the loops are left (ExitInstance).
+        if (ModalLoop::count() == 0)
+            mainFrame_->DestroyWindow();
     }
     PostQuitMessage(0);
 }
@@ -897,6 +902,7 @@ void CLumohostApp::onWaveError()
         return;
     StopEngine();
     closeWaveDevices();
+    waveErrorPending_ = true;
     if (mainFrame_) {
         mainFrame_->SetTimer(
             CMainFrame::kReopenTimer,
@@ -907,9 +913,20 @@ void CLumohostApp::onWaveError()
 
 void CLumohostApp::onReopenWaveDevices()
 {
+    if (!waveErrorPending_)
+        return;
     const bool opened = OpenWaveOut(outputDeviceName_, sampleRate_, blockSize_);
+    if (!opened && !DeviceNameOf(outputDeviceName_).empty() && mainFrame_) {
+        // The device is not back yet (a JACK server that went and restarts): the engine stays
+        // stopped, the message stays, and the device is tried again.
+        mainFrame_->SetTimer(
+            CMainFrame::kReopenTimer,
+            static_cast<UINT>(ReloadWaveDelay(settings().getInt(kSettings, "ReloadWaveDelay", 1000))));
+        return;
+    }
     if (DeviceKindOf(outputDeviceName_) != EDeviceKind::Driver)
         OpenWaveIn(inputDeviceName_, sampleRate_, blockSize_);
+    waveErrorPending_ = false;
     if (opened && mainFrame_)
         mainFrame_->SetMessageText("");
     PostCommand(kRunCommand);
@@ -977,12 +994,23 @@ void CLumohostApp::onWaveDevices()
             mappedIn_->Close();
     }
     settings().writeString(kSettings, "WaveIn", dialog.inputName);
-    if (!OpenWaveOut(dialog.outputName, sampleRate_, blockSize_))
+    const bool opened = OpenWaveOut(dialog.outputName, sampleRate_, blockSize_);
+    if (!opened)
         dialog.outputName.clear();
     settings().writeString(kSettings, "WaveOut", dialog.outputName);
     settings().writeInt(kSettings, "SampleRate", sampleRate_);
     settings().writeInt(kSettings, "WaveOutBufSize", blockSize_);
-    if (wasRunning)
+    // Devices opened by hand end a wave engine error's restart: its message goes, and the engine
+    // it stopped runs again.
+    const bool restarting = waveErrorPending_ && opened;
+    if (restarting) {
+        waveErrorPending_ = false;
+        if (mainFrame_) {
+            mainFrame_->KillTimer(CMainFrame::kReopenTimer);
+            mainFrame_->SetMessageText("");
+        }
+    }
+    if (wasRunning || restarting)
         StartEngine();
 }
 

@@ -177,6 +177,8 @@ private:
     int sampleRate_ = 44100;
     int blockSize_ = 1764;
     bool running_ = false;
+    // A wave engine error stopped the engine; the devices are tried again until they open.
+    bool waveErrorPending_ = false;
     bool autoSaveBank_ = false;
     bool useMmcss_ = false;
     bool captureKeyboard_ = false;

@@ -49,7 +49,8 @@ JackAsioDriver::~JackAsioDriver()
 {
     if (client_ == nullptr)
         return;
-    if (active_)
+    // A client whose server went may only be closed.
+    if (active_ && !dead_.load(std::memory_order_acquire))
         jack_deactivate(client_);
     jack_client_close(client_);
 }

@@ -62,6 +62,10 @@ bool CRecorder::SetFormat(uint32_t rate, int channels, int bits, bool isFloat)
 {
     CRecorderFile shape;
     shape.SetFormat(rate, std::clamp(channels, 1, kMaxChannels), bits, isFloat);
+    // A file playing while the device's rate changes keeps its own speed.
+    const uint32_t previousRate = format_.samplesPerSec;
+    if ((state_.load() & ~kPaused) == kPlaying && previousRate != 0 && rate != 0)
+        speed_.store(speed_.load() * previousRate / rate);
     format_ = shape.WantedFormat();
     formatChannels_.store(format_.channels, std::memory_order_relaxed);
     return AllocateBuffers();

@@ -30,6 +30,19 @@ constexpr double kRecorderWindLevel = 0.031623;
 constexpr int32_t kStateBits =
     TimeInfo::kTransportPlaying | TimeInfo::kTransportCycleActive | TimeInfo::kTransportRecording;
 
+// The engine's rate as a sound file's whole-number rate.
+uint32_t RecorderRate(double rate)
+{
+    return rate >= 1.0 ? static_cast<uint32_t>(std::lround(rate)) : CRecorder::kDefaultRate;
+}
+
+void SetTransportRate(CRecorder& transport, double rate)
+{
+    const WaveFormat& format = transport.Format();
+    transport.SetFormat(RecorderRate(rate), format.channels, format.bitsPerSample,
+                        format.formatTag == WaveFormat::kFloat);
+}
+
 bool RecorderActive(const CRecorder& recorder)
 {
     return (recorder.GetState() & ~CRecorder::kPaused) != 0;
@@ -62,7 +75,8 @@ CSpecPlugInHost::CSpecPlugInHost(platform::SettingsStore* profile)
     RecomputeMeterDecay();
     SetCalcBPM(true);
     temporaryPath_ = TemporaryRecordingPath();
-    recorder_.SetFormat(CRecorder::kDefaultRate, 2, 16, false);
+    recorder_.SetFormat(RecorderRate(GetSampleRate()), 2, 16, false);
+    SetTransportRate(player_, GetSampleRate());
     for (int channel = 0; channel < 2; ++channel)
         recorder_.SetWindLevel(channel, kRecorderWindLevel);
     // Only the program writes in its private folder: a link found there is refused.
@@ -111,6 +125,9 @@ void CSpecPlugInHost::SetSampleRate(double rate)
 {
     CPlugInHost::SetSampleRate(rate);
     RecomputeMeterDecay();
+    // Recordings are written at the device's rate, and files play at their own speed at it.
+    SetTransportRate(recorder_, GetSampleRate());
+    SetTransportRate(player_, GetSampleRate());
 }
 
 void CSpecPlugInHost::SetBlockSize(int frames)

@@ -35,6 +35,18 @@ std::string serverName()
 
 CJackMidiBackend::~CJackMidiBackend()
 {
+    if (reader_.joinable()) {
+        stop_.store(true, std::memory_order_release);
+        sem_post(&wake_);
+        // A reader that a dead server's library holds in a call is left behind: the program ends.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!readerDone_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (readerDone_.load(std::memory_order_acquire))
+            reader_.join();
+        else
+            reader_.detach();
+    }
     std::lock_guard<std::mutex> guard(lock_);
     CloseClientLocked();
 }
@@ -43,17 +55,32 @@ bool CJackMidiBackend::EnsureClientLocked()
 {
     if (client_ != nullptr && !dead_.load(std::memory_order_acquire))
         return true;
-    if (client_ != nullptr)
-        CloseClientLocked();
+    // While the server is gone the reader looks for it (once it runs); a call here would wait in
+    // the library on the interface thread.
+    if (client_ != nullptr || !InstallClientLocked(OpenClient()))
+        return false;
+    if (!reader_.joinable()) {
+        stop_.store(false, std::memory_order_release);
+        reader_ = std::thread([this] { ReaderLoop(); });
+    }
+    return true;
+}
+
+jack_client_t* CJackMidiBackend::OpenClient()
+{
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
     const std::string server = serverName();
     jack_status_t status{};
-    jack_client_t* client =
-        jack_client_open(kClientName, static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                         &status, server.c_str());
+    return jack_client_open(kClientName, static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                            &status, server.c_str());
+}
+
+bool CJackMidiBackend::InstallClientLocked(jack_client_t* client)
+{
     if (client == nullptr)
         return false;
+    CloseClientLocked();
     dead_.store(false, std::memory_order_release);
     client_ = client;
     jack_set_process_callback(client, &CJackMidiBackend::Process, this);
@@ -74,24 +101,21 @@ bool CJackMidiBackend::EnsureClientLocked()
         known_[name] = true;
     for (const std::string& name : ListLocked(false))
         known_[name] = false;
-    stop_.store(false, std::memory_order_release);
-    reader_ = std::thread([this] { ReaderLoop(); });
     return true;
 }
 
 void CJackMidiBackend::CloseClientLocked()
 {
-    if (reader_.joinable()) {
-        stop_.store(true, std::memory_order_release);
-        sem_post(&wake_);
-        reader_.join();
-    }
+    // The reader delivers under this lock and reads the client's rate.
+    std::lock_guard<std::mutex> delivering(deliverLock_);
     if (client_ != nullptr) {
-        jack_deactivate(client_);
+        // A client whose server went may only be closed: deactivating it reads the server's
+        // memory, which is gone.
+        if (!dead_.load(std::memory_order_acquire))
+            jack_deactivate(client_);
         jack_client_close(client_);
         client_ = nullptr;
     }
-    std::lock_guard<std::mutex> delivering(deliverLock_);
     for (int slot = 0; slot < kMaxPorts; ++slot) {
         live_[static_cast<size_t>(slot)].store(nullptr, std::memory_order_release);
         Port& port = ports_[static_cast<size_t>(slot)];
@@ -99,6 +123,33 @@ void CJackMidiBackend::CloseClientLocked()
             jack_ringbuffer_free(port.ring);
         port = Port{};
     }
+}
+
+// While the server is gone the reader looks for one every second: the ports of a server that is
+// back are told as arrived, and their devices open them again.
+void CJackMidiBackend::ReconnectIfGone()
+{
+    if (!dead_.load(std::memory_order_acquire))
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextReconnect_)
+        return;
+    nextReconnect_ = now + std::chrono::seconds(1);
+    // The library is called without the lock, so that the interface thread and the clock never
+    // wait for it.
+    jack_client_t* client = OpenClient();
+    if (client == nullptr)
+        return;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!dead_.load(std::memory_order_acquire)) {
+        jack_client_close(client);
+        return;
+    }
+    if (!InstallClientLocked(client))
+        return;
+    // Every port of the new server arrives at the next check.
+    known_.clear();
+    portsChanged_.store(true, std::memory_order_release);
 }
 
 std::vector<std::string> CJackMidiBackend::ListLocked(bool input)
@@ -376,7 +427,9 @@ void CJackMidiBackend::DrainInputs()
 {
     std::vector<uint8_t> bytes;
     std::lock_guard<std::mutex> delivering(deliverLock_);
-    const double rate = client_ != nullptr ? jack_get_sample_rate(client_) : 48000.0;
+    const double rate = client_ != nullptr && !dead_.load(std::memory_order_acquire)
+                            ? jack_get_sample_rate(client_)
+                            : 48000.0;
     for (Port& port : ports_) {
         if (port.port == nullptr || !port.input)
             continue;
@@ -476,5 +529,7 @@ void CJackMidiBackend::ReaderLoop()
             break;
         DrainInputs();
         CheckPortChanges();
+        ReconnectIfGone();
     }
+    readerDone_.store(true, std::memory_order_release);
 }

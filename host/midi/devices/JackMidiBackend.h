@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <semaphore.h>
@@ -56,8 +57,14 @@ private:
         bool overflowed = false;
     };
 
+    // The client, made when there is none or its server went; the reader thread with the first.
     bool EnsureClientLocked();
+    static jack_client_t* OpenClient();
+    // Makes the client ours (closing the one before); false when it cannot be activated.
+    bool InstallClientLocked(jack_client_t* client);
+    // Closes the client and forgets its ports.
     void CloseClientLocked();
+    void ReconnectIfGone();
     std::vector<std::string> ListLocked(bool input);
     std::vector<SMidiPortInfo> Ports(bool input);
     int OpenPort(int id, bool input, IMidiInputClient* client, Handle& handle);
@@ -85,7 +92,9 @@ private:
     sem_t wake_{};
     bool wakeMade_ = false;
     std::thread reader_;
-    std::map<std::string, bool> known_;  // listed port names and whether they are inputs
+    std::atomic<bool> readerDone_{false};
+    std::chrono::steady_clock::time_point nextReconnect_{};  // the reader's next try
+    std::map<std::string, bool> known_;                      // listed port names and whether they are inputs
     // Ports of other clients registered or unregistered since the last check, in order: a port that
     // goes is still listed when it is announced, and one of the same name may follow it.
     struct PortEvent

@@ -3,7 +3,8 @@
 // answers false, 3 InitDll and ExitDll) and whether its factory offers IPluginFactory2
 // (TEST_FACTORY2) and how its editor behaves (TEST_VIEW: 0 a 400 x 300 view, 1 a view that refuses
 // to attach, 2 a view that asks its frame for 900 x 650 from the host's run loop once attached and
-// for 1000 x 560 when it is given the K key).
+// for 1000 x 560 when it is given the K key), and whether the instrument sounds (TEST_TONE 1: a sine
+// of amplitude 0.5 at the pitch of the last note held, on both channels of its first bus).
 // Its classes: an instrument with a separate controller, an effect without controller, and the
 // controller.
 
@@ -20,6 +21,8 @@
 #include "sdk/vst3/pluginfactory.h"
 
 #include <climits>
+#include <cmath>
+#include <numbers>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -27,6 +30,9 @@
 
 #ifndef TEST_VIEW
 #define TEST_VIEW 0
+#endif
+#ifndef TEST_TONE
+#define TEST_TONE 0
 #endif
 
 #define TEST_EXPORT extern "C" __attribute__((visibility("default")))
@@ -118,6 +124,13 @@ public:
                                 : e.type == Event::kNoteOffEvent ? e.noteOff.noteId
                                                                  : -2;
                 record.pitch = e.type == Event::kNoteOnEvent ? e.noteOn.pitch : -1;
+                if (TEST_TONE && e.type == Event::kNoteOnEvent && e.noteOn.velocity > 0)
+                    toneChanges_[toneChangeCount_ < 16 ? toneChangeCount_++ : 15] = {e.sampleOffset,
+                                                                                     e.noteOn.pitch};
+                else if (TEST_TONE && (e.type == Event::kNoteOffEvent || e.type == Event::kNoteOnEvent))
+                    toneChanges_[toneChangeCount_ < 16 ? toneChangeCount_++ : 15] = {
+                        e.sampleOffset,
+                        -1 - (e.type == Event::kNoteOffEvent ? e.noteOff.pitch : e.noteOn.pitch)};
                 if (e.type == Event::kNoteOnEvent && data.outputEvents) {
                     Event echo = e;
                     echo.sampleOffset += 600;
@@ -136,6 +149,8 @@ public:
                                 sizeof(float) * static_cast<size_t>(data.numSamples));
             bus.silenceFlags = (uint64{1} << bus.numChannels) - 1;
         }
+        if (TEST_TONE && data.numOutputs > 0)
+            playTone(data.outputs[0], data.numSamples);
         return kResultOk;
     }
 
@@ -150,7 +165,45 @@ public:
     }
 
 private:
+    // The sine of the block's held note, its pitch changing at the events' offsets.
+    void playTone(AudioBusBuffers& bus, int32 frames)
+    {
+        const double rate = processSetup().sampleRate > 0 ? processSetup().sampleRate : 44100.0;
+        int32 change = 0;
+        for (int32 i = 0; i < frames; ++i) {
+            for (; change < toneChangeCount_ && toneChanges_[change].offset <= i; ++change) {
+                const int32 pitch = toneChanges_[change].pitch;
+                if (pitch >= 0)
+                    tonePitch_ = pitch;
+                else if (-1 - pitch == tonePitch_)
+                    tonePitch_ = -1;
+            }
+            if (tonePitch_ < 0)
+                continue;
+            const double frequency = 440.0 * std::exp2((tonePitch_ - 69) / 12.0);
+            tonePhase_ = std::fmod(tonePhase_ + frequency / rate, 1.0);
+            const auto sample = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * tonePhase_));
+            for (int32 c = 0; c < bus.numChannels && c < 2; ++c)
+                if (bus.channelBuffers32 && bus.channelBuffers32[c])
+                    bus.channelBuffers32[c][i] = sample;
+            bus.silenceFlags = 0;
+        }
+        for (; change < toneChangeCount_; ++change)
+            if (toneChanges_[change].pitch >= 0)
+                tonePitch_ = toneChanges_[change].pitch;
+        toneChangeCount_ = 0;
+    }
+
+    struct ToneChange
+    {
+        int32 offset;
+        int32 pitch;  // a note that starts, or -1 - the note that ends
+    };
     double value_ = 0.25;
+    ToneChange toneChanges_[16] = {};
+    int32 toneChangeCount_ = 0;
+    int32 tonePitch_ = -1;
+    double tonePhase_ = 0;
 };
 
 // An effect whose controller cannot be created: its controller class id is all zeros.

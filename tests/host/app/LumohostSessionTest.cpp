@@ -1,0 +1,140 @@
+// The program's session against what happens around it: a signal that ends it while a modal
+// dialog is open, and a JACK server that dies and comes back while it plays from JACK MIDI.
+#include "LumohostProgramRun.h"
+#include "host/app/lumohost/FatalErrors.h"
+#include "support/JackMidiPorts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using LumohostSession = lumohostrun::ProgramRun;
+
+// Whatever dialog is open, a signal that asks the program to end ends it with its settings saved.
+TEST_F(LumohostSession, ASignalEndsTheSessionWithAModalDialogOpen)
+{
+    using namespace std::chrono_literals;
+    namespace run = lumohostrun;
+    struct Case
+    {
+        int signal;
+        const char* keys;  // open the dialog from the menus
+        const char* title;
+    };
+    // A dialog of the window layer, the toolkit's file chooser, a dialog box made by the program.
+    for (const Case& c : {Case{SIGTERM, "alt+f Right Right g", "^Wave Recorder Configuration$"},
+                          Case{SIGINT, "alt+f Right d", "^Open$"}, Case{SIGHUP, "alt+h a", "^About "}}) {
+        SCOPED_TRACE(c.title);
+        seed("");
+        auto program = start({"-noaudio", "-nomidi"}, "signal.txt");
+        const std::string window = run::waitForWindow(run::kMainTitle);
+        ASSERT_FALSE(window.empty()) << program->Output();
+        ASSERT_TRUE(run::waitForEditor(window)) << program->Output();
+        run::menuKeys(window, c.keys);
+        ASSERT_FALSE(run::waitForWindow(c.title, 20s).empty()) << program->Output();
+        program->Signal(c.signal);
+        EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
+        const std::string settings = stored();
+        EXPECT_NE(settings.find("MainPos = 2C000000"), std::string::npos) << settings;
+        EXPECT_NE(settings.find("FX_Program = 0"), std::string::npos) << settings;
+    }
+}
+
+// The program's MIDI goes with its server and comes back with it: the device list opens while the
+// server is gone and again once it is back, and a note played on the new server passes through.
+TEST_F(LumohostSession, MidiOnJackSurvivesItsServerAndComesBackWithIt)
+{
+    using namespace std::chrono_literals;
+    namespace run = lumohostrun;
+    auto server = std::make_unique<testsupport::JackServer>(home_.path(), "norva_lumohost_back_");
+    if (!server->Running())
+        GTEST_SKIP() << "jackd does not start here: " << server->Log();
+    const std::string name = server->Name();
+    ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    auto keys = std::make_unique<testsupport::JackMidiSource>(name, "keys");
+    auto sink = std::make_unique<testsupport::JackMidiSink>(name, "sink");
+    ASSERT_TRUE(keys->ready() && sink->ready());
+    // The program without audio, on its block clock: its MIDI client is the one the server's end
+    // reaches.
+    seed("MidiIn=JACK: keys:out\nMidiOut=JACK: sink:in\nMidiThru=1\n");
+    auto program = start({"-noaudio"}, "back.txt");
+    ::unsetenv("JACK_DEFAULT_SERVER");
+    const std::string window = run::waitForWindow(run::kMainTitle);
+    ASSERT_FALSE(window.empty()) << program->Output();
+    ASSERT_TRUE(testsupport::waitFor([&] { return keys->connected() && sink->connected(); }, 30s))
+        << program->Output();
+
+    // The server dies (the test's clients leave first: a client may only close once its server is
+    // gone).
+    keys.reset();
+    sink.reset();
+    server->Kill();
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(program->Running()) << program->Output();
+    run::menuKeys(window, "alt+d m");
+    std::string dialog = run::waitForWindow("^Select MIDI Devices$", 20s);
+    ASSERT_FALSE(dialog.empty()) << program->Output();
+    testsupport::commandOutput("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Escape");
+    ASSERT_TRUE(testsupport::waitFor([&] { return run::findWindow("^Select MIDI Devices$").empty(); }, 10s));
+    ASSERT_TRUE(program->Running()) << program->Output();
+
+    // The server is back under its name, and so are the ports.
+    server = std::make_unique<testsupport::JackServer>(home_.path(), "norva_lumohost_back_");
+    ASSERT_TRUE(server->Running()) << server->Log();
+    ASSERT_EQ(server->Name(), name);
+    keys = std::make_unique<testsupport::JackMidiSource>(name, "keys");
+    sink = std::make_unique<testsupport::JackMidiSink>(name, "sink");
+    ASSERT_TRUE(testsupport::waitFor([&] { return keys->connected() && sink->connected(); }, 30s))
+        << program->Output();
+    run::menuKeys(window, "alt+d m");
+    dialog = run::waitForWindow("^Select MIDI Devices$", 20s);
+    ASSERT_FALSE(dialog.empty()) << program->Output();
+    testsupport::commandOutput("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Escape");
+    ASSERT_TRUE(testsupport::waitFor([&] { return run::findWindow("^Select MIDI Devices$").empty(); }, 10s));
+
+    ASSERT_TRUE(keys->send(0x90, 69, 100));
+    const auto passed = [&] {
+        for (const auto& message : sink->received())
+            if (message[0] == 0x90 && message[1] == 69 && message[2] == 100)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(testsupport::waitFor(passed, 10s)) << program->Output();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
+}
+
+// A fault's report names the function it happened in and gives the backtrace: a call through a
+// null function pointer (the report once said only "address 0x0, instruction 0x0").
+TEST(LumohostFaultReport, NamesTheCallerOfANullFunctionAndItsBacktrace)
+{
+    namespace fs = std::filesystem;
+    testsupport::TempHome home;
+    const fs::path report = home.path() / "LumoHost crash report.txt";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        InstallFatalErrorHandlers(report.string());
+        volatile auto nothing = reinterpret_cast<void (*)()>(0);
+        nothing();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const std::string text = lumohostrun::readText(report);
+    EXPECT_NE(text.find("SIGSEGV"), std::string::npos) << text;
+    // The caller is this test's function: its module is named (the suite's own symbols are not
+    // exported), then the frames of the handler's thread.
+    EXPECT_NE(text.find("In: ? in "), std::string::npos) << text;
+    EXPECT_NE(text.find("(called a null function)"), std::string::npos) << text;
+    const auto at = text.find("Backtrace:");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string frames = text.substr(at);
+    EXPECT_NE(frames.find("[0x"), std::string::npos) << text;
+}
