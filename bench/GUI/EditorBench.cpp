@@ -1,5 +1,6 @@
 // The product editor: opening "NorvaGUI" of the product's description with its overlays (against
-// the 300 ms a musician would notice), hover help over a frame of about 300 views (against the
+// the 300 ms a musician would notice), the longest process call while the editor opens, switches
+// pages and closes with eight notes sounding (against the call's steady cost), hover help over a frame of about 300 views (against the
 // 4 ms between accepted mouse moves), and a skin bitmap from the cache against its load from disk.
 #include "bench/GUI/ConnectedController.h"
 
@@ -8,14 +9,20 @@
 #include "sdk/gui/testing/ManualRunLoop.h"
 #include "sdk/gui/testing/OffscreenPlatformFrame.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
+#include "sdk/vst3/hostprocessdata.h"
 #include "source/Core/Prefs.h"
+#include "source/GUI/Pages/LayoutParams.h"
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace vgui;
 namespace fs = std::filesystem;
@@ -103,6 +110,111 @@ void BM_EditorOpenNorvaGUI(benchmark::State& state)
     editor->closeNow();
 }
 BENCHMARK(BM_EditorOpenNorvaGUI)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The processor of an editor home playing eight held notes in blocks of 512 samples at 48 kHz,
+// each process call timed.
+class SoundingProcessor
+{
+public:
+    static constexpr int32_t kBlock = 512;
+
+    explicit SoundingProcessor(NorvaDSP& dsp) : dsp_(dsp), block_({}, {2}, kBlock)
+    {
+        vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, kBlock, 48000.0};
+        dsp_.setupProcessing(setup);
+        dsp_.setActive(true);
+        dsp_.setProcessing(true);
+        block_.beginBlock(kBlock);
+        block_.inputEvents().clear();
+        block_.inputChanges().clearQueue();
+        for (int16_t n = 0; n < 8; ++n) {
+            vst3::Event on;
+            std::memset(&on, 0, sizeof on);
+            on.type = vst3::Event::kNoteOnEvent;
+            on.noteOn = {0, static_cast<int16_t>(48 + 3 * n), 0.0f, 0.8f, 0, n};
+            block_.inputEvents().addEvent(on);
+        }
+        dsp_.process(block_.data());
+    }
+    ~SoundingProcessor()
+    {
+        dsp_.setProcessing(false);
+        dsp_.setActive(false);
+    }
+
+    // The longest of `count` process calls, in milliseconds.
+    double run(int32_t count)
+    {
+        double longest = 0.0;
+        for (int32_t i = 0; i < count; ++i) {
+            block_.beginBlock(kBlock);
+            block_.inputEvents().clear();
+            block_.inputChanges().clearQueue();
+            const auto start = std::chrono::steady_clock::now();
+            dsp_.process(block_.data());
+            const auto end = std::chrono::steady_clock::now();
+            const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+            steady_.push_back(ms);
+            longest = std::max(longest, ms);
+        }
+        return longest;
+    }
+    // The median call so far, in milliseconds.
+    double median()
+    {
+        std::vector<double> sorted = steady_;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                         sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+
+private:
+    NorvaDSP& dsp_;
+    vst3::HostProcessData block_;
+    std::vector<double> steady_;
+};
+
+// A fresh instance per repetition (the first opening is the one that cost most): eight notes
+// sound, the editor opens, its pages switch and it closes, with process calls between each step.
+void BM_EditorOpenWhileNotesSound(benchmark::State& state)
+{
+    const std::string text = writeNorvaDescription();
+    double longest = 0.0;
+    double steady = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        EditorHome home;
+        SoundingProcessor audio(*home.dsp);
+        audio.run(64);
+        steady = std::max(steady, audio.median());
+        auto editor =
+            vst3::IPtr<BenchEditor>::adopt(new BenchEditor(home.controller.get(), home.description(text)));
+        state.ResumeTiming();
+        if (!editor->openOffscreen()) {
+            state.SkipWithError("the editor did not open");
+            break;
+        }
+        double worst = audio.run(16);
+        for (const double upper : {1.0, 2.0, 3.0, 4.0, 0.0}) {
+            home.controller->setParamNormalized(layout::kUpperPageID, upper / 5.0);
+            worst = std::max(worst, audio.run(4));
+        }
+        for (const double page : {1.0, 2.0, 3.0, 0.0}) {
+            home.controller->setParamNormalized(layout::kPageID, page / 3.0);
+            worst = std::max(worst, audio.run(4));
+        }
+        editor->closeNow();
+        worst = std::max(worst, audio.run(16));
+        longest = std::max(longest, worst);
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+    state.counters["steady_ms"] = steady;
+    state.counters["longest_ms"] = longest;
+    state.counters["longest_per_steady"] = steady > 0.0 ? longest / steady : 0.0;
+}
+BENCHMARK(BM_EditorOpenWhileNotesSound)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 300 help views in rows of 30; the mouse moves from one to the next, 4 ms apart.
 void BM_EditorHoverOver300Views(benchmark::State& state)

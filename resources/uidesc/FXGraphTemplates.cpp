@@ -226,6 +226,8 @@ UIViewNode eqPage(UIDescriptionBuilder& builder)
     return addFXModuleMeters(page, kGraphPageWidth);
 }
 
+// The compressor: threshold, ratio, attack, release and makeup in every mode; in single-band
+// mode a cover lies over the place of the multiband-only ratio below the threshold.
 UIViewNode compressorPage(UIDescriptionBuilder& builder)
 {
     const std::vector<FXGraphTag> knobs = {{"FXComp::kParamThresh", 2}, {"FXComp::kParamRatio", 3},
@@ -242,8 +244,8 @@ UIViewNode compressorPage(UIDescriptionBuilder& builder)
                  .attr("control-tag", "UI::FXCompressor::kUIParamMeterMouseTag")
                  .attr("tooltip", "Compressor Gain reduction meter"))
         .add(view("VellKickButton")
-                 .at(140, 45)
-                 .size(350, 45)
+                 .at(440, 45)
+                 .size(60, 45)
                  .attr("custom-view-name", "multiband_blackout")
                  .attr("bitmap", "control_cover_bands"));
     return addFXModuleMeters(page, kGraphPageWidth);

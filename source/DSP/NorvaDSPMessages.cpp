@@ -367,6 +367,10 @@ void NorvaDSP::applyAutomatableParamAssign(const AutomatableParamAssignMessage& 
     type[kRecordNameSize - 1] = 0;
     VellModule* module = type[0] != 0 ? findModule(type, assign.instance) : nullptr;
     const bool valid = module && assign.paramIndex >= 0 && assign.paramIndex < module->numParams();
+    // A binding that does not change keeps the target's own value: the processor's value is the
+    // newer one (a controller moved since), and setting it would restart its modulation.
+    if (valid && entry->module == module && entry->paramIndex == assign.paramIndex)
+        return;
     entry->module = valid ? module : nullptr;
     entry->paramIndex = valid ? assign.paramIndex : -1;
     applyHostParamValue(*entry, assign.value);

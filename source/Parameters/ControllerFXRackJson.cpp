@@ -72,10 +72,22 @@ void forEachTemplateParam(const FXParamList& list, int32_t fxType, Visit&& visit
 
 void ControllerFXRack::toJson(nlohmann::json& document, bool withDefaults) const
 {
-    nlohmann::json rackObject = nlohmann::json::object();
-    nlohmann::json& fx = rackObject["FX"] = nlohmann::json::array();
-    for (const Slot& slot : slotList) {
-        nlohmann::json entry = nlohmann::json::object();
+    // The controller's entries join the rack object already in the document: a preset or undo
+    // snapshot carries the processor's rack there, whose "FX" entries hold each effect's "type"
+    // and module object, and the rack's own parameters.
+    nlohmann::json& rackObject = document[rackKey(rack)];
+    if (!rackObject.is_object())
+        rackObject = nlohmann::json::object();
+    nlohmann::json& fx = rackObject["FX"];
+    if (!fx.is_array())
+        fx = nlohmann::json::array();
+    for (size_t s = 0; s < slotList.size(); ++s) {
+        const Slot& slot = slotList[s];
+        if (s == fx.size())
+            fx.push_back(nlohmann::json::object());
+        nlohmann::json& entry = fx[s];
+        if (!entry.is_object())
+            entry = nlohmann::json::object();
         const ReflectiveEnum* names = fxParamEnum(slot.fxType);
         if (slot.params && withDefaults && names != nullptr) {
             nlohmann::json& defaults = entry["defaultPlainValues"] = nlohmann::json::object();
@@ -92,7 +104,6 @@ void ControllerFXRack::toJson(nlohmann::json& document, bool withDefaults) const
                                      if (flags & kTemplateStored)
                                          entry[name] = p.getNormalized();
                                  });
-        fx.push_back(std::move(entry));
     }
     nlohmann::json proxyParams = nlohmann::json::object();
     for (int32_t n = 0; n < kNumFXRackProxies; ++n) {
@@ -104,7 +115,6 @@ void ControllerFXRack::toJson(nlohmann::json& document, bool withDefaults) const
         proxyParams[std::to_string(n)] = {{"fxID", (offset / 1000u) % 100u}, {"paramIndex", offset % 1000u}};
     }
     rackObject["proxyParams"] = std::move(proxyParams);
-    document[rackKey(rack)] = std::move(rackObject);
 }
 
 void ControllerFXRack::loadFromJson(const nlohmann::json& document, bool allTemplateValues)

@@ -3,6 +3,8 @@
 // pointer and keys moved and pressed through XTEST.
 #pragma once
 
+#include "tests/support/FakePointer.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
@@ -85,31 +87,6 @@ private:
     int fd_ = -1;
     std::string pending_;
     std::vector<std::string> lines_;
-};
-
-// The display's pointer moved and pressed through XTEST, as a hand on a mouse would.
-class FakePointer
-{
-public:
-    FakePointer() : display_(XOpenDisplay(nullptr)) {}
-    ~FakePointer()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    void moveTo(int x, int y)
-    {
-        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-        XSync(display_, False);
-    }
-    void button(bool press)
-    {
-        XTestFakeButtonEvent(display_, 1, press ? True : False, CurrentTime);
-        XSync(display_, False);
-    }
-
-private:
-    Display* display_;
 };
 
 // A key of the display's keyboard held down through XTEST while this lives ("Shift_L").

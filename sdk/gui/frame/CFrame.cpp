@@ -638,17 +638,7 @@ void CFrame::updateHoveredViews (const CPoint& where, const MouseEvent* source)
 {
 	ViewList chain;
 	auto buttons = source ? buttonStateFromEvent (*source) : CButtonState ();
-	const CViewContainer* container = this;
-	CPoint p = where;
-	while (container)
-	{
-		p = container->toChildSpace (p);
-		auto* view = container->mouseTargetAt (p, buttons);
-		if (!view)
-			break;
-		chain.push_back (shared (view));
-		container = view->asViewContainer ();
-	}
+	mouseChainAt (where, buttons, chain);
 	auto previous = hoveredViews;
 	hoveredViews = chain;
 	for (auto it = previous.rbegin (); it != previous.rend (); ++it)

@@ -339,6 +339,27 @@ CView* CViewContainer::mouseTargetAt (const CPoint& childPoint, const CButtonSta
 	return nullptr;
 }
 
+bool CViewContainer::mouseChainAt (const CPoint& where, const CButtonState& buttons, ViewList& chain) const
+{
+	auto p = toChildSpace (where);
+	for (auto it = children.rbegin (); it != children.rend (); ++it)
+	{
+		if (!takesMouseAt (*it, p, buttons))
+			continue;
+		chain.push_back (*it);
+		if (auto* container = (*it)->asViewContainer ())
+		{
+			if (!container->mouseChainAt (p, buttons, chain) && (*it)->getTransparency ())
+			{
+				chain.pop_back ();
+				continue;
+			}
+		}
+		return true;
+	}
+	return false;
+}
+
 void CViewContainer::onMouseDownEvent (MouseDownEvent& event)
 {
 	auto* previous = std::exchange (pendingEvent, &event);

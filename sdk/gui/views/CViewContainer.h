@@ -116,6 +116,11 @@ public:
 	void endMouseTracking ();
 	// The topmost child under a point (children's coordinates) that takes the mouse.
 	CView* mouseTargetAt (const CPoint& childPoint, const CButtonState& buttons = {}) const;
+	// Appends the views under a point (this container's parent's coordinates) that the mouse
+	// reaches, outermost first: the topmost child that takes it, then that child's own chain. A
+	// transparent container in which no view takes the mouse lets the point through to the
+	// children below it, as a press passes it. False when no child takes the mouse.
+	bool mouseChainAt (const CPoint& where, const CButtonState& buttons, ViewList& chain) const;
 	// Repaints childRect (children's coordinates).
 	virtual void invalidateChildRect (const CRect& childRect);
 

@@ -577,8 +577,7 @@ void NorvaEditor::onMouseEvent(MouseEvent& event, CFrame* frame)
     }
     const CPoint where = event.mousePosition;
     if (event.type == EventType::MouseMove && event.buttonState.empty()) {
-        CView* hovered =
-            frame->getViewAt(where, GetViewOptions().deep().includeViewContainer().mouseEnabled());
+        CView* hovered = viewUnderMouse(where);
         if (hovered != lastHovered_) {
             lastHovered_ = hovered;
             if (auto* control = dynamic_cast<CControl*>(hovered))
@@ -598,11 +597,35 @@ void NorvaEditor::onMouseEvent(MouseEvent& event, CFrame* frame)
         if (frame->getMouseDownView())
             return;
         // Typed value entry and context menus belong to the page of the view pressed.
-        CView* pressed =
-            frame->getViewAt(where, GetViewOptions().deep().includeViewContainer().mouseEnabled());
+        CView* pressed = viewUnderMouse(where);
         if (auto* page = dynamic_cast<NorvaSubController*>(pageControllerOf(pressed)))
             page->onMouseEvent(event, frame, pressed, where);
     }
+}
+
+CView* NorvaEditor::viewUnderMouse(const CPoint& where) const
+{
+    CFrame* frame = getFrame();
+    ViewList views;
+    if (!frame ||
+        !frame->getViewsAt(where, views, GetViewOptions().deep().includeViewContainer().mouseEnabled()))
+        return nullptr;
+    // Topmost first, a container's views before the container, as the frame hands a press down: a
+    // transparent container that holds nothing there, or a transparent control bound to no
+    // parameter (a caption over a knob), lets it through to the views below. While a modal view is
+    // open only the views inside it take the mouse.
+    CView* modal = frame->getModalView();
+    auto* modalContainer = modal ? modal->asViewContainer() : nullptr;
+    for (const auto& view : views) {
+        if (modal && view.get() != modal && !(modalContainer && modalContainer->isChild(view.get(), true)))
+            continue;
+        auto* control = dynamic_cast<CControl*>(view.get());
+        const bool passes =
+            view->getTransparency() && (view->asViewContainer() || (control && control->getTag() == -1));
+        if (!passes)
+            return view.get();
+    }
+    return nullptr;
 }
 
 void NorvaEditor::updateHoverView(const CPoint& where)
@@ -610,14 +633,20 @@ void NorvaEditor::updateHoverView(const CPoint& where)
     CFrame* frame = getFrame();
     HoverView* found = nullptr;
     ViewList views;
+    size_t insideTopView = 0;
     if (frame && frame->getViewsAt(where, views, GetViewOptions().deep().includeViewContainer()))
         for (const auto& view : views) {
             if (auto* hover = dynamic_cast<HoverView*>(view.get())) {
                 found = hover;
                 break;
             }
-            // Help views under an overlay are not found.
-            if (view->getParentView() == frame)
+            if (view->getParentView() != frame) {
+                ++insideTopView;
+                continue;
+            }
+            // Help views under an overlay are not found, unless the overlay is a transparent
+            // layer with nothing of it at this point.
+            if (insideTopView > 0 || !view->getTransparency() || !view->asViewContainer())
                 break;
         }
     setHoverView(found);

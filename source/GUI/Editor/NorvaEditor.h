@@ -89,6 +89,8 @@ public:
     HoverView* getHoverView() const { return hoverView_.get(); }
     // The help view under a point of the frame becomes the hover view (also while a drag passes).
     void updateHoverView(const vgui::CPoint& where);
+    // The view that a press at a point of the frame reaches, or null.
+    vgui::CView* viewUnderMouse(const vgui::CPoint& where) const;
 
     // PrefsListener
     void prefsChanged(Prefs& prefs) override;

@@ -77,7 +77,9 @@ CView* RoutingSlotController::verifyView(CView* view, const UIAttributes& attrib
         view->registerViewEventListener(this);
     }
     const int32_t slot = getModuleIndex();
-    if (auto* text = dynamic_cast<CTextLabel*>(view); text && slot >= 0 && slot < kNumSlots)
+    // A slot's own labels name it; the pop-over's captions (its destination, sends and envelope
+    // switch) keep their texts whichever slot it edits.
+    if (auto* text = dynamic_cast<CTextLabel*>(view); text && !popover_ && slot >= 0 && slot < kNumSlots)
         text->setText(kSlotLabels[slot]);
     if (auto* control = dynamic_cast<CControl*>(view)) {
         if (control->getTag() == kFilterBalance) {

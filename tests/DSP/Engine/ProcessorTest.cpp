@@ -602,6 +602,14 @@ TEST_F(ConnectedProcessor, QueuedParameterChangesAndBindings)
     EXPECT_EQ(proxy.paramIndex, 6);
     EXPECT_EQ(processor->oscillator(0).wavetable()->param(6).normalized, 0.75);
     EXPECT_EQ(proxy.value, 0.75);
+    // The same binding again keeps the value the processor has.
+    send(std::move(message("AutomatableParamAssign")
+                       .setInt("AutomatableParamID", 1000033)
+                       .setModuleTypeString("WTOsc")
+                       .setInt("ModuleID", 0)
+                       .setInt("ModuleParamID", 6)
+                       .setFloat("ParamValue", 0.25)));
+    EXPECT_EQ(processor->oscillator(0).wavetable()->param(6).normalized, 0.75);
     // A warp mode snaps to a whole mode, and turning it on raises the wavetable slot's factor.
     processor->setOversamplingFactor(4);
     processor->updateOversampling();

@@ -152,6 +152,21 @@ TEST_F(FXPageGoldensTest, TheCompressorEqualiserAndConvolutionPages)
 
     auto* comp = openModule<FXCompressorController>(kFXComp);
     ASSERT_NE(comp, nullptr);
+    // In single-band mode the cover leaves threshold, ratio, attack, release and makeup free.
+    CView* cover = comp->getMultibandBlackout();
+    ASSERT_NE(cover, nullptr);
+    EXPECT_TRUE(cover->isVisible());
+    CViewContainer* coverParent = cover->getParentView()->asViewContainer();
+    int32_t knobsBeside = 0;
+    for (uint32_t i = 0; i < coverParent->getNbViews(); ++i) {
+        auto* control = dynamic_cast<CControl*>(coverParent->getView(i));
+        if (control && control->getTag() >= VellComp::kParamThresh &&
+            control->getTag() <= VellComp::kParamMakeup) {
+            ++knobsBeside;
+            EXPECT_FALSE(control->getViewSize().rectOverlap(cover->getViewSize())) << control->getTag();
+        }
+    }
+    EXPECT_EQ(knobsBeside, 5);
     setNormalized(idOf(VellComp::kParamMultiband), 1.);
     auto* record = static_cast<CompMeterData*>(
         const_cast<void*>(processor.controller().getDSPSharedData()->rackMeters[0][0]));

@@ -47,7 +47,7 @@ struct RoutingSlotTest : ::testing::Test
                 .add(view("VellKnob").at(50, 10).size(30, 30).attr("control-tag", "Bus1"))
                 .add(view("VellKnob").at(90, 10).size(30, 30).attr("control-tag", "Bus2"))
                 .add(view("VellOnOffButton").at(130, 10).size(20, 20).attr("control-tag", "ViaEnv1"))
-                .add(view("CTextLabel").at(10, 50).size(80, 16));
+                .add(view("CTextLabel").at(10, 50).size(80, 16).attr("title", "FX 1"));
         };
         builder.tpl("RoutingPopover_Osc", controls(260, 150));
         builder.tpl("RoutingPopover_Filter", controls(200, 120));
@@ -196,10 +196,13 @@ TEST_F(RoutingSlotTest, DestinationDecidesBalanceAndViaEnvelope)
     for (CControl* control : popover()->getBalanceControls())
         EXPECT_FALSE(control->isVisible() && control->isAttached());
 
-    // The labels name the slots.
+    // The labels name the slots; the editor's captions keep their texts.
     auto* label = dynamic_cast<CTextLabel*>(root->getView(1)->asViewContainer()->getView(1));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->getText(), "OSC B");
+    auto* caption = dynamic_cast<CTextLabel*>(popover()->getPopoverContent()->asViewContainer()->getView(4));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->getText(), "FX 1");
 }
 
 TEST_F(RoutingSlotTest, BusLevelsReadAsGains)

@@ -444,6 +444,27 @@ TEST_F(FrameTest, EnterAndExitFollowTheViewsUnderTheMouse)
     EXPECT_TRUE(h.frame().getHoveredViews().empty());
 }
 
+TEST_F(FrameTest, TheMouseHoversThroughATransparentLayerThatHoldsNothingThere)
+{
+    auto* below = new Probe("below", {0, 0, 200, 200}, &log);
+    h.add(below);
+    // A layer over everything, as an overlay of panels: transparent, with one panel in a corner.
+    auto* layer = new CViewContainer({0, 0, 400, 300});
+    layer->setTransparency(true);
+    auto* panel = new Probe("panel", {300, 200, 400, 300}, &log);
+    layer->addView(panel);
+    h.add(layer);
+    h.mouseMove({50, 50});
+    ASSERT_FALSE(h.frame().getHoveredViews().empty());
+    EXPECT_EQ(h.frame().getHoveredViews().back().get(), below);
+    h.mouseMove({350, 250});
+    EXPECT_EQ(h.frame().getHoveredViews().back().get(), panel);
+    // An opaque layer keeps the mouse to itself.
+    layer->setTransparency(false);
+    h.mouseMove({60, 60});
+    EXPECT_EQ(h.frame().getHoveredViews().back().get(), layer);
+}
+
 TEST_F(FrameTest, FocusMovesWithSetFocusViewTabAndRemoval)
 {
     auto* one = h.add(new Probe("one", {0, 0, 10, 10}, &log));
