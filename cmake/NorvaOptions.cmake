@@ -349,6 +349,16 @@ set(NORVA_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all
 function(norva_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT NORVA_BUILD_FUZZ)
+    # Outside the fuzz tree the target's own sources still compile with the suites, so that they
+    # keep up with the code they drive.
+    if(NORVA_SUITES_IN_ALL)
+      add_library(${name}_sources OBJECT ${ARG_SOURCES})
+    else()
+      add_library(${name}_sources OBJECT EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    endif()
+    target_compile_options(${name}_sources PRIVATE ${NORVA_WARNINGS})
+    target_include_directories(${name}_sources PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${name}_sources PRIVATE ${ARG_LIBS})
     return()
   endif()
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
