@@ -156,14 +156,20 @@ bool CFxBase::WriteImage(const char* path, int64_t skip, Convert&& convert)
     if (!StartsWithVst3(copy.get(), size_))
         convert(copy.get());
     // Written whole under a temporary name, then renamed over the file: a failed save leaves
-    // the old file as it was.
+    // the old file as it was. A file keeps its mode; one without any write permission (the user
+    // made it read-only) is not replaced.
+    struct stat existing
+    {};
+    const bool existed = ::stat(path, &existing) == 0;
+    if (existed && (existing.st_mode & 0222) == 0)
+        return false;
     std::string temporary = std::string(path) + ".XXXXXX";
     const int descriptor = ::mkstemp(temporary.data());
     if (descriptor < 0)
         return false;
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(descriptor, 0666 & ~mask);
+    ::fchmod(descriptor, existed ? existing.st_mode & 07777 : 0666 & ~mask);
     ::close(descriptor);
     const int64_t length = size_ - skip;
     bool written = Open(temporary.c_str(), true) && Write(copy.get() + skip, length) == length;
