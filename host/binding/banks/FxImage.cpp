@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,9 +39,8 @@ bool StartsWithVst3(const uint8_t* image, int64_t size)
 // Walks the program records of a parameter bank from `offset`: calls `visit` with each record's
 // offset and parameter count (read through `count`); false when one falls outside the image.
 template <class Count, class Visit>
-bool WalkRecords(int64_t size, int32_t programs, Count&& count, Visit&& visit)
+bool WalkRecordsFrom(int64_t offset, int64_t size, int32_t programs, Count&& count, Visit&& visit)
 {
-    int64_t offset = fx::kBankHeader;
     for (int32_t i = 0; i < programs; ++i) {
         if (offset + fx::kProgramHeader > size)
             return false;
@@ -52,6 +52,13 @@ bool WalkRecords(int64_t size, int32_t programs, Count&& count, Visit&& visit)
         offset += fx::kProgramHeader + 4 * int64_t{n};
     }
     return true;
+}
+
+template <class Count, class Visit>
+bool WalkRecords(int64_t size, int32_t programs, Count&& count, Visit&& visit)
+{
+    return WalkRecordsFrom(fx::kBankHeader, size, programs, std::forward<Count>(count),
+                           std::forward<Visit>(visit));
 }
 
 }  // namespace
@@ -249,18 +256,32 @@ uint8_t* CFxBankBase::GetProgramRecord(int index)
 {
     if (!image_ || chunk_ || index < 0 || index >= ProgramCount())
         return nullptr;
+    // Records are asked for in order: the walk goes on from the last one found, so visiting
+    // every program reads each record once.
+    if (cursor_.image != image_.get() || cursor_.size != size_ || cursor_.index > index)
+        cursor_ = {image_.get(), size_, 0, fx::kBankHeader};
     uint8_t* found = nullptr;
-    int i = 0;
-    WalkRecords(
-        size_, ProgramCount(), [&](int64_t at) { return Get(at + 24); },
+    int i = cursor_.index;
+    int64_t start = cursor_.offset;
+    WalkRecordsFrom(
+        start, size_, ProgramCount() - i, [&](int64_t at) { return Get(at + 24); },
         [&](int64_t at, int32_t) {
-            if (i++ == index) {
+            if (i == index) {
                 found = image_.get() + at;
+                cursor_.index = i;
+                cursor_.offset = at;
                 return false;
             }
+            ++i;
             return true;
         });
     return found;
+}
+
+void CFxBankBase::Free()
+{
+    cursor_ = {};
+    CFxBase::Free();
 }
 
 bool CFxBankBase::Validate(uint8_t* image, int64_t size)

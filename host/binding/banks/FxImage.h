@@ -120,6 +120,18 @@ public:
 
     // Validates an image in file order, converting it to machine order in place.
     static bool Validate(uint8_t* image, int64_t size);
+    void Free() override;
+
+private:
+    // Where GetProgramRecord last found a record, in which image.
+    struct RecordCursor
+    {
+        const uint8_t* image = nullptr;
+        int32_t size = 0;
+        int index = 0;
+        int64_t offset = 0;
+    };
+    RecordCursor cursor_;
 };
 
 class CFxProgramBase : public CFxBase

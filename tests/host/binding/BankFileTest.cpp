@@ -381,6 +381,24 @@ TEST(BankFiles, DamagedBanksAreRefusedAndShortProgramsFilledWithZero)
     EXPECT_TRUE(fxp.ReadProgram((home.path() / "cut.fxp").c_str()));
 }
 
+// A bank of many programs loads in one pass over its records (each program's record is found
+// from the one before, not from the start).
+TEST(BankFiles, ABankOfManyProgramsLoadsEveryProgram)
+{
+    testsupport::TempHome home;
+    ProgramEngine engine;
+    engine.state.programs = 50000;
+    engine.state.parameters = 2;
+    AskingPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    const auto path = home.path() / "many.fxb";
+    Write(path, ParamBank(std::vector<std::vector<float>>(50000, {0.25f, 0.75f}), 2,
+                          static_cast<uint32_t>(fx::FourCC("Prog"))));
+    ASSERT_TRUE(plugIF->LoadBank(path.c_str()));
+    EXPECT_EQ(engine.state.values[std::make_pair(49999, 1)], 0.75);
+    EXPECT_EQ(engine.state.values[std::make_pair(0, 0)], 0.25);
+}
+
 // Bank and program paths that name no such file are refused at once, without reading (a FIFO
 // without a writer, an endless device, a folder, a sparse file of gigabytes). A file the user made
 // read-only is not replaced, and a saved file keeps its mode.
