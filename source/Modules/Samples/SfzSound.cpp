@@ -220,8 +220,9 @@ private:
             return;
         }
         if (read != FileRead::kRead) {
-            sound_.addWarning(std::string("include skipped: ")
+            sound_.addWarning(std::string("include skipped: \"")
                                   .append(path)
+                                  .append("\"")
                                   .append(unreadableReason(path))
                                   .append(" on line ")
                                   .append(std::to_string(line_)));

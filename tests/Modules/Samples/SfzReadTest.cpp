@@ -326,8 +326,11 @@ TEST(SfzIncludes, TextAndSfzIncludesResolveAgainstTheirFolders)
                                   "error Malformed opcode: bogus on line 2\n");
     EXPECT_EQ(sound->sfzPath(), root + "top.sfz");
 
-    // Missing files read as empty, without an error.
-    EXPECT_EQ(dump(*parsed("#include nothing.sfz\n#include \"\"", root + "top.sfz")), "");
+    // Missing files read as empty, without an error, each with a warning that names it.
+    EXPECT_EQ(dump(*parsed("#include nothing.sfz\n#include \"\"", root + "top.sfz")),
+              "warning include skipped: \"" + root +
+                  "nothing.sfz\" (not found) on line 1\n"
+                  "warning include skipped: \"\" (not found) on line 2\n");
 }
 
 TEST(SfzIncludes, SelfIncludeStopsAtTheDepthLimit)
@@ -372,7 +375,7 @@ TEST(SfzIncludes, ExpansionStaysWithinTheInstrumentsLimits)
     std::filesystem::create_directories(dir / "folder.sfz");
     std::filesystem::create_symlink("loop.sfz", dir / "loop.sfz");
     const auto skipped = [&](const std::string& path, const char* why) {
-        return "include skipped: " + path + " (" + why + ") on line 1";
+        return "include skipped: \"" + path + "\" (" + why + ") on line 1";
     };
 
     struct Case
