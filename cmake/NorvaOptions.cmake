@@ -290,6 +290,14 @@ function(norva_add_gtest name)
   target_compile_options(${name} PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} ${NORVA_TEST_OPT})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # Every suite runs in a temporary home of its own (tests/support/BinaryTempHome.h).
+  if(NOT TARGET norva_test_home)
+    add_library(norva_test_home OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/support/BinaryTempHome.cpp)
+    target_compile_options(norva_test_home PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} ${NORVA_TEST_OPT})
+    target_include_directories(norva_test_home PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(norva_test_home PRIVATE GTest::gtest)
+  endif()
+  target_link_libraries(${name} PRIVATE norva_test_home)
   # Suites link as fixed-position executables: a position-independent one is relocated at every
   # start, and under the sanitizers each instrumented global (every string literal included)
   # carries a descriptor of pointers, over a million relocations dirtying some 40 MB per start.
@@ -341,6 +349,16 @@ set(NORVA_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all
 function(norva_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT NORVA_BUILD_FUZZ)
+    # Outside the fuzz tree the target's own sources still compile with the suites, so that they
+    # keep up with the code they drive.
+    if(NORVA_SUITES_IN_ALL)
+      add_library(${name}_sources OBJECT ${ARG_SOURCES})
+    else()
+      add_library(${name}_sources OBJECT EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    endif()
+    target_compile_options(${name}_sources PRIVATE ${NORVA_WARNINGS})
+    target_include_directories(${name}_sources PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${name}_sources PRIVATE ${ARG_LIBS})
     return()
   endif()
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")

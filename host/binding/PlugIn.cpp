@@ -1,6 +1,7 @@
 #include "host/binding/PlugIn.h"
 
 #include "host/binding/PlugInHost.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <unistd.h>
 
 bool CPlugIn::Load(const char*, const char*)
 {
@@ -68,17 +70,18 @@ int CPlugIn::LoadFile(const char* path, char** buffer)
 {
     if (!path || !buffer)
         return 0;
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file)
+    // A regular file only (a FIFO or a device would block or never end), no larger than it was
+    // when opened.
+    uint64_t length = 0;
+    const int descriptor = platform::openRegularFile(path, &length);
+    if (descriptor < 0)
         return 0;
-    const std::streamoff length = file.tellg();
-    if (length <= 0 || length > INT_MAX)
-        return 0;
-    char* data = new (std::nothrow) char[static_cast<size_t>(length)];
-    if (!data)
-        return 0;
-    file.seekg(0);
-    if (!file.read(data, length)) {
+    char* data =
+        length > 0 && length <= INT_MAX ? new (std::nothrow) char[static_cast<size_t>(length)] : nullptr;
+    const bool read = data && platform::readUpTo(descriptor, reinterpret_cast<uint8_t*>(data),
+                                                 static_cast<size_t>(length)) == length;
+    ::close(descriptor);
+    if (!read) {
         delete[] data;
         return 0;
     }

@@ -6,6 +6,7 @@
 #include "sdk/gui/runloop/PollRunLoop.h"
 #include "sdk/gui/testing/OffscreenPlatformFrame.h"
 #include "sdk/gui/x11/ExternalFileSelector.h"
+#include "support/WaitFor.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -61,7 +62,8 @@ struct FakeZenity
     template <class Done>
     static bool runUntil(vgui::PollRunLoop& loop, Done done, int stepMs = 5)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end =
+            std::chrono::steady_clock::now() + testsupport::scaledLimit(std::chrono::seconds(10));
         while (!done()) {
             if (std::chrono::steady_clock::now() > end)
                 return false;

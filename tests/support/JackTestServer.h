@@ -55,11 +55,11 @@ public:
             ::kill(pid_, number);
     }
     // The exit code (128 + the signal for a program a signal ended) once the program ended within
-    // the limit, else -1 (it keeps running).
+    // the limit (stretched by the machine's load), else -1 (it keeps running).
     int WaitForExit(std::chrono::milliseconds limit)
     {
         int status = 0;
-        const auto end = std::chrono::steady_clock::now() + limit;
+        const auto end = std::chrono::steady_clock::now() + scaledLimit(limit);
         while (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > end)
                 return -1;
@@ -84,7 +84,7 @@ private:
         if (pid_ <= 0)
             return;
         ::kill(pid_, signal);
-        const auto end = std::chrono::steady_clock::now() + 3s;
+        const auto end = std::chrono::steady_clock::now() + scaledLimit(3s);
         while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > end) {
                 ::kill(pid_, SIGKILL);

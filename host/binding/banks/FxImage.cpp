@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,9 +39,8 @@ bool StartsWithVst3(const uint8_t* image, int64_t size)
 // Walks the program records of a parameter bank from `offset`: calls `visit` with each record's
 // offset and parameter count (read through `count`); false when one falls outside the image.
 template <class Count, class Visit>
-bool WalkRecords(int64_t size, int32_t programs, Count&& count, Visit&& visit)
+bool WalkRecordsFrom(int64_t offset, int64_t size, int32_t programs, Count&& count, Visit&& visit)
 {
-    int64_t offset = fx::kBankHeader;
     for (int32_t i = 0; i < programs; ++i) {
         if (offset + fx::kProgramHeader > size)
             return false;
@@ -52,6 +52,13 @@ bool WalkRecords(int64_t size, int32_t programs, Count&& count, Visit&& visit)
         offset += fx::kProgramHeader + 4 * int64_t{n};
     }
     return true;
+}
+
+template <class Count, class Visit>
+bool WalkRecords(int64_t size, int32_t programs, Count&& count, Visit&& visit)
+{
+    return WalkRecordsFrom(fx::kBankHeader, size, programs, std::forward<Count>(count),
+                           std::forward<Visit>(visit));
 }
 
 }  // namespace
@@ -156,14 +163,20 @@ bool CFxBase::WriteImage(const char* path, int64_t skip, Convert&& convert)
     if (!StartsWithVst3(copy.get(), size_))
         convert(copy.get());
     // Written whole under a temporary name, then renamed over the file: a failed save leaves
-    // the old file as it was.
+    // the old file as it was. A file keeps its mode; one without any write permission (the user
+    // made it read-only) is not replaced.
+    struct stat existing
+    {};
+    const bool existed = ::stat(path, &existing) == 0;
+    if (existed && (existing.st_mode & 0222) == 0)
+        return false;
     std::string temporary = std::string(path) + ".XXXXXX";
     const int descriptor = ::mkstemp(temporary.data());
     if (descriptor < 0)
         return false;
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(descriptor, 0666 & ~mask);
+    ::fchmod(descriptor, existed ? existing.st_mode & 07777 : 0666 & ~mask);
     ::close(descriptor);
     const int64_t length = size_ - skip;
     bool written = Open(temporary.c_str(), true) && Write(copy.get() + skip, length) == length;
@@ -243,18 +256,32 @@ uint8_t* CFxBankBase::GetProgramRecord(int index)
 {
     if (!image_ || chunk_ || index < 0 || index >= ProgramCount())
         return nullptr;
+    // Records are asked for in order: the walk goes on from the last one found, so visiting
+    // every program reads each record once.
+    if (cursor_.image != image_.get() || cursor_.size != size_ || cursor_.index > index)
+        cursor_ = {image_.get(), size_, 0, fx::kBankHeader};
     uint8_t* found = nullptr;
-    int i = 0;
-    WalkRecords(
-        size_, ProgramCount(), [&](int64_t at) { return Get(at + 24); },
+    int i = cursor_.index;
+    int64_t start = cursor_.offset;
+    WalkRecordsFrom(
+        start, size_, ProgramCount() - i, [&](int64_t at) { return Get(at + 24); },
         [&](int64_t at, int32_t) {
-            if (i++ == index) {
+            if (i == index) {
                 found = image_.get() + at;
+                cursor_.index = i;
+                cursor_.offset = at;
                 return false;
             }
+            ++i;
             return true;
         });
     return found;
+}
+
+void CFxBankBase::Free()
+{
+    cursor_ = {};
+    CFxBase::Free();
 }
 
 bool CFxBankBase::Validate(uint8_t* image, int64_t size)

@@ -6,10 +6,13 @@
 // either path is wrapped into a chunk image; written as ".vstpreset" a chunk image is its chunk
 // alone.
 
+#include "platform/RegularFile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 // The record handed to a plug-in's bank and program hooks.
 struct PatchChunkInfo
@@ -117,6 +120,18 @@ public:
 
     // Validates an image in file order, converting it to machine order in place.
     static bool Validate(uint8_t* image, int64_t size);
+    void Free() override;
+
+private:
+    // Where GetProgramRecord last found a record, in which image.
+    struct RecordCursor
+    {
+        const uint8_t* image = nullptr;
+        int32_t size = 0;
+        int index = 0;
+        int64_t offset = 0;
+    };
+    RecordCursor cursor_;
 };
 
 class CFxProgramBase : public CFxBase
@@ -145,10 +160,17 @@ public:
         Close();
         Base::Free();
     }
+    // Reads only regular files: a FIFO or a device is refused without blocking.
     bool Open(const char* path, bool write) override
     {
         Close();
-        file_ = std::fopen(path, write ? "wb" : "rb");
+        if (write) {
+            file_ = std::fopen(path, "wb");
+        } else if (const int descriptor = platform::openRegularFile(path); descriptor >= 0) {
+            file_ = ::fdopen(descriptor, "rb");
+            if (!file_)
+                ::close(descriptor);
+        }
         return file_ != nullptr;
     }
     int64_t Read(void* data, int64_t length) override

@@ -1,11 +1,14 @@
 #include "host/midi/mapping/MidiParameterArray.h"
 
 #include "platform/ProfileFile.h"
+#include "platform/RegularFile.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +17,8 @@ namespace {
 
 constexpr const char* kSection = "Mapping";
 constexpr size_t kLongestValue = 2047;
+// Far more than a row for every parameter of any plug-in.
+constexpr uint64_t kLargestMapFile = 16u << 20;
 
 std::string keyName(bool midiToParameter, size_t index)
 {
@@ -27,21 +32,29 @@ std::string lowered(std::string text)
     return text;
 }
 
+// The file's text; a missing file reads as none (`exists` false). What is not a regular file (a
+// FIFO, a device, a folder) or is larger than any mapping is refused, before anything is read.
 bool readText(const std::string& path, std::string& text, bool& exists)
 {
-    std::ifstream in(path, std::ios::binary);
-    exists = static_cast<bool>(in);
-    if (!in)
+    const platform::FileRead read = platform::readRegularFile(path, kLargestMapFile, text);
+    exists = read == platform::FileRead::kRead;
+    if (exists)
         return true;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
+    text.clear();
+    struct stat status
+    {};
+    return read == platform::FileRead::kCannotOpen && ::stat(path.c_str(), &status) != 0 && errno == ENOENT;
 }
 
-// Writes the whole file under a temporary name beside it and renames it into place.
+// Writes the whole file under a temporary name beside it and renames it into place, with the mode
+// the file had. A file without any write permission (the user made it read-only) is left as it is.
 bool writeText(const std::string& path, const std::string& text)
 {
+    struct stat status
+    {};
+    const bool existed = ::stat(path.c_str(), &status) == 0;
+    if (existed && (status.st_mode & 0222) == 0)
+        return false;
     const std::string temporary = path + ".tmp" + std::to_string(::getpid());
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -54,7 +67,8 @@ bool writeText(const std::string& path, const std::string& text)
             return false;
         }
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if ((existed && ::chmod(temporary.c_str(), status.st_mode & 07777) != 0) ||
+        std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
         return false;
     }

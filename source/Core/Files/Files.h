@@ -4,6 +4,7 @@
 // listings and recursive scans, the trash, links and the user's known folders.
 
 #include "platform/KnownFolders.h"
+#include "platform/RegularFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,23 +17,11 @@
 // Modes that only read ("r", "rb") open regular files only, as openRegularFile does.
 FILE* fopenUtf8(const char* path, const char* mode);
 
-// Opens a regular file for reading. The open itself never blocks (a FIFO without a writer, a
-// device); what turns out not to be a regular file once opened (a folder, FIFO, socket or device) is
-// closed again and refused as a missing file is, with errno ENOENT. Readers take the size given here
-// as the most they read, so a file that grows while it is read cannot make them read without end.
-// A descriptor (closed by the caller), or -1 with errno set.
-int openRegularFile(const char* path, uint64_t* size = nullptr);
-
-// What readRegularFile found.
-enum class FileRead
-{
-    kRead,
-    kCannotOpen,  // missing, not a regular file, or unreadable (errno tells why)
-    kTooLarge,    // larger than the limit: nothing was read
-};
-
-// The whole regular file, at most maxBytes of it: a larger file is refused before any of it is read.
-FileRead readRegularFile(const std::string& path, uint64_t maxBytes, std::string& out);
+// Regular files opened and read whole without blocking on FIFOs or devices (platform/RegularFile.h).
+using platform::FileRead;
+using platform::openRegularFile;
+using platform::readRegularFile;
+using platform::readUpTo;
 
 // Open the stream's buffer with the mode plus in (out), the input only on a regular file (as
 // openRegularFile); on failure set the failbit, which raises

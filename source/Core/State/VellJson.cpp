@@ -8,6 +8,8 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -51,15 +53,18 @@ uint64_t getLE(const uint8_t* at, int bytes)
     return value;
 }
 
-// What a decoded value costs in memory, estimated from the containers that hold it (x86-64,
-// libstdc++): its slot in the parent with the parent array's spare room on average, an array's
-// vector, an object's map, an object member's tree node with its key, and a text's or byte
-// string's heap block.
-constexpr size_t kSlotMemory = 24;
-constexpr size_t kArrayMemory = 32;
-constexpr size_t kObjectMemory = 64;
-constexpr size_t kMemberMemory = 96;
-constexpr size_t kHeapBlockMemory = 48;
+// What a decoded value costs in memory (x86-64, libstdc++, glibc's malloc, whose every block
+// carries 16 bytes of its own): an array element's slot with the array's spare room at its worst
+// (half the vector unused), an array's vector, an object's map, an object member's tree node with
+// its key and value, a text's string object (every text, the empty one too, is a block of its own)
+// and the heap block of a longer text or a byte string.
+constexpr size_t kBlockOverhead = 16;
+constexpr size_t kSlotMemory = 32;
+constexpr size_t kArrayMemory = 24 + kBlockOverhead;
+constexpr size_t kObjectMemory = 48 + kBlockOverhead;
+constexpr size_t kMemberMemory = 80 + kBlockOverhead;
+constexpr size_t kStringMemory = 32 + kBlockOverhead;
+constexpr size_t kBinaryMemory = 48 + kBlockOverhead;
 constexpr size_t kShortTextLength = 15;  // texts this long live inside their string
 // A decoded document may take at most this many bytes of memory per encoded byte, plus a base.
 // Sounds take about 1 byte per byte for byte strings and texts, 5 for arrays of numbers (a table's
@@ -120,37 +125,37 @@ public:
           containersLeft_(kContainerBase + length / kEncodedBytesPerContainer)
     {}
 
-    bool null() { return charge(kSlotMemory) && dom_.null(); }
-    bool boolean(bool value) { return charge(kSlotMemory) && dom_.boolean(value); }
+    bool null() { return charge(slotMemory()) && dom_.null(); }
+    bool boolean(bool value) { return charge(slotMemory()) && dom_.boolean(value); }
     bool number_integer(json::number_integer_t value)
     {
-        return charge(kSlotMemory) && dom_.number_integer(value);
+        return charge(slotMemory()) && dom_.number_integer(value);
     }
     bool number_unsigned(json::number_unsigned_t value)
     {
-        return charge(kSlotMemory) && dom_.number_unsigned(value);
+        return charge(slotMemory()) && dom_.number_unsigned(value);
     }
     bool number_float(json::number_float_t value, const json::string_t& text)
     {
-        return charge(kSlotMemory) && dom_.number_float(value, text);
+        return charge(slotMemory()) && dom_.number_float(value, text);
     }
     bool string(json::string_t& value)
     {
-        return charge(kSlotMemory + textMemory(value.size())) && dom_.string(value);
+        return charge(slotMemory() + kStringMemory + textMemory(value.size())) && dom_.string(value);
     }
     bool binary(json::binary_t& value)
     {
-        return charge(kSlotMemory + kHeapBlockMemory + value.size()) && dom_.binary(value);
+        return charge(slotMemory() + kBinaryMemory + kBlockOverhead + value.size()) && dom_.binary(value);
     }
     bool key(json::string_t& value)
     {
+        // The member's node holds its value: the value is charged no slot of its own.
         return charge(kMemberMemory + textMemory(value.size())) && dom_.key(value);
     }
     bool start_object(std::size_t count)
     {
         // Every member takes at least a byte in every form.
-        return countFits(count) && ++depth_ <= kMaxNestingDepth && chargeContainer(kObjectMemory) &&
-               dom_.start_object(count);
+        return countFits(count) && enter(false) && chargeContainer(kObjectMemory) && dom_.start_object(count);
     }
     bool end_object()
     {
@@ -164,8 +169,7 @@ public:
         const bool fits = format_ == nlohmann::detail::input_format_t::ubjson
                               ? count == kUnknownCount || count <= kMaxDocumentSize
                               : countFits(count);
-        return fits && ++depth_ <= kMaxNestingDepth && chargeContainer(kArrayMemory) &&
-               dom_.start_array(count);
+        return fits && enter(true) && chargeContainer(kArrayMemory) && dom_.start_array(count);
     }
     bool end_array()
     {
@@ -182,7 +186,27 @@ private:
 
     static size_t textMemory(size_t length)
     {
-        return length > kShortTextLength ? kHeapBlockMemory + length : 0;
+        return length > kShortTextLength ? kBlockOverhead + length + 1 : 0;
+    }
+
+    // The slot a value takes in its parent: an array's element, or nothing for an object's member
+    // (charged with its key) and the document itself.
+    size_t slotMemory() const
+    {
+        return depth_ > 0 && inArray_[static_cast<size_t>(depth_)] ? kSlotMemory : 0;
+    }
+
+    // One nesting level deeper, into an array or an object; false past the deepest allowed. The
+    // container's own slot in its parent is charged before the level changes.
+    bool enter(bool array)
+    {
+        const size_t slot = slotMemory();
+        if (depth_ + 1 > kMaxNestingDepth || !charge(slot)) {
+            return false;
+        }
+        ++depth_;
+        inArray_[static_cast<size_t>(depth_)] = array;
+        return true;
     }
 
     bool countFits(std::size_t count) const
@@ -196,7 +220,7 @@ private:
             return false;
         }
         --containersLeft_;
-        return charge(kSlotMemory + bytes);
+        return charge(bytes);
     }
 
     bool charge(size_t bytes)
@@ -215,21 +239,60 @@ private:
     size_t memoryLeft_;
     size_t containersLeft_;
     int depth_ = 0;
+    std::bitset<kMaxNestingDepth + 1> inArray_;
 };
 
-// Decodes one encoded value; the discarded value on any error, a refused limit included.
+// Takes a document apart without allocating: the library's destructor moves the children of a
+// container into a vector of its own first, which fails (and ends the process) when memory has
+// run out, and needs as much again for a document that was refused for its size. The last
+// child is removed each time, once its own children are gone, so the walk only needs the path to
+// it (the nesting is held to the limit while the document is built).
+void releaseWithoutAllocating(json& document)
+{
+    std::array<json*, kMaxNestingDepth + 2> path{};
+    size_t top = 0;
+    path[0] = &document;
+    while (true) {
+        json& node = *path[top];
+        json* last = nullptr;
+        if (node.is_array() && !node.empty()) {
+            last = &node.get_ref<json::array_t&>().back();
+        } else if (node.is_object() && !node.empty()) {
+            last = &std::prev(node.get_ref<json::object_t&>().end())->second;
+        }
+        if (last != nullptr && last->is_structured() && !last->empty() && top + 1 < path.size()) {
+            path[++top] = last;
+        } else if (last != nullptr && node.is_array()) {
+            node.get_ref<json::array_t&>().pop_back();
+        } else if (last != nullptr) {
+            auto& members = node.get_ref<json::object_t&>();
+            members.erase(std::prev(members.end()));
+        } else if (top == 0) {
+            break;
+        } else {
+            --top;
+        }
+    }
+    document = nullptr;
+}
+
+// Decodes one encoded value; the discarded value on any error, a refused limit and memory running
+// out included.
 template <typename Byte>
 json parseLimited(const Byte* data, size_t length, nlohmann::detail::input_format_t format)
 {
     json result;
+    bool parsed = false;
     try {
         const Byte* reached = data;
         BoundedSax<Byte> sax(result, format, data + length, &reached, length);
-        if (!json::sax_parse(TrackingIterator<Byte>(data, &reached),
-                             TrackingIterator<Byte>(data + length, &reached), &sax, format, true)) {
-            return json(json::value_t::discarded);
-        }
+        parsed = json::sax_parse(TrackingIterator<Byte>(data, &reached),
+                                 TrackingIterator<Byte>(data + length, &reached), &sax, format, true);
     } catch (...) {
+        parsed = false;
+    }
+    if (!parsed) {
+        releaseWithoutAllocating(result);
         return json(json::value_t::discarded);
     }
     return result;

@@ -36,7 +36,7 @@ SpectralPrimedFrames::make(const OscSample* sample, uint64_t generation, uint32_
     const size_t entryFloats =
         kPrimedAnalysisFloats + (shaping != nullptr ? SpectralShapedFrame::kFloats : 0);
     made->storage_ = fft::AlignedBuffer(entryFloats * size_t(count));
-    std::vector<spectral::Partial> partials(size_t(SpectralVoice::kMaxPartials));
+    std::vector<spectral::Partial> partials(static_cast<size_t>(SpectralVoice::kMaxPartials));
     if (!transform.valid() || made->storage_.data() == nullptr || work.data() == nullptr)
         return nullptr;
     made->measured_ = transform.measured();

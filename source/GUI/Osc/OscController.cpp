@@ -1053,7 +1053,7 @@ std::function<void(int32_t)> OscController::makeClipboardLambda(INorvaController
     }
     for (const auto& [page, name] : settings) {
         const double value = normalizedOf(controller, templateParamId(page, name, source));
-        steps.push_back([controller, page, name, value](int32_t d) {
+        steps.push_back([controller, page = page, name = name, value](int32_t d) {
             const vst3::ParamID id = templateParamId(page, name, d);
             if (controller->getParameterObject(id))
                 controller->setParamNormalized(id, value);

@@ -99,8 +99,9 @@ COptionMenu* LFOController::createContextMenu(CView* view, const CPoint& where, 
     }
     auto self = vst3::IPtr<LFOController>::share(this);
     if (anyAssigned)
-        addLambdaItem(menu, "Remove Modulation(s)",
-                      [self, points, curves] { self->removeAllModulations(points, curves); });
+        addLambdaItem(menu, "Remove Modulation(s)", [self, points = points, curves = curves] {
+            self->removeAllModulations(points, curves);
+        });
     menu->addSeparator();
     if (onDisplay) {
         LFODisplay* display = display_;
@@ -125,7 +126,7 @@ COptionMenu* LFOController::createContextMenu(CView* view, const CPoint& where, 
         LFOPathDisplay* path = pathDisplay_;
         addLambdaItem(
             menu, "Remove Selected Points",
-            [path, points] {
+            [path, points = points] {
                 path->beginEdit();
                 for (auto it = points.rbegin(); it != points.rend(); ++it)
                     path->removePoint(*it);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <optional>
+#include <sys/stat.h>
 
 namespace libsfz {
 namespace {
@@ -51,6 +53,20 @@ std::string withForwardSlashes(std::string_view text)
 std::string errorLine(std::string_view message, int line)
 {
     return std::string(message).append(" on line ").append(std::to_string(line));
+}
+
+// Why a path that could not be opened as a regular file was not read.
+const char* unreadableReason(const std::string& path)
+{
+    struct stat status
+    {};
+    if (::stat(path.c_str(), &status) != 0)
+        return errno == ELOOP                        ? " (a loop of links)"
+               : errno == ENOENT || errno == ENOTDIR ? " (not found)"
+                                                     : " (cannot be read)";
+    if (S_ISDIR(status.st_mode))
+        return " (a folder)";
+    return S_ISREG(status.st_mode) ? " (cannot be read)" : " (not a regular file)";
 }
 
 }  // namespace
@@ -203,8 +219,15 @@ private:
             sound_.includeBytes_ = kMaxIncludeBytes;
             return;
         }
-        if (read != FileRead::kRead)
+        if (read != FileRead::kRead) {
+            sound_.addWarning(std::string("include skipped: \"")
+                                  .append(path)
+                                  .append("\"")
+                                  .append(unreadableReason(path))
+                                  .append(" on line ")
+                                  .append(std::to_string(line_)));
             return;
+        }
         sound_.includeBytes_ += text.size();
         const std::string savedPath = sfzPath;
         const bool ownFolder = !isTextInclude(path);
@@ -420,6 +443,12 @@ void Sound::addError(std::string_view message, int line)
 {
     if (errors_.size() < kMaxMessages)
         errors_.push_back(errorLine(message, line));
+}
+
+void Sound::addWarning(std::string text)
+{
+    if (warnings_.size() < kMaxMessages)
+        warnings_.push_back(std::move(text));
 }
 
 void Sound::addUnsupportedOpcode(std::string_view text)

@@ -60,6 +60,7 @@ public:
     const std::string& sampleFolder() const { return sampleFolder_; }
 
     void addError(std::string_view message, int line);
+    void addWarning(std::string text);
     void addUnsupportedOpcode(std::string_view text);
     // The shared sample of a sample value read under the given default path.
     Sample* findOrAddSample(std::string_view value, const std::string& defaultPath);

@@ -5,6 +5,7 @@
 #include "LoopbackListener.h"
 #include "sdk/vst3/updatehandler.h"
 #include "source/Core/MainThreadInvoker.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ protected:
     template <typename Condition>
     static bool pumpUntil(Condition done, std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::scaledLimit(limit);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;

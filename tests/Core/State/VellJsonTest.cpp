@@ -337,6 +337,65 @@ TEST(VellJson, DocumentMemoryIsBoundedByItsEncodedSize)
     EXPECT_LT(growth, 6 * (16 << 20));
 }
 
+// Documents of the cheapest elements each form has, inflated from a few kilobytes: the budget
+// charges what each element really takes (a text is a block of its own even when empty), so
+// every one is refused cleanly, within a few times its budget (8 bytes per decoded byte plus
+// 16 MiB), and the half-built document is taken apart without needing memory of its own.
+TEST(VellJson, DocumentsOfCheapElementsAreRefusedWithinTheirBudget)
+{
+    constexpr uint32_t kCount = 2000000;
+    const auto cborArray = [](uint8_t head, uint32_t count, std::vector<uint8_t> element) {
+        std::vector<uint8_t> cbor = {head};
+        for (int i = 3; i >= 0; --i) {
+            cbor.push_back(static_cast<uint8_t>(count >> (8 * i)));
+        }
+        const size_t start = cbor.size();
+        cbor.resize(start + size_t(count) * element.size());
+        for (size_t at = start; at < cbor.size(); at += element.size()) {
+            std::memcpy(cbor.data() + at, element.data(), element.size());
+        }
+        return cbor;
+    };
+    std::vector<uint8_t> deep(100000, 0x81);
+    deep.push_back(0xF6);
+    // UBJSON's optimized array of nulls, whose elements take no bytes at all.
+    std::vector<uint8_t> ubjsonNulls = {'[', '$', 'Z', '#', 'l'};
+    for (int i = 3; i >= 0; --i) {
+        ubjsonNulls.push_back(static_cast<uint8_t>(kCount >> (8 * i)));
+    }
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> encoded;
+        uint32_t codec;
+    } rows[] = {
+        {"array of empty texts", cborArray(0x9A, kCount, {0x60}), 1},
+        {"array of nulls", cborArray(0x9A, kCount, {0xF6}), 1},
+        {"array of empty objects", cborArray(0x9A, kCount, {0xA0}), 1},
+        {"array of empty arrays of one null", cborArray(0x9A, kCount / 2, {0x81, 0xF6}), 1},
+        {"object of empty names and texts", cborArray(0xBA, kCount / 2, {0x60, 0x60}), 1},
+        {"nesting 100,000 deep", deep, 1},
+        {"UBJSON nulls of no bytes", ubjsonNulls, 0},
+    };
+    for (const auto& row : rows) {
+        const std::vector<uint8_t> bytes = testsupport::zlibContainer(row.encoded, row.codec);
+        ASSERT_LT(bytes.size(), 200000u) << row.what;
+        const int64_t budget = (16 << 20) + 8 * int64_t(row.encoded.size());
+        const int64_t growth =
+            testsupport::reportedPeakMemoryGrowth(std::string("document: ") + row.what, [&] {
+                json document;
+                if (VellJson::decompress(document, bytes.data(), bytes.size())) {
+                    _exit(2);
+                }
+            });
+        ASSERT_GE(growth, 0) << row.what << ": the load ended the process or was accepted";
+        // The sanitizers' guard zones double what each small block takes.
+        EXPECT_LT(growth, 3 * budget) << row.what;
+        EXPECT_TRUE(jsonFromCbor(row.encoded.data(), row.encoded.size()).is_discarded() || row.codec == 0)
+            << row.what;
+    }
+}
+
 TEST(VellJson, HighlyCompressibleStatesLoad)
 {
     // Three silent tables of 256 frames compress far beyond 100:1.

@@ -326,8 +326,11 @@ TEST(SfzIncludes, TextAndSfzIncludesResolveAgainstTheirFolders)
                                   "error Malformed opcode: bogus on line 2\n");
     EXPECT_EQ(sound->sfzPath(), root + "top.sfz");
 
-    // Missing files read as empty, without an error.
-    EXPECT_EQ(dump(*parsed("#include nothing.sfz\n#include \"\"", root + "top.sfz")), "");
+    // Missing files read as empty, without an error, each with a warning that names it.
+    EXPECT_EQ(dump(*parsed("#include nothing.sfz\n#include \"\"", root + "top.sfz")),
+              "warning include skipped: \"" + root +
+                  "nothing.sfz\" (not found) on line 1\n"
+                  "warning include skipped: \"\" (not found) on line 2\n");
 }
 
 TEST(SfzIncludes, SelfIncludeStopsAtTheDepthLimit)
@@ -369,6 +372,11 @@ TEST(SfzIncludes, ExpansionStaysWithinTheInstrumentsLimits)
     }
     std::filesystem::resize_file(dir / "sparse.sfz", uint64_t(20) << 30);
     writeFile(dir / "big.txt", std::string(40u << 20, '\n'));
+    std::filesystem::create_directories(dir / "folder.sfz");
+    std::filesystem::create_symlink("loop.sfz", dir / "loop.sfz");
+    const auto skipped = [&](const std::string& path, const char* why) {
+        return "include skipped: \"" + path + "\" (" + why + ") on line 1";
+    };
 
     struct Case
     {
@@ -376,6 +384,7 @@ TEST(SfzIncludes, ExpansionStaysWithinTheInstrumentsLimits)
         std::string text;
         const char* error;  // the error line the reading ends with, or null for none
         size_t regions;
+        std::string warning = {};  // the one warning line, or empty for none
     };
     const Case cases[] = {
         {"three self-includes", selfIncluding("three.sfz", 3), "Too many included files on line 2",
@@ -384,10 +393,19 @@ TEST(SfzIncludes, ExpansionStaysWithinTheInstrumentsLimits)
          size_t(libsfz::Sound::kMaxIncludeFiles)},
         {"more regions than kept", "#include many.sfz", "Too many regions on line 200002",
          libsfz::Sound::kMaxRegions},
-        {"/dev/zero", "#include \"/dev/zero\"\n" + self, nullptr, 1},
-        {"/dev/urandom", "#include /dev/urandom\n" + self, nullptr, 1},
+        {"/dev/zero", "#include \"/dev/zero\"\n" + self, nullptr, 1,
+         skipped("/dev/zero", "not a regular file")},
+        {"/dev/urandom", "#include /dev/urandom\n" + self, nullptr, 1,
+         skipped("/dev/urandom", "not a regular file")},
         {"/proc/self/environ", "#include /proc/self/environ\n" + self, nullptr, 1},
-        {"a FIFO", "#include fifo.sfz\n" + self, nullptr, 1},
+        {"a FIFO", "#include fifo.sfz\n" + self, nullptr, 1,
+         skipped((dir / "fifo.sfz").string(), "not a regular file")},
+        {"a missing file", "#include missing.sfz\n" + self, nullptr, 1,
+         skipped((dir / "missing.sfz").string(), "not found")},
+        {"a folder", "#include folder.sfz\n" + self, nullptr, 1,
+         skipped((dir / "folder.sfz").string(), "a folder")},
+        {"a loop of links", "#include loop.sfz\n" + self, nullptr, 1,
+         skipped((dir / "loop.sfz").string(), "a loop of links")},
         {"a 20 GB sparse file", "#include sparse.sfz\n" + self, "Included files too large on line 1", 1},
         {"two files of 40 MB", "#include big.txt\n#include big.txt\n" + self,
          "Included files too large on line 2", 1},
@@ -397,10 +415,12 @@ TEST(SfzIncludes, ExpansionStaysWithinTheInstrumentsLimits)
             auto sound = parsed(c.text, (dir / "top.sfz").string());
             const bool ended = c.error ? !sound->errors().empty() && sound->errors().back() == c.error
                                        : sound->errors().empty();
-            if (!ended || sound->regions().size() != c.regions)
+            const bool warned = c.warning.empty() ? sound->warnings().empty()
+                                                  : sound->warnings() == std::vector<std::string>{c.warning};
+            if (!ended || !warned || sound->regions().size() != c.regions)
                 _exit(2);
         });
-        EXPECT_EQ(growth >= 0, true) << c.what << ": wrong regions or errors";
+        EXPECT_EQ(growth >= 0, true) << c.what << ": wrong regions, errors or warnings";
         EXPECT_LT(growth, 256 << 20) << c.what;
     }
 }

@@ -167,7 +167,7 @@ TEST(LumohostPlaysOnJack, DemoPhraseFromAMidiPortComesOutAtItsPitches)
     const std::string wav = (dir / "phrase.wav").string();
     testsupport::Child recorder(
         {"jack_rec", "-f", wav, "-d", "4", "-b", "32", "LumoHost:out_1", "LumoHost:out_2"}, dir / "rec.txt");
-    std::this_thread::sleep_for(200ms);
+    testsupport::settle(200ms);
     player.play();
     ASSERT_TRUE(testsupport::waitFor([&] { return !recorder.Running(); }, 10000ms)) << recorder.Output();
     EXPECT_TRUE(player.done()) << recorder.Output();

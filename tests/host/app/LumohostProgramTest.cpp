@@ -125,7 +125,7 @@ TEST_F(LumohostProgram, LinkBesideTheBundleStartsRunsAndSavesOnSigterm)
         << lumohostprogramtest::readFile(output("run.txt"));
     // The engine runs from the clock: its blocks reach the input map, which grows to the two
     // inputs of a block.
-    std::this_thread::sleep_for(500ms);
+    testsupport::settle(500ms);
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("run.txt"));
     const std::string settings = stored();
@@ -413,7 +413,7 @@ TEST_F(LumohostProgram, DonationRequestOncePerHostVersion)
     // The same version asks no more.
     testsupport::Child again({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("again.txt"));
     ASSERT_FALSE(lumohostprogramtest::waitForWindow("^Norva 2 Program 0: ").empty());
-    std::this_thread::sleep_for(1500ms);
+    testsupport::settle(1500ms);
     EXPECT_TRUE(lumohostprogramtest::findWindow("^Please contribute!$").empty());
     again.Signal(SIGTERM);
     EXPECT_EQ(again.WaitForExit(20s), 0);
@@ -552,7 +552,7 @@ TEST_F(LumohostProgram, AnEditorThatRefusesToOpenLeavesTheProgramWorking)
     testsupport::Child program({programPath, "-noaudio", "-nomidi"}, output("refused.txt"));
     const std::string window = lumohostprogramtest::waitForWindow("Synth Program 0: ");
     ASSERT_FALSE(window.empty()) << lumohostprogramtest::readFile(output("refused.txt"));
-    std::this_thread::sleep_for(2s);
+    testsupport::settle(2s);
     EXPECT_TRUE(program.Running());
     lumohostprogramtest::menuKeys(window, "alt+f x");
     EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("refused.txt"));
@@ -644,7 +644,7 @@ TEST_F(LumohostProgram, MidiPortsOnJackComeBackAndCarryThePanic)
         << lumohostprogramtest::readFile(output("midi.txt"));
 
     keys.reset();
-    std::this_thread::sleep_for(500ms);
+    testsupport::settle(500ms);
     keys = std::make_unique<lumohostprogramtest::JackMidiSource>(server.Name(), "keys");
     ASSERT_TRUE(keys->ready());
     EXPECT_TRUE(testsupport::waitFor([&] { return keys->connected(); }, 10s))
@@ -698,12 +698,12 @@ TEST_F(LumohostProgram, TheRecorderCommandsKeepWhatTheEnginePlayed)
 
     // Record is the second item the Recorder menu offers without a player file (after Stop).
     lumohostprogramtest::menuKeys(window, "alt+f Right Right o Down Return");
-    std::this_thread::sleep_for(300ms);
+    testsupport::settle(300ms);
     ASSERT_TRUE(keys.send(0x90, 69, 100));
-    std::this_thread::sleep_for(2000ms);
+    testsupport::settle(2000ms);
     ASSERT_TRUE(testsupport::waitFor([&] { return keys.sent(); }, 1s));
     ASSERT_TRUE(keys.send(0x80, 69, 0));
-    std::this_thread::sleep_for(500ms);
+    testsupport::settle(500ms);
     lumohostprogramtest::menuKeys(window, "alt+f Right Right o Return");
 
     const std::string question = lumohostprogramtest::waitForWindow("^LumoHost$", 10s);

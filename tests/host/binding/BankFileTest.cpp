@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace bindingtest;
@@ -378,6 +379,64 @@ TEST(BankFiles, DamagedBanksAreRefusedAndShortProgramsFilledWithZero)
     program[27] = 2;
     Write(home.path() / "cut.fxp", program);
     EXPECT_TRUE(fxp.ReadProgram((home.path() / "cut.fxp").c_str()));
+}
+
+// A bank of many programs loads in one pass over its records (each program's record is found
+// from the one before, not from the start).
+TEST(BankFiles, ABankOfManyProgramsLoadsEveryProgram)
+{
+    testsupport::TempHome home;
+    ProgramEngine engine;
+    engine.state.programs = 50000;
+    engine.state.parameters = 2;
+    AskingPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    const auto path = home.path() / "many.fxb";
+    Write(path, ParamBank(std::vector<std::vector<float>>(50000, {0.25f, 0.75f}), 2,
+                          static_cast<uint32_t>(fx::FourCC("Prog"))));
+    ASSERT_TRUE(plugIF->LoadBank(path.c_str()));
+    EXPECT_EQ(engine.state.values[std::make_pair(49999, 1)], 0.75);
+    EXPECT_EQ(engine.state.values[std::make_pair(0, 0)], 0.25);
+}
+
+// Bank and program paths that name no such file are refused at once, without reading (a FIFO
+// without a writer, an endless device, a folder, a sparse file of gigabytes). A file the user made
+// read-only is not replaced, and a saved file keeps its mode.
+TEST(BankFiles, OnlyRegularFilesAreReadAndSavesKeepTheFilesMode)
+{
+    testsupport::TempHome home;
+    const auto fifo = home.path() / "fifo.fxb";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const auto huge = home.path() / "huge.fxb";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, uint64_t{3} << 30);
+    for (const std::filesystem::path& path : {fifo, std::filesystem::path("/dev/zero"), home.path(), huge}) {
+        SCOPED_TRACE(path.string());
+        CFxBank bank;
+        EXPECT_FALSE(bank.ReadBank(path.c_str()));
+        CFxProgram program;
+        EXPECT_FALSE(program.ReadProgram(path.c_str()));
+    }
+
+    const uint32_t id = static_cast<uint32_t>(fx::FourCC("Prog"));
+    const auto path = home.path() / "kept.fxb";
+    const std::vector<uint8_t> original = ParamBank({{0.5f, 0.25f}}, 2, id);
+    Write(path, original);
+    CFxBank bank;
+    ASSERT_TRUE(bank.ReadBank(path.c_str()));
+    const auto saved = home.path() / "saved.fxb";
+    Write(saved, ParamBank({{0.125f, 0.125f}}, 2, id));
+    ::chmod(saved.c_str(), 0444);
+    EXPECT_FALSE(bank.WriteBank(saved.c_str(), false));
+    EXPECT_EQ(Bytes(saved), ParamBank({{0.125f, 0.125f}}, 2, id));
+    ::chmod(saved.c_str(), 0640);
+    ASSERT_TRUE(bank.WriteBank(saved.c_str(), false));
+    EXPECT_EQ(Bytes(saved).size(), original.size());
+    EXPECT_NE(Bytes(saved), ParamBank({{0.125f, 0.125f}}, 2, id));
+    struct stat status
+    {};
+    ASSERT_EQ(::stat(saved.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
 // Files of another plug-in or kind load only when the user agrees; the question names every

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -430,6 +432,44 @@ TEST(MidiParameterMapFile, ManyRowsAndBadRows)
     TestList back;
     ASSERT_TRUE(LoadMidiParameterMap(path, back, true));
     EXPECT_EQ(back.GetSize(), 6666);
+}
+
+// Paths that name no mapping file are refused at once, without reading (a FIFO without a writer,
+// an endless device, a folder, a sparse file of gigabytes); a missing file is an empty mapping.
+// A file the user made read-only is not replaced, and a saved file keeps its mode.
+TEST(MidiParameterMapFile, OnlyRegularFilesOfAMappingsSizeAreReadAndModesAreKept)
+{
+    const std::filesystem::path dir = testsupport::scratchDir("norva_midi_mapping_");
+    const std::string fifo = (dir / "fifo.vstmap").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string huge = (dir / "huge.vstmap").string();
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, uint64_t{3} << 30);
+    TestList list;
+    list.AddRow("2,7,-1,0,127,0,3,0.000,1.000,1,0,0");
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.string(), huge}) {
+        SCOPED_TRACE(path);
+        TestList loaded;
+        loaded.AddRow("2,7,-1,0,127,0,3,0.000,1.000,1,0,0");
+        EXPECT_FALSE(LoadMidiParameterMap(path, loaded, true));
+        EXPECT_FALSE(SaveMidiParameterMap(path, list, true));
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(std::filesystem::file_size(huge), uint64_t{3} << 30);
+
+    const std::string kept = (dir / "kept.vstmap").string();
+    std::ofstream(kept) << "[Mapping]\nMidi2Parm0=6,60,2,1,127,0,4,0.250,0.750,0,0,7\n";
+    const std::string before = testsupport::commandOutput("cat " + kept);
+    ::chmod(kept.c_str(), 0444);
+    EXPECT_FALSE(SaveMidiParameterMap(kept, list, true));
+    EXPECT_EQ(testsupport::commandOutput("cat " + kept), before);
+    ::chmod(kept.c_str(), 0640);
+    ASSERT_TRUE(SaveMidiParameterMap(kept, list, true));
+    EXPECT_NE(testsupport::commandOutput("cat " + kept), before);
+    struct stat status
+    {};
+    ASSERT_EQ(::stat(kept.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
 TEST(Controllers, Texts)

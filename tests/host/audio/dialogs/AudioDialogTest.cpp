@@ -1,11 +1,12 @@
 // The audio device dialogs driven on a virtual display, over ALSA PCMs of the test's own
-// ~/.asoundrc and driver hosts of scripted drivers or a JACK server name.
+// ~/.asoundrc (under an ALSA configuration of the test's own) and driver hosts of scripted drivers or a JACK server name.
 #include "host/audio/asio/AsioHost.h"
 #include "host/audio/asio/JackAsioDriver.h"
 #include "host/audio/dialogs/AsioChannelSelectDialog.h"
 #include "host/audio/dialogs/WaveDeviceDialog.h"
 #include "host/resources/HostResources.h"
 #include "support/BinaryTempHome.h"
+#include "support/OwnAlsaConfiguration.h"
 
 #include "../asio/AsioDriverDouble.h"
 #include "host/midi/DialogScript.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace audiodialogtest {
 
@@ -29,6 +31,7 @@ protected:
         ASSERT_TRUE(initializeUi()) << "no display";
         registerHostResources();
         const std::filesystem::path home(std::getenv("HOME"));
+        alsa_.emplace(home);
         std::ofstream rc(home / ".asoundrc");
         rc << "pcm.norva_in {\n type file\n slave.pcm \"null\"\n file \"/dev/null\"\n infile \"/dev/zero\"\n"
               " format \"raw\"\n hint { show on description \"Norva input\" }\n}\n";
@@ -38,8 +41,9 @@ protected:
     void TearDown() override
     {
         std::filesystem::remove(std::filesystem::path(std::getenv("HOME")) / ".asoundrc");
-        snd_config_update_free_global();
+        alsa_.reset();
     }
+    std::optional<testsupport::OwnAlsaConfiguration> alsa_;
 };
 
 int lineOf(CDialog& dialog, int id, const std::string& text)

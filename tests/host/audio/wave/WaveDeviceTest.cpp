@@ -1,5 +1,5 @@
 // The wave devices on ALSA without a sound card: PCMs of the file plugin over "null", made in the
-// test's own ~/.asoundrc.
+// test's own ~/.asoundrc under an ALSA configuration of the test's own.
 #include "host/audio/AudioBlockEngine.h"
 #include "host/audio/WorkThread.h"
 #include "host/audio/guard/SEHandler.h"
@@ -10,6 +10,7 @@
 #include "platform/SettingsStore.h"
 #include "support/BinaryTempHome.h"
 #include "support/CommandOutput.h"
+#include "support/OwnAlsaConfiguration.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace wavedevicetest {
 
@@ -56,11 +58,12 @@ protected:
     {
         CSEHandler::PrepareThread();
         dir_ = std::filesystem::path(std::getenv("HOME"));
+        alsa_.emplace(dir_);
     }
     void TearDown() override
     {
         std::filesystem::remove(dir_ / ".asoundrc");
-        snd_config_update_free_global();
+        alsa_.reset();
     }
     // The test's PCMs: a capture from `in.raw`, a playback into `out.raw`, and a null PCM.
     void WriteConfiguration()
@@ -80,6 +83,7 @@ protected:
         snd_config_update_free_global();
     }
     std::filesystem::path dir_;
+    std::optional<testsupport::OwnAlsaConfiguration> alsa_;
 };
 
 std::string fileText(const std::string& path)
