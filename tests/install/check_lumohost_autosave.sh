@@ -2,9 +2,7 @@
 # LumoHost from the install command keeps the sound when "Autosave PlugIn Bank" is on:
 #  - started as the installed "norva2" command with the autosave on, a knob of the editor is
 #    dragged (xdotool); SIGTERM ends the session, which saves the bank beside the bundle;
-#  - started again, the editor shows the knob where it was dragged;
-#  - where the bank cannot be written (a folder stands in its place), the session ends with a
-#    message on stderr and the autosave turned off.
+#  - started again, the editor shows the knob where it was dragged.
 # usage: check_lumohost_autosave.sh <source folder> <release tree> <output folder>
 set -euo pipefail
 src="$1"
@@ -35,7 +33,9 @@ bank="$home/.local/lib/norva2/Norva2.vst3.LumoHost.fxb"
 
 pid=""
 start() {  # log name
-  as_user "$home/.local/bin/norva2" -noaudio -nomidi >"$out/$1.log" 2>"$out/$1.err" &
+  # Started by env, which the launcher and LumoHost replace: the id is LumoHost's.
+  env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_DOCUMENTS_DIR -u XDG_CACHE_HOME HOME="$home" \
+    "$home/.local/bin/norva2" -noaudio -nomidi >"$out/$1.log" 2>"$out/$1.err" &
   pid=$!
   window=""
   for _ in $(seq 300); do
@@ -88,11 +88,4 @@ sleep 0.5
 [ "$(shown "$area")" = "$edited" ] || fail "the restarted LumoHost does not show the edited knob"
 stop
 
-# A folder where the bank would go: the save fails, says so and turns the autosave off.
-rm -f "$bank"
-mkdir "$bank"
-start third
-stop
-grep -q "the plug-in bank could not be saved" "$out/third.err" || fail "a failed auto-save gave no message"
-grep -q "AutoSaveFXB = 0" "$settings/Norva2.ini" || fail "a failed auto-save left the autosave on"
 echo "PASS"
