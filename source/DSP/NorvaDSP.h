@@ -651,6 +651,8 @@ public:
     // Swing amount and division, both normalised; `leaveArp` keeps the clip player's and the
     // arpeggiator's time bases (state loading).
     void setSwing(double swing, double division, bool leaveArp);
+    // Takes the focus voice's "Swing" and the "Swing Div" when either changed since last taken.
+    void sampleSwing();
     // The host transport stopped: sustain released, the chain told, glide memory forgotten unless
     // "Porta Always", and with "Clear FX On Stop" every note ended and the effect tails cut.
     void onTransportStop();

@@ -294,17 +294,8 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
     TransportState& t = transport_;
     const double p = t.position;
     double q = p + t.beatsPerSample;
-    if (std::floor(q * t.swingStepsPerBeat) != std::floor(p * t.swingStepsPerBeat)) {
-        const int32_t voice = focus_ != nullptr ? focus_->slot : matrix_->evaluationVoice();
-        const double e = globalVoiceValue(voice, kParamSwing);
-        if (e != t.lastAppliedSwing) {
-            t.lastAppliedSwing = e;
-            setSwing(e, t.swingDivision, false);
-        } else if (t.swingDivision != t.lastAppliedSwingDivision) {
-            t.lastAppliedSwingDivision = t.swingDivision;
-            setSwing(e, t.swingDivision, false);
-        }
-    }
+    if (std::floor(q * t.swingStepsPerBeat) != std::floor(p * t.swingStepsPerBeat))
+        sampleSwing();
     if (t.playing && t.looping && t.loopEnd > p && q + t.beatsPerSample >= t.loopEnd) {
         const double length = t.loopEnd - t.loopStart;
         q -= length;

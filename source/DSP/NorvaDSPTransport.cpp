@@ -78,6 +78,9 @@ void NorvaDSP::handleProcessContext(const ProcessData& data)
             }
         }
         if (started) {
+            // Steps after a start swing from the first off-beat: the swing is taken now, not at the
+            // first swing step the render passes.
+            sampleSwing();
             const bool resumes = t.stopPosition >= 0.0 && positionValid && t.stopPosition == m;
             midiChain_->transportStarted(!resumes);
             shiftMpeReleasePositions(t.position - p0);
@@ -117,6 +120,20 @@ void NorvaDSP::setSwing(double swing, double division, bool /*leaveArp*/)
                   ? mapNormalizedToPlain(swing, param(kParamSwing).spec) * 0.01
                   : 0.5;
     t.swungPosition = applySwing(t, t.position);
+}
+
+void NorvaDSP::sampleSwing()
+{
+    TransportState& t = transport_;
+    const int32_t voice = focus_ != nullptr ? focus_->slot : matrix_->evaluationVoice();
+    const double e = globalVoiceValue(voice, kParamSwing);
+    if (e != t.lastAppliedSwing) {
+        t.lastAppliedSwing = e;
+        setSwing(e, t.swingDivision, false);
+    } else if (t.swingDivision != t.lastAppliedSwingDivision) {
+        t.lastAppliedSwingDivision = t.swingDivision;
+        setSwing(e, t.swingDivision, false);
+    }
 }
 
 void NorvaDSP::onTransportStop()

@@ -1337,3 +1337,29 @@ TEST_F(ArpOutput, ReversedPatternNotesPlayTheirListsBackwards)
         dsp->activeVoices()[0].voice->modSources().expression.getExpression(NoteExpressionVoice::kPan),
         1.0 - static_cast<double>(4800 - on->first) / 6000.0, 0.02);
 }
+
+// A swing set while the transport stands takes effect at the start: the first off-beat is already
+// late, beat-synced and free-running alike.
+TEST_F(ArpOutput, SwingAppliesFromTheFirstOffBeatAfterAStart)
+{
+    for (const bool sync : {true, false}) {
+        SCOPED_TRACE(sync);
+        restart();
+        HostProcessData stopped{std::vector<int32>{}, std::vector<int32>{2}, 64};
+        stopped.beginBlock(64);
+        stopped.context().state = ProcessContext::kTempoValid;
+        stopped.context().tempo = 120.0;
+        stopped.data().processContext = &stopped.context();
+        ASSERT_EQ(dsp->process(stopped.data()), kResultOk);
+        dsp->setParamNormalized(NorvaDSP::kParamSwing, (66.0 - 12.5) / 75.0, 0);
+        setPlain(ArpClipModule::kParamBeatSync, sync ? 1.0 : 0.0);
+        // 1/16 at 120 BPM (6,000 samples) or 125 ms free steps: pairs of 12,000 samples.
+        slot().setParamNormalized(ArpClipModule::kParamRate, sync ? 12.0 / 26.0 : 0.5, 0);
+        const std::vector<Played> notes = play(24000, 64, chord({60, 64, 67}));
+        ASSERT_GE(notes.size(), 3u);
+        EXPECT_EQ(notes[0].start, 0);
+        EXPECT_NEAR(static_cast<double>(notes[1].start), sync ? 7920.0 : 6336.0, 1.0);
+        EXPECT_NEAR(static_cast<double>(notes[2].start), sync ? 12000.0 : 9600.0, 1.0);
+        dsp->setParamNormalized(NorvaDSP::kParamSwing, 0.5, 0);
+    }
+}
