@@ -57,7 +57,7 @@ bool CJackMidiBackend::EnsureClientLocked()
         return true;
     // While the server is gone the reader looks for it (once it runs); a call here would wait in
     // the library on the interface thread.
-    if (client_ != nullptr || !InstallClientLocked(OpenClient()))
+    if (dead_.load(std::memory_order_acquire) || !InstallClientLocked(OpenClient()))
         return false;
     if (!reader_.joinable()) {
         stop_.store(false, std::memory_order_release);
@@ -135,16 +135,19 @@ void CJackMidiBackend::ReconnectIfGone()
     if (now < nextReconnect_)
         return;
     nextReconnect_ = now + std::chrono::seconds(1);
+    {
+        // The dead client goes before another is opened: closing it releases what the library
+        // shares between the clients of the process.
+        std::lock_guard<std::mutex> guard(lock_);
+        if (client_ != nullptr)
+            CloseClientLocked();
+    }
     // The library is called without the lock, so that the interface thread and the clock never
     // wait for it.
     jack_client_t* client = OpenClient();
     if (client == nullptr)
         return;
     std::lock_guard<std::mutex> guard(lock_);
-    if (!dead_.load(std::memory_order_acquire)) {
-        jack_client_close(client);
-        return;
-    }
     if (!InstallClientLocked(client))
         return;
     // Every port of the new server arrives at the next check.
