@@ -30,7 +30,11 @@ void drawLabelledFace(CDrawContext& context, const CRect& cell, std::string_view
         context.setFillColor(kMainArtAccent);
         context.drawRect(CRect(cell.left + 5, cell.bottom - 4, cell.right - 5, cell.bottom - 2), kDrawFilled);
     }
+    // The label's font shrinks from 10 points until the label fits between the plate's edges.
+    const CCoord room = cell.getWidth() - 6.;
     context.setFont(kNormalFontSmaller);
+    for (CCoord size = 9.5; size >= 6. && context.getStringWidth(label) > room; size -= 0.5)
+        context.setFont(kNormalFontSmaller, size);
     context.setFontColor(on ? kMainArtTextLit : kMainArtText);
     context.drawString(label, CRect(cell.left, cell.top, cell.right, cell.bottom - 2), kCenterText);
 }

@@ -1,5 +1,6 @@
 #include "resources/skin/SkinArt.h"
 
+#include "resources/skin/ButtonArt.h"
 #include "resources/skin/ControlArt.h"
 #include "resources/skin/FXRackArt.h"
 #include "resources/skin/FilterPageArt.h"
@@ -873,6 +874,8 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         for (const SkinArtPiece& piece : fxRackArtPieces())
             list.push_back(piece);
         for (const SkinArtPiece& piece : modMatrixArtPieces())
+            list.push_back(piece);
+        for (const SkinArtPiece& piece : buttonArtPieces())
             list.push_back(piece);
         return list;
     }();

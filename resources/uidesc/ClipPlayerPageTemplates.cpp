@@ -28,7 +28,7 @@ UIViewNode switchControl(const char* kind, double x, double y, double width, dou
     else if (type == "VectorKnob")
         node.attr("bitmap", "control_vector_knob_small").attr("handle-bitmap", "control_vector_knob_handle");
     else if (type == "VellOnOffButton" || type == "VellKickButton")
-        node.attr("bitmap", "control_switch");
+        node.attr("bitmap", "control_led_" + std::to_string(static_cast<int>(width)));
     return node;
 }
 
@@ -117,7 +117,8 @@ UIViewNode clipPlayerTemplate()
         .add(clip_panel::caption(374, 8, 48, "LENGTH"))
         .add(clip_panel::field("BarBeatNumbox", 424, 6, 90, 16, "UI::ClipPlayer::kUIParamClipLength"))
         .add(clip_panel::switchControl("VellKickButton", 536, 6, 16, 16,
-                                       "UI::ClipPlayer::kUIParamCloseClipPlayer"));
+                                       "UI::ClipPlayer::kUIParamCloseClipPlayer")
+                 .attr("bitmap", "button_clip_close"));
     // Playback.
     page.add(clip_panel::caption(8, 30, 80, "PLAYBACK"))
         .add(clip_panel::paramMenu(8, 44, 80, 16, "MidiClip::kParamPlaybackMode"))
@@ -146,10 +147,13 @@ UIViewNode clipPlayerTemplate()
                                 "UI::ClipPlayer::kUIParamRecordDone", "UI::ClipPlayer::kUIParamRecordCommit",
                                 "UI::ClipPlayer::kUIParamRecordUndo"};
     const char* recordCaptions[] = {"RECORD", "START", "DONE", "KEEP", "UNDO"};
+    const char* recordArt[] = {"button_clip_record", "button_clip_start", "button_clip_done",
+                               "button_clip_keep", "button_clip_undo"};
     for (int i = 0; i < 5; ++i)
         page.add(clip_panel::caption(184 + 74 * i, 102, 52, recordCaptions[i]))
             .add(clip_panel::switchControl(i == 0 ? "VellOnOffButton" : "VellKickButton", 236 + 74 * i, 100,
-                                           28, 16, recordTags[i]));
+                                           28, 16, recordTags[i])
+                     .attr("bitmap", recordArt[i]));
     return page;
 }
 

@@ -5,6 +5,7 @@
 #include "sdk/gui/base/CColor.h"
 
 #include <cstdint>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -109,14 +110,21 @@ UIViewNode fxFilterPage()
     UIViewNode node = fxModulePageFrame(kGraphPageWidth, kGraphPageHeight);
     node.add(view("FilterDisplay").at(260, 5).size(240, 90))
         .add(tagged("VellAdvancedOptionMenu", 520, 8, 150, 20, "FXFilter::kParamType"))
-        .add(tagged("VellRockerSwitch", 674, 8, 12, 20, "FXFilter::kUIParamRockerSwitch"))
-        .add(tagged("VellKickButton", 690, 8, 40, 20, "FXFilter::kUIParamOpenPZEditor"))
+        .add(tagged("VellRockerSwitch", 674, 8, 12, 20, "FXFilter::kUIParamRockerSwitch")
+                 .attr("bitmap", "control_rocker_menu"))
+        .add(tagged("VellKickButton", 690, 8, 40, 20, "FXFilter::kUIParamOpenPZEditor")
+                 .attr("bitmap", "button_fx_pole_zero"))
         .add(tagged("VellOptionMenu", 734, 8, 100, 20, "FXFilter::kUIParamPZPresetMenu"))
+        .add(knobCaption(520, 50, "FREQ"))
         .add(knob(520, 50, "FXFilter::kParamFreq"))
+        .add(knobCaption(570, 50, "RESO"))
         .add(knob(570, 50, "FXFilter::kParamReso"))
+        .add(knobCaption(620, 50, "DRIVE"))
         .add(knob(620, 50, "FXFilter::kParamDrive"))
+        .add(knobCaption(670, 50, "VAR"))
         .add(knob(670, 50, "FXFilter::kParamVar"))
         .add(view("BitmapTextParamDisp").at(660, 84).size(52, 14))
+        .add(knobCaption(720, 50, "STEREO"))
         .add(knob(720, 50, "FXFilter::kParamStereo"));
     return addFXModuleMeters(node, kGraphPageWidth);
 }
@@ -128,13 +136,19 @@ UIViewNode fxDelayPage()
         .add(tagged("BitmapTextParamDisp", 260, 40, 70, 18, "FXDelay::kParamTimeR"))
         .add(toggle(340, 14, "FXDelay::kParamLink"))
         .add(toggle(340, 54, "FXDelay::kParamBeatSync"))
+        .add(knobCaption(380, 50, "OFFSET L"))
         .add(knob(380, 50, "FXDelay::kParamOffsetL"))
+        .add(knobCaption(420, 50, "OFFSET R"))
         .add(knob(420, 50, "FXDelay::kParamOffsetR"))
+        .add(knobCaption(470, 50, "FDBK"))
         .add(knob(470, 50, "FXDelay::kParamFeedback"))
         .add(filterGraph(539, 7, 135, 85, "FXDelay::kUIParamFilterGraph", "DelayDisplayColor"))
         .add(tagged("VellAdvancedOptionMenu", 690, 10, 120, 20, "FXDelay::kParamMode"))
-        .add(tagged("VellRockerSwitch", 814, 10, 12, 20, "FXDelay::kUIParamRockerSwitch"))
+        .add(tagged("VellRockerSwitch", 814, 10, 12, 20, "FXDelay::kUIParamRockerSwitch")
+                 .attr("bitmap", "control_rocker_menu"))
+        .add(knobCaption(700, 50, "FREQ"))
         .add(knob(700, 50, "FXDelay::kParamFreq"))
+        .add(knobCaption(750, 50, "BW"))
         .add(knob(750, 50, "FXDelay::kParamBW"));
     return addFXModuleMeters(node, kGraphPageWidth);
 }
@@ -143,23 +157,29 @@ UIViewNode fxDistortionPage()
 {
     UIViewNode node = fxModulePageFrame(kGraphPageWidth, kGraphPageHeight);
     node.attr("uidesc-label", "FXDistortion")
+        .add(knobCaption(140, 50, "DRIVE"))
         .add(knob(140, 50, "FXDistortion::kParamDrive"))
         .add(tagged("VellAdvancedOptionMenu", 140, 10, 120, 20, "FXDistortion::kParamMode"))
-        .add(tagged("VellRockerSwitch", 264, 10, 12, 20, "FXDistortion::kUIParamRockerSwitch"))
+        .add(tagged("VellRockerSwitch", 264, 10, 12, 20, "FXDistortion::kUIParamRockerSwitch")
+                 .attr("bitmap", "control_rocker_menu"))
         .add(filterGraph(305, 5, 152, 54, "FXDistortion::kUIParamFilterGraph", "DistFiltDispColor"))
+        .add(knobCaption(305, 64, "FREQ"))
         .add(knob(305, 64, "FXDistortion::kParamFreq"))
+        .add(knobCaption(345, 64, "BW"))
         .add(knob(345, 64, "FXDistortion::kParamBW"))
+        .add(knobCaption(385, 64, "LP/HP"))
         .add(knob(385, 64, "FXDistortion::kParamLPHP"))
         .add(toggle(425, 64, "FXDistortion::kParamPrePost"))
         .add(tagged("VellOnOffButton", 480, 10, 40, 20, "FXDistortion::kUIParamOpenCurveEditorA")
-                 .attr("bitmap", "control_switch"))
+                 .attr("bitmap", "button_fx_curve_a"))
         .add(tagged("VellOnOffButton", 480, 36, 32, 20, "FXDistortion::kUIParamOpenCurveEditorB")
-                 .attr("bitmap", "control_switch"))
+                 .attr("bitmap", "button_fx_curve_b"))
         .add(view("CViewContainer")
                  .at(560, 40)
                  .size(48, 48)
                  .attr("uidesc-label", "StagesKnobBG")
                  .attr("background-color", "DistFiltDispColorC"))
+        .add(knobCaption(568, 48, "STAGES"))
         .add(knob(568, 48, "FXDistortion::kParamNumStages"))
         .add(view("DistDisplay").at(683, 8).size(82, 82));
     return addFXModuleMeters(node, kGraphPageWidth);
@@ -172,11 +192,31 @@ struct FXGraphTag
     int32_t value;
 };
 
-// Knobs in a row from x, 60 pixels apart.
+// A parameter's short name from its tag name: the words after "kParam" in capitals
+// ("FXComp::kParamRatioBelow" is "RATIO BELOW", "FXEQ::kParamFreq1" is "FREQ 1").
+std::string shortNameOf(const std::string& tag)
+{
+    const auto at = tag.find("kParam");
+    const std::string name = at == std::string::npos ? tag : tag.substr(at + 6);
+    std::string words;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
+        const bool digit = std::isdigit(static_cast<unsigned char>(c)) != 0;
+        const bool lastDigit = i > 0 && std::isdigit(static_cast<unsigned char>(name[i - 1])) != 0;
+        if (i > 0 && (upper || (digit && !lastDigit)))
+            words += ' ';
+        words += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    // Names too long for a knob's width take their short form.
+    return words == "FEEDBACK" ? "FDBK" : words == "DELAY TIME" ? "TIME" : words;
+}
+
+// Knobs in a row from x, 60 pixels apart, each under its short name.
 void addKnobRow(UIViewNode& page, double x, const std::vector<FXGraphTag>& tags)
 {
     for (const auto& tag : tags) {
-        page.add(knob(x, 50, tag.name.c_str()));
+        page.add(knobCaption(x, 50, shortNameOf(tag.name).c_str())).add(knob(x, 50, tag.name.c_str()));
         x += 60.;
     }
 }
@@ -208,7 +248,8 @@ UIViewNode reverbPage(UIDescriptionBuilder& builder)
         .add(view("VellRockerSwitch")
                  .at(355, 10)
                  .size(20, 20)
-                 .attr("control-tag", "UI::FXReverb::kUIParamRockerSwitch"));
+                 .attr("control-tag", "UI::FXReverb::kUIParamRockerSwitch")
+                 .attr("bitmap", "control_rocker_fx"));
     return addFXModuleMeters(page, kGraphPageWidth);
 }
 
@@ -290,8 +331,13 @@ UIViewNode convPage(UIDescriptionBuilder& builder)
         .add(view("VellRockerSwitch")
                  .at(315, 55)
                  .size(20, 20)
-                 .attr("control-tag", "UI::FXConv::kUIParamImpulseRockerSwitch"))
-        .add(view("VellOnOffButton").at(340, 55).size(20, 20).attr("custom-view-name", "EmbedButton"));
+                 .attr("control-tag", "UI::FXConv::kUIParamImpulseRockerSwitch")
+                 .attr("bitmap", "control_rocker_fx"))
+        .add(view("VellOnOffButton")
+                 .at(340, 55)
+                 .size(20, 20)
+                 .attr("custom-view-name", "EmbedButton")
+                 .attr("bitmap", "button_fx_embed"));
     return addFXModuleMeters(page, kGraphPageWidth);
 }
 
@@ -303,15 +349,15 @@ void addFXGraphTemplates(UIDescriptionBuilder& builder)
         builder.tag(tag.name, tag.tag);
     for (const GraphColour& colour : kGraphColours)
         builder.color(colour.name, colour.colour);
-    builder.tpl("FXFilter", fxFilterPage());
-    builder.tpl("FXDelay", fxDelayPage());
-    builder.tpl("FXDistortion", fxDistortionPage());
-    builder.tpl("FXReverb", reverbPage(builder));
-    builder.tpl("FXEQ", eqPage(builder));
-    builder.tpl("FXCompressor", compressorPage(builder));
-    builder.tpl("FXHyper", hyperPage(builder));
-    builder.tpl("FXBode", bodePage(builder));
-    builder.tpl("FXConv", convPage(builder));
+    builder.tpl("FXFilter", fxFilterPage().add(fxModuleTitle("FILTER")));
+    builder.tpl("FXDelay", fxDelayPage().add(fxModuleTitle("DELAY")));
+    builder.tpl("FXDistortion", fxDistortionPage().add(fxModuleTitle("DISTORTION")));
+    builder.tpl("FXReverb", reverbPage(builder).add(fxModuleTitle("REVERB")));
+    builder.tpl("FXEQ", eqPage(builder).add(fxModuleTitle("EQUALIZER")));
+    builder.tpl("FXCompressor", compressorPage(builder).add(fxModuleTitle("COMPRESSOR")));
+    builder.tpl("FXHyper", hyperPage(builder).add(fxModuleTitle("HYPER/DIMENSION")));
+    builder.tpl("FXBode", bodePage(builder).add(fxModuleTitle("FREQ SHIFTER")));
+    builder.tpl("FXConv", convPage(builder).add(fxModuleTitle("CONVOLUTION")));
 }
 
 std::vector<std::string> fxGraphTemplateNamesUsedByCode()

@@ -26,6 +26,7 @@ struct FXKnob
 {
     const char* tag;
     int32_t index;
+    const char* caption = nullptr;
 };
 
 // The knobs of the pages built here after the wet mix, which the mix-or-gain switch shares with
@@ -33,47 +34,52 @@ struct FXKnob
 struct FXPageKnobs
 {
     const char* name;
+    const char* title;
     std::array<FXKnob, 6> knobs;
 };
 
 const FXPageKnobs kFXPages[] = {
     {"FXFlanger",
-     {{{"FXFlanger::kParamRate", 3},
-       {"FXFlanger::kParamDepth", 4},
-       {"FXFlanger::kParamFeedback", 5},
-       {"FXFlanger::kParamWidth", 6},
+     "FLANGER",
+     {{{"FXFlanger::kParamRate", 3, "RATE"},
+       {"FXFlanger::kParamDepth", 4, "DEPTH"},
+       {"FXFlanger::kParamFeedback", 5, "FDBK"},
+       {"FXFlanger::kParamWidth", 6, "WIDTH"},
        {nullptr, -1},
        {nullptr, -1}}}},
     {"FXPhaser",
-     {{{"FXPhaser::kParamRate", 3},
-       {"FXPhaser::kParamDepth", 4},
-       {"FXPhaser::kParamFreq", 6},
-       {"FXPhaser::kParamFeedback", 7},
-       {"FXPhaser::kParamWidth", 8},
-       {"FXPhaser::kParamNumPoles", 10}}}},
+     "PHASER",
+     {{{"FXPhaser::kParamRate", 3, "RATE"},
+       {"FXPhaser::kParamDepth", 4, "DEPTH"},
+       {"FXPhaser::kParamFreq", 6, "FREQ"},
+       {"FXPhaser::kParamFeedback", 7, "FDBK"},
+       {"FXPhaser::kParamWidth", 8, "WIDTH"},
+       {"FXPhaser::kParamNumPoles", 10, "POLES"}}}},
     {"FXChorus",
-     {{{"FXChorus::kParamRate", 3},
-       {"FXChorus::kParamDelay", 4},
-       {"FXChorus::kParamDepth", 6},
-       {"FXChorus::kParamFeedback", 7},
-       {"FXChorus::kParamFilt", 8},
+     "CHORUS",
+     {{{"FXChorus::kParamRate", 3, "RATE"},
+       {"FXChorus::kParamDelay", 4, "DELAY"},
+       {"FXChorus::kParamDepth", 6, "DEPTH"},
+       {"FXChorus::kParamFeedback", 7, "FDBK"},
+       {"FXChorus::kParamFilt", 8, "FILTER"},
        {nullptr, -1}}}},
     {"FXUtils",
-     {{{"FXUtils::kParamWidth", 3},
-       {"FXUtils::kParamBalance", 4},
-       {"FXUtils::kParamLFXover", 6},
-       {"FXUtils::kParamHPF", 7},
-       {"FXUtils::kParamLPF", 8},
+     "UTILITY",
+     {{{"FXUtils::kParamWidth", 3, "WIDTH"},
+       {"FXUtils::kParamBalance", 4, "BALANCE"},
+       {"FXUtils::kParamLFXover", 6, "BASS X"},
+       {"FXUtils::kParamHPF", 7, "HPF"},
+       {"FXUtils::kParamLPF", 8, "LPF"},
        {nullptr, -1}}}},
 };
 
 UIViewNode modulePage(const FXPageKnobs& page)
 {
-    UIViewNode node = fxModulePageFrame(kModuleWidth, kModuleHeight);
+    UIViewNode node = fxModulePageFrame(kModuleWidth, kModuleHeight).add(fxModuleTitle(page.title));
     double x = 140.;
     for (const FXKnob& k : page.knobs)
         if (k.tag) {
-            node.add(knob(x, 50, k.tag));
+            node.add(knobCaption(x, 50, k.caption)).add(knob(x, 50, k.tag));
             x += 60.;
         }
     return addFXModuleMeters(node, kModuleWidth);
@@ -85,8 +91,14 @@ UIViewNode sidebarRow(double height, double indent)
         .size(kSidebarRowWidth, height)
         .add(view("ColorView").at(indent, 0).size(4, height))
         .add(view("VellTextLabel").at(indent + 10, 0).size(150, height).attr("font-color", "_FXRowText"))
-        .add(view("FXEnableButton").at(200, (height - 16) / 2).size(16, 16))
-        .add(view("VellKickButton").at(225, (height - 20) / 2).size(20, 20));
+        .add(view("FXEnableButton")
+                 .at(200, (height - 16) / 2)
+                 .size(16, 16)
+                 .attr("bitmap", "button_fx_enable_small"))
+        .add(view("VellKickButton")
+                 .at(225, (height - 20) / 2)
+                 .size(20, 20)
+                 .attr("bitmap", "button_fx_remove"));
 }
 
 // The page: the bus tabs, the preset name with its save button, and the two lists; the expanded
@@ -101,7 +113,8 @@ UIViewNode fxPage(double sidebarHeight, double rackHeight)
                  .at(2, 5)
                  .size(263, 24)
                  .attr("control-tag", "UI::FXPage::kUIParamSelectedBus")
-                 .attr("grid-size", "3, 1"))
+                 .attr("grid-size", "3, 1")
+                 .attr("bitmap", "button_fx_bus"))
         .add(view("VellAdvancedOptionMenu")
                  .at(2, 35)
                  .size(233, 22)
@@ -109,7 +122,8 @@ UIViewNode fxPage(double sidebarHeight, double rackHeight)
         .add(view("VellKickButton")
                  .at(241, 35)
                  .size(22, 22)
-                 .attr("control-tag", "UI::FXPage::kUIParamSaveButton"))
+                 .attr("control-tag", "UI::FXPage::kUIParamSaveButton")
+                 .attr("bitmap", "button_fx_save"))
         .add(view("FXRackScrollView").at(2, 65).size(263, sidebarHeight).attr("uidesc-label", "Sidebar"))
         .add(view("FXRackScrollView").at(269, 0).size(kRackWidth, rackHeight).attr("uidesc-label", "Rack"));
 }
@@ -119,6 +133,7 @@ UIViewNode fxPage(double sidebarHeight, double rackHeight)
 struct FXSplitterPage
 {
     const char* name;
+    const char* title;
     const char* bandSwitchArt;
     int32_t bands;
     std::array<const char*, 2> crossovers;
@@ -127,16 +142,19 @@ struct FXSplitterPage
 
 const FXSplitterPage kFXSplitterPages[] = {
     {"FXSplit",
+     "SPLIT 2 BANDS",
      "fx_split_bands",
      2,
      {{"FXSplit::kParamFreq", nullptr}},
      {{"FXSplit::kParamBand1Bypass", "FXSplit::kParamBand2Bypass", nullptr}}},
     {"FXSplit3",
+     "SPLIT 3 BANDS",
      "fx_split3_bands",
      3,
      {{"FXSplit3::kParamFreq", "FXSplit3::kParamFreq2"}},
      {{"FXSplit3::kParamBand1Bypass", "FXSplit3::kParamBand2Bypass", "FXSplit3::kParamBand3Bypass"}}},
     {"FXSplitMS",
+     "SPLIT MID/SIDE",
      "fx_splitms_bands",
      2,
      {{nullptr, nullptr}},
@@ -147,6 +165,7 @@ UIViewNode splitterPage(const FXSplitterPage& page)
 {
     const double switchWidth = 80. * page.bands;
     UIViewNode node = fxModulePanel(kModuleWidth, kModuleHeight)
+                          .add(fxModuleTitle(page.title))
                           .add(view("GridSwitch")
                                    .at(40, 40)
                                    .size(switchWidth, 22)
@@ -159,7 +178,7 @@ UIViewNode splitterPage(const FXSplitterPage& page)
     double x = 60. + switchWidth;
     for (const char* crossover : page.crossovers)
         if (crossover) {
-            node.add(knob(x, 40, crossover));
+            node.add(knobCaptionBelow(x, 40, "X-OVER")).add(knob(x, 40, crossover));
             x += 60.;
         }
     node.add(view("FFTDisplay").at(kModuleWidth - 360, 10).size(320, 80));
@@ -214,16 +233,26 @@ UIViewNode fxModulePanel(double width, double height)
     return view("CViewContainer")
         .size(width, height)
         .attr("background-color", "_FXPanel")
-        .add(view("FXEnableButton").at(10, 10).size(20, 20).attr("control-tag", "FX::kParamEnable"))
+        .add(view("FXEnableButton")
+                 .at(10, 10)
+                 .size(20, 20)
+                 .attr("control-tag", "FX::kParamEnable")
+                 .attr("bitmap", "button_fx_enable"))
         .add(view("VellAdvancedOptionMenu")
                  .at(40, 10)
                  .size(200, 20)
                  .attr("control-tag", "FX::kUIParamFXPresetMenu"));
 }
 
+UIViewNode fxModuleTitle(const char* title)
+{
+    return template_parts::caption(8, 84, 120, title, "_FXRowText").attr("font", "Barlow-Condensed-13");
+}
+
 UIViewNode fxModulePageFrame(double width, double height)
 {
     return fxModulePanel(width, height)
+        .add(knobCaption(40, 50, "MIX"))
         .add(knob(40, 50, "FX::kParamWet"))
         .add(toggle(80, 50, "FX::kUIParamMixOrGain"));
 }

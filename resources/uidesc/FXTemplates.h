@@ -18,4 +18,6 @@ std::vector<std::string> fxTemplateNamesUsedByCode();
 // mix-or-gain switch; the meters stand at the page's right edge.
 vgui::UIViewNode fxModulePanel(double width, double height);
 vgui::UIViewNode fxModulePageFrame(double width, double height);
+// The effect's name at the module page's lower left corner.
+vgui::UIViewNode fxModuleTitle(const char* title);
 vgui::UIViewNode& addFXModuleMeters(vgui::UIViewNode& page, double width);

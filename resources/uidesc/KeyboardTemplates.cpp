@@ -68,8 +68,11 @@ UIViewNode keyboardPlayingControls()
                  .attr("control-tag", "MIDI::kPitchBendProxy")
                  .attr("bitmap", "control_knob_strip")
                  .attr("height-of-one-image", 32.))
+        .add(knobCaption(5 + kKnobPitch, kKnobTop, "MOD"))
         .add(knob(5 + kKnobPitch, kKnobTop, "MIDI::kModWheelProxy"))
+        .add(knobCaption(5 + 2 * kKnobPitch, kKnobTop, "GLIDE"))
         .add(knob(5 + 2 * kKnobPitch, kKnobTop, "Global::kParamPortamentoTime"))
+        .add(knobCaption(5 + 3 * kKnobPitch, kKnobTop, "SWING"))
         .add(knob(5 + 3 * kKnobPitch, kKnobTop, "Global::kParamSwing"));
     return controls.add(view("VellOptionMenu")
                             .at(4 * kKnobPitch, kKnobTop + 6)
@@ -152,7 +155,7 @@ UIViewNode keyboardPanel()
                  .at(900, 56)
                  .size(70, 20)
                  .attr("uidesc-label", "OscMapping")
-                 .attr("bitmap", "control_switch")
+                 .attr("bitmap", "button_key_zones")
                  .attr("tooltip", "Key and velocity zones"))
         .add(keyboardPlayingControls());
 }
@@ -176,12 +179,12 @@ UIViewNode zoneEditorOverlay()
                      .at(540, 10)
                      .size(60, 20)
                      .attr("uidesc-label", "ResetButton")
-                     .attr("bitmap", "control_switch"))
+                     .attr("bitmap", "button_zone_reset"))
             .add(view("VellKickButton")
                      .at(kZoneDialogWidth - 30, 10)
                      .size(20, 20)
                      .attr("control-tag", "UI::ZoneEditor::kUIParamClose")
-                     .attr("bitmap", "control_switch"))
+                     .attr("bitmap", "button_fx_remove"))
             .add(
                 view("ZoneEditorDisplay").at(kZoneDisplayLeft, kZoneDisplayTop).size(kZoneDisplayWidth, 244));
     const char* rows[] = {"SUB", "OSC 1", "OSC 2", "OSC 3", "NOISE", "ARP"};
@@ -192,13 +195,13 @@ UIViewNode zoneEditorOverlay()
                        .at(kZoneDisplayLeft + kZoneDisplayWidth + 64, y)
                        .size(16, 16)
                        .attr("uidesc-label", "Fold" + std::to_string(row))
-                       .attr("bitmap", "control_switch"));
+                       .attr("bitmap", "control_led_16"));
         if (row < 5)
             dialog.add(view("VellOnOffButton")
                            .at(kZoneDisplayLeft + kZoneDisplayWidth + 90, y)
                            .size(16, 16)
                            .attr("uidesc-label", "Warp" + std::to_string(row))
-                           .attr("bitmap", "control_switch"));
+                           .attr("bitmap", "control_led_16"));
     }
     return view("CViewContainer")
         .size(kZoneOverlayWidth, kZoneOverlayHeight)

@@ -61,8 +61,9 @@ UIViewNode envSettings()
     const char* knobs[] = {"MultiSampleOsc::kParamEnvDelay",   "MultiSampleOsc::kParamEnvAttack",
                            "MultiSampleOsc::kParamEnvHold",    "MultiSampleOsc::kParamEnvDecay",
                            "MultiSampleOsc::kParamEnvSustain", "MultiSampleOsc::kParamEnvRelease"};
+    const char* captions[] = {"DELAY", "ATTACK", "HOLD", "DECAY", "SUSTAIN", "RELEASE"};
     for (int i = 0; i < 6; ++i)
-        panel.add(knob(40 + 38 * i, 86, knobs[i]));
+        panel.add(knobCaption(40 + 38 * i, 86, captions[i])).add(knob(40 + 38 * i, 86, knobs[i]));
     panel.add(view("Blackout")
                   .at(40, 0)
                   .size(228, 123)
@@ -110,7 +111,8 @@ UIViewNode multiSamplePanel()
                  .at(82, 229)
                  .size(18, 18)
                  .attr("uidesc-label", "WarpRockerA")
-                 .attr("control-tag", "UI::MultiSampleOsc::kUIParamWarpMenuRockerSwitchA"))
+                 .attr("control-tag", "UI::MultiSampleOsc::kUIParamWarpMenuRockerSwitchA")
+                 .attr("bitmap", "control_rocker_warp_small"))
         .add(view("VellAdvancedOptionMenu")
                  .at(138, 229)
                  .size(80, 18)
@@ -120,10 +122,15 @@ UIViewNode multiSamplePanel()
                  .at(218, 229)
                  .size(18, 18)
                  .attr("uidesc-label", "WarpRockerB")
-                 .attr("control-tag", "UI::MultiSampleOsc::kUIParamWarp2MenuRockerSwitchA"))
+                 .attr("control-tag", "UI::MultiSampleOsc::kUIParamWarp2MenuRockerSwitchA")
+                 .attr("bitmap", "control_rocker_warp_small"))
+        .add(knobCaptionBelow(2, 251, "WARP"))
         .add(knob(2, 251, "MultiSampleOsc::kParamWarp"))
+        .add(knobCaptionBelow(42, 251, "VAR"))
         .add(knob(42, 251, "MultiSampleOsc::kParamWarpVar"))
+        .add(knobCaptionBelow(138, 251, "WARP 2"))
         .add(knob(138, 251, "MultiSampleOsc::kParamWarp2"))
+        .add(knobCaptionBelow(178, 251, "VAR 2"))
         .add(knob(178, 251, "MultiSampleOsc::kParamWarpVar2"));
 }
 

@@ -347,7 +347,9 @@ UIViewNode macrosTemplate()
                      .sub("MacrosController");
     for (int macro = 0; macro < 8; ++macro) {
         const std::string tag = "Macro" + std::to_string(macro + 1) + "::kParamValue";
-        knobs.add(knob(9 + macro * 50, 10, tag.c_str()));
+        const std::string caption = "MACRO " + std::to_string(macro + 1);
+        knobs.add(knobCaptionBelow(9 + macro * 50, 10, caption.c_str()))
+            .add(knob(9 + macro * 50, 10, tag.c_str()));
     }
     return knobs;
 }
@@ -380,7 +382,7 @@ UIViewNode presetAreaTemplate()
                  .at(224, 6)
                  .size(36, 24)
                  .attr("control-tag", "UI::MainUI::kUIParamPresetRockerSwitch")
-                 .attr("bitmap", "control_rocker")
+                 .attr("bitmap", "control_rocker_preset")
                  .attr("tooltip", "This advances through the presets in the last selected submenu"))
         .add(view("CBitmapTextEdit")
                  .at(266, 2)
@@ -468,13 +470,13 @@ UIViewNode presetPackAuthoringTemplate()
                           .at(150, 210)
                           .size(160, 20)
                           .attr("uidesc-label", "AuthorLocked")
-                          .attr("bitmap", "control_switch")
+                          .attr("bitmap", "button_lock_author")
                           .attr("tooltip", "Prevent users from modifying the Author field"))
                  .add(view("VellOnOffButton")
                           .at(320, 210)
                           .size(160, 20)
                           .attr("uidesc-label", "InitDisabledOscs")
-                          .attr("bitmap", "control_switch")
+                          .attr("bitmap", "button_init_disabled_oscs")
                           .attr("tooltip",
                                 "Resets disabled Oscillators, removing associated parameters and samples."))
                  .add(caption(232, "Init disabled oscillators").at(320, 232).size(200, 18))
@@ -558,14 +560,21 @@ UIViewNode voicePanelTemplate()
     const char* randoms[] = {"VoicePanel::kParamGlobalRandomOscDetune",
                              "VoicePanel::kParamGlobalRandomOscPan", "VoicePanel::kParamGlobalRandomEnvTime",
                              "VoicePanel::kParamGlobalRandomFilterCutoff"};
+    const char* randomCaptions[] = {"RND DET", "RND PAN", "RND ENV", "RND CUT"};
     for (int i = 0; i < 4; ++i)
-        page.add(knob(280 + 44 * i, 36, randoms[i]));
+        page.add(knobCaption(280 + 44 * i, 36, randomCaptions[i])).add(knob(280 + 44 * i, 36, randoms[i]));
     const char* oscillators[] = {"VoicePanel::kParamOscAEnable", "VoicePanel::kParamOscBEnable",
                                  "VoicePanel::kParamOscCEnable", "VoicePanel::kParamOscNEnable",
                                  "VoicePanel::kParamOscSEnable"};
+    const char* oscillatorCaptions[] = {"OSC A", "OSC B", "OSC C", "NOISE", "SUB"};
     for (int i = 0; i < 5; ++i)
-        page.add(toggle(280 + 44 * i, 90, oscillators[i]));
-    page.add(knob(280, 150, "VoicePanel::kParamGlobalScalingEnvTime"))
+        page.add(knobCaption(280 + 44 * i, 90, oscillatorCaptions[i]))
+            .add(toggle(280 + 44 * i, 90, oscillators[i]));
+    page.add(knobCaption(280, 150, "ENV TIME"))
+        .add(knobCaption(343, 156, "LFO TIME"))
+        .add(knobCaption(412, 150, "SNAP"))
+        .add(knobCaption(456, 150, "DET x10"))
+        .add(knob(280, 150, "VoicePanel::kParamGlobalScalingEnvTime"))
         .add(view("BitmapTextParamDisp")
                  .at(324, 156)
                  .size(70, 20)
@@ -616,17 +625,24 @@ UIViewNode globalPageTemplate()
             .at(818, 0)
             .size(371, 318)
             .attr("transparent", true)
-            .add(toggle(42, 32, "UI::GlobalPage::kUIParamLockOversampling").size(23, 23))
+            .add(toggle(42, 32, "UI::GlobalPage::kUIParamLockOversampling")
+                     .size(23, 23)
+                     .attr("bitmap", "control_led_23"))
             .add(settingsControl("VellOptionMenu", 67, 32, 93, 23, "Global::kParamOversampling"))
-            .add(settingsControl("VellOnOffButton", 37, 67, 126, 21, "Global::kParamN1Compatibility"))
-            .add(settingsControl("VellOnOffButton", 204, 67, 115, 21, "Global::kParamSmoothingDisable"))
-            .add(toggle(42, 142, "UI::GlobalPage::kUIParamLockTuning").size(23, 23))
+            .add(settingsControl("VellOnOffButton", 37, 67, 126, 21, "Global::kParamN1Compatibility")
+                     .attr("bitmap", "button_v1_compatible"))
+            .add(settingsControl("VellOnOffButton", 204, 67, 115, 21, "Global::kParamSmoothingDisable")
+                     .attr("bitmap", "button_no_smoothing"))
+            .add(toggle(42, 142, "UI::GlobalPage::kUIParamLockTuning")
+                     .size(23, 23)
+                     .attr("bitmap", "control_led_23"))
             .add(settingsControl("BitmapTextParamDisp", 67, 142, 83, 23, "Global::kParamGlobalTuning"))
             .add(settingsControl("CBitmapTextEdit", 217, 142, 110, 23,
                                  "UI::GlobalPage::kUIParamTuningFileName"))
             .add(settingsControl("VellAdvancedOptionMenu", 217, 142, 110, 23,
                                  "UI::GlobalPage::kUIParamTuningMenu"))
-            .add(settingsControl("VellKickButton", 10, 142, 23, 23, "UI::GlobalPage::kUIParamLoadTuning"))
+            .add(settingsControl("VellKickButton", 10, 142, 23, 23, "UI::GlobalPage::kUIParamLoadTuning")
+                     .attr("bitmap", "button_load_tuning"))
             .add(settingsControl("VellTextLabel", 206, 226, 134, 21, "UI::GlobalPage::kUIParamBuildString"))
             .add(settingsControl("VellTextLabel", 206, 246, 134, 21, "UI::GlobalPage::kUIParamDateString"));
     return view("CViewContainer")
@@ -679,7 +695,8 @@ UIViewNode modSlotTemplate()
             .at(x, 7)
             .size(width, 20)
             .attr("control-tag", tag)
-            .attr("useAltKey", false);
+            .attr("useAltKey", false)
+            .attr("bitmap", "panel_menu_field_" + std::to_string(static_cast<int>(width)));
     };
     const auto curve = [](double x, const char* tag) {
         return view("ModSlotMiniCurve")
@@ -726,14 +743,32 @@ UIViewNode modSlotTemplate()
                  .attr("bitmap", "button_undo"));
 }
 
-// The modulation matrix page: the options menu above the list of the 64 rows.
+// The headings of the matrix's columns, over the rows' controls.
+void addModMatrixHeadings(UIViewNode& page)
+{
+    const struct
+    {
+        double x;
+        double width;
+        const char* text;
+    } headings[] = {{132, 34, "SOURCE"}, {168, 110, "AUX SOURCE"}, {284, 200, "DESTINATION"},
+                    {488, 34, "CURVE"},  {518, 34, "AUX C"},       {552, 32, "AMT"},
+                    {578, 32, "OUT"},    {688, 32, "DELAY"},       {742, 32, "RISE"},
+                    {768, 32, "FALL"},   {822, 32, "LEVEL"}};
+    for (const auto& heading : headings)
+        page.add(smallCaption(heading.x, 12, heading.width, heading.text)
+                     .attr("text-alignment", heading.width > 60 ? "left" : "center"));
+}
+
+// The modulation matrix page: the options menu and the columns' headings above the list of the
+// 64 rows.
 UIViewNode modMatrixTemplate()
 {
-    return view("CViewContainer")
-        .size(kModSlotWidth, kModMatrixHeight)
-        .attr("background-color", "EditorBackground")
-        .sub("ModMatrixController")
-        .add(view("VellAdvancedOptionMenu")
+    auto page = view("CViewContainer")
+                    .size(kModSlotWidth, kModMatrixHeight)
+                    .attr("background-color", "EditorBackground")
+                    .sub("ModMatrixController");
+    page.add(view("VellAdvancedOptionMenu")
                  .at(8, 4)
                  .size(mod_matrix_art::kOptionsButtonWidth, mod_matrix_art::kOptionsButtonHeight)
                  .attr("control-tag", "UI::ModMatrix::kUIParamMatrixOptionsMenu")
@@ -742,6 +777,8 @@ UIViewNode modMatrixTemplate()
                  .attr("sub-pixmaps", 2.)
                  .attr("style-no-text", true))
         .add(view("ListView").at(0, 28).size(kModSlotWidth, kModMatrixHeight - 28));
+    addModMatrixHeadings(page);
+    return page;
 }
 
 // The floating curve editor inside its 25-pixel border: the title (also the drag handle), the close
@@ -873,7 +910,8 @@ UIViewNode lfoShapeMenu(double x, double y, double width)
         .add(view("VellRockerSwitch")
                  .at(width - 26, 0)
                  .size(26, 20)
-                 .attr("control-tag", "UI::ModSources::kUIParamLFOShapeRockerSwitch"));
+                 .attr("control-tag", "UI::ModSources::kUIParamLFOShapeRockerSwitch")
+                 .attr("bitmap", "control_rocker_lfo_shape"));
 }
 
 // One template per LFO type: the curve, the path, the two attractors and sample and hold, each
@@ -911,7 +949,7 @@ UIViewNode lfoTypeView(const char* prefix, int type, double width, double height
                      .size(32, 20)
                      .attr("uidesc-label", "BtnPathOpen")
                      .attr("control-tag", "UI::ModSources::kUIParamPathLFOIsOpen")
-                     .attr("bitmap", "control_switch"));
+                     .attr("bitmap", "button_lfo_path_open"));
         break;
     case 2:
         if (std::string(prefix) == "LFO")
@@ -961,6 +999,12 @@ UIViewNode lfoTemplate()
                  .attr("template-names", lfoTypeTemplates("LFO", false))
                  .attr("template-switch-control", "UI::ModSources::kUIParamSelectedLFOType")
                  .attr("animation-time", 0.))
+        .add(smallCaption(54, 216, 60, "RATE"))
+        .add(smallCaption(118, 212, 44, "PHASE"))
+        .add(smallCaption(168, 212, 44, "SMOOTH"))
+        .add(smallCaption(220, 216, 80, "MODE"))
+        .add(smallCaption(310, 212, 32, "BPM"))
+        .add(smallCaption(350, 216, 100, "TYPE"))
         .add(lfoKnob(8, 218, "LFO::kParamRate"))
         .add(lfoValue(54, 230, "LFO::kParamRate"))
         .add(lfoKnob(118, 218, "LFO::kParamPhase"))
@@ -1058,6 +1102,10 @@ constexpr NamedTag kPZEditorTags[] = {
     {"UI::PZEditor::kUIParamPresetMenu", 455000003},
 };
 
+// The pole-zero editor's set buttons A to D.
+constexpr const char* kPZSetArt[] = {"button_pz_set_a", "button_pz_set_b", "button_pz_set_c",
+                                     "button_pz_set_d"};
+
 // The floating pole-zero editor inside its 25-pixel border: the title that drags the panel, the
 // close button, the graph, the A-D selector, the set's gain and the preset menu.
 UIViewNode pzEditorTemplate()
@@ -1078,7 +1126,7 @@ UIViewNode pzEditorTemplate()
                               .at(kPZEditorWidth - 50, 28)
                               .size(20, 20)
                               .attr("control-tag", "UI::PZEditor::kUIParamClose")
-                              .attr("bitmap", "button_undo"))
+                              .attr("bitmap", "button_hover_close_small"))
                      .add(view("PZEditorGraph").at(35, 55).size(kPZGraphWidth, kPZGraphHeight));
     for (int set = 0; set < 4; ++set)
         panel.add(view("VellRadioButton")
@@ -1086,7 +1134,7 @@ UIViewNode pzEditorTemplate()
                       .size(26, 20)
                       .attr("control-tag", "UI::PZEditor::kUIParamABCD")
                       .attr("clickValue", static_cast<double>(set))
-                      .attr("bitmap", "control_switch"));
+                      .attr("bitmap", kPZSetArt[set]));
     return panel.add(knob(170, 360, "UI::PZEditor::kUIParamGain"))
         .add(view("VellOptionMenu")
                  .at(220, 366)

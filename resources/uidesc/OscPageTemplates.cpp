@@ -111,9 +111,13 @@ void addOscHeader(UIViewNode& slot, double width)
 // Pan and level in the two right cells of the knob row.
 void addOscOutputKnobs(UIViewNode& slot, double width)
 {
-    slot.add(oscCaption(width - 88, kOscKnobRowTop - 14, 44, "PAN").attr("text-alignment", "center"))
+    slot.add(oscCaption(width - 88, kOscKnobRowTop - 14, 44, "PAN")
+                 .attr("text-alignment", "center")
+                 .attr("font", "Barlow-Condensed-11"))
         .add(knob(width - 82, kOscKnobRowTop, "Oscillator::kParamPan"))
-        .add(oscCaption(width - 44, kOscKnobRowTop - 14, 44, "LEVEL").attr("text-alignment", "center"))
+        .add(oscCaption(width - 44, kOscKnobRowTop - 14, 44, "LEVEL")
+                 .attr("text-alignment", "center")
+                 .attr("font", "Barlow-Condensed-11"))
         .add(knob(width - 38, kOscKnobRowTop, "Oscillator::kParamVolume"));
 }
 
@@ -141,7 +145,7 @@ UIViewNode unisonSettings()
                            .size(kMainOscSlotWidth, 123)
                            .attr("custom-view-name", "UnisonSettings")
                            .attr("background-color", "OscSlotBackground")
-                           .add(oscCaption(8, 6, 80, "DETUNE MODE"))
+                           .add(oscCaption(8, 6, 80, "DETUNE MODE").attr("font", "Barlow-Condensed-11"))
                            .add(view("VellOptionMenu")
                                     .at(90, 4)
                                     .size(100, 18)
@@ -158,7 +162,10 @@ UIViewNode unisonSettings()
                  {"RANGE", "Oscillator::kParamUnisonRange"}};
     double x = 8;
     for (const auto& k : knobs) {
-        panel.add(oscCaption(x - 6, 34, 44, k.caption).attr("text-alignment", "center"))
+        panel
+            .add(oscCaption(x - 10, 34, 52, k.caption)
+                     .attr("text-alignment", "center")
+                     .attr("font", "Barlow-Condensed-11"))
             .add(knob(x, 50, k.tag));
         x += 52;
     }
@@ -168,6 +175,21 @@ UIViewNode unisonSettings()
                          .attr("template-names", typeRows)
                          .attr("template-switch-control", "Oscillator::kParamType")
                          .attr("animation-time", 0.));
+}
+
+// The short names under the pitch and unison row's value boxes, over the top edge of the panel
+// beneath.
+void addPitchRowCaptions(UIViewNode& slot, double y)
+{
+    const struct
+    {
+        double x;
+        double width;
+        const char* text;
+    } captions[] = {{2, 28, "OCT"},   {32, 38, "SEMI"}, {72, 38, "FINE"},  {112, 24, "SRC"},
+                    {142, 26, "UNI"}, {170, 36, "DET"}, {208, 32, "BLEND"}};
+    for (const auto& c : captions)
+        slot.add(smallCaption(c.x, y, c.width, c.text));
 }
 
 // A main oscillator slot: the header with the type menu, the pitch and unison row, the type
@@ -214,9 +236,9 @@ UIViewNode mainOscSlot(int32_t index)
                  .size(26, 20)
                  .attr("title", "...")
                  .attr("control-tag", "UI::Osc::kUIParamOpenUnisonSettings")
-                 .attr("tooltip", "Unison Settings"))
-        .add(unisonSettings())
-        .add(view("UnisonOverview").at(142, y + 24).size(126, 40));
+                 .attr("tooltip", "Unison Settings"));
+    addPitchRowCaptions(slot, y + 20);
+    slot.add(unisonSettings()).add(view("UnisonOverview").at(142, y + 24).size(126, 40));
     addOscOutputKnobs(slot, w);
     slot.add(oscDisabledCover(w));
     return slot;

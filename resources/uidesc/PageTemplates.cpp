@@ -121,7 +121,8 @@ UIViewNode routingSlotTemplate(int slot)
                  .at(4, 20)
                  .size(70, 32)
                  .attr("uidesc-label", "MiniRouting")
-                 .attr("background-color", "MiniRoutingColor"))
+                 .attr("background-color", "MiniRoutingColor")
+                 .attr("bitmap", "panel_mini_routing"))
         .add(knob(80, 20, kRoutingTagNames[0]))
         .add(toggle(114, 20, kRoutingTagNames[4]));
 }
@@ -253,7 +254,8 @@ void addEnvelopeRoutingAndMissingFilesTemplates(UIDescriptionBuilder& builder)
         .color("PresetBrowserRowbackSelected", kRowSelected)
         .color("kMyTransparentCColor", CColor(0, 0, 0, 0))
         .color("ScrollHandle", kScrollHandle)
-        .font("Barlow-Condensed-13", "Barlow Condensed", 13.);
+        .font("Barlow-Condensed-13", "Barlow Condensed", 13.)
+        .font("Barlow-Condensed-11", "Barlow Condensed", 11.);
     for (const EnvelopePanelColour& named : kEnvelopePanelColours)
         builder.color(named.name, named.colour);
     builder.tpl("EnvelopePanel", envelopeTemplate());

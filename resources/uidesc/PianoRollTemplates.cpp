@@ -182,9 +182,9 @@ void addPianoRollToolbar(UIViewNode& container, const PianoRollFlavour& flavour)
             .add(pianoRollSwitch(104, 1, 16, pianoRollTag(flavour, "kUIParamPianoRollNotePreview"),
                                  "button_note_preview")
                      .attr("tooltip", "Preview Notes"))
-            .add(
-                pianoRollSwitch(124, 1, 16, pianoRollTag(flavour, "kUIParamShowMacros"), "button_macro_lanes")
-                    .attr("tooltip", "Show Macros"));
+            .add(pianoRollSwitch(124, 1, 16, pianoRollTag(flavour, "kUIParamShowMacros"),
+                                 "button_macro_lanes_small")
+                     .attr("tooltip", "Show Macros"));
     container
         .add(view("PianoRollScrollButton")
                  .at(148, 1)

@@ -78,7 +78,7 @@ UIViewNode browserCaption(double x, double y, const char* text)
 {
     return view("CTextLabel")
         .at(x, y)
-        .size(90, 16)
+        .size(130, 16)
         .attr("title", text)
         .attr("font", "Barlow-Condensed-13")
         .attr("font-color", "_DarkPanelTextColorInactive")

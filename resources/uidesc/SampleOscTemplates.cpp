@@ -94,9 +94,13 @@ UIViewNode samplePanel()
                  .at(138, 229)
                  .size(100, 18)
                  .attr("control-tag", "SampleOsc::kUIParamWarpMenu2"))
+        .add(knobCaptionBelow(2, 251, "WARP"))
         .add(knob(2, 251, "SampleOsc::kParamWarp"))
+        .add(knobCaptionBelow(42, 251, "VAR"))
         .add(knob(42, 251, "SampleOsc::kParamWarpVar"))
+        .add(knobCaptionBelow(138, 251, "WARP 2"))
         .add(knob(138, 251, "SampleOsc::kParamWarp2"))
+        .add(knobCaptionBelow(178, 251, "VAR 2"))
         .add(knob(178, 251, "SampleOsc::kParamWarpVar2"));
 }
 
@@ -108,9 +112,13 @@ UIViewNode noiseSamplePanel()
         .attr("transparent", true)
         .add(toggle(4, 0, "NoiseOsc::kParamOneShot"))
         .add(sampleDisplay(40, 0, 148, 80))
+        .add(knobCaption(40, 86, "PHASE"))
         .add(knob(40, 86, "NoiseOsc::kParamInitialPhase"))
+        .add(knobCaption(76, 86, "RAND"))
         .add(knob(76, 86, "NoiseOsc::kParamRandomPhase"))
+        .add(knobCaption(112, 86, "FINE"))
         .add(knob(112, 86, "NoiseOsc::kParamFine"))
+        .add(knobCaption(148, 86, "COLOR"))
         .add(knob(148, 86, "NoiseOsc::kParamColor"));
 }
 
@@ -120,7 +128,9 @@ UIViewNode noiseColourPanel()
     return view("CViewContainer")
         .size(kNoisePanelWidth, kNoiseSourceHeight)
         .attr("transparent", true)
+        .add(knobCaption(40, 40, "FINE"))
         .add(knob(40, 40, "NoiseOsc::kParamFine"))
+        .add(knobCaption(80, 40, "COLOR"))
         .add(knob(80, 40, "NoiseOsc::kParamColor"));
 }
 
@@ -143,7 +153,7 @@ UIViewNode noisePanel()
                  .at(134, 1)
                  .size(30, 21)
                  .attr("control-tag", "UI::OscPage::kUIParamNoiseRockerSwitch")
-                 .attr("bitmap", "control_rocker_table"))
+                 .attr("bitmap", "control_rocker_noise"))
         .add(view("VellOnOffButton")
                  .at(168, 2)
                  .size(18, 18)

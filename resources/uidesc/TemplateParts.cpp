@@ -21,6 +21,41 @@ UIViewNode toggle(double x, double y, const char* tag)
         .attr("bitmap", "control_switch");
 }
 
+namespace {
+
+constexpr double kKnobCaptionWidth = 48.;
+
+UIViewNode knobCaptionAt(double x, double y, double height, const char* text, const char* font)
+{
+    return template_parts::caption(x + 16. - kKnobCaptionWidth / 2., y, kKnobCaptionWidth, text,
+                                   "OscSlotCaption")
+        .size(kKnobCaptionWidth, height)
+        .attr("font", font)
+        .attr("text-alignment", "center")
+        .attr("mouse-enabled", false);
+}
+
+}  // namespace
+
+UIViewNode knobCaption(double x, double y, const char* text)
+{
+    return knobCaptionAt(x, y - 13., 13., text, "Barlow-Condensed-11");
+}
+
+UIViewNode knobCaptionBelow(double x, double y, const char* text)
+{
+    return knobCaptionAt(x, y + 30., 11., text, "Barlow-Condensed-11");
+}
+
+UIViewNode smallCaption(double x, double y, double width, const char* text)
+{
+    return template_parts::caption(x, y, width, text, "OscSlotCaption")
+        .size(width, 11)
+        .attr("font", "Barlow-Condensed-11")
+        .attr("text-alignment", "center")
+        .attr("mouse-enabled", false);
+}
+
 namespace template_parts {
 
 void addTags(vgui::UIDescriptionBuilder& builder, std::span<const NamedTag> tags)

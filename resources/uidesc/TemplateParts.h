@@ -10,6 +10,12 @@
 vgui::UIViewNode knob(double x, double y, const char* tag);
 // A 32-pixel on/off switch of the skin's switch art.
 vgui::UIViewNode toggle(double x, double y, const char* tag);
+// The caption of a 32-pixel knob or switch at (x, y): its short name centred over it, or under it
+// where the row above is taken, in the skin's caption font and colour.
+vgui::UIViewNode knobCaption(double x, double y, const char* text);
+vgui::UIViewNode knobCaptionBelow(double x, double y, const char* text);
+// A short caption 11 pixels high in the skin's caption font and colour, centred in its width.
+vgui::UIViewNode smallCaption(double x, double y, double width, const char* text);
 
 namespace template_parts {
 

@@ -160,7 +160,7 @@ TEST(NorvaDescriptionTest, TheTooltipPanelIsTiledInNinePartsAndTheResizeCornerHa
 }
 
 // Every button and rocker of the oscillator panels names a bitmap the skin draws: a control
-// without one draws nothing. The warp rockers beside the warp menus are left bare for now.
+// without one draws nothing.
 TEST(NorvaDescriptionTest, EveryOscillatorPanelButtonDrawsASkinBitmap)
 {
     registerNorvaViewCreators();
@@ -178,7 +178,7 @@ TEST(NorvaDescriptionTest, EveryOscillatorPanelButtonDrawsASkinBitmap)
         const std::string* named = attributes.getAttributeValue("class");
         const std::string& viewClass = named ? *named : node.getName();
         const std::string* label = attributes.getAttributeValue("uidesc-label");
-        if (buttonClasses.count(viewClass) && !(label && label->starts_with("WarpRocker"))) {
+        if (buttonClasses.count(viewClass)) {
             ++buttons;
             const std::string* bitmap = attributes.getAttributeValue("bitmap");
             EXPECT_TRUE(bitmap && skin.count(*bitmap))
