@@ -43,7 +43,14 @@ void drawLedSwitch(CDrawContext& context, const CPoint& size)
 {
     for (int state = 0; state < 2; ++state) {
         const CRect cell = skin_art::cellOf(state, size, 2);
-        drawBtnPlate(context, cell, state == 1);
+        // The narrowest switches get square plates: round corners of a few pixels would cover a
+        // different share at each scale.
+        if (cell.getWidth() < 12.) {
+            context.setFillColor(state ? kBtnPlateLit : kBtnPlate);
+            context.drawRect(cell, kDrawFilled);
+        } else {
+            drawBtnPlate(context, cell, state == 1);
+        }
         const CCoord radius = std::max(1.5, std::min(cell.getWidth(), cell.getHeight()) * 0.22);
         const CPoint centre = cell.getCenter();
         context.setFillColor(state ? kBtnAccent : kBtnLedOff);
@@ -299,8 +306,11 @@ void drawBrushes(CDrawContext& context, const CPoint& size)
 void drawSizedRocker(CDrawContext& context, const CPoint& size)
 {
     // The arrows, one in each half, keep inside their half however narrow the rocker.
+    // Each cell's back is opaque, so the small rockers cover the same share at every scale.
     const CCoord cell = size.y / 3.;
     const CCoord arrow = std::max(3., std::min(cell * 0.45, size.x * 0.5));
+    context.setFillColor(kBtnPlate);
+    context.drawRect(CRect(0, 0, size.x, size.y), kDrawFilled);
     skin_art::drawRockerFrames(context, size, std::max(1., cell * 0.08), arrow);
 }
 

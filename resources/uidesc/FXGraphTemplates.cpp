@@ -140,7 +140,7 @@ UIViewNode fxDelayPage()
         .add(knob(380, 50, "FXDelay::kParamOffsetL"))
         .add(knobCaption(420, 50, "OFFSET R"))
         .add(knob(420, 50, "FXDelay::kParamOffsetR"))
-        .add(knobCaption(470, 50, "FEEDBACK"))
+        .add(knobCaption(470, 50, "FDBK"))
         .add(knob(470, 50, "FXDelay::kParamFeedback"))
         .add(filterGraph(539, 7, 135, 85, "FXDelay::kUIParamFilterGraph", "DelayDisplayColor"))
         .add(tagged("VellAdvancedOptionMenu", 690, 10, 120, 20, "FXDelay::kParamMode"))
@@ -208,7 +208,8 @@ std::string shortNameOf(const std::string& tag)
             words += ' ';
         words += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    return words;
+    // Names too long for a knob's width take their short form.
+    return words == "FEEDBACK" ? "FDBK" : words == "DELAY TIME" ? "TIME" : words;
 }
 
 // Knobs in a row from x, 60 pixels apart, each under its short name.

@@ -111,9 +111,13 @@ void addOscHeader(UIViewNode& slot, double width)
 // Pan and level in the two right cells of the knob row.
 void addOscOutputKnobs(UIViewNode& slot, double width)
 {
-    slot.add(oscCaption(width - 88, kOscKnobRowTop - 14, 44, "PAN").attr("text-alignment", "center"))
+    slot.add(oscCaption(width - 88, kOscKnobRowTop - 14, 44, "PAN")
+                 .attr("text-alignment", "center")
+                 .attr("font", "Barlow-Condensed-11"))
         .add(knob(width - 82, kOscKnobRowTop, "Oscillator::kParamPan"))
-        .add(oscCaption(width - 44, kOscKnobRowTop - 14, 44, "LEVEL").attr("text-alignment", "center"))
+        .add(oscCaption(width - 44, kOscKnobRowTop - 14, 44, "LEVEL")
+                 .attr("text-alignment", "center")
+                 .attr("font", "Barlow-Condensed-11"))
         .add(knob(width - 38, kOscKnobRowTop, "Oscillator::kParamVolume"));
 }
 

@@ -39,7 +39,7 @@ UIViewNode knobCaptionAt(double x, double y, double height, const char* text, co
 
 UIViewNode knobCaption(double x, double y, const char* text)
 {
-    return knobCaptionAt(x, y - 13., 13., text, "Barlow-Condensed-13");
+    return knobCaptionAt(x, y - 13., 13., text, "Barlow-Condensed-11");
 }
 
 UIViewNode knobCaptionBelow(double x, double y, const char* text)

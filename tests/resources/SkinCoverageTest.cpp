@@ -1,6 +1,6 @@
 // Every control of the editor's templates is drawn: a bitmap control names skin art made for its
-// view (as wide as the view, one cell per state as high as the view), and every visible control of
-// every template changes the pixels of its area when the page is drawn. Pages of the editor are
+// view (as wide as the view, one cell per state as high as the view), and every shown control
+// drawn from skin art changes the pixels of its area when the page is drawn. Pages of the editor are
 // kept as golden images at 100 % and 200 %.
 #include "resources/skin/SkinArt.h"
 #include "resources/tools/RenderPageController.h"
@@ -12,7 +12,9 @@
 #include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/gui/uidesc/UIDescription.h"
 #include "sdk/gui/views/CViewContainer.h"
+#include "source/GUI/Keyboards/PianoKeyboards.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
+#include "source/GUI/Views/VellButtons.h"
 
 #include <gtest/gtest.h>
 
@@ -156,7 +158,7 @@ TEST(SkinCoverageTest, EveryBitmapControlNamesSkinArtOfItsViewsSizeWithACellPerS
     EXPECT_TRUE(faults.empty()) << faults.size() << " controls:\n" << all;
 }
 
-TEST(SkinCoverageTest, EveryShownControlOfEveryTemplateDrawsInItsArea)
+TEST(SkinCoverageTest, EveryShownSkinControlOfEveryTemplateDrawsInItsArea)
 {
     ParsedDescription parsed;
     std::vector<std::string> faults;
@@ -168,11 +170,22 @@ TEST(SkinCoverageTest, EveryShownControlOfEveryTemplateDrawsInItsArea)
         std::vector<CView*> controls;
         visitShown(drawn.root, [&](CView* view) {
             const CRect r = view->getViewSize();
-            if (dynamic_cast<CControl*>(view) && r.getWidth() >= 1. && r.getHeight() >= 1.)
+            // The controls drawn from skin art; text fields, value boxes and displays show what
+            // their page gives them.
+            if (dynamic_cast<CControl*>(view) && view->getDrawBackground() && r.getWidth() >= 1. &&
+                r.getHeight() >= 1.)
                 controls.push_back(view);
         });
         if (controls.empty())
             continue;
+        const CRect page(CPoint(0, 0), drawn.root->getViewSize().getSize());
+        std::erase_if(controls, [&](CView* control) {
+            // Outside the page (below a scroll view's visible part), or drawing what its page
+            // gives it: the trigger keys their clips, the export button the page's export.
+            const CRect r = frameRectOf(control);
+            return CRect(r).bound(page).isEmpty() || dynamic_cast<ClipTriggerKeyboard*>(control) ||
+                   dynamic_cast<DragExportButton*>(control);
+        });
         const auto with = drawn.image();
         for (CView* control : controls)
             control->setVisible(false);
