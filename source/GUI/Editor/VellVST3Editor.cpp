@@ -60,6 +60,8 @@ void VellVST3Editor::close()
     if (CFrame* frame = getFrame()) {
         if (delegate_)
             delegate_->willClose(this);
+        // A shown tooltip goes with its support before the views do: the support holds its view.
+        frame->enableTooltips(false);
         frame->removeAll();
     }
     closeFrame();
