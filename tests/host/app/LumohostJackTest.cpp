@@ -167,7 +167,9 @@ TEST(LumohostPlaysOnJack, DemoPhraseFromAMidiPortComesOutAtItsPitches)
     const std::string wav = (dir / "phrase.wav").string();
     testsupport::Child recorder(
         {"jack_rec", "-f", wav, "-d", "4", "-b", "32", "LumoHost:out_1", "LumoHost:out_2"}, dir / "rec.txt");
-    testsupport::settle(200ms);
+    // jack_rec records a fixed 4 s from its start: the phrase (3 s) starts soon after it, not
+    // after a wait stretched by the load.
+    std::this_thread::sleep_for(200ms);
     player.play();
     ASSERT_TRUE(testsupport::waitFor([&] { return !recorder.Running(); }, 10000ms)) << recorder.Output();
     EXPECT_TRUE(player.done()) << recorder.Output();

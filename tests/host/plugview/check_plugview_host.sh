@@ -96,7 +96,7 @@ wait "$pid" || fail "plugview-host failed with a presets folder"
 grep -qx "corner 30,32,38" "$out/plugview-main.log" || fail "the editor does not show NorvaGUI"
 
 # Alt+2 typed into the editor's window switches the upper page to the routing page: the first
-# routing slot's blue routing display shows where the empty oscillator page was.
+# routing slot's routing display (its orange input node) shows where the empty oscillator page was.
 with_home "$home" "$host" "$bundle" --seconds 4 --screenshot "$out/plugview-alt2.png" \
   >"$out/plugview-alt2.log" 2>"$out/plugview-alt2.err" &
 pid=$!
@@ -104,9 +104,9 @@ child=$(editor_window_info "$out/plugview-alt2.log" | awk '/Window id:/{print $4
 [ -n "$child" ] || fail "no editor window for Alt+2"
 xdotool windowfocus --sync "$child" key alt+2 || fail "xdotool could not type Alt+2"
 wait "$pid" || fail "plugview-host failed typing Alt+2"
-probe=$(/usr/bin/python3 "$(dirname "$0")/png_pixel.py" "$out/plugview-alt2.png" 40 95) ||
+probe=$(/usr/bin/python3 "$(dirname "$0")/png_pixel.py" "$out/plugview-alt2.png" 24 96) ||
   fail "the Alt+2 screenshot cannot be read"
-[ "$probe" = "63,167,214" ] || fail "Alt+2 did not show the routing page (pixel $probe)"
+[ "$probe" = "255,176,46" ] || fail "Alt+2 did not show the routing page (pixel $probe)"
 
 with_home "$home" "$host" "$bundle" --seconds 0.2 --cycles 20 >"$out/plugview-cycles.log" 2>"$out/plugview-cycles.err" ||
   fail "plugview-host failed opening and closing 20 times"
