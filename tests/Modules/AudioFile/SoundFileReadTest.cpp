@@ -111,8 +111,9 @@ TEST(SoundFileRead, WaveChunksSetFormatLoopsCommentsAndCues)
     ASSERT_EQ(s.error, 0);
     EXPECT_EQ(s.sampleType, kSampleInt16LE);
     EXPECT_EQ(s.comment, "INAM: Pad\nIART: Me\n");
+    // A "smpl" loop's end names the last frame inside the loop: the read end is one past it.
     EXPECT_EQ(std::vector<int32_t>(s.loopInfo, s.loopInfo + 8),
-              (std::vector<int32_t>{10, 20, 30, 40, 72, 0, 1, 3}));
+              (std::vector<int32_t>{10, 21, 30, 41, 72, 0, 1, 3}));
     EXPECT_EQ(s.slices, (std::vector<int64_t>{100, 200}));
     EXPECT_EQ(s.samples[0], (std::vector<float>{32767 / 32768.0f, -1.0f, 0.0f, 0.5f}));
 
