@@ -2,7 +2,8 @@
 # LumoHost from the install command keeps the sound when "Autosave PlugIn Bank" is on:
 #  - started as the installed "norva2" command with the autosave on, a knob of the editor is
 #    dragged (xdotool); SIGTERM ends the session, which saves the bank beside the bundle;
-#  - started again, the editor shows the knob where it was dragged.
+#  - started again, the editor shows the knob where it was dragged;
+#  - with a folder where the bank goes, the session still ends, says so and turns the autosave off.
 # usage: check_lumohost_autosave.sh <source folder> <release tree> <output folder>
 set -euo pipefail
 src="$1"
@@ -87,5 +88,15 @@ xdotool mousemove --window "$editor" 5 700
 sleep 0.5
 [ "$(shown "$area")" = "$edited" ] || fail "the restarted LumoHost does not show the edited knob"
 stop
+
+# Where the bank cannot be written (a folder in its place), the session still ends, says so and
+# turns the autosave off.
+rm -f "$bank"
+mkdir "$bank"
+printf '[Settings]\nFX_GUID={4B545257-6A67-6841-6C6F-736B20370000}\nAutoSaveFXB=1\n' >"$settings/Norva2.ini"
+start third
+stop
+grep -q "could not be saved as $bank" "$out/third.err" || fail "the failed autosave said nothing"
+grep -Eq "^AutoSaveFXB ?= ?0$" "$settings/Norva2.ini" || fail "the failed autosave left the autosave on"
 
 echo "PASS"

@@ -1,5 +1,6 @@
 #include "host/app/lumohost/PlugInState.h"
 
+#include "host/binding/banks/FxImage.h"
 #include "host/binding/engine/SpecPlugIF.h"
 #include "host/binding/engine/SpecPlugInHost.h"
 #include "host/curves/SplinePointArray.h"
@@ -110,7 +111,11 @@ void SavePlugInState(platform::SettingsStore& profile, CSpecPlugInHost& engine, 
 {
     if (profile.getInt("Settings", "AutoSaveFXB", 0) != 0) {
         const std::string bank = autoSavedBankPath(plugIF.GetFileName());
-        if (plugIF.SaveBank(bank.c_str(), profile.getInt("Settings", "BankSaveFormat", 2))) {
+        // Saved while the session ends: a failed write is told on stderr, not in a message box
+        // that would hold the ending session.
+        CFxBank image;
+        if (plugIF.GetBankImage(image, profile.getInt("Settings", "BankSaveFormat", 2)) &&
+            image.WriteBank(bank.c_str(), false)) {
             plugIF.SetBankFileName(bank);
         } else {
             profile.writeInt("Settings", "AutoSaveFXB", 0);
