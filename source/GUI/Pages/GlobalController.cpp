@@ -403,16 +403,15 @@ void GlobalController::rebindModWheelProxy()
     auto* proxy = dynamic_cast<ProxyParameter*>(controller_->getParameterObject(kModWheelProxyParamID));
     auto* wheel =
         dynamic_cast<NorvaParameter*>(controller_->getParameterObject(getParamIdForTag(kModWheelTag)));
-    // The proxy is bound to the wheel when the controller connects; it is told again only when
-    // another page had taken it, so that opening the editor and switching pages leave the
-    // processor's bindings alone.
-    if (!proxy || !wheel || proxy->getTarget() == wheel)
-        return;
-    proxy->setTarget(wheel);
-    proxy->updateInfo();
+    if (proxy && wheel && proxy->getTarget() != wheel) {
+        proxy->setTarget(wheel);
+        proxy->updateInfo();
+    }
+    // Sent in any case; the processor leaves a binding that does not change as it is.
     if (sender_)
         sender_->sendAutomatableParamAssign("Global", 0, static_cast<int32_t>(kModWheelProxyParamID),
-                                            kModWheelTag, static_cast<float>(wheel->getNormalized()));
+                                            kModWheelTag,
+                                            wheel ? static_cast<float>(wheel->getNormalized()) : 0.f);
 }
 
 void GlobalController::restartMidiOutAnimation(int32_t speed)
