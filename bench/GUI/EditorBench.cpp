@@ -195,8 +195,8 @@ void BM_EditorOpenWhileNotesSound(benchmark::State& state)
             break;
         }
         double worst = audio.run(16);
-        for (const double upper : {1.0, 2.0, 3.0, 4.0, 0.0}) {
-            home.controller->setParamNormalized(layout::kUpperPageID, upper / 5.0);
+        for (const double upper : {1.0, 2.0, 3.0, 4.0, 5.0, 0.0}) {
+            home.controller->setParamNormalized(layout::kUpperPageID, upper / 6.0);
             worst = std::max(worst, audio.run(4));
         }
         for (const double page : {1.0, 2.0, 3.0, 0.0}) {

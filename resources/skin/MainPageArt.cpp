@@ -53,8 +53,8 @@ namespace main_page_art {
 
 void drawPageSelectorTabs(CDrawContext& context, const CPoint& size)
 {
-    constexpr std::string_view kPageNames[] = {"OSC", "ROUTING", "FX", "MATRIX", "GLOBAL"};
-    constexpr int kCells = 6;
+    constexpr std::string_view kPageNames[] = {"OSC", "ROUTING", "FX", "MATRIX", "GLOBAL", "FILTER"};
+    constexpr int kCells = 7;
     const CCoord width = size.x / kCells;
     const CCoord height = size.y / 2.;
     for (int row = 0; row < 2; ++row)

@@ -849,7 +849,7 @@ static const std::vector<SkinArtPiece>& generalSkinArtPieces()
         {"keyboard_trigger_keys", {105, 168}, drawTriggerKeys},
         {"keyboard_bed", {646, 56}, drawKeyBed},
         {"keyboard_trigger_bed", {104, 56}, drawKeyBed},
-        {"page_selector_tabs", {360, 48}, main_page_art::drawPageSelectorTabs},
+        {"page_selector_tabs", {364, 48}, main_page_art::drawPageSelectorTabs},
         {"button_tab_clip", {44, 48}, main_page_art::drawClipTabButton},
         {"button_tab_arp", {44, 48}, main_page_art::drawArpTabButton},
         {"button_show_midi_out", {64, 36}, main_page_art::drawShowMidiOutButton},

@@ -9,8 +9,6 @@ using namespace vgui;
 
 namespace {
 
-constexpr double kFilterPageWidth = 540.;
-constexpr double kFilterPageHeight = 220.;
 constexpr int32_t kFilterUIParamBase = 410000000;
 
 // The filter module's parameters by index, and the page's own parameters (410,000,000 + index).

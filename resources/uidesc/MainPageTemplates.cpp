@@ -1,5 +1,6 @@
 #include "resources/uidesc/MainPageTemplates.h"
 
+#include "resources/uidesc/FilterPageTemplates.h"
 #include "resources/uidesc/NorvaDescription.h"
 #include "resources/uidesc/TemplateParts.h"
 
@@ -26,6 +27,8 @@ constexpr double kArpMiniMidiOutTop = 60.;
 constexpr double kScalarCurvePanelLeft = 950.;
 constexpr double kScalarCurvePanelTop = 38.;
 constexpr double kPreferenceRowHeight = 34.;
+// The upper page selector starts right of the main menu; its last cell lies under the tab buttons.
+constexpr double kPageSelectorLeft = 584.;
 
 constexpr CColor kMainPageCaption{130, 134, 144, 255};
 constexpr CColor kMainPageBoxBackground{26, 28, 33, 255};
@@ -166,15 +169,15 @@ UIViewNode mainPageProcessorTab(double x, double y, const char* page, const char
 
 UIViewNode upperPageSelector(double x, double y)
 {
-    // Six cells for the six values of the upper page parameter; the sixth ("none") lies under the
-    // tab buttons.
+    // Seven cells for the seven values of the upper page parameter; the last ("none") lies under
+    // the tab buttons.
     return view("GridSwitch")
         .at(x, y)
-        .size(360, 24)
+        .size(364, 24)
         .attr("control-tag", "UI::SynthUI::kUIParamSynthUIUpperPage")
-        .attr("grid-size", "6, 1")
+        .attr("grid-size", "7, 1")
         .attr("bitmap", "page_selector_tabs")
-        .attr("tooltip", "Alt+1 to Alt+5 switch the pages");
+        .attr("tooltip", "Alt+1 to Alt+6 switch the pages");
 }
 
 void addProcessorTabs(UIViewNode& bar, double x, double y)
@@ -200,7 +203,7 @@ UIViewNode miniNavBarTemplate()
                             .attr("uidesc-label", "BtnMainMenu")
                             .attr("control-tag", "UI::MainUI::kUIParamPresetOptionsMenu")
                             .attr("bitmap", "button_main_menu"))
-                   .add(upperPageSelector(590, 8));
+                   .add(upperPageSelector(kPageSelectorLeft, 8));
     addProcessorTabs(bar, 896, 8);
     return bar.add(view("CViewContainer")
                        .at(1040, 8)
@@ -265,7 +268,7 @@ UIViewNode norvaGUITemplate()
 // meters and the preset browser button.
 void addMainHeaderControls(UIViewNode& header)
 {
-    header.add(upperPageSelector(590, 8));
+    header.add(upperPageSelector(kPageSelectorLeft, 8));
     addProcessorTabs(header, 896, 8);
     header
         .add(mainPageSwitch(1012, 4, 26, 32, "MasterGainVU,MasterGainVUFX",
@@ -323,9 +326,10 @@ UIViewNode upperPageTemplate()
         .size(kEditorWidth, kUpperPageHeight)
         .attr("transparent", true)
         .sub("GlobalController")
-        .add(mainPageSwitch(0, 0, kEditorWidth, kUpperPageHeight,
-                            "OscPage,RoutingMatrix,FXPage,MatrixPage,GlobalPage,SynthUIUpperPageNone",
-                            "UI::SynthUI::kUIParamSynthUIUpperPage"));
+        .add(mainPageSwitch(
+            0, 0, kEditorWidth, kUpperPageHeight,
+            "OscPage,RoutingMatrix,FXPage,MatrixPage,GlobalPage,FilterPage,SynthUIUpperPageNone",
+            "UI::SynthUI::kUIParamSynthUIUpperPage"));
 }
 
 // An upper page's plain background.
@@ -357,6 +361,15 @@ UIViewNode routingMatrixTemplate()
             .add(mainPageMeter(left + 12, 230, 8, 80, 9 + bus, true));
     }
     return page;
+}
+
+// The voice filter page: the panel of the two filters, the one the selector picks shown with its
+// response display.
+UIViewNode filterUpperPageTemplate()
+{
+    return upperPageBackground("FilterPage")
+        .add(mainPageCaption(20, 14, 120, "VOICE FILTERS"))
+        .add(mainPageTemplateAt("Filter", 20, 36, kFilterPageWidth, kFilterPageHeight));
 }
 
 // The matrix page shows the first rows of the matrix; expanded, the whole list.
@@ -581,6 +594,7 @@ void addMainPageTemplates(UIDescriptionBuilder& builder)
     builder.tpl("SynthUIUpperPageNone",
                 view("CViewContainer").size(kEditorWidth, kUpperPageHeight).attr("transparent", true));
     builder.tpl("RoutingMatrix", routingMatrixTemplate());
+    builder.tpl("FilterPage", filterUpperPageTemplate());
     builder.tpl("MatrixPage", matrixPageTemplate(kUpperPageHeight));
     builder.tpl("MatrixPageExpanded", matrixPageTemplate(kMainAreaHeight));
     builder.tpl("ModSources", modSourcesLowerPage());

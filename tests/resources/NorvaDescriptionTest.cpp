@@ -91,6 +91,7 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
         {"SynthUIUpperPage", CRect(0, 0, 1190, 320)},
         {"OscPage", CRect(0, 0, 1190, 320)},
         {"RoutingMatrix", CRect(0, 0, 1190, 320)},
+        {"FilterPage", CRect(0, 0, 1190, 320)},
         {"MatrixPage", CRect(0, 0, 1190, 320)},
         {"MatrixPageExpanded", CRect(0, 0, 1190, 700)},
         {"ModSources", CRect(0, 0, 1190, 296)},

@@ -607,7 +607,7 @@ void GlobalController::onKeyboardEvent(KeyboardEvent& event, CFrame*)
         !Prefs::instance().getBool(Prefs::Bool::EnableKeyboardShortcuts))
         return;
     const char32_t key = event.character;
-    if (key >= U'1' && key <= U'5') {
+    if (key >= U'1' && key <= U'6') {
         setUIPlain(layout::kShowPresetBrowserID, 0);
         setUIPlain(layout::kUpperPageID, static_cast<double>(key - U'1'));
         setUIPlain(layout::kPageID, 0);

@@ -54,8 +54,10 @@ public:
     static constexpr int32_t kNumOscillators = 5;
     static constexpr int32_t kNumMainOscillators = 3;
     static constexpr int32_t kGranularType = 3;
-    // No upper page is shown (the preset browser or another editor page covers it).
-    static constexpr int32_t kNoUpperPage = 5;
+    // The voice filter page, and no upper page (the preset browser or another editor page covers
+    // it).
+    static constexpr int32_t kFilterUpperPage = 5;
+    static constexpr int32_t kNoUpperPage = 6;
     // The MIDI output display's step per scroll speed.
     static constexpr uint32_t kScrollStepsMs[] = {96, 32, 8};
     static constexpr const char* kMidiOutAnimationName = "MidiOutputDisplayAnimation";

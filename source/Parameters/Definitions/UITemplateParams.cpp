@@ -139,7 +139,7 @@ const RecordRule kRecordRules[] = {
     {"NorvaGUI", "kUIParamMidiOutputDisplayScrollSpeed", choice(2, 0.5)},
     {"SpectralOsc", "kUIParamShowWaveformDisplay", kStoredSwitch},
     {"Splash", "kUIParamSplashButton,kUIParamSplashButton2", choice(128)},
-    {"SynthUI", "kUIParamSynthUIUpperPage", choice(5)},
+    {"SynthUI", "kUIParamSynthUIUpperPage", choice(6)},
     {"SynthUI", "kUIParamSynthUILowerPage", choice(1)},
     {"VoicePanel", "kUIParamSelectedModulator", choice(5)},
     {"WTEditor", "kUIParamFFTZoomWidth", {0.375, 1.0, 8.0, 1.0, 7, 1, 0}},

@@ -67,7 +67,7 @@ struct GlobalControllerTest : PageFixture, ::testing::Test
                               .at(0, 0)
                               .size(250, 20)
                               .attr("control-tag", "Upper")
-                              .attr("grid-size", "6, 1"))
+                              .attr("grid-size", "7, 1"))
                      .add(view("VellOnOffButton").at(260, 0).size(30, 20).attr("control-tag", "Expand"))
                      .add(view("BitmapTextParamDisp").at(0, 40).size(60, 20).attr("control-tag", "Poly"))
                      .add(view("Blackout").at(0, 40).size(60, 20).attr("uidesc-label", "PolyBlackout"))
@@ -250,7 +250,7 @@ TEST_F(GlobalControllerTest, AltShortcutsSwitchPagesAndTheBrowser)
 TEST_F(GlobalControllerTest, EditorParametersMakeNoHostEdits)
 {
     clearCalls();
-    harness.click({100, 10});  // the selector's third of six cells
+    harness.click({100, 10});  // the selector's third of seven cells
     EXPECT_EQ(ui(layout::kUpperPageID), 2);
     harness.click({275, 10});
     EXPECT_EQ(ui(layout::kExpandedTopPanelID), 1);
@@ -391,7 +391,7 @@ TEST_F(GlobalControllerTest, ADraggedFileSwitchesTheUpperPageUnderTheSelector)
     const std::filesystem::path dir = testsupport::scratchDir("norva_global_page_");
     const std::string wav = (dir / "a.wav").string();
     std::ofstream(wav) << "RIFF";
-    harness.dropFiles({wav}, {{10, 10}, {120, 10}, {180, 10}, {300, 200}});
+    harness.dropFiles({wav}, {{10, 10}, {120, 10}, {150, 10}, {300, 200}});
     EXPECT_EQ(ui(layout::kUpperPageID), 4);
 }
 

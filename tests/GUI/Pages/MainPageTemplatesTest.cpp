@@ -6,6 +6,7 @@
 #include "resources/skin/SkinArt.h"
 #include "resources/uidesc/NorvaDescription.h"
 #include "sdk/gui/controls/CControl.h"
+#include "sdk/gui/controls/CKnob.h"
 #include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/dnd/DragAndDrop.h"
 #include "sdk/gui/testing/ImageComparison.h"
@@ -17,6 +18,8 @@
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/NorvaUIDescription.h"
+#include "source/GUI/Pages/FilterController.h"
+#include "source/GUI/Views/FilterDisplay.h"
 #include "source/GUI/Pages/GlobalController.h"
 #include "source/GUI/Pages/LayoutParams.h"
 #include "source/GUI/Pages/MidiProcessorTabs.h"
@@ -269,11 +272,11 @@ constexpr int32_t kPolyCountTag = 21;
 TEST_F(MainPageTemplatesTest, TheEditorOpensOnTheSynthPageWithItsPagesAttached)
 {
     ASSERT_EQ(editor->getFrame()->getViewSize().getSize(), CPoint(1190, 740));
-    // The header's upper page selector, six cells for the six values, is the main page's.
+    // The header's upper page selector, seven cells for the seven values, is the main page's.
     auto* selector = dynamic_cast<GridSwitch*>(controlTagged(root(), kUpperPageTag));
     ASSERT_NE(selector, nullptr);
     EXPECT_TRUE(selector->isVisible());
-    EXPECT_EQ(selector->getGridSize(), CPoint(6, 1));
+    EXPECT_EQ(selector->getGridSize(), CPoint(7, 1));
     // The master meters are the page's; the scalar curve and the two activity meters have theirs.
     GlobalController* page = global();
     ASSERT_NE(page, nullptr);
@@ -292,6 +295,80 @@ TEST_F(MainPageTemplatesTest, TheEditorOpensOnTheSynthPageWithItsPagesAttached)
     // are built with the synth page.
     EXPECT_NE(pageControlTagged(root(), global(), kPolyCountTag), nullptr);
     EXPECT_NE(controlTagged(root(), static_cast<int32_t>(GlobalController::kVoiceCountDisplayID)), nullptr);
+}
+
+TEST_F(MainPageTemplatesTest, TheSelectorsFilterCellShowsTheVoiceFilterPageWhoseControlsReachTheSound)
+{
+    auto* selector = dynamic_cast<GridSwitch*>(controlTagged(root(), kUpperPageTag));
+    ASSERT_NE(selector, nullptr);
+    // The sixth cell, after GLOBAL.
+    CRect cells = selector->getViewSize();
+    CPoint filterCell(cells.left + cells.getWidth() * 5.5 / 7., cells.getCenter().y);
+    selector->getParentView()->localToFrame(filterCell);
+    click(filterCell);
+    ASSERT_EQ(ui(layout::kUpperPageID), GlobalController::kFilterUpperPage);
+    auto* page = dynamic_cast<FilterController*>(editor->findOrMakeSubController("FilterController"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->getDisplay(), nullptr) << "the response display is on the page";
+    EXPECT_TRUE(page->getDisplay()->isVisible());
+
+    // Each filter the selector picks: the type's rocker and the knobs reach that filter's
+    // parameters in the processor.
+    // The cutoff starts open, the others at their minimum: each is dragged away from where it is.
+    struct Knob
+    {
+        int32_t index;
+        const char* name;
+        double up;
+    };
+    const Knob knobs[] = {{3, "cutoff", -1.}, {4, "resonance", 1.}, {5, "drive", 1.}};
+    // The processor outlives the test: the edited values go back afterwards, for the pages the
+    // later tests draw.
+    std::vector<std::pair<vst3::ParamID, double>> edited;
+    for (const int32_t filter : {0, 1})
+        for (const int32_t index : {2, 3, 4, 5})
+            edited.emplace_back(makeParamID("VoiceFilter", filter, index),
+                                processor->plain(makeParamID("VoiceFilter", filter, index)));
+    edited.emplace_back(FilterController::kUIParamSelectedFilter, 0.);
+    for (const int32_t filter : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << "filter " << filter + 1);
+        CControl* half = pageControlTagged(root(), page, FilterController::kUIParamSelectedFilter);
+        ASSERT_NE(half, nullptr);
+        CRect halves = half->getViewSize();
+        CPoint halfCentre(halves.left + halves.getWidth() * (filter + 0.5) / 2., halves.getCenter().y);
+        half->getParentView()->localToFrame(halfCentre);
+        click(halfCentre);
+        ASSERT_EQ(ui(FilterController::kUIParamSelectedFilter), filter);
+
+        const vst3::ParamID typeID = makeParamID("VoiceFilter", filter, 2);
+        const double typeBefore = processor->plain(typeID);
+        CControl* rocker = pageControlTagged(root(), page, FilterController::kUIParamRockerSwitch);
+        ASSERT_NE(rocker, nullptr);
+        CRect r = rocker->getViewSize();
+        CPoint right(r.right - 4, r.getCenter().y);
+        rocker->getParentView()->localToFrame(right);
+        click(right);
+        EXPECT_EQ(processor->plain(typeID), typeBefore + 1) << "the next filter type";
+
+        for (const Knob& knob : knobs) {
+            const vst3::ParamID id = makeParamID("VoiceFilter", filter, knob.index);
+            CControl* control = nullptr;
+            visitViews(root(), [&](CView* view) {
+                auto* found = dynamic_cast<CKnobBase*>(view);
+                if (found && !control && found->getTag() == knob.index && found->getListener() == page)
+                    control = found;
+            });
+            ASSERT_NE(control, nullptr) << knob.name;
+            const double before = processor->plain(id);
+            const CPoint centre = centreInFrame(control);
+            drag(centre, CPoint(centre.x, centre.y - 40 * knob.up));
+            EXPECT_GT((processor->plain(id) - before) * knob.up, 0.) << knob.name << " dragged";
+        }
+    }
+    for (const auto& [id, plain] : edited)
+        setUI(id, plain);
+    setUI(layout::kUpperPageID, 0);
+    tick();
 }
 
 TEST_F(MainPageTemplatesTest, SwitchesFollowTheirParametersAndTheShortcuts)
@@ -343,7 +420,7 @@ TEST_F(MainPageTemplatesTest, ControlsEditTheirParametersAndOnlyModuleParameters
     auto* selector = controlTagged(root(), kUpperPageTag);
     ASSERT_NE(selector, nullptr);
     const CRect cells = selector->getViewSize();
-    CPoint fourth(cells.left + cells.getWidth() * 3.5 / 6., cells.top + cells.getHeight() / 2.);
+    CPoint fourth(cells.left + cells.getWidth() * 3.5 / 7., cells.top + cells.getHeight() / 2.);
     selector->getParentView()->localToFrame(fourth);
     click(fourth);
     EXPECT_EQ(ui(layout::kUpperPageID), 3);
@@ -480,7 +557,8 @@ TEST_F(MainPageTemplatesTest, ASourceDraggedOverTheFrameShowsItsPage)
 TEST_F(MainPageTemplatesTest, TheSynthPageAsTheEditorDrawsIt)
 {
     // The oscillator page over the envelope page, then the routing page with the small
-    // arpeggiator, its MIDI output box and the voicing box, then the settings page.
+    // arpeggiator, its MIDI output box and the voicing box, then the settings page and the voice
+    // filter page.
     std::vector<vgui::testing::RgbaImage> images;
     const auto frameImage = [this] {
         auto* platform =
@@ -496,9 +574,13 @@ TEST_F(MainPageTemplatesTest, TheSynthPageAsTheEditorDrawsIt)
     setUI(layout::kUpperPageID, 4);
     tick();
     images.push_back(frameImage());
+    setUI(layout::kUpperPageID, GlobalController::kFilterUpperPage);
+    tick();
+    images.push_back(frameImage());
     vgui::testing::ImageTolerance tolerance;
     tolerance.maxShareOverThreshold = 0.01;  // text edges may move with the font version
-    const char* goldens[] = {"norva-main-synth-page", "norva-main-routing-arp", "norva-main-global-page"};
+    const char* goldens[] = {"norva-main-synth-page", "norva-main-routing-arp", "norva-main-global-page",
+                             "norva-main-filter-page"};
     for (size_t i = 0; i < images.size(); ++i) {
         ASSERT_EQ(images[i].width, 1190);
         ASSERT_EQ(images[i].height, 740);

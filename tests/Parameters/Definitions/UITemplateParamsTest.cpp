@@ -185,7 +185,7 @@ const RecordCase kRecordCases[] = {
     {"SpectralOsc", "kUIParamShowWaveformDisplay", {0, 0, 1, 1, 1, 0, 1}},
     {"Splash", "kUIParamSplashButton2", {0, 0, 128, 1, 128, 1, 0}},
     {"Splash", "kUIParamSplashKicker", {0, 0, 1, 1, 1, 0, 0}},
-    {"SynthUI", "kUIParamSynthUIUpperPage", {0, 0, 5, 1, 5, 1, 0}},
+    {"SynthUI", "kUIParamSynthUIUpperPage", {0, 0, 6, 1, 6, 1, 0}},
     {"SynthUI", "kUIParamSynthUILowerPage", {0, 0, 1, 1, 1, 1, 0}},
     {"WTEditor", "kUIParamFFTZoomWidth", {0.375, 1, 8, 1, 7, 1, 0}},
     {"WTEditor", "kUIParamTableSelect", {0, 0, 1, 1, 0, 0, 0}},
