@@ -365,6 +365,16 @@ public:
     static void fadeVoice(Voice& voice, int32_t samples);
     // All notes off.
     void resetPlayState();
+    // All notes off from the MIDI controller: the keys go up and every sounding voice fades out
+    // over kStealFadeSeconds; the rest of resetPlayState follows when the fade has ended, unless a
+    // note started meanwhile.
+    void fadeAllNotesOff();
+    // One output sample of that fade's countdown.
+    void stepAllNotesOffFade()
+    {
+        if (allNotesOffCountdown_ > 0 && --allNotesOffCountdown_ == 0 && !noteSinceAllNotesOff_)
+            resetPlayState();
+    }
     // Every voice's two filters start from silence (a load that clears the buffers).
     void resetVoiceFilters();
     // VoiceDeallocator: voice `index` has ended; removed at the next pending-release pass.
@@ -1344,8 +1354,10 @@ private:
     ActiveVoiceList activeVoices_;
     ActiveVoiceEntry* focus_ = nullptr;
     int64_t stampCounter_ = 0;
-    uint32_t pendingReleases_ = 0;  // one bit per voice slot
-    uint32_t fadingSteals_ = 0;     // slots of stolen voices fading out, one bit each
+    uint32_t pendingReleases_ = 0;      // one bit per voice slot
+    uint32_t fadingSteals_ = 0;         // slots of stolen voices fading out, one bit each
+    int32_t allNotesOffCountdown_ = 0;  // samples until the fade of an all-notes-off has ended
+    bool noteSinceAllNotesOff_ = false;
     std::array<HeldNoteList, 16> heldNotes_;
     bool sustain_ = false;
     ReleasedNoteLog releasedLog_;

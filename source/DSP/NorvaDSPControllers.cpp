@@ -199,7 +199,9 @@ void NorvaDSP::handleControllerEvent(Event& e)
         }
         break;
     case 123:
-        if (channel == 0) {
+        if (channel == 0 && !isEffect_) {
+            fadeAllNotesOff();
+        } else if (channel == 0) {
             resetPlayState();
             // An effect that stalled keeps its input sounding through its own note.
             if (isEffect_ && restartRequest_ && param(kParamBypass).plain == 0.0 && soundingVoices() == 0) {

@@ -596,8 +596,30 @@ void NorvaDSP::fadeVoice(Voice& voice, int32_t samples)
         voice.envelope(k).fadeOut(samples);
 }
 
+void NorvaDSP::fadeAllNotesOff()
+{
+    if (activeVoices_.empty()) {
+        resetPlayState();
+        return;
+    }
+    for (int32_t ch = 0; ch < kNumChannels; ++ch) {
+        HeldNoteList& list = heldNotes_[static_cast<size_t>(ch)];
+        for (const HeldNote& n : list)
+            queueNoteDisplay(n.pitch, 0);
+        list.clear();
+    }
+    const int32_t samples = std::max(1, static_cast<int32_t>(sampleRate_ * kStealFadeSeconds));
+    for (int32_t p = 0; p < activeVoices_.size(); ++p) {
+        fadeVoice(*activeVoices_[p].voice, samples);
+        fadingSteals_ |= 1u << activeVoices_[p].slot;
+    }
+    allNotesOffCountdown_ = samples + 1;
+    noteSinceAllNotesOff_ = false;
+}
+
 void NorvaDSP::resetPlayState()
 {
+    allNotesOffCountdown_ = 0;
     for (int32_t ch = 0; ch < kNumChannels; ++ch) {
         HeldNoteList& list = heldNotes_[static_cast<size_t>(ch)];
         for (const HeldNote& n : list)

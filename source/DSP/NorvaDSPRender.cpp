@@ -169,6 +169,7 @@ void NorvaDSP::clearMixStreams()
 
 void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutputs, int32_t i)
 {
+    stepAllNotesOffFade();
     // 1-4. Controllers, streams, smoothing list B, the matrix's slot timing.
     smoothControllers();
     clearMixStreams();

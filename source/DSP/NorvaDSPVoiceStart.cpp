@@ -71,6 +71,7 @@ void NorvaDSP::startVoice(int32_t position, bool reused, bool sameAsFocus, const
     Voice& voice = *entry.voice;
     const int32_t slot = entry.slot;
     const NoteOnEvent& on = e.noteOn;
+    noteSinceAllNotesOff_ = true;
 
     const bool mono = param(kParamMonoToggle).plain != 0.0;
     const int32_t limit = voiceLimit();

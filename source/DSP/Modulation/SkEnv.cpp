@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -166,8 +167,16 @@ void SkEnv::stepStage()
             notifyEnded();
             ++elapsed_;
         } else {
-            const double f = release_.fallAfterStep();
-            --releaseRemaining_;
+            double f = 0.0;
+            if (fadeLength_ > 0) {
+                // A fade-out falls as a raised cosine, without a corner where it starts or ends.
+                --releaseRemaining_;
+                f = 0.5 + 0.5 * std::cos(std::numbers::pi * double(fadeLength_ - releaseRemaining_) /
+                                         double(fadeLength_));
+            } else {
+                f = release_.fallAfterStep();
+                --releaseRemaining_;
+            }
             ++elapsed_;
             level_ = static_cast<float>((sustain_ - end) * f + end);
         }
@@ -402,6 +411,7 @@ void SkEnv::applyParamChanges(float rate, bool full, uint64_t bits, double tempo
     const double s = value(kSustain);
     sustain_ = static_cast<float>(s * s);
     releaseRemaining_ = releaseLength_;
+    fadeLength_ = 0;
     decayStart_ = 1.0f;
     decay_.init(decayShape_, decayLength_, 0);
     release_.init(releaseShape_, releaseLength_, 0);
@@ -454,6 +464,7 @@ void SkEnv::resetToIdle()
     holdRemaining_ = 0;
     decayRemaining_ = 0;
     releaseRemaining_ = 0;
+    fadeLength_ = 0;
     sustainCount_ = 0;
     elapsed_ = 0;
     restarts_ = 0;
@@ -470,15 +481,14 @@ void SkEnv::fadeOut(int32_t samples)
         release();
         if (releaseRemaining_ <= 0)
             return;
-        releaseRemaining_ = std::min(releaseRemaining_, samples);
-        if (releaseRemaining_ > 1)
-            release_.init(releaseShape_, releaseRemaining_, 0);
+        if (releaseRemaining_ >= samples)
+            fadeLength_ = releaseRemaining_ = samples;
+        else
+            release_.init(releaseShape_, releaseRemaining_, 0);  // a release shorter than the fade
     } else if (releaseRemaining_ > samples) {
-        // The rest of the release runs from the level reached, so the level stays continuous.
+        // The fade runs from the level reached, so the level stays continuous.
         sustain_ = level_;
-        releaseRemaining_ = samples;
-        if (samples > 1)
-            release_.init(releaseShape_, samples, 0);
+        fadeLength_ = releaseRemaining_ = samples;
     } else {
         return;
     }

@@ -165,6 +165,7 @@ private:
     int32_t holdLength_ = 0;
     int32_t decayLength_ = 0;
     int32_t releaseLength_ = 0;
+    int32_t fadeLength_ = 0;  // a fade-out's length while one runs, else 0
     int32_t elapsed_ = 0;
     int32_t attackRemaining_ = 0;
     int32_t holdRemaining_ = 0;

@@ -650,6 +650,11 @@ std::shared_ptr<OscSample> OscState::regionSample() const
     sample->path = file.path;
     sample->displayName = getFileName(file.path, true);
     sample->rootNote = region->pitch_keycenter;
+    // The region's player gives a full-velocity note 4 x its volume, split between the channels
+    // by an equal-power pan: the sample takes that gain, so the slot sounds as loud as before.
+    const double gain = 4.0 * std::pow(10.0, 0.05 * double(region->volume)) * std::sqrt(0.5);
+    if (std::isfinite(gain) && gain > 0.0)
+        sample->applyGain(gain);
     return sample;
 }
 

@@ -55,6 +55,7 @@ struct SampleLoopRegion
     bool crossfading = false;
     bool leaveLoop = false;
     bool insideLoop = false;
+    bool wrapped = false;  // the player has wrapped at the loop's far end since its note began
 
     // A new note: start fraction s (negative: stopped), random and unison offsets, sample length
     // o (frames over the table size), tail constant.
@@ -64,6 +65,7 @@ struct SampleLoopRegion
         noteStart = start = std::min(std::max(s, 0.0) * o, o);
         fresh = true;
         released = false;
+        wrapped = false;
         tailConstant = tail;
         if (s < 0.0 || !(o > 0.0)) {
             position = kStopped;
@@ -259,6 +261,7 @@ struct SampleLoopRegion
                     next = loopStart + loopEnd - next + e2;
                 } else {
                     next -= e2;
+                    wrapped = true;
                 }
                 if (leaveLoop)
                     leaveLoopNow();
@@ -307,4 +310,21 @@ struct SampleLoopRegion
     }
 
     bool readable(double r) const { return r >= 0.0 && r < length; }
+
+    // Whether a read at r wraps the interpolation's taps at the loop's bounds: a player inside a
+    // loop it wraps around (not one it reflects in) hears the loop's start after its end; the
+    // side behind it wraps once it has come round, unless a cross-fade joins the loop to the
+    // material before it (which then is what the player has just played).
+    bool wrapsReads(double r, bool& wrapStart, bool& wrapEnd) const
+    {
+        if (!insideLoop || !(mode == kForward || mode == kReverse) || !(r >= loopStart && r <= loopEnd))
+            return false;
+        const bool forward = directionAtRead > 0.0;
+        if (forward != (mode == kForward))
+            return false;
+        const bool behind = wrapped && crossfadeInverse == 0.0;
+        wrapEnd = forward || behind;
+        wrapStart = !forward || behind;
+        return true;
+    }
 };

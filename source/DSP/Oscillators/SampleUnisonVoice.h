@@ -101,9 +101,11 @@ struct SampleUnisonVoice
 private:
     [[gnu::always_inline]] inline float read(OctavePyramidReader& reader, double r)
     {
-        float s = reader.advanceOn<false>(r, float(step));
+        const SampleLoopRegion& g = region;
+        OctavePyramidReader::Loop loop{g.loopStart, g.loopEnd};
+        float s = g.wrapsReads(r, loop.wrapStart, loop.wrapEnd) ? reader.advanceLooped(r, float(step), loop)
+                                                                : reader.advanceOn<false>(r, float(step));
         if (fade.weight != 0.0f) {
-            const SampleLoopRegion& g = region;
             const float p = g.readable(fade.partnerAt) ? readOctavePyramid(reader, fade.partnerAt) : 0.0f;
             s += fade.weight * (p - s);
         }

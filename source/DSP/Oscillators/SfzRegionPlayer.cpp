@@ -116,6 +116,7 @@ void SfzRegionPlayer::start(int32_t note, float velocity, const libsfz::Region* 
     if (loopOn_ && p >= loopEnd_)
         p -= std::floor((p - loopStart_) * loopInverse_) * loopLength_;
     position_ = p;
+    wrapped_ = false;
     playing_ = stereo_ = false;
     envelopeOutput_ = lastFirst_ = 0.0f;
     lastRead_ = 0.0;
@@ -331,6 +332,7 @@ bool SfzRegionPlayer::advance(double step)
                 next = 2.0 * loopStart_ + loopLength_ - next + e;
             } else {
                 next -= e;
+                wrapped_ = true;
             }
         }
     }
@@ -350,7 +352,14 @@ void SfzRegionPlayer::stepEnvelope()
 
 float SfzRegionPlayer::readWith(OctavePyramidReader& reader, double at) const
 {
-    float s = reader.advanceOn<false>(at, float(effectiveStep));
+    // A forward loop's reads near its end hear its start, as the player will next play it. The
+    // reads near its start hear its end once it has wrapped, unless a cross-fade of more than one
+    // frame joins the loop to the material before it.
+    const bool wraps = loopOn_ && direction_ > 0.0 && at >= loopStart_ && at < loopEnd_ &&
+                       (region_ == nullptr || region_->loopType == libsfz::kLoopForward);
+    const bool behind = wrapped_ && crossfadeInverse_ >= size_;
+    float s = wraps ? reader.advanceLooped(at, float(effectiveStep), {loopStart_, loopEnd_, behind, true})
+                    : reader.advanceOn<false>(at, float(effectiveStep));
     if (loopOn_ && crossfadeInverse_ != 0.0) {
         const double w = 1.0 - (loopEnd_ - at) * crossfadeInverse_;
         if (w > 0.0 && w <= 1.0) {

@@ -110,6 +110,7 @@ private:
     float leftGain_ = 0.0f;
     float rightGain_ = 0.0f;
     bool loopOn_ = true;
+    bool wrapped_ = false;  // the player has wrapped at its loop's end since the note began
     bool playing_ = false;
     bool stereo_ = false;
     float envelopeOutput_ = 0.0f;

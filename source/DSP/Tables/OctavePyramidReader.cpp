@@ -77,6 +77,45 @@ float OctavePyramidReader::advance(double phase, float s)
     return advanceOn<false>(phase, s);
 }
 
+float OctavePyramidReader::advanceLooped(double phase, float s, const Loop& loop)
+{
+    if (base == nullptr)
+        return 0.0f;
+    followLevel(s);
+    const float current = readLoopedAt(base, scale, phase, loop);
+    if (crossfade == 0)
+        return current;
+    const float previous = readLoopedAt(previousBase, previousScale, phase, loop);
+    const float c = float(crossfade--);
+    return current + (previous - current) * c / float(kCrossfadeLength);
+}
+
+float OctavePyramidReader::readLoopedAt(const float* levelBase, double levelScale, double phase,
+                                        const Loop& loop) const
+{
+    constexpr int kTaps = InterpolationKernel::kTaps;
+    const double position = phase * levelScale;
+    const auto fixed = int64_t(position);
+    const int64_t first = (fixed >> 9) - kTapsBefore;  // the level's sample under the first tap
+    // The loop in the level's samples (a fraction at the decimated levels, rounded).
+    const double perSample = levelScale / double(InterpolationKernel::kPhases);
+    const auto end = int64_t(std::llround(loop.end * perSample));
+    const auto length = int64_t(std::llround((loop.end - loop.start) * perSample));
+    const int64_t start = end - length;
+    const bool pastEnd = loop.wrapEnd && first + kTaps > end;
+    const bool beforeStart = loop.wrapStart && first < start;
+    if (length < 1 || !(pastEnd || beforeStart) || first + kTaps <= start || first >= end + kTaps)
+        return readAt<false>(levelBase, position);
+    alignas(16) float taps[kTaps];
+    for (int t = 0; t < kTaps; ++t) {
+        int64_t k = first + t;
+        if ((loop.wrapEnd && k >= end) || (loop.wrapStart && k < start))
+            k = start + ((k - start) % length + length) % length;
+        taps[t] = levelBase[k + kTapsBefore];
+    }
+    return kernel_->read(taps, int(fixed & 511), float(position - double(fixed)));
+}
+
 void OctavePyramidReader::readBlockBaseline(const double* phases, const float* steps, float* out, int count)
 {
     for (int i = 0; i < count; ++i)

@@ -40,6 +40,18 @@ public:
     // "avx2,fma"), which the caller runs only on the path CpuPath chose.
     template <bool Wide>
     [[gnu::always_inline]] inline float advanceOn(double phase, float step);
+    // advance() inside a loop: with wrapEnd the kernel's taps at or past the loop's end read from
+    // one loop length earlier, so that a read near the end hears the loop's start as a looping
+    // player will next play it; with wrapStart the taps before the loop's start read from one
+    // loop length later.
+    struct Loop
+    {
+        double start = 0.0;  // phase of the loop's first sample
+        double end = 0.0;    // phase one past its last sample
+        bool wrapStart = false;
+        bool wrapEnd = false;
+    };
+    float advanceLooped(double phase, float step, const Loop& loop);
     // The sample at phase with the current levels and cross-fade, changing nothing.
     template <bool Wide>
     [[gnu::always_inline]] inline float peek(double phase) const;
@@ -74,6 +86,8 @@ public:
     [[gnu::always_inline]] inline float readAt(const float* levelBase, double position) const;
 
 private:
+    [[gnu::always_inline]] inline void followLevel(float step);
+    float readLoopedAt(const float* levelBase, double levelScale, double phase, const Loop& loop) const;
     int levelFor(float step) const;
     void seat(int newLevel);
     void readBlockBaseline(const double* phases, const float* steps, float* out, int count);
@@ -106,6 +120,17 @@ template <bool Wide>
 {
     if (base == nullptr)
         return 0.0f;
+    followLevel(s);
+    const float current = readAt<Wide>(base, phase * scale);
+    if (crossfade == 0)
+        return current;
+    const float previous = readAt<Wide>(previousBase, phase * previousScale);
+    const float c = float(crossfade--);
+    return current + (previous - current) * c / float(kCrossfadeLength);
+}
+
+[[gnu::always_inline]] inline void OctavePyramidReader::followLevel(float s)
+{
     if (s != step && crossfade == 0) {
         int newLevel = levelFor(s);
         if (newLevel != level) {
@@ -116,12 +141,6 @@ template <bool Wide>
         }
         step = s;
     }
-    const float current = readAt<Wide>(base, phase * scale);
-    if (crossfade == 0)
-        return current;
-    const float previous = readAt<Wide>(previousBase, phase * previousScale);
-    const float c = float(crossfade--);
-    return current + (previous - current) * c / float(kCrossfadeLength);
 }
 
 template <bool Wide>

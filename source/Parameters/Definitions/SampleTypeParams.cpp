@@ -62,7 +62,7 @@ const std::vector<ModuleParamSpec>& granularOscParamSpecs()
         switchRow(false, L),                                   // kParamDensityTriplet
         switchRow(false, L),                                   // kParamLengthDotted
         switchRow(false, L),                                   // kParamLengthTriplet
-        switchRow(false, L),                                   // kParamLoopGrains
+        switchRow(true, L),                                    // kParamLoopGrains
         switchRow(false, L),                                   // kParamLengthKeyTrack
     };
     return rows;

@@ -114,10 +114,12 @@ TEST(SampleOsc, LoopsRepeatSampleExactly)
         f.start();
         const std::vector<float> out = f.render(kFrames * 3);
         if (!c.reverse) {
-            // The file up to the loop end, the first wrap or turn at e.
-            EXPECT_LT(maxDifference(out, 16, in, 16, size_t(e - 16)), 0.003);
+            // The file up to the loop end, the first wrap or turn at e. Within the kernel's reach
+            // of a wrap the reads hear the loop's other end, which this material does not meet.
+            const int reach = c.mode == 1 ? 8 : 0;
+            EXPECT_LT(maxDifference(out, 16, in, 16, size_t(e - 16 - reach)), 0.003);
             if (c.mode == 1)
-                for (int k = 0; k < length; ++k)
+                for (int k = reach; k < length - reach; ++k)
                     ASSERT_NEAR(out[size_t(e + k)], in[size_t(s + k)], 0.003) << k;
             else
                 for (int k = 1; k < 200; ++k)

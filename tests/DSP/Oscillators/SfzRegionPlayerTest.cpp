@@ -148,10 +148,13 @@ TEST(SfzRegionPlayer, LoopTypesRepeatSampleExactly)
         in.loop(s, e, c.type, 0.0f);
         SfzRegionPlayer p = started(in);
         const std::vector<float> out = play(p, 30000);
-        for (int t = 16; t < e - 1; ++t)
+        // Within the kernel's reach of a forward loop's wrap the reads hear the loop's other end,
+        // which this material does not meet.
+        const int reach = c.type == libsfz::kLoopForward ? 8 : 1;
+        for (int t = 16; t < e - reach; ++t)
             ASSERT_NEAR(out[size_t(t)] / kCentreGain, frames[size_t(t)], 0.004f) << t;
         if (c.type == libsfz::kLoopForward)
-            for (int k = 1; k < length; ++k)
+            for (int k = reach; k < length - reach; ++k)
                 ASSERT_NEAR(out[size_t(e + k)] / kCentreGain, frames[size_t(s + k)], 0.004f) << k;
         for (int t = 15000; t < 15000 + c.period; ++t)
             ASSERT_NEAR(out[size_t(t)], out[size_t(t + c.period)], 1e-5f) << c.type << " " << t;

@@ -159,7 +159,7 @@ TEST_F(SampleTypeStates, StatesRoundTripThroughTheSlotJson)
     granular.setParamPlain(GranularOscState::kParamDensity, 250.0);
     granular.setParamPlain(GranularOscState::kParamMaxNumGrains, 4.0);
     granular.setParamPlain(GranularOscState::kParamWindowShape, 3.0);
-    granular.setParamPlain(GranularOscState::kParamLoopGrains, 1.0);
+    granular.setParamPlain(GranularOscState::kParamLoopGrains, 0.0);
     spectral.setParamPlain(SpectralOscState::kParamWarpMenu, 23.0);
     spectral.setParamPlain(SpectralOscState::kParamFreqLo, 200.0);
     spectral.setParamPlain(SpectralOscState::kParamPhaseLock, 1.0);
@@ -182,7 +182,7 @@ TEST_F(SampleTypeStates, StatesRoundTripThroughTheSlotJson)
     EXPECT_EQ(jq(saved,
                  ".Oscillator0.GranularOsc0.plainParams | [(.kParamDensity | round), .kParamMaxNumGrains, "
                  ".kParamWindowShape, .kParamLoopGrains]"),
-              R"([250,4,"kWindowBlackmanHarris",1])");
+              R"([250,4,"kWindowBlackmanHarris",0])");
     EXPECT_EQ(
         jq(saved,
            ".Oscillator0.SpectralOsc0 | [.plainParams.kParamWarpMenu, (.plainParams.kParamFreqLo | round), "
