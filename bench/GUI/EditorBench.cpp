@@ -14,6 +14,7 @@
 #include "source/GUI/Pages/LayoutParams.h"
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/NorvaEditor.h"
+#include "source/Modules/Wavetable/OscTypes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,6 +111,64 @@ void BM_EditorOpenNorvaGUI(benchmark::State& state)
     editor->closeNow();
 }
 BENCHMARK(BM_EditorOpenNorvaGUI)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The open editor's frame painted after a change: what the musician waits for after a click.
+void paintFrame(BenchEditor& editor)
+{
+    if (auto* platform =
+            dynamic_cast<vgui::testing::OffscreenPlatformFrame*>(editor.getFrame()->getPlatformFrame()))
+        benchmark::DoNotOptimize(platform->render());
+}
+
+// A switch of the upper page (one of five, in turn) and the frame painted after it.
+void BM_EditorPageSwitch(benchmark::State& state)
+{
+    EditorHome home;
+    auto editor = vst3::IPtr<BenchEditor>::adopt(
+        new BenchEditor(home.controller.get(), home.description(writeNorvaDescription())));
+    if (!editor->openOffscreen()) {
+        state.SkipWithError("the editor did not open");
+        return;
+    }
+    paintFrame(*editor);
+    int page = 0;
+    for (auto _ : state) {
+        page = (page + 1) % 5;
+        home.controller->setParamNormalized(layout::kUpperPageID, page / 5.0);
+        paintFrame(*editor);
+    }
+    editor->closeNow();
+}
+BENCHMARK(BM_EditorPageSwitch)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Oscillator A's type switched from wavetable to spectral, and the frame painted after it (the
+// switch back is not timed).
+void BM_EditorOscTypeSwitchToSpectral(benchmark::State& state)
+{
+    EditorHome home;
+    auto editor = vst3::IPtr<BenchEditor>::adopt(
+        new BenchEditor(home.controller.get(), home.description(writeNorvaDescription())));
+    if (!editor->openOffscreen()) {
+        state.SkipWithError("the editor did not open");
+        return;
+    }
+    const vst3::ParamID type = home.controller->getParamIDFor("Oscillator", 0, 33);
+    const auto setType = [&](int32_t kind) {
+        home.controller->setParamNormalized(type, home.controller->plainParamToNormalized(type, kind));
+        paintFrame(*editor);
+    };
+    setType(kOsc_WT);
+    const size_t wavetableViews = viewsBelow(*editor->getFrame());
+    for (auto _ : state) {
+        setType(kOsc_Spectral);
+        state.PauseTiming();
+        state.counters["views_changed"] = viewsBelow(*editor->getFrame()) != wavetableViews ? 1. : 0.;
+        setType(kOsc_WT);
+        state.ResumeTiming();
+    }
+    editor->closeNow();
+}
+BENCHMARK(BM_EditorOscTypeSwitchToSpectral)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The processor of an editor home playing eight held notes in blocks of 512 samples at 48 kHz,
 // each process call timed.

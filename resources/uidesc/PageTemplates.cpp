@@ -255,7 +255,8 @@ void addEnvelopeRoutingAndMissingFilesTemplates(UIDescriptionBuilder& builder)
         .color("kMyTransparentCColor", CColor(0, 0, 0, 0))
         .color("ScrollHandle", kScrollHandle)
         .font("Barlow-Condensed-13", "Barlow Condensed", 13.)
-        .font("Barlow-Condensed-11", "Barlow Condensed", 11.);
+        .font("Barlow-Condensed-11", "Barlow Condensed", 11.)
+        .font("Barlow-Condensed-9", "Barlow Condensed", 9.);
     for (const EnvelopePanelColour& named : kEnvelopePanelColours)
         builder.color(named.name, named.colour);
     builder.tpl("EnvelopePanel", envelopeTemplate());

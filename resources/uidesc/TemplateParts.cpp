@@ -25,11 +25,11 @@ namespace {
 
 constexpr double kKnobCaptionWidth = 48.;
 
-UIViewNode knobCaptionAt(double x, double y, double height, const char* text, const char* font)
+UIViewNode knobCaptionAt(double x, double y, double height, const char* text, const char* font,
+                         double width = kKnobCaptionWidth)
 {
-    return template_parts::caption(x + 16. - kKnobCaptionWidth / 2., y, kKnobCaptionWidth, text,
-                                   "OscSlotCaption")
-        .size(kKnobCaptionWidth, height)
+    return template_parts::caption(x + 16. - width / 2., y, width, text, "OscSlotCaption")
+        .size(width, height)
         .attr("font", font)
         .attr("text-alignment", "center")
         .attr("mouse-enabled", false);
@@ -45,6 +45,11 @@ UIViewNode knobCaption(double x, double y, const char* text)
 UIViewNode knobCaptionBelow(double x, double y, const char* text)
 {
     return knobCaptionAt(x, y + 30., 11., text, "Barlow-Condensed-11");
+}
+
+UIViewNode narrowKnobCaptionBelow(double x, double y, const char* text)
+{
+    return knobCaptionAt(x, y + 30., 11., text, "Barlow-Condensed-9", 34.);
 }
 
 UIViewNode smallCaption(double x, double y, double width, const char* text)

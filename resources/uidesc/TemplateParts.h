@@ -14,6 +14,9 @@ vgui::UIViewNode toggle(double x, double y, const char* tag);
 // where the row above is taken, in the skin's caption font and colour.
 vgui::UIViewNode knobCaption(double x, double y, const char* text);
 vgui::UIViewNode knobCaptionBelow(double x, double y, const char* text);
+// A caption below a knob or switch set closer than a caption's width to the next one: 34 pixels
+// wide, in the smaller caption font.
+vgui::UIViewNode narrowKnobCaptionBelow(double x, double y, const char* text);
 // A short caption 11 pixels high in the skin's caption font and colour, centred in its width.
 vgui::UIViewNode smallCaption(double x, double y, double width, const char* text);
 

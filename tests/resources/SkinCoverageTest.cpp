@@ -210,8 +210,8 @@ TEST(SkinCoverageTest, EveryShownSkinControlOfEveryTemplateDrawsInItsArea)
 }
 
 // Pages as a musician sees them, against their golden images: the oscillator page and the
-// wavetable editor at 100 %, an effect page at 100 % and 200 %, and the first oscillator slot at
-// 200 %.
+// wavetable editor at 100 %, an effect page at 100 % and 200 %, the first oscillator slot and a
+// corner of every other page at 200 %.
 TEST(SkinCoverageTest, PagesDrawAsTheirGoldenImagesAt100And200Percent)
 {
     ParsedDescription parsed;
@@ -227,6 +227,13 @@ TEST(SkinCoverageTest, PagesDrawAsTheirGoldenImagesAt100And200Percent)
         {"FXFlanger", 1., {}, "skin-fx-flanger"},
         {"FXFlanger", 2., {}, "skin-fx-flanger-200"},
         {"OscPage", 2., CRect(0, 0, 270, 320), "skin-osc-slot-200"},
+        // The other pages' art at 200 %, a corner each (their 100 % images are the page tests').
+        {"GlobalPage", 2., CRect(0, 0, 400, 240), "skin-global-page-200"},
+        {"MatrixPage", 2., CRect(0, 0, 400, 200), "skin-matrix-page-200"},
+        {"FXPage", 2., CRect(0, 0, 400, 240), "skin-fx-page-200"},
+        {"ClipPlayer", 2., CRect(0, 0, 400, 240), "skin-clip-player-200"},
+        {"Arp", 2., CRect(0, 0, 400, 240), "skin-arp-200"},
+        {"WTEditor", 2., CRect(0, 0, 400, 240), "skin-wavetable-editor-200"},
     };
     for (const auto& page : pages) {
         SCOPED_TRACE(page.golden);

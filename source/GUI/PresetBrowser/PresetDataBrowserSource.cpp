@@ -10,6 +10,7 @@
 #include "source/GUI/Views/IVellControlListener.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 
 using namespace vgui;
@@ -190,9 +191,17 @@ void PresetDataBrowserSource::dbDrawHeader(CDrawContext* context, const CRect& r
         text.left += 10.;
         text.right -= sorted ? 16. : 1.;
     }
+    const std::string title = upperCased(PresetColumnLayout::title(kind));
     context->saveGlobalState();
     context->setClipRect(text);
-    context->drawString(upperCased(PresetColumnLayout::title(kind)), text, align);
+    // A title wider than its column is drawn in a smaller size of the list's font, down to 7 pixels.
+    const double width = context->getStringWidth(title);
+    if (const CFontDesc* font = context->getFont(); font && width > text.getWidth() && width > 0.) {
+        auto smaller = makeOwned<CFontDesc>(*font);
+        smaller->setSize(std::max(7., std::floor(font->getSize() * text.getWidth() / width * 2.) / 2.));
+        context->setFont(smaller);
+    }
+    context->drawString(title, text, align);
     context->restoreGlobalState();
 
     if (!sorted)

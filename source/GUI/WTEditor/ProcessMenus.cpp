@@ -1,7 +1,7 @@
 #include "source/GUI/WTEditor/ProcessMenus.h"
 
 #include "sdk/gui/controls/COptionMenu.h"
-#include "source/GUI/Views/VellOptionMenu.h"
+#include "source/GUI/Views/TextControls.h"
 
 #include <array>
 
@@ -131,6 +131,13 @@ std::span<const ProcessMenuItem> processMenuItems(int32_t menu)
     }
 }
 
+const char* processMenuName(int32_t menu)
+{
+    static constexpr const char* kNames[kNumProcessMenus] = {"THIS TABLE", "ALL TABLES", "MORPH", "REMOVE",
+                                                             "SORT",       "IMPORT",     "EXPORT"};
+    return menu >= 0 && menu < kNumProcessMenus ? kNames[menu] : "";
+}
+
 std::span<const ImportMenuItem> importMenuItems()
 {
     return kImport;
@@ -157,6 +164,8 @@ void fillProcessMenu(vgui::COptionMenu& menu, int32_t index, int32_t reduceTag, 
 {
     menu.setStyle(menu.getStyle() & ~(vgui::kCheckStyle | vgui::kMultipleCheckStyle));
     menu.removeAllEntry();
+    if (auto* shown = dynamic_cast<VellAdvancedOptionMenu*>(&menu))
+        shown->setDisplayText(processMenuName(index));
     if (index == kImportMenu) {
         for (const auto& item : kImport)
             menu.addEntry(new vgui::CMenuItem(item.title, item.tag));

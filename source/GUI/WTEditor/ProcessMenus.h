@@ -65,6 +65,8 @@ inline constexpr int32_t kActionAppendTable = 1009;
 // entries are in importMenuItems().
 std::span<const ProcessMenuItem> processMenuItems(int32_t menu);
 std::span<const ImportMenuItem> importMenuItems();
+// What the box of menu 0..6 shows: the menu's name, as its entries are commands rather than a value.
+const char* processMenuName(int32_t menu);
 // The entry of an edit action, or null (imports and the page's own actions).
 const ProcessMenuItem* findProcessMenuItem(int32_t tag);
 const ImportMenuItem* findImportMenuItem(int32_t tag);
@@ -78,7 +80,8 @@ inline bool isMorphAction(int32_t tag)
     return tag >= 200 && tag <= 204;
 }
 
-// Empties the menu (clearing its check-mark styles) and fills it with menu `menu`'s entries;
+// Empties the menu (clearing its check-mark styles), names it (an editor menu shows the name) and
+// fills it with menu `menu`'s entries;
 // the remove menu (3) ends with the "Reduce to" submenu, a menu of its own with the tag
 // reduceTag and the page as its listener.
 void fillProcessMenu(vgui::COptionMenu& menu, int32_t index, int32_t reduceTag, IVellControlListener* page);

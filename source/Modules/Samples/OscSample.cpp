@@ -245,13 +245,13 @@ std::vector<int32_t> detectSliceMarkers(const float* left, const float* right, i
                                         float sampleRate, float threshold)
 {
     const int64_t n = left ? std::max(frames, 0) : 0;
-    std::vector<float> x((size_t)n), d((size_t)n);
-    for (int64_t k = 0; k < n; ++k)
-        x[(size_t)k] = right ? (left[k] + right[k]) * 0.5f : left[k];
-    for (int64_t k = 0; k < n; ++k) {
-        const double previous = k > 0 ? (double)x[(size_t)k - 1] : 0.0;
-        d[(size_t)k] = (float)std::fabs(2.0 * (double)x[(size_t)k] - previous);
-    }
+    // The mono mix and its rise are computed where they are read: a long file would otherwise
+    // need two more copies of its length.
+    const auto x = [left, right](int64_t k) { return right ? (left[k] + right[k]) * 0.5f : left[k]; };
+    const auto d = [&x](int64_t k) {
+        const double previous = k > 0 ? (double)x(k - 1) : 0.0;
+        return (float)std::fabs(2.0 * (double)x(k) - previous);
+    };
 
     struct Marker
     {
@@ -262,7 +262,7 @@ std::vector<int32_t> detectSliceMarkers(const float* left, const float* right, i
     float running = 0.003f;
     float floor = 0.003f;
     for (int64_t k = 0; k < n;) {
-        const float dk = d[(size_t)k];
+        const float dk = d(k);
         if (dk <= running) {
             running *= 0.99f;
             floor = std::min(floor, running);
@@ -276,8 +276,8 @@ std::vector<int32_t> detectSliceMarkers(const float* left, const float* right, i
         }
         // An onset: the marker goes back to the last quiet sample or zero crossing before it.
         int64_t m = k;
-        while (m > std::max<int64_t>(k - 500, 0) && (double)x[(size_t)m - 1] * (double)x[(size_t)m] > 0.0 &&
-               std::fabs((double)x[(size_t)m]) > 0.031199999153614044)
+        while (m > std::max<int64_t>(k - 500, 0) && (double)x(m - 1) * (double)x(m) > 0.0 &&
+               std::fabs((double)x(m)) > 0.031199999153614044)
             --m;
         // Its peak: a window that grows while the largest value keeps coming near its end.
         float peak = dk;
@@ -285,8 +285,8 @@ std::vector<int32_t> detectSliceMarkers(const float* left, const float* right, i
         int64_t end = std::min<int64_t>(n, k + 301);
         auto search = [&](int64_t from, int64_t to) {
             for (int64_t j = from; j < to; ++j)
-                if (d[(size_t)j] > peak) {
-                    peak = d[(size_t)j];
+                if (const float dj = d(j); dj > peak) {
+                    peak = dj;
                     peakAt = j;
                 }
         };
@@ -305,18 +305,22 @@ std::vector<int32_t> detectSliceMarkers(const float* left, const float* right, i
     if (markers.empty())
         return {0};
 
+    // Of two markers closer than the spacing the stronger stays (the earlier on a tie), and the
+    // next marker is measured from the one that stayed.
     const double spacing = (double)sampleRate * 0.075;
-    for (size_t i = 1; i < markers.size();) {
-        if ((double)(markers[i].position - markers[i - 1].position) <= spacing) {
-            const bool laterStronger = markers[i].strength > markers[i - 1].strength;
-            markers.erase(markers.begin() + (ptrdiff_t)(laterStronger ? i - 1 : i));
-        } else {
-            ++i;
-        }
-    }
     std::vector<int32_t> positions;
     positions.reserve(markers.size());
-    for (const Marker& marker : markers)
+    float lastStrength = 0.0f;
+    for (const Marker& marker : markers) {
+        if (!positions.empty() && (double)(marker.position - positions.back()) <= spacing) {
+            if (marker.strength > lastStrength) {
+                positions.back() = marker.position;
+                lastStrength = marker.strength;
+            }
+            continue;
+        }
         positions.push_back(marker.position);
+        lastStrength = marker.strength;
+    }
     return positions;
 }

@@ -23,6 +23,7 @@
 #include "source/GUI/Osc/WTDisplay2D.h"
 #include "source/GUI/Osc/WaveformThumb.h"
 #include "source/GUI/Views/BitmapTextParamDisp.h"
+#include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/VellTextLabel.h"
 #include "source/GUI/Views/CScrollThumbContainer.h"
@@ -45,6 +46,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
 #include <sstream>
 #include <vector>
@@ -1062,6 +1064,15 @@ TEST_F(WTEditorPageTest, TheProductPageShowsAFixtureTableSet)
     const CColor bar = page.at(int(barsLeftTop.x + 2.5 * perBin), footY);
     EXPECT_GT(bar.green, bar.red);
     EXPECT_LT(bar.red, 200);
+
+    // The seven process menus show their names whole in their boxes, not a command cut mid-word.
+    std::map<int32_t, std::string> shownOfMenu;
+    view->asViewContainer()->forEachChild([&](CView* child) {
+        if (auto* menu = dynamic_cast<VellAdvancedOptionMenu*>(child))
+            shownOfMenu[menu->getTag() - Editor::idOf(Editor::kUIParamActionMenu)] = menu->shownText();
+    });
+    for (int32_t index = 0; index < kNumProcessMenus; ++index)
+        EXPECT_EQ(shownOfMenu[index], processMenuName(index)) << "menu " << index;
 
     // The spectrum zoom widens the scrolled bars to z times the scroll view and names it; below 2
     // the bars fit the view again and the display shows "-".
