@@ -9,9 +9,10 @@ namespace packlimits {
 
 inline constexpr uint64_t kMaxEntryBytes = uint64_t(1) << 30;  // 1 GiB per file
 inline constexpr uint64_t kMaxPackBytes = uint64_t(8) << 30;   // 8 GiB per pack
-// Beyond 16 MiB an entry may inflate to at most 200 times its stored size: sound files deflate
-// to a half or a third, while a zip bomb's runs of one byte deflate a thousandfold.
-inline constexpr uint64_t kFreeRatioBytes = uint64_t(16) << 20;
+// Beyond 64 KiB an entry may inflate to at most 200 times its stored size: sound files deflate
+// to a half or a third, presets and tables are stored compressed, while a zip bomb's runs of one
+// byte deflate a thousandfold. Only small entries (a text, a folder's worth of names) may do more.
+inline constexpr uint64_t kFreeRatioBytes = uint64_t(64) << 10;
 inline constexpr uint64_t kMaxRatio = 200;
 inline constexpr uint64_t kMaxDescriptionBytes = uint64_t(1) << 20;
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -64,15 +65,118 @@ FileHealth checkHealth(sqlite3* db)
     return FileHealth::kSound;
 }
 
-// Moves a damaged database and its side files aside, "presets.db" to "presets.db.bad".
-void setAside(const std::string& path)
+// The first free name of "presets.db.bad", "presets.db.2.bad", "presets.db.3.bad"...: a copy set
+// aside earlier is never overwritten.
+std::string freeAsideName(const std::string& path)
 {
-    const std::string aside = path + ".bad";
-    std::rename(path.c_str(), aside.c_str());
-    for (const char* suffix : kSideFileSuffixes) {
-        if (std::rename((path + suffix).c_str(), (aside + suffix).c_str()) != 0)
-            removeFileUtf8((aside + suffix).c_str());
+    for (int number = 1;; ++number) {
+        const std::string name = number == 1 ? path + ".bad" : path + "." + std::to_string(number) + ".bad";
+        bool taken = false;
+        for (const std::string& file : {name, name + "-wal", name + "-shm"}) {
+            struct stat info
+            {};
+            taken = taken || ::lstat(file.c_str(), &info) == 0;
+        }
+        if (!taken)
+            return name;
     }
+}
+
+// Moves a damaged database and its side files aside under a free name; the name, empty when the
+// file could not be moved.
+std::string setAside(const std::string& path)
+{
+    const std::string aside = freeAsideName(path);
+    if (std::rename(path.c_str(), aside.c_str()) != 0)
+        return {};
+    for (const char* suffix : kSideFileSuffixes)
+        std::rename((path + suffix).c_str(), (aside + suffix).c_str());
+    return aside;
+}
+
+// The columns copied from a set-aside database, in an order that lets the foreign keys hold.
+struct CopiedTable
+{
+    const char* name;
+    const char* columns;
+    int count;
+};
+constexpr CopiedTable kCopiedTables[] = {
+    {"Locations", "location_id, location", 2},
+    {"Presets",
+     "preset_id, comment, date_added, date_modified, author, category, description, file_ext, hash, "
+     "location_id, name",
+     11},
+    {"Tags", "tag_id, name", 2},
+    {"Presets_Tags", "preset_id, tag_id", 2},
+    {"UserData", "hash, rating", 2},
+};
+
+// Copies every row that can still be read from the set-aside database into the new one: ratings,
+// tags given in the browser and the index itself, which the next rebuild brings in line with the
+// files. A table is read up to its first damaged page; rows that break a rule of the new file
+// are skipped.
+void carryOverRows(sqlite3* db, const std::string& aside)
+{
+    sqlite3* old = nullptr;
+    if (sqlite3_open_v2(aside.c_str(), &old, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(old);
+        return;
+    }
+    execSQL(db, "BEGIN IMMEDIATE");
+    for (const CopiedTable& table : kCopiedTables) {
+        sqlite3_stmt* read = nullptr;
+        sqlite3_stmt* write = nullptr;
+        const std::string select = std::string("SELECT ") + table.columns + " FROM " + table.name;
+        const std::string insert = std::string("INSERT OR IGNORE INTO ") + table.name + " (" + table.columns +
+                                   ") VALUES (" + sqlPlaceholders(static_cast<size_t>(table.count)) + ")";
+        if (sqlite3_prepare_v2(old, select.c_str(), -1, &read, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, insert.c_str(), -1, &write, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(read) == SQLITE_ROW) {
+                for (int column = 0; column < table.count; ++column)
+                    sqlite3_bind_value(write, column + 1, sqlite3_column_value(read, column));
+                sqlite3_step(write);
+                sqlite3_reset(write);
+            }
+        }
+        sqlite3_finalize(read);
+        sqlite3_finalize(write);
+    }
+    execSQL(db, "COMMIT");
+    sqlite3_close(old);
+}
+
+// Rows that two processes' rebuilds added twice: each location and each preset path keeps its
+// oldest row, the tags of the others go to it, and unique indexes keep it so. Ratings are keyed by
+// content and stay as they are.
+const char* const kMergeDuplicates = R"(
+CREATE TEMP TABLE KeptLocations (id INTEGER PRIMARY KEY, keep INTEGER);
+INSERT INTO KeptLocations SELECT location_id, min(location_id) OVER (PARTITION BY location) FROM Locations;
+UPDATE Presets SET location_id = (SELECT keep FROM KeptLocations WHERE id = Presets.location_id)
+    WHERE location_id IN (SELECT id FROM KeptLocations WHERE id <> keep);
+DELETE FROM Locations WHERE location_id IN (SELECT id FROM KeptLocations WHERE id <> keep);
+CREATE TEMP TABLE KeptPresets (id INTEGER PRIMARY KEY, keep INTEGER);
+INSERT INTO KeptPresets SELECT preset_id, min(preset_id) OVER (PARTITION BY location_id, name, file_ext)
+    FROM Presets;
+INSERT OR IGNORE INTO Presets_Tags (preset_id, tag_id)
+    SELECT keep, tag_id FROM Presets_Tags JOIN KeptPresets ON id = preset_id WHERE id <> keep;
+DELETE FROM Presets WHERE preset_id IN (SELECT id FROM KeptPresets WHERE id <> keep);
+DROP TABLE KeptLocations;
+DROP TABLE KeptPresets;
+CREATE UNIQUE INDEX Locations_location ON Locations (location);
+CREATE UNIQUE INDEX Presets_path ON Presets (location_id, name, file_ext);
+)";
+
+// One row, 1 when the file holds every table and unique index at a version of 1 or more.
+const char* const kSchemaComplete =
+    "SELECT (SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name IN ('Locations', 'Presets', "
+    "'Presets_Tags', 'Tags', 'UserData')) OR (type = 'index' AND name IN ('Locations_location', "
+    "'Presets_path'))) = 7 AND (SELECT user_version FROM pragma_user_version) > 0";
+
+bool hasUniqueRows(sqlite3* db)
+{
+    return !execSQL(db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'Presets_path'")
+                .rows.empty();
 }
 
 // Whether a process other than this one holds a lock on the file (SQLite's connections lock the
@@ -180,20 +284,47 @@ void PresetManager::closeConnection()
     db = nullptr;
 }
 
-int PresetManager::ensureSchema(sqlite3* db)
+bool PresetManager::makeRowsUnique(sqlite3* db)
 {
-    if (!db || sqlite3_db_readonly(db, "main") != 0)
-        return kStateUnusable;
+    return hasUniqueRows(db) || execSQL(db, kMergeDuplicates).rc == SQLITE_OK;
+}
+
+bool PresetManager::createSchema(sqlite3* db)
+{
     const SQLResult version = execSQL(db, "PRAGMA user_version");
     if (version.rc != SQLITE_OK)
-        return kStateUnusable;
+        return false;
     const std::string text = version.rows.empty() || version.rows[0].empty() ? "" : version.rows[0][0];
     if (text.empty() || std::strtoll(text.c_str(), nullptr, 10) <= 0)
         execSQL(db, "PRAGMA user_version = 1");
     for (const char* statement : kSchema)
         if (execSQL(db, statement).rc != SQLITE_OK)
-            return kStateUnusable;
-    return kStateReady;
+            return false;
+    return makeRowsUnique(db);
+}
+
+int PresetManager::ensureSchema(sqlite3* db)
+{
+    if (!db || sqlite3_db_readonly(db, "main") != 0)
+        return kStateUnusable;
+    const SQLResult complete = execSQL(db, kSchemaComplete);
+    if ((complete.rc & 0xff) == SQLITE_BUSY)
+        return kStateBusy;
+    if (complete.rc != SQLITE_OK)
+        return kStateUnusable;
+    if (!complete.rows.empty() && !complete.rows[0].empty() && complete.rows[0][0] == "1")
+        return kStateReady;
+    // Made in one transaction, so that two processes opening a new file do not make it twice.
+    const int begin = execSQL(db, "BEGIN IMMEDIATE").rc;
+    if ((begin & 0xff) == SQLITE_BUSY)
+        return kStateBusy;
+    if (begin != SQLITE_OK)
+        return kStateUnusable;
+    if (!createSchema(db)) {
+        execSQL(db, "ROLLBACK");
+        return kStateUnusable;
+    }
+    return execSQL(db, "COMMIT").rc == SQLITE_OK ? kStateReady : kStateUnusable;
 }
 
 bool PresetManager::openDatabase()
@@ -203,10 +334,12 @@ bool PresetManager::openDatabase()
     if (!dbPath.empty()) {
         db = configureConnection(dbPath);
         if (db && checkHealth(db) == FileHealth::kDamaged) {
-            // Nothing here is lost: the rebuild fills the new file from the preset files again.
+            // What can still be read comes over; the rebuild fills in the rest from the preset files.
             closeConnection();
-            setAside(dbPath);
+            const std::string aside = setAside(dbPath);
             db = configureConnection(dbPath);
+            if (!aside.empty() && ensureSchema(db) == kStateReady)
+                carryOverRows(db, aside);
         }
     }
     state = ensureSchema(db);

@@ -47,6 +47,9 @@ public:
     static constexpr int32_t kStateRebuilding = 666;
     static constexpr int32_t kStateCancel = -1;
     static constexpr int32_t kStateUnusable = -1000;
+    // The database was held by another process past the wait: the index keeps its last committed
+    // rows (a rebuild), or the schema waits for the rebuild that was started (an open).
+    static constexpr int32_t kStateBusy = -2;
 
     // The columns the browser sorts and edits by.
     enum ColumnID : int32_t
@@ -88,12 +91,20 @@ public:
     // collation, journal mode WAL, synchronous NORMAL, foreign keys on and a busy timeout of
     // 1000 ms. Null when the file cannot be opened. The caller closes it with sqlite3_close.
     static sqlite3* configureConnection(const std::string& path);
-    // Creates the five tables where missing and sets user_version 1 when it is 0; 0 when the
-    // schema is in place, kStateUnusable for a null or read-only connection or a failed statement.
+    // Creates the five tables and the unique indexes where missing and sets user_version 1 when it
+    // is 0, in one write transaction; 0 when the schema is in place, kStateUnusable for a null or
+    // read-only connection or a failed statement, kStateBusy while another connection writes (the
+    // next rebuild makes it once it has the lock).
     static int ensureSchema(sqlite3* db);
+    // Inside a write transaction: what ensureSchema makes.
+    static bool createSchema(sqlite3* db);
+    // Inside a write transaction: merges rows that name the same location or preset file (the
+    // oldest stays and takes the others' tags) and adds the unique indexes that keep them single.
+    static bool makeRowsUnique(sqlite3* db);
     // Opens the manager's connection and starts a rebuild; true when open and usable. A file
-    // that is no database or fails its integrity check is set aside as "presets.db.bad" (with
-    // its side files) and made anew.
+    // that is no database or fails its integrity check is set aside under a free name
+    // ("presets.db.bad", "presets.db.2.bad"...) with its side files, and the new file starts
+    // with every row that could still be read from it (ratings, tags).
     bool openDatabase();
     // Deletes the database file and its side files; false when the file could not be deleted.
     bool deleteDatabaseFiles();

@@ -10,6 +10,7 @@
 #include "source/Controller/Menus/MenuData.h"
 #include "source/Core/Files/Files.h"
 #include "source/Core/Files/PathText.h"
+#include "source/Core/Files/ReplacingFile.h"
 
 #include <cstring>
 #include <optional>
@@ -229,13 +230,21 @@ std::string PresetManager::importPresetZip(const char* path)
         const std::string folder = getDirectoryPart(target);
         if (!ensureFolder(folder))
             return "Error creating directory " + folder;
+        // A file the user has stays: the archive's copy goes beside it under a numbered name,
+        // unless it is the same.
+        std::string written = target;
+        makeUniqueFilePath(written);
         try {
-            remaining -= extractPackEntry(*reader, plan.entries[i], target,
+            remaining -= extractPackEntry(*reader, plan.entries[i], written,
                                           std::min(remaining, packlimits::entryLimit(info.compressedSize)));
         } catch (const std::runtime_error& error) {
             return std::string("File extraction failed: ") + error.what();
         }
+        if (written != target && sameFileContents(target, written))
+            removeFileUtf8(written.c_str());
     }
+    if (!syncFileSystem(content))
+        return "File extraction failed: could not write to the disk";
     startRebuildThread();
     return {};
 }

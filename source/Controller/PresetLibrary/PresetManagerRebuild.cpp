@@ -15,7 +15,9 @@
 #include <ctime>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -75,6 +77,24 @@ void importFirstGenerationRatings(sqlite3* db)
     execSQL(db, "INSERT OR IGNORE INTO UserData (hash, rating) SELECT presetHash, rating FROM "
                 "N1.UserMetadataTracker");
     execSQL(db, "INSERT INTO UserData (hash) VALUES ('N1_IMPORTED')");
+}
+
+// How long a rebuild waits for another process's write transaction (a rebuild of its own, most
+// often) before it leaves the index as that process committed it.
+constexpr auto kWriteLockWait = std::chrono::seconds(30);
+
+// Begins the write transaction, waiting up to kWriteLockWait while another connection writes and
+// the rebuild is not stopped; SQLite's code of the last attempt.
+int beginWriting(sqlite3* db, const std::atomic<int32_t>& state)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kWriteLockWait;
+    for (;;) {
+        // Each attempt waits up to the connection's busy timeout itself.
+        const int rc = execSQL(db, "BEGIN IMMEDIATE").rc;
+        if ((rc & 0xff) != SQLITE_BUSY || state != PresetManager::kStateRebuilding ||
+            std::chrono::steady_clock::now() >= deadline)
+            return rc;
+    }
 }
 
 int64_t secondsNow()
@@ -146,6 +166,18 @@ void PresetManager::rebuild(const std::string& dbPath, const std::vector<std::st
         return;
     }
 
+    // The rows are read inside the write transaction: another process's rebuild cannot add the
+    // same files between the read and the writes.
+    const int begin = beginWriting(db, state);
+    if (begin != SQLITE_OK) {
+        const bool busy = (begin & 0xff) == SQLITE_BUSY && state == kStateRebuilding;
+        state = busy ? kStateBusy : kStateUnusable;
+        return;
+    }
+    if (!createSchema(db)) {
+        state = kStateUnusable;
+        return;
+    }
     std::unordered_map<std::string, int64_t> knownPresets;
     std::unordered_map<std::string, int64_t> knownLocations;
     {
@@ -170,11 +202,6 @@ void PresetManager::rebuild(const std::string& dbPath, const std::vector<std::st
             return;
         }
     }
-    // Without the transaction every insert would commit on its own, and a stop could not undo them.
-    if (execSQL(db, "BEGIN TRANSACTION").rc != SQLITE_OK) {
-        state = kStateUnusable;
-        return;
-    }
     Statement insertPreset(
         db, "INSERT INTO Presets ( date_added, date_modified, author, category, comment, "
             "description, hash, file_ext, location_id, name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -190,6 +217,7 @@ void PresetManager::rebuild(const std::string& dbPath, const std::vector<std::st
 
     bool walkedAll = true;
     PresetMetadata metadata;
+    std::unordered_set<std::string> added;
     for (const std::string& path : paths) {
         ++progress;
         if (state != kStateRebuilding) {
@@ -200,6 +228,9 @@ void PresetManager::rebuild(const std::string& dbPath, const std::vector<std::st
             knownPresets.erase(it);
             continue;
         }
+        // A path the list names twice gets one row.
+        if (!added.insert(path).second)
+            continue;
         const std::string relative = path.starts_with('/') ? path.substr(1) : path;
         if (!readPresetMetadata(folder + relative, metadata))
             continue;

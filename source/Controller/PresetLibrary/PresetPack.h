@@ -51,7 +51,8 @@ void appendInstallCountLine(std::string& summary, const char* kind, int count);
 zipfile::ZipReader openPackZip(const std::string& path);
 
 // Writes the entry's bytes (at most maxBytes, counted as they inflate) to target through a
-// temporary file renamed into place, and answers the count of bytes written. Throws "Could not create file (<text>)\n<target>" or "Could
+// temporary file renamed into place, and answers the count of bytes written. The file is not
+// synced: the install syncs all of its files once at its end (syncFileSystem). Throws "Could not create file (<text>)\n<target>" or "Could
 // not extract file (<text>)\n<target>".
 uint64_t extractPackEntry(zipfile::ZipReader& reader, uint64_t index, const std::string& target,
                           uint64_t maxBytes);

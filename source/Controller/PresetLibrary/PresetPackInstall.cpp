@@ -255,7 +255,7 @@ zipfile::ZipReader openPackZip(const std::string& path)
 uint64_t extractPackEntry(zipfile::ZipReader& reader, uint64_t index, const std::string& target,
                           uint64_t maxBytes)
 {
-    ReplacingFile file(target);
+    ReplacingFile file(target, ReplacingFile::Sync::kByCaller);
     if (!file.isOpen())
         throw std::runtime_error("Could not create file (" + systemText(errno) + ")\n" + target);
     int writeError = 0;
@@ -316,6 +316,8 @@ void PresetPack::install(const std::string& packPath, std::string& summary)
         remaining -= written;
         counts.count(name);
     }
+    if (!syncFileSystem(root))
+        throw std::runtime_error("Could not create file (" + systemText(errno) + ")\n" + root);
     summary = textValue(description, "name", "$name") + " was successfully installed to " +
               textValue(description, "author", "$author") + " directories:";
     appendInstallCountLine(summary, "Preset", counts.presets);

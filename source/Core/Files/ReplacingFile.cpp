@@ -31,7 +31,8 @@ mode_t newFileMode()
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(std::string destination) : destination_(std::move(destination))
+ReplacingFile::ReplacingFile(std::string destination, Sync sync)
+    : destination_(std::move(destination)), sync_(sync)
 {
     if (destination_.empty() || destination_.back() == '/') {
         return;
@@ -88,10 +89,17 @@ bool ReplacingFile::commit()
     }
     struct stat existing
     {};
-    const mode_t mode =
-        stat(destination_.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : newFileMode();
+    const bool exists = stat(destination_.c_str(), &existing) == 0;
+    // A file its owner made read-only is not replaced behind their back.
+    if (exists && (existing.st_mode & S_IWUSR) == 0) {
+        discard();
+        errno = EACCES;
+        return false;
+    }
+    const mode_t mode = exists ? (existing.st_mode & 07777) : newFileMode();
     bool ok = !failed_ && std::fflush(stream_) == 0 && !std::ferror(stream_);
-    ok = ok && fchmod(fileno(stream_), mode) == 0 && fsync(fileno(stream_)) == 0;
+    ok =
+        ok && fchmod(fileno(stream_), mode) == 0 && (sync_ == Sync::kByCaller || fsync(fileno(stream_)) == 0);
     ok = (std::fclose(stream_) == 0) && ok;
     stream_ = nullptr;
     if (ok && std::rename(temporaryPath_.c_str(), destination_.c_str()) == 0) {
@@ -112,4 +120,15 @@ void ReplacingFile::discard()
         unlink(temporaryPath_.c_str());
         temporaryPath_.clear();
     }
+}
+
+bool syncFileSystem(const std::string& path)
+{
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool synced = syncfs(descriptor) == 0;
+    close(descriptor);
+    return synced;
 }

@@ -12,9 +12,17 @@
 class ReplacingFile
 {
 public:
+    // Whether the commit syncs the file itself, or a writer of many files syncs them all at once
+    // afterwards (syncFileSystem).
+    enum class Sync
+    {
+        kEachFile,
+        kByCaller,
+    };
+
     // Creates the temporary file; check isOpen. A destination that exists and is neither a regular
     // file nor a link (a device, a pipe, a folder) is refused.
-    explicit ReplacingFile(std::string destination);
+    explicit ReplacingFile(std::string destination, Sync sync = Sync::kEachFile);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -31,14 +39,20 @@ public:
 
     // Flushes and syncs the temporary file, gives it the destination's permissions (those of a new
     // file when there is none) and renames it over the destination. False, with the temporary file
-    // removed and the destination untouched, on any failure.
+    // removed and the destination untouched, on any failure; a destination without its owner's
+    // write permission is refused (errno EACCES).
     bool commit();
 
 private:
     void discard();
 
     std::string destination_;
+    Sync sync_;
     std::string temporaryPath_;
     std::FILE* stream_ = nullptr;
     bool failed_ = false;
 };
+
+// Writes every file of the file system that holds the path to the disk: one sync for the many files
+// an install wrote with ReplacingFile::Sync::kByCaller. False when it failed.
+bool syncFileSystem(const std::string& path);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 
 namespace presetdb {
@@ -22,9 +23,11 @@ const char* const kStoredSchema =
     "  "
     "      INTEGER NOT NULL REFERENCES Tags, PRIMARY KEY (preset_id, tag_id));\n"
     "CREATE TABLE Tags( tag_id         INTEGER PRIMARY KEY NOT NULL, name           TEXT NOT NULL UNIQUE);\n"
-    "CREATE TABLE UserData ( hash           TEXT NOT NULL UNIQUE, rating         INTEGER);\n";
+    "CREATE TABLE UserData ( hash           TEXT NOT NULL UNIQUE, rating         INTEGER);\n"
+    "CREATE UNIQUE INDEX Locations_location ON Locations (location);\n"
+    "CREATE UNIQUE INDEX Presets_path ON Presets (location_id, name, file_ext);\n";
 
-TEST_F(PresetDatabaseTest, ANewDatabaseHasTheFiveTablesInWalModeAtVersionOne)
+TEST_F(PresetDatabaseTest, ANewDatabaseHasTheFiveTablesAndUniquePathsInWalModeAtVersionOne)
 {
     ASSERT_TRUE(manager->openDatabase());
     manager->waitForRebuild();
@@ -130,6 +133,90 @@ TEST_F(PresetDatabaseTest, AGarbageOrTruncatedDatabaseIsSetAsideAndRebuilt)
             "< 200) INSERT INTO Filler SELECT randomblob(1000) FROM n; PRAGMA wal_checkpoint(TRUNCATE);");
     }
     EXPECT_EQ(md5(), before);
+}
+
+// Damages the page of the filler table: the file fails its integrity check, the other tables read.
+void damageFillerPage(const std::string& path, const std::string& rootPage, const std::string& pageSize)
+{
+    const long size = std::stol(pageSize);
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp((std::stol(rootPage) - 1) * size);
+    file << std::string(static_cast<size_t>(size), 'G');
+}
+
+// Ratings and the tags given in the browser live only in the database: a damaged file hands them
+// to the new one, and a second damage keeps the first set-aside copy as it was.
+TEST_F(PresetDatabaseTest, ADamagedDatabaseIsSetAsideUnderAFreeNameAndItsRatingsAndTagsCarriedOver)
+{
+    writePreset("Bass/BA One.NorvaPreset");
+    writePreset("LD Two.NorvaPreset", {}, 1);
+    rebuildNow();
+    cli("INSERT INTO UserData (hash, rating) SELECT hash, 4 FROM Presets WHERE name = 'BA One'; INSERT INTO "
+        "Tags (name) VALUES ('mine'); INSERT INTO Presets_Tags SELECT preset_id, (SELECT tag_id FROM Tags "
+        "WHERE name = 'mine') FROM Presets WHERE name = 'LD Two';");
+    const auto md5 = [&](const std::string& path) {
+        return testsupport::commandOutput("md5sum < " + quoted(path));
+    };
+    std::string firstAside;
+    for (const std::string aside : {".bad", ".2.bad"}) {
+        SCOPED_TRACE(aside);
+        releaseManager(manager);
+        cli("CREATE TABLE Filler (v BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+            "WHERE i < 200) INSERT INTO Filler SELECT randomblob(1000) FROM n; PRAGMA "
+            "wal_checkpoint(TRUNCATE);");
+        const std::string root = cli("SELECT rootpage FROM sqlite_master WHERE name = 'Filler';");
+        damageFillerPage(dbPath(), root, cli("PRAGMA page_size;"));
+        ASSERT_NE(integrityCheck(), "ok\n");
+
+        manager = makeManager();
+        ASSERT_TRUE(manager->openDatabase());
+        manager->waitForRebuild();
+        EXPECT_TRUE(fs::exists(dbPath() + aside));
+        if (firstAside.empty())
+            firstAside = md5(dbPath() + ".bad");
+        EXPECT_EQ(md5(dbPath() + ".bad"), firstAside) << "a set-aside copy was overwritten";
+        EXPECT_EQ(names(), (std::vector<std::string>{"BA One", "LD Two"}));
+        EXPECT_EQ(cli("SELECT name, rating FROM Presets JOIN UserData USING (hash);"), "BA One|4\n");
+        EXPECT_EQ(cli("SELECT p.name, t.name FROM Presets p JOIN Presets_Tags USING (preset_id) JOIN Tags t "
+                      "USING (tag_id) WHERE t.name = 'mine';"),
+                  "LD Two|mine\n");
+        EXPECT_EQ(cli("SELECT count(*) FROM sqlite_master WHERE name = 'Filler';"), "0\n");
+    }
+}
+
+// Rebuilds of two processes used to add the same files twice: the rows of each file and folder
+// become one, which keeps every tag, and the database refuses the next copy.
+TEST_F(PresetDatabaseTest, RowsAddedTwiceAreMergedKeepingRatingsAndTags)
+{
+    writePreset("Bass/A.NorvaPreset");
+    writePreset("B.NorvaPreset", {}, 1);
+    rebuildNow();
+    releaseManager(manager);
+    cli("DROP INDEX Presets_path; DROP INDEX Locations_location; INSERT INTO Locations (location) SELECT "
+        "location FROM Locations; INSERT INTO Presets (comment, date_added, date_modified, author, category, "
+        "description, file_ext, hash, location_id, name) SELECT comment, date_added, date_modified, author, "
+        "category, description, file_ext, hash, (SELECT max(l.location_id) FROM Locations l JOIN Locations o "
+        "USING (location) WHERE o.location_id = Presets.location_id), name FROM Presets; INSERT INTO Tags "
+        "(name) VALUES ('mine'); INSERT INTO Presets_Tags SELECT max(preset_id), (SELECT tag_id FROM Tags "
+        "WHERE "
+        "name = 'mine') FROM Presets WHERE name = 'A'; INSERT INTO UserData SELECT hash, 4 FROM Presets "
+        "WHERE name = 'A' LIMIT 1;");
+    ASSERT_EQ(cli("SELECT count(*) FROM Presets; SELECT count(*) FROM Locations;"), "4\n4\n");
+
+    manager = makeManager();
+    ASSERT_TRUE(manager->openDatabase());
+    manager->waitForRebuild();
+    EXPECT_EQ(cli("SELECT location, name FROM Presets JOIN Locations USING (location_id) ORDER BY name;"),
+              "Bass|A\n|B\n");
+    EXPECT_EQ(cli("SELECT count(*) FROM Locations;"), "2\n");
+    EXPECT_EQ(cli("SELECT p.name, t.name, u.rating FROM Presets p JOIN Presets_Tags USING (preset_id) JOIN "
+                  "Tags t USING (tag_id) JOIN UserData u USING (hash) WHERE t.name = 'mine';"),
+              "A|mine|4\n");
+    EXPECT_NE(cli("INSERT INTO Presets SELECT NULL, comment, date_added, date_modified, author, category, "
+                  "description, file_ext, hash, location_id, name FROM Presets;")
+                  .find("UNIQUE constraint failed"),
+              std::string::npos);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(PresetDatabaseTest, RecreateDeletesAndRefillsTheDatabaseOfEveryManager)

@@ -159,6 +159,40 @@ TEST_F(PresetInstallTest, ZipArchivesUnpackByTheirLayout)
     EXPECT_EQ(names().size(), 7u);
 }
 
+// Entries that name files the user has (the default preset, a table) keep both copies, as a
+// dropped preset does: the archive's copy is numbered unless it is the same.
+TEST_F(PresetInstallTest, ZipEntriesNamingTheUsersFilesKeepBothCopies)
+{
+    const std::string mine = writePreset("User/Default.NorvaPreset", {}, 5).string();
+    const std::string mineBytes = readFileToString(mine);
+    fs::create_directories(content.path() / "Tables");
+    std::ofstream(content.path() / "Tables/Pad.wav") << "mine";
+    std::ofstream(content.path() / "Tables/Same.wav") << "same";
+    const std::vector<fs::path> zips =
+        makeZips({{Json::array({{{"name", "Presets/"}},
+                                {{"name", "Presets/User/"}},
+                                {{"name", "Presets/User/Default.NorvaPreset"}, {"file", preset}}}),
+                   "user.zip"},
+                  {Json::array({{{"name", "b.NorvaPreset"}, {"file", preset}},
+                                {{"name", "Tables/Pad.wav"}, {"text", "theirs"}},
+                                {{"name", "Tables/Same.wav"}, {"text", "same"}}}),
+                   "tables.zip"}});
+    const std::set<std::string> before = contentFiles();
+    for (const fs::path& zip : zips)
+        ASSERT_EQ(install(zip), "") << zip;
+    std::set<std::string> added;
+    for (const std::string& file : contentFiles())
+        if (!before.contains(file))
+            added.insert(file);
+    EXPECT_EQ(added, (std::set<std::string>{"Presets/User/Default 1.NorvaPreset",
+                                            "Presets/tables/b.NorvaPreset", "Tables/Pad 1.wav"}));
+    EXPECT_EQ(readFileToString(mine), mineBytes);
+    EXPECT_EQ(readFileToString((presets() / "User/Default 1.NorvaPreset").string()),
+              readFileToString(preset));
+    EXPECT_EQ(readFileToString((content.path() / "Tables/Pad.wav").string()), "mine");
+    EXPECT_EQ(readFileToString((content.path() / "Tables/Pad 1.wav").string()), "theirs");
+}
+
 TEST_F(PresetInstallTest, RefusedArchivesWriteNothing)
 {
     const std::pair<Json, std::string> cases[] = {
@@ -188,6 +222,9 @@ TEST_F(PresetInstallTest, RefusedArchivesWriteNothing)
         {Json::array({{{"name", "a.NorvaPreset"}, {"file", preset}},
                       {{"name", "Tables/big.wav"}, {"zeros", 1000}, {"claim", 0x7fffffff}}}),
          "archive entry too large: Tables/big.wav"},
+        {Json::array({{{"name", "a.NorvaPreset"}, {"file", preset}},
+                      {{"name", "Tables/bomb.wav"}, {"zeros", 1000000}}}),
+         "archive entry too large: Tables/bomb.wav"},
     };
     std::vector<std::pair<Json, std::string>> archives;
     for (const auto& [entries, error] : cases)

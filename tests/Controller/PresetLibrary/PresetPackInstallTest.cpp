@@ -215,8 +215,11 @@ TEST_F(PresetPackInstallTest, HostileArchivesAreRefusedBeforeAnythingIsWritten)
         {{{"name", "Presets/Packs/Ann/Dusk/A.NorvaPreset/x"}, {"text", "x"}},
          "invalid path in archive: Presets/Packs/Ann/Dusk/A.NorvaPreset"},
         {{{"name", gigabyteName}, {"zeros", 1000000000}}, "archive entry too large: " + gigabyteName},
+        // Entries well below the size limit are held to the ratio too: 16 MB of zeros stores in 16 KB.
+        {{{"name", gigabyteName}, {"zeros", 16000000}}, "archive entry too large: " + gigabyteName},
         // The same entry claiming a small size: stopped by the bytes that inflate.
         {{{"name", gigabyteName}, {"zeros", 1000000000}, {"claim", 100}}, "Could not extract file ("},
+        {{{"name", gigabyteName}, {"zeros", 16000000}, {"claim", 100}}, "Could not extract file ("},
     };
     const std::set<std::string> before = everything();
     for (const auto& c : cases) {
@@ -238,6 +241,29 @@ TEST_F(PresetPackInstallTest, HostileArchivesAreRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(after, expected);
         fs::remove(zip);
     }
+}
+
+// A file the user made read-only stays as it is, mode and all; the install says which one.
+TEST_F(PresetPackInstallTest, AReadOnlyFileOfThePackIsNotReplaced)
+{
+    const fs::path first = makeZip(
+        {validDescription(), {{"name", std::string(kPackFolder) + "A.NorvaPreset"}, {"text", "mine"}}},
+        "first.zip");
+    install(first);
+    const fs::path preset = root() / kPackFolder / "A.NorvaPreset";
+    fs::permissions(preset, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const fs::path second =
+        makeZip({validDescription(), {{"name", std::string(kPackFolder) + "A.NorvaPreset"}, {"text", "new"}}},
+                "second.zip");
+    EXPECT_EQ(installError(second), "Could not create file (Permission denied)\n" + preset.string());
+    std::ifstream kept(preset);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+    EXPECT_EQ(fs::status(preset).permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(preset.parent_path()))
+        files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{".NorvaPack.json", "A.NorvaPreset"}));
 }
 
 TEST_F(PresetPackInstallTest, RefusesEncryptedEntries)

@@ -5,12 +5,16 @@
 #include "Controller/Legacy/LegacyFxpImage.h"
 #include "source/Controller/Legacy/LegacyFxp.h"
 #include "source/Controller/PresetLibrary/PresetCategories.h"
+#include "support/WaitFor.h"
 
 #include <sqlite3.h>
 
 #include <atomic>
 #include <cstdio>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace presetdb {
 namespace {
@@ -174,21 +178,76 @@ TEST_F(PresetDatabaseTest, AStopMidWalkCommitsNothing)
     EXPECT_EQ(cli(".dump"), dump);
 }
 
-TEST_F(PresetDatabaseTest, ATransactionHeldByAnotherProcessEndsTheRebuildUnchanged)
+TEST_F(PresetDatabaseTest, ARebuildWaitsForAnotherProcesssTransactionListingTheLastCommitMeanwhile)
 {
     writePreset("Old.NorvaPreset");
     rebuildNow();
     writePreset("New.NorvaPreset", {}, 1);
-    const std::string dump = cli(".dump");
     ForeignWriter writer(dbPath(), "DELETE FROM UserData;");
 
-    rebuildNow();
-    EXPECT_EQ(manager->getState(), PresetManager::kStateUnusable);
-    EXPECT_TRUE(manager->queryPresets("", {}).empty());
+    menu->invalidate();
+    manager->startRebuildThread();
+    testsupport::settle(std::chrono::milliseconds(1500));
+    EXPECT_EQ(manager->getState(), PresetManager::kStateRebuilding);
+    EXPECT_EQ(names(), std::vector<std::string>{"Old"});
     writer.release();
-    EXPECT_EQ(cli(".dump"), dump);
-    rebuildNow();
+    manager->waitForRebuild();
+    EXPECT_EQ(manager->getState(), PresetManager::kStateReady);
     EXPECT_EQ(names(), (std::vector<std::string>{"New", "Old"}));
+}
+
+// Two hosts that open the browser together: each process rebuilds the same new database from the
+// same 10,000 files at the same moment, then again once more files came.
+TEST_F(PresetDatabaseTest, TwoProcessesRebuildingAtOnceIndexEveryPresetOnce)
+{
+    std::vector<std::string> paths;
+    const auto addPresets = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const std::string relative =
+                "F" + std::to_string(i % 20) + "/P" + std::to_string(i) + ".NorvaPreset";
+            writePreset(relative, {}, i);
+            paths.push_back(relative);
+        }
+    };
+    const auto rebuildInThisProcess = [&] {
+        sqlite3* db = PresetManager::configureConnection(dbPath());
+        const int schema = PresetManager::ensureSchema(db);
+        sqlite3_close(db);
+        // A schema that waits for the other process's lock is made by the rebuild.
+        std::atomic<int32_t> state{schema == PresetManager::kStateUnusable ? PresetManager::kStateUnusable
+                                                                           : PresetManager::kStateRebuilding};
+        std::atomic<int32_t> progress{0};
+        PresetManager::rebuild(dbPath(), paths, state, progress);
+        return state.load();
+    };
+    const auto rebuildInTwoProcesses = [&] {
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            char byte = 0;
+            ::close(go[1]);
+            const bool started = ::read(go[0], &byte, 1) == 1;
+            _exit(started && rebuildInThisProcess() == PresetManager::kStateReady ? 0 : 1);
+        }
+        ::close(go[0]);
+        EXPECT_EQ(::write(go[1], "g", 1), 1);
+        ::close(go[1]);
+        EXPECT_EQ(rebuildInThisProcess(), PresetManager::kStateReady);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process's rebuild failed";
+        const std::string count = std::to_string(paths.size());
+        EXPECT_EQ(cli("SELECT count(*), count(DISTINCT location_id || '/' || name) FROM Presets;"),
+                  count + "|" + count + "\n");
+        EXPECT_EQ(cli("SELECT count(*) FROM Locations;"), "20\n");
+    };
+    addPresets(0, 10000);
+    rebuildInTwoProcesses();
+    addPresets(10000, 10500);
+    rebuildInTwoProcesses();
+    EXPECT_EQ(names().size(), paths.size());
 }
 
 class FirstGenerationRatings : public PresetDatabaseTest
