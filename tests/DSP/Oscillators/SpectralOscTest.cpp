@@ -97,6 +97,28 @@ TEST(SpectralOsc, TranspositionsMoveThePartialsByTheirRatio)
     }
 }
 
+// At the slot's defaults (phase lock off) a sine between two bin centres keeps its pitch when
+// transposed: the prediction read between two source bins advances at that place's own centre.
+// Blending the two bins' advances instead put the notes 1 to 12 cents off with 15 to 30 dB of
+// beating.
+TEST(SpectralOsc, TransposedSineBetweenBinCentresKeepsItsPitch)
+{
+    const double hz = 441.3;
+    const std::vector<float> material = SpectralOscFixture::tone({{hz, 0.5}}, kRate, int(kRate * 2));
+    for (double semitones : {-12.0, -5.0, 7.0, 12.0, 24.0}) {
+        SpectralOscFixture f;
+        ASSERT_TRUE(f.load(material, kRate));
+        f.start(semitones);
+        const std::vector<float> out = f.render(int(kRate * 1.5));
+        const double target = hz * std::exp2(semitones / 12.0);
+        const double measured =
+            testsupport::zeroCrossingFrequency(out, out, 8 * kHop, int64_t(out.size()), kRate);
+        EXPECT_NEAR(cents(measured, target), 0.0, 1.0) << semitones;
+        const double peak = spectraltest::peakNear(out, 8 * kHop, 32768, target, kRate, 20.0);
+        EXPECT_NEAR(cents(peak, target), 0.0, 1.0) << semitones;
+    }
+}
+
 TEST(SpectralOsc, ScanRateMovesThePlayPositionIndependentlyOfPitch)
 {
     for (const auto& [rate, expectedSpeed] : {std::pair{0.75, 1.0}, std::pair{0.5, 0.0}})
