@@ -1,6 +1,8 @@
 // The product editor: opening "NorvaGUI" of the product's description with its overlays (against
 // the 300 ms a musician would notice), the longest process call while the editor opens, switches
-// pages and closes with eight notes sounding (against the call's steady cost), hover help over a frame of about 300 views (against the
+// pages and closes with eight notes sounding (against the call's steady cost), a page switch and
+// an oscillator type switch with the frame painted after them (against the 50 ms of a redraw a
+// musician does not notice), hover help over a frame of about 300 views (against the
 // 4 ms between accepted mouse moves), and a skin bitmap from the cache against its load from disk.
 #include "bench/GUI/ConnectedController.h"
 
@@ -120,16 +122,24 @@ void paintFrame(BenchEditor& editor)
         benchmark::DoNotOptimize(platform->render());
 }
 
+// The product editor opened offscreen in the home, or null (the bench then skips with an error).
+vst3::IPtr<BenchEditor> openedEditor(EditorHome& home, benchmark::State& state)
+{
+    auto editor = vst3::IPtr<BenchEditor>::adopt(
+        new BenchEditor(home.controller.get(), home.description(writeNorvaDescription())));
+    if (editor->openOffscreen())
+        return editor;
+    state.SkipWithError("the editor did not open");
+    return {};
+}
+
 // A switch of the upper page (one of five, in turn) and the frame painted after it.
 void BM_EditorPageSwitch(benchmark::State& state)
 {
     EditorHome home;
-    auto editor = vst3::IPtr<BenchEditor>::adopt(
-        new BenchEditor(home.controller.get(), home.description(writeNorvaDescription())));
-    if (!editor->openOffscreen()) {
-        state.SkipWithError("the editor did not open");
+    auto editor = openedEditor(home, state);
+    if (!editor)
         return;
-    }
     paintFrame(*editor);
     int page = 0;
     for (auto _ : state) {
@@ -146,12 +156,9 @@ BENCHMARK(BM_EditorPageSwitch)->Unit(benchmark::kMillisecond)->Iterations(20);
 void BM_EditorOscTypeSwitchToSpectral(benchmark::State& state)
 {
     EditorHome home;
-    auto editor = vst3::IPtr<BenchEditor>::adopt(
-        new BenchEditor(home.controller.get(), home.description(writeNorvaDescription())));
-    if (!editor->openOffscreen()) {
-        state.SkipWithError("the editor did not open");
+    auto editor = openedEditor(home, state);
+    if (!editor)
         return;
-    }
     const vst3::ParamID type = home.controller->getParamIDFor("Oscillator", 0, 33);
     const auto setType = [&](int32_t kind) {
         home.controller->setParamNormalized(type, home.controller->plainParamToNormalized(type, kind));
