@@ -89,15 +89,31 @@ template <class Runs>
 void placeRuns(const spectral::Partial* partials, int32_t count, const Runs& runs)
 {
     // The divisions first, side by side rather than each ahead of its run's bins.
+    // Each partial keeps its own shift over its main lobe (three bins, at most a quarter of the gap
+    // to the next), so that the lobe's bins all turn at its frequency; the shift moves on along
+    // the smoothstep in between. Held any wider, a steep blend towards a far partial would read
+    // back across the lobe and sound it twice.
+    constexpr double kHeldBins = 3.0, kHeldPart = 0.25;
+    double held[SpectralVoice::kMaxPartials];
     double inverseWidths[SpectralVoice::kMaxPartials];
-    for (int32_t p = 0; p + 1 < count; ++p)
-        inverseWidths[p] = 1.0 / (double(partials[p + 1].moved) - double(partials[p].moved));
+    for (int32_t p = 0; p + 1 < count; ++p) {
+        const double gap = double(partials[p + 1].moved) - double(partials[p].moved);
+        held[p] = std::min(kHeldBins, kHeldPart * gap);
+        inverseWidths[p] = 1.0 / (gap - 2.0 * held[p]);
+    }
     int32_t k = runs.shifted(0, binAtOrAbove(partials[0].moved), double(partials[0].shift));
     for (int32_t p = 0; p + 1 < count; ++p) {
         const double c0 = partials[p].moved, c1 = partials[p + 1].moved;
         const double d0 = partials[p].shift, delta = double(partials[p + 1].shift) - d0;
         const int32_t end = binAtOrAbove(partials[p + 1].moved);
-        k = c1 - c0 > 0.0 ? runs.blended(k, end, c0, d0, delta, inverseWidths[p]) : runs.shifted(k, end, d0);
+        if (c1 - c0 > 0.0) {
+            const double from = c0 + held[p], to = c1 - held[p];
+            k = runs.shifted(k, std::min(binAtOrAbove(float(from)), end), d0);
+            k = runs.blended(k, std::min(binAtOrAbove(float(to)), end), from, d0, delta, inverseWidths[p]);
+            k = runs.shifted(k, end, d0 + delta);
+        } else {
+            k = runs.shifted(k, end, d0);
+        }
     }
     runs.shifted(k, kPlacedBins, double(partials[count - 1].shift));
 }
