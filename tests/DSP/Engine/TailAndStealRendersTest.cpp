@@ -235,7 +235,7 @@ TEST_F(TailAndStealRenders, AStolenVoiceFadesOut)
 
 // All notes off (controller 123, which hosts send at every transport stop) fades four held notes
 // out within the steal fade: the voices have gone a block later, and the fade's transient stays
-// within 3 dB of a note start at every phase. A note played just after it sounds on.
+// within 3 dB of a note start at every phase. A note played during the fade or after it sounds on.
 TEST_F(TailAndStealRenders, AllNotesOffFadesTheVoicesOut)
 {
     const ParamID allNotesOff = NorvaDSP::kFirstControllerParamId + 123u;
@@ -274,6 +274,19 @@ TEST_F(TailAndStealRenders, AllNotesOffFadesTheVoicesOut)
         dsp->setProcessing(false);
         dsp->setActive(false);
     }
+    // A note that starts while the voices fade out is not swept away by the reset after the fade.
+    startFromSilence();
+    playAfterAQuietBlock(48, 240);
+    run();
+    int32 index = 0;
+    block->inputChanges().addParameterData(allNotesOff, index)->addPoint(100, 0.0, index);
+    Event on = notetest::noteOn(60, 1.0f);
+    on.sampleOffset = 130;
+    run({on});
+    block->inputChanges().clearQueue();
+    run();
+    ASSERT_EQ(dsp->activeVoices().size(), 1);
+    EXPECT_EQ(dsp->activeVoices()[0].voice->note.note, 60);
 }
 
 // The amp envelope's "Release" at exactly 0 ends each voice at its note-off, and only once: chords
