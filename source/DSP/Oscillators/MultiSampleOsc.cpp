@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <optional>
 
 namespace {
@@ -115,12 +116,26 @@ const libsfz::Sound* MultiSampleOsc::followInstrument()
 
 void MultiSampleOsc::resetZonePlayers()
 {
+    appendZones_ = false;
     for (ZoneVoice& v : zoneVoices()) {
+        v.fading.fill(0);
         for (SfzRegionPlayer& p : v.players)
             p.reset();
         v.zones = 0;
         v.delay = 0;
     }
+}
+
+void MultiSampleOsc::fadeOutZones()
+{
+    fadeLength_ = std::max(1, int32_t(oversampledRate_ * kHandOverFadeSeconds));
+    for (ZoneVoice& v : zoneVoices()) {
+        for (int32_t k = 0; k < v.zones; ++k)
+            if (v.players[size_t(k)].playing() && v.fading[size_t(k)] == 0)
+                v.fading[size_t(k)] = fadeLength_;
+        v.delay = 0;
+    }
+    appendZones_ = true;
 }
 
 void MultiSampleOsc::setNotifier(VoiceDeallocateNotifier* notifier, int32_t code)
@@ -161,9 +176,9 @@ void MultiSampleOsc::noteStart(int32_t n, float velocity, uint32_t flags)
     followInstrument();
     pendingStart_ = false;
     const bool legato = (flags & kStartLegato) != 0;
-    if (flags & kStartFadeReset)
-        requestDeclick();
-    if (!legato)
+    if (!legato && (flags & kStartFadeReset) != 0)
+        fadeOutZones();
+    else if (!legato)
         resetZonePlayers();
     note = n;
     unisonCount_ = std::clamp(int32_t(plainUnison()), 1, kMaxUnison);
@@ -232,8 +247,11 @@ void MultiSampleOsc::startNote(int32_t v, float x, int32_t trigger, bool firstOn
     // Which unison voices start with a random delay.
     const int32_t firstRandom = count == 1 ? 0 : (count % 2 == 1 ? 1 : 2);
 
-    // A release start adds its zones after the ones still sounding out their release.
-    int32_t i = trigger == libsfz::kTriggerRelease ? voices[0].zones : 0;
+    // A release start adds its zones after the ones still sounding out their release, a start
+    // that takes the voice over after the ones fading out.
+    const bool handOver = appendZones_;
+    int32_t i = trigger == libsfz::kTriggerRelease || handOver ? voices[0].zones : 0;
+    appendZones_ = false;
     if (i >= kMaxZones)
         i = 0;
     std::vector<int32_t>& sets = sound->touchedSets();
@@ -257,6 +275,7 @@ void MultiSampleOsc::startNote(int32_t v, float x, int32_t trigger, bool firstOn
                 timeOffset = float(-unitFromDraw(module_->random()) * q);
             zv.delay = delay;
             zv.zones = std::max(zv.zones, i + 1);
+            zv.fading[size_t(i)] = handOver ? -fadeLength_ : 0;
             SfzRegionPlayer& player = zv.players[size_t(i)];
             player.start(v, x, &region, oversampledRate_, startOffset, timeOffset, envelope, velTrack,
                          keyScale);
@@ -511,15 +530,31 @@ void MultiSampleOsc::renderVoices(const VoiceSourceSlots& sources, float* left, 
             }
             for (int32_t k = 0; k < zones; ++k) {
                 SfzRegionPlayer& p = v.players[size_t(k)];
+                float a = 0.0f, b = 0.0f;
                 if constexpr (Warped) {
-                    l += p.renderSample(record.gain, double(record.frequency) * 16.0 * z,
-                                        double(record.phaseOffset) * 256.0,
-                                        double(record.linearFrequency) * 12.0 * z);
-                    r += p.renderSecondChannel<true>(record.gain);
+                    a = p.renderSample(record.gain, double(record.frequency) * 16.0 * z,
+                                       double(record.phaseOffset) * 256.0,
+                                       double(record.linearFrequency) * 12.0 * z);
+                    b = p.renderSecondChannel<true>(record.gain);
                 } else {
-                    l += p.renderPlain();
-                    r += p.renderSecondChannel<false>(1.0f);
+                    a = p.renderPlain();
+                    b = p.renderSecondChannel<false>(1.0f);
                 }
+                if (int32_t& fade = v.fading[size_t(k)]; fade != 0) {
+                    // Across a hand-over the last note's zones fall and the new ones rise as raised
+                    // cosines (fade > 0: sub-samples left of a fall, < 0: of a rise).
+                    const bool falling = fade > 0;
+                    fade += falling ? -1 : 1;
+                    const float c = std::cos(std::numbers::pi_v<float> * float(fadeLength_ - std::abs(fade)) /
+                                             float(fadeLength_));
+                    const float w = falling ? 0.5f + 0.5f * c : 0.5f - 0.5f * c;
+                    a *= w;
+                    b *= w;
+                    if (falling && fade == 0)
+                        p.reset();
+                }
+                l += a;
+                r += b;
             }
             out[size_t(j)] = 0.5f * (l + r);
             left[j] += l * g.left;

@@ -34,9 +34,13 @@ public:
     struct ZoneVoice
     {
         std::array<SfzRegionPlayer, kMaxZones> players;
+        // Sub-samples left of a zone's fade across a hand-over: > 0 falling, < 0 rising, 0 none.
+        std::array<int32_t, kMaxZones> fading{};
         int32_t zones = 0;
         int32_t delay = 0;  // sub-samples still to wait
     };
+    // How long the zones of the last note fade out at a note start that takes the voice over.
+    static constexpr float kHandOverFadeSeconds = 0.002f;
 
     MultiSampleOsc(OscState* module, OscVoiceParams* slotParams, const TransportState* transport);
     ~MultiSampleOsc() override;
@@ -97,6 +101,8 @@ private:
     const libsfz::Sound* followInstrument();
     bool startedFrom(const libsfz::Sound* instrument) const;
     int32_t zoneNoteFor(int32_t note);
+    // The sounding zones fade out over kHandOverFadeSeconds; the next start adds its zones after them.
+    void fadeOutZones();
     void updateBlock();
     void applyStep(int32_t u, SfzRegionPlayer& player) const;
     void showPosition();
@@ -120,6 +126,8 @@ private:
     bool choked_ = false;
     std::unique_ptr<std::array<ZoneVoice, kMaxUnison>> zoneStorage_;
     std::atomic<ZoneVoice*> zoneVoices_{nullptr};
+    int32_t fadeLength_ = 1;    // kHandOverFadeSeconds in sub-samples, at the last fade's start
+    bool appendZones_ = false;  // the next start keeps the fading zones
     VoiceDeallocateNotifier* notifier_ = nullptr;
     int32_t notifierCode_ = 0;
     double rateMultiplier_ = 1.0;

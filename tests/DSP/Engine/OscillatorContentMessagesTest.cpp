@@ -526,7 +526,8 @@ TEST_F(OscillatorContentMessages, MultisampleLoadsConvertsReplacesAndSwaps)
     EXPECT_EQ(state.instrument()->regions()[0].sample->frames, 300);
     EXPECT_EQ(state.instrument()->regions()[0].playEnd, 300);
 
-    // Converted to the sample type, the slot plays the first region's sample.
+    // Converted to the sample type, the slot plays the first region's sample at the gain the region
+    // played it with (4 x its volume of 0 dB, halved in power by the centred pan).
     TestMessage toSample("ConvertOscType");
     toSample.integer("OscID", 0).integer("OscType", kOsc_Sample).integer("LoadType", 0);
     EXPECT_TRUE(send(toSample).edited());
@@ -534,7 +535,10 @@ TEST_F(OscillatorContentMessages, MultisampleLoadsConvertsReplacesAndSwaps)
     ASSERT_NE(slot(0).currentSample(), nullptr);
     EXPECT_EQ(slot(0).currentSample()->path, other);
     const libsfz::Sample& source = *state.instrument()->regions()[0].sample;
-    EXPECT_EQ(sampleOf(0), std::vector<float>(source.left.data(0), source.left.data(0) + 300));
+    const std::vector<float> converted = sampleOf(0);
+    ASSERT_EQ(converted.size(), 300u);
+    for (size_t t = 0; t < converted.size(); ++t)
+        EXPECT_NEAR(converted[t], source.left.data(0)[t] * 2.0f * std::sqrt(2.0f), 1e-5f) << t;
 
     // Swapped slots exchange their instruments.
     const libsfz::Sound* pair = state.instrument().get();

@@ -14,6 +14,8 @@
 #include "source/DSP/Effects/VellReverb.h"
 #include "source/DSP/Modulation/EnvState.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Oscillators/OscState.h"
+#include "source/Modules/Wavetable/MultiSampleOscState.h"
 #include "source/Modules/AudioFile/HeaderType.h"
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/AudioFile/SoundFile.h"
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -235,7 +238,7 @@ TEST_F(TailAndStealRenders, AStolenVoiceFadesOut)
 
 // All notes off (controller 123, which hosts send at every transport stop) fades four held notes
 // out within the steal fade: the voices have gone a block later, and the fade's transient stays
-// within 3 dB of a note start at every phase. A note played just after it sounds on.
+// within 3 dB of a note start at every phase. A note played during the fade or after it sounds on.
 TEST_F(TailAndStealRenders, AllNotesOffFadesTheVoicesOut)
 {
     const ParamID allNotesOff = NorvaDSP::kFirstControllerParamId + 123u;
@@ -274,6 +277,60 @@ TEST_F(TailAndStealRenders, AllNotesOffFadesTheVoicesOut)
         dsp->setProcessing(false);
         dsp->setActive(false);
     }
+    // A note that starts while the voices fade out is not swept away by the reset after the fade.
+    startFromSilence();
+    playAfterAQuietBlock(48, 240);
+    run();
+    int32 index = 0;
+    block->inputChanges().addParameterData(allNotesOff, index)->addPoint(100, 0.0, index);
+    Event on = notetest::noteOn(60, 1.0f);
+    on.sampleOffset = 130;
+    run({on});
+    block->inputChanges().clearQueue();
+    run();
+    ASSERT_EQ(dsp->activeVoices().size(), 1);
+    EXPECT_EQ(dsp->activeVoices()[0].voice->note.note, 60);
+}
+
+// Mono without legato: a multisample slot's next note takes the voice over, and the zones of the
+// last note fade out while the new ones start, so the hand-over's transient stays near a plain
+// start of the same note (within 3.5 dB), at every phase of the last note.
+TEST_F(TailAndStealRenders, MonoMultisampleHandOverFadesTheLastZones)
+{
+    std::vector<float> sine(44100);
+    for (size_t t = 0; t < sine.size(); ++t)
+        sine[t] = float(0.5 * std::sin(2.0 * M_PI * 441.0 * double(t) / 44100.0));
+    const float* channels[] = {sine.data()};
+    ASSERT_EQ(mus_write(dir + "/held.wav", 44100, 1, kSampleFloat32LE, kHeaderRiff, channels,
+                        int64_t(sine.size()), nullptr, nullptr, 0),
+              0);
+    std::ofstream(dir + "/mono.sfz") << "<region> sample=held.wav pitch_keycenter=60 "
+                                        "loop_mode=loop_continuous loop_start=0 loop_end=44099\n";
+    OscState& a = dsp->oscillator(0);
+    a.setParamNormalized(OscState::kParamType, plainToNormalized(1.0, a.param(OscState::kParamType).spec), 1);
+    ASSERT_TRUE(a.loadSample(1, dir + "/mono.sfz", false, false, nullptr));
+    a.multiSample()->waitForLoading();
+    dsp->setParamNormalized(NorvaDSP::kParamMonoToggle, 1.0, 1);
+    startFromSilence();
+    const size_t aloneAt = playAfterAQuietBlock(64, 240);
+    run();
+    const double plain = transientEnergy(left, right, aloneAt);
+    for (const int32 offset : {17, 73, 131, 188, 240, 297, 355, 412}) {
+        SCOPED_TRACE(offset);
+        startFromSilence();
+        playAfterAQuietBlock(60, 240);
+        run();
+        run();
+        const size_t handOver = playAfterAQuietBlock(64, offset);
+        run();
+        EXPECT_EQ(dsp->activeVoices().size(), 1);
+        write("mono_multisample_" + std::to_string(offset));
+        const double db = 10.0 * std::log10(transientEnergy(left, right, handOver) / plain);
+        std::printf("mono multisample hand-over at %d: %+.1f dB against a note start\n", offset, db);
+        EXPECT_LT(db, 3.5);
+    }
+    dsp->setProcessing(false);
+    dsp->setActive(false);
 }
 
 // The amp envelope's "Release" at exactly 0 ends each voice at its note-off, and only once: chords

@@ -153,9 +153,10 @@ TEST(SfzRegionPlayer, LoopTypesRepeatSampleExactly)
         const int reach = c.type == libsfz::kLoopForward ? 8 : 1;
         for (int t = 16; t < e - reach; ++t)
             ASSERT_NEAR(out[size_t(t)] / kCentreGain, frames[size_t(t)], 0.004f) << t;
-        if (c.type == libsfz::kLoopForward)
+        if (c.type == libsfz::kLoopForward) {
             for (int k = reach; k < length - reach; ++k)
                 ASSERT_NEAR(out[size_t(e + k)] / kCentreGain, frames[size_t(s + k)], 0.004f) << k;
+        }
         for (int t = 15000; t < 15000 + c.period; ++t)
             ASSERT_NEAR(out[size_t(t)], out[size_t(t + c.period)], 1e-5f) << c.type << " " << t;
         EXPECT_TRUE(p.playing());
