@@ -8,10 +8,13 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <new>
+#include <stdexcept>
+#include <string>
 
 #include <strings.h>
 
@@ -444,6 +447,10 @@ void CVSTParametersStructure::AddGroup(CPlugIF* plugIn, const CXMLNode& element)
             if (!source && candidate.name == group->templateName)
                 source = &candidate;
     if (source) {
+        m_templateCopies += source->parameters.size();
+        if (m_templateCopies > kMaxTemplateCopies)
+            throw std::length_error("its groups copy templates into more than " +
+                                    std::to_string(kMaxTemplateCopies) + " parameters");
         const auto symbols = readSymbols(group->values);
         for (const CVSTPDefParameter& templateParameter : source->parameters) {
             CVSTPDefParameter parameter = templateParameter;
@@ -604,7 +611,13 @@ CVSTParametersStructure* LoadParametersStructure(CPlugIF* plugIn)
         const bool parsed = length > 0 && text && document.Parse(text, length, 1) == 1 && document.GetRoot();
         const CXMLNode* element =
             parsed ? findStructureElement(document.GetRoot(), PlugInIdText(plugIn)) : nullptr;
-        return new CVSTParametersStructure(plugIn, element);
+        try {
+            return new CVSTParametersStructure(plugIn, element);
+        } catch (const std::length_error& error) {
+            std::fprintf(stderr, "The parameter structure of %s is not used: %s\n",
+                         PlugInIdText(plugIn).c_str(), error.what());
+            return new CVSTParametersStructure(plugIn, nullptr);
+        }
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -164,6 +164,11 @@ public:
 class CVSTParametersStructure
 {
 public:
+    // The most definitions that groups may copy from templates in one structure: each group
+    // copies its template whole, so a few hundred kilobytes of text could otherwise ask for
+    // billions. A structure past it is refused (std::length_error).
+    static constexpr size_t kMaxTemplateCopies = 100000;
+
     // Built from the "VSTParametersStructure" element (or none) and the plug-in (or none).
     CVSTParametersStructure(CPlugIF* plugIn, const LMXML::CXMLNode* element);
     CVSTParametersStructure(const CVSTParametersStructure&) = delete;
@@ -194,6 +199,7 @@ private:
     void BuildIndex();
 
     size_t m_parameterCount = 0;
+    size_t m_templateCopies = 0;
 };
 
 // The id text of the plug-in's class: the four characters of a class id that carries a plug-in
@@ -201,5 +207,6 @@ private:
 std::string PlugInIdText(CPlugIF* plugIn);
 
 // The plug-in's parameter structure, from its ".vstxml" text when that holds one for it, else from
-// the plug-in alone; owned by the caller; null only without a plug-in.
+// the plug-in alone (also when the text asks for more than kMaxTemplateCopies copies, which is
+// said on stderr); owned by the caller; null only without a plug-in.
 CVSTParametersStructure* LoadParametersStructure(CPlugIF* plugIn);

@@ -132,6 +132,54 @@ TEST(ControllerClipLoads, MidiFilesMergeTheirTracks)
     EXPECT_EQ(jsonOfClip(clip), before);
 }
 
+// Files made to cost: every note at one time (the longest of each key stays), a track per note,
+// and files past the size a clip is read from, refused without a change.
+TEST(ControllerClipLoads, HostileMidiFilesImportInOnePassOrAreRefused)
+{
+    LoadRig rig;
+    ControllerMidiClip& clip = rig.clip(2);
+    std::vector<std::tuple<int, int, int>> together;
+    Notes longest(128);
+    for (int i = 0; i < 50000; ++i) {
+        together.emplace_back(i % 128, 0, 10 + i);
+        longest[size_t(i % 128)] = {i % 128, 0.0, std::round((10 + i) / 480.0 * 1e6) / 1e6};
+    }
+    std::vector<std::vector<std::tuple<int, int, int>>> tracks;
+    for (int i = 0; i < 20000; ++i)
+        tracks.push_back({{i % 128, i * 24, 20}});
+    const struct
+    {
+        std::string file;
+        size_t notes;
+        std::tuple<int32_t, double, double> last;
+    } cases[] = {
+        {writeMidoFile("Together.mid", {together}), 128, longest.back()},
+        {writeMidoFile("Tracks.mid", tracks),
+         20000,
+         {19999 % 128, std::round(19999 * 24 / 480.0 * 1e6) / 1e6, std::round(20 / 480.0 * 1e6) / 1e6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(clip.loadMidiFile(c.file));
+        const Notes notes = notesIn(clip);
+        ASSERT_EQ(notes.size(), c.notes);
+        EXPECT_EQ(notes.back(), c.last);
+        if (c.notes == 128)
+            EXPECT_EQ(notes, longest);
+        EXPECT_TRUE(rig.copiesEqual(2));
+    }
+
+    const json before = jsonOfClip(clip);
+    const std::string huge = scratchPath("Huge.mid");
+    std::filesystem::copy_file(cases[0].file, huge, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(huge, ControllerMidiClip::kMaxMidiFileBytes + 1);
+    EXPECT_FALSE(clip.loadMidiFile(huge));
+    std::vector<uint8_t> bytes(ControllerMidiClip::kMaxMidiFileBytes + 1);
+    std::ifstream(cases[0].file, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), 1000);
+    EXPECT_FALSE(clip.loadMidiData(bytes));
+    EXPECT_EQ(jsonOfClip(clip), before);
+}
+
 // Which names a drop takes, and a drop loaded into consecutive slots as one undo step.
 TEST(ControllerClipLoads, DroppedFiles)
 {

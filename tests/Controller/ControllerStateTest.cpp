@@ -1118,13 +1118,18 @@ TEST(ControllerState, AFailedSaveAlertsAndKeepsTheOldFileAndThePreset)
     PresetsFolder folder;
     const auto existing = folder.root / "Presets/Kept.NorvaPreset";
     const auto blocked = folder.root / "Presets/Folder.NorvaPreset";
+    const auto readOnly = folder.root / "Presets/Read Only.NorvaPreset";
     std::filesystem::create_directories(blocked);
     std::ofstream(existing) << "old contents";
+    std::ofstream(readOnly) << "kept";
+    const auto readOnlyMode = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                              std::filesystem::perms::others_read;
+    std::filesystem::permissions(readOnly, readOnlyMode);
     Pair p;
     editSound(p);
     const std::string name = p.controller->getControllerContext().presetName->getText();
     const double macroDefault = p.parameter(makeMacroParamID(2, 0))->getInfo().defaultNormalizedValue;
-    for (const auto& path : {folder.root / "Missing/Lost.NorvaPreset", blocked}) {
+    for (const auto& path : {folder.root / "Missing/Lost.NorvaPreset", blocked, readOnly}) {
         SCOPED_TRACE(path.string());
         p.controller->savePresetFile(path.string().c_str());
         DialogRequest request;
@@ -1136,6 +1141,9 @@ TEST(ControllerState, AFailedSaveAlertsAndKeepsTheOldFileAndThePreset)
         EXPECT_EQ(p.parameter(makeMacroParamID(2, 0))->getInfo().defaultNormalizedValue, macroDefault);
     }
     EXPECT_TRUE(std::filesystem::is_directory(blocked));
+    // A preset its owner made read-only keeps its contents and its mode.
+    EXPECT_EQ(fileBytes(readOnly), (Bytes{'k', 'e', 'p', 't'}));
+    EXPECT_EQ(std::filesystem::status(readOnly).permissions(), readOnlyMode);
     // A save over an existing file replaces it whole and leaves nothing else in the folder.
     p.controller->savePresetFile(existing.string().c_str());
     EXPECT_TRUE(p.controller->getPresetPath() == existing.string());
@@ -1145,7 +1153,7 @@ TEST(ControllerState, AFailedSaveAlertsAndKeepsTheOldFileAndThePreset)
     size_t entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder.root / "Presets"))
         entries += entry.path().filename() != "User";
-    EXPECT_EQ(entries, 2u);
+    EXPECT_EQ(entries, 3u);
 }
 
 // --- Preset validation ---------------------------------------------------------------------------

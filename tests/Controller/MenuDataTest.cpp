@@ -5,6 +5,7 @@
 #include "source/Controller/Menus/MenuData.h"
 #include "source/Controller/NorvaController.h"
 #include "TestContentFolder.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ void touch(const fs::path& path)
 bool waitFor(const std::function<bool()>& condition,
              std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + testsupport::scaledLimit(limit);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

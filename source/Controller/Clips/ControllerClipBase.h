@@ -252,6 +252,8 @@ public:
     void mergeNotesFrom(const MidiClip& other, bool replaceLanes, bool useNewRegion);
     // The same for a clip about to go: its notes move over instead of being copied.
     void mergeClipFrom(MidiClip& other);
+    // mergeClipFrom for several clips at once, sorting and sending once.
+    void mergeClipsFrom(std::span<MidiClip> others);
     // The note list in note order (time, key, channel, length, velocity), renumbered.
     void sortNoteList();
     // After the note at `noteIndex` changed its start or key: moves it to its place in note order

@@ -218,6 +218,18 @@ void ControllerClipBase::mergeClipFrom(MidiClip& other)
     finishMerge(start, end, true);
 }
 
+void ControllerClipBase::mergeClipsFrom(std::span<MidiClip> others)
+{
+    double start = regionStartBeats;
+    double end = regionEndBeats;
+    for (MidiClip& other : others) {
+        start = std::min(start, other.regionStartBeats);
+        end = std::max(end, other.regionEndBeats);
+        mergeFrom(other, true, false);
+    }
+    finishMerge(start, end, true);
+}
+
 void ControllerClipBase::loadFromClipboard(const ClipboardClipBase& clipboard)
 {
     clearAllSelections();
@@ -262,10 +274,12 @@ vst3::IPtr<ControllerMidiClip> readMidiClip(std::span<const uint8_t> bytes)
         file.track(t).pairNotes();
     const double beatsPerTick = 1.0 / file.ticksPerQuarterNote;
     auto clip = vst3::IPtr<ControllerMidiClip>::adopt(new ControllerMidiClip(file, 0, beatsPerTick));
-    for (size_t t = 1; t < file.trackCount(); ++t) {
-        MidiClip track;
-        track.fromMidiTrack(file, int(t), beatsPerTick);
-        clip->mergeClipFrom(track);
+    // Every further track merged at once: a file of many small tracks costs one sort, not one per track.
+    if (file.trackCount() > 1) {
+        std::vector<MidiClip> tracks(file.trackCount() - 1);
+        for (size_t t = 1; t < file.trackCount(); ++t)
+            tracks[t - 1].fromMidiTrack(file, int(t), beatsPerTick);
+        clip->mergeClipsFrom(tracks);
     }
     const double end = std::ceil(clip->regionEndBeats);
     const bool moved = clip->setRegionEnd(end, false, false, false);
@@ -277,6 +291,8 @@ vst3::IPtr<ControllerMidiClip> readMidiClip(std::span<const uint8_t> bytes)
 
 bool ControllerMidiClip::loadMidiData(std::span<const uint8_t> bytes)
 {
+    if (bytes.size() > kMaxMidiFileBytes)
+        return false;
     vst3::IPtr<ControllerMidiClip> read = readMidiClip(bytes);
     if (!read)
         return false;
@@ -289,6 +305,8 @@ bool ControllerMidiClip::loadMidiFile(const std::string& path)
 {
     std::error_code error;
     if (path.empty() || !std::filesystem::is_regular_file(std::filesystem::u8path(path), error))
+        return false;
+    if (std::filesystem::file_size(std::filesystem::u8path(path), error) > kMaxMidiFileBytes || error)
         return false;
     const std::vector<uint8_t> bytes = readFileBytes(path);
     vst3::IPtr<ControllerMidiClip> read = readMidiClip(bytes);

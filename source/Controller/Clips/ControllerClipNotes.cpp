@@ -8,6 +8,7 @@
 #include "source/Modules/Clips/ClipEditAction.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <climits>
 #include <cmath>
 
@@ -149,18 +150,11 @@ void ControllerClipBase::rebuildTimelineFromNotes()
         timeline.push_back({kNoteOffItem, note});
     }
     sortTimeline();
-    // Each note's items, searched from where the previous note's note-on item was.
-    size_t search = 0;
-    for (const NoteRef& note : noteList_) {
-        size_t p = search;
-        while (p < timeline.size() && !(timeline[p].kind == kNoteOnItem && timeline[p].note == note))
-            ++p;
-        note->onItemIndex = static_cast<int64_t>(p);
-        size_t q = p + 1;
-        while (q < timeline.size() && !(timeline[q].kind == kNoteOffItem && timeline[q].note == note))
-            ++q;
-        note->offItemIndex = static_cast<int64_t>(q);
-        search = p + 1;
+    // Every note has one item of each kind: one pass finds them all.
+    for (size_t position = 0; position < timeline.size(); ++position) {
+        MidiNote& note = *timeline[position].note;
+        (timeline[position].kind == kNoteOnItem ? note.onItemIndex : note.offItemIndex) =
+            static_cast<int64_t>(position);
     }
 }
 
@@ -512,26 +506,39 @@ void ControllerClipBase::findOverlappedNotes(const std::vector<NoteRef>& listed,
 
 void ControllerClipBase::removeDuplicateNotes()
 {
-    size_t i = 0;
-    while (i < noteList_.size()) {
-        const NoteRef note = noteList_[i];
-        std::vector<size_t> same{i};
-        for (size_t j = i + 1; j < noteList_.size() && noteList_[j]->timeStamp == note->timeStamp; ++j)
-            if (sameKey(*noteList_[j], *note))
-                same.push_back(j);
-        if (same.size() == 1) {
-            ++i;
+    // One pass over the notes, which run in start order: per key of the current start, the index
+    // of the longest note so far (the first of equal ones).
+    std::unordered_map<int64_t, size_t> longest;
+    std::vector<bool> duplicate(noteList_.size(), false);
+    bool found = false;
+    for (size_t i = 0; i < noteList_.size(); ++i) {
+        if (i > 0 && noteList_[i]->timeStamp != noteList_[i - 1]->timeStamp)
+            longest.clear();
+        const auto [kept, first] = longest.try_emplace(keyOf(*noteList_[i]), i);
+        if (first)
             continue;
+        found = true;
+        if (noteList_[i]->length > noteList_[kept->second]->length) {
+            duplicate[kept->second] = true;
+            kept->second = i;
+        } else {
+            duplicate[i] = true;
         }
-        size_t keep = same.front();
-        for (size_t index : same)
-            if (noteList_[index]->length > noteList_[keep]->length)
-                keep = index;
-        for (auto it = same.rbegin(); it != same.rend(); ++it)
-            if (*it != keep)
-                removeNote(int64_t(*it), false);
-        if (keep == i)
-            ++i;
+    }
+    if (found) {
+        // All of them go in one edit of the lists, not one edit action each.
+        size_t next = 0;
+        for (size_t i = 0; i < noteList_.size(); ++i) {
+            if (!duplicate[i])
+                noteList_[next++] = std::move(noteList_[i]);
+            else
+                prunePending = prunePending || noteList_[i]->selected;
+        }
+        noteList_.resize(next);
+        renumberNotes(0);
+        rebuildTimelineFromNotes();
+        changed(kNotesChanged);
+        fitDisplayLengthToContent();
     }
     changed(kLanesChanged);
 }

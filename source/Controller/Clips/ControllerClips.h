@@ -39,8 +39,12 @@ public:
     const char* targetModule() const override { return "ClipPlayer"; }
     // A slot clip first tells the processor to stop the slot at once, whatever plays it.
     void clearClip(bool resetView, bool send) override;
+    // The largest Standard MIDI file read: some 2 million notes, far more than a clip plays.
+    static constexpr size_t kMaxMidiFileBytes = size_t(16) << 20;
+
     // A Standard MIDI file, every track merged into one clip whose region ends on a whole beat.
-    // False, with nothing changed or sent, for data that is not such a file or has no track.
+    // False, with nothing changed or sent, for data that is not such a file, has no track or is
+    // larger than kMaxMidiFileBytes.
     bool loadMidiData(std::span<const uint8_t> bytes);
     // As loadMidiData from a file; the clip takes the file's name and path.
     bool loadMidiFile(const std::string& path);

@@ -39,6 +39,7 @@ namespace {
 constexpr double kChipHeight = 20.;
 constexpr double kChipMargin = 10.;
 constexpr uint32_t kRebuildTextHoldMs = 1000;
+constexpr const char* kDatabaseBusyText = "Preset database in use by another program: list not updated";
 
 void sortNoCase(std::vector<std::string>& texts)
 {
@@ -710,12 +711,16 @@ void PresetBrowserController::update(vst3::FUnknown* changedUnknown, vst3::int32
             callLater(
                 runLoop_,
                 [this, alive] {
-                    if (alive.lock() && *alive.lock() && rebuildText_)
+                    if (alive.lock() && *alive.lock() && rebuildText_ &&
+                        rebuildText_->getText() != kDatabaseBusyText)
                         rebuildText_->setText("");
                 },
                 kRebuildTextHoldMs);
         }
-        if (managerState == PresetManager::kStateUnusable) {
+        if (managerState == PresetManager::kStateBusy && rebuildText_) {
+            // Stays until the next rebuild's progress takes the label.
+            rebuildText_->setText(kDatabaseBusyText);
+        } else if (managerState == PresetManager::kStateUnusable) {
             askToEraseAndRebuild("Norva Preset Database Missing or Corrupt",
                                  "Click OK to Erase and Rebuild Database, otherwise click CANCEL");
             return;

@@ -96,8 +96,17 @@ TEST(ParametersStructure, FindsTheStructureForThePlugIn)
         std::string expected;
         bool wellFormed = true;
     };
+    // Groups that copy a template of 1,000 parameters 101 times ask for more copies than a structure
+    // may hold: the text is not used.
+    std::string copying = "<Template name=\"t\">";
+    for (int i = 0; i < 1000; ++i)
+        copying += "<Param id=\"s+" + std::to_string(i) + "\" name=\"P\"/>";
+    copying += "</Template>";
+    for (int i = 0; i < 101; ++i)
+        copying += "<Group name=\"g\" template=\"t\" values=\"s=" + std::to_string(i * 1000) + "\"/>";
     const std::vector<Case> cases = {
         {structureText("ABCD", body), fromFile},
+        {structureText("ABCD", copying), plugInAlone},
         {"<?xml version=\"1.0\"?><VSTPluginProperties>" + structureText("ABCD", body) +
              "</VSTPluginProperties>",
          fromFile},

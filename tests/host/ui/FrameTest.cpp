@@ -5,6 +5,7 @@
 #include "host/ui/Resources.h"
 
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
@@ -22,7 +23,7 @@ namespace {
 template <typename Condition>
 bool runUntil(Condition done, int seconds = 5)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto end = std::chrono::steady_clock::now() + testsupport::scaledLimit(std::chrono::seconds(seconds));
     while (!done() && std::chrono::steady_clock::now() < end)
         g_main_context_iteration(nullptr, FALSE) ||
             (std::this_thread::sleep_for(std::chrono::milliseconds(2)), true);
