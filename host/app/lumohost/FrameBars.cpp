@@ -85,6 +85,11 @@ void CXPToolBarStatic::ApplyToolBarColours()
         gtk_style_context_add_provider(gtk_widget_get_style_context(label), GTK_STYLE_PROVIDER(colours_),
                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
+    // Loading the same colours again restyles the label, which restyles the toolbar's buttons: a
+    // style change every frame with the window redrawn each time.
+    if (css == appliedColours_)
+        return;
+    appliedColours_ = css;
     gtk_css_provider_load_from_data(colours_, css.c_str(), -1, nullptr);
 }
 

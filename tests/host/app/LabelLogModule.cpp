@@ -1,6 +1,7 @@
 // A GTK module for the program tests: every label a program shows is appended to the file named
 // by $NORVA_LABEL_LOG, so a test can read the texts of message boxes it cannot select. With
-// $NORVA_LABEL_CHANGES set, the later texts of shown labels are appended too (status panes).
+// $NORVA_LABEL_CHANGES set, the later texts of shown labels are appended too (status panes). With
+// $NORVA_DRAW_LOG set, each drawing of a top-level window appends a line to that file.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -38,6 +39,21 @@ gboolean onMap(GSignalInvocationHint*, guint, const GValue* values, gpointer)
     return TRUE;
 }
 
+gboolean onDraw(GSignalInvocationHint*, guint, const GValue* values, gpointer)
+{
+    GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+    const char* path = std::getenv("NORVA_DRAW_LOG");
+    if (path == nullptr || !GTK_IS_WINDOW(object))
+        return TRUE;
+    if (std::FILE* log = std::fopen(path, "a")) {
+        std::fprintf(log, "%s\n",
+                     gtk_window_get_title(GTK_WINDOW(object)) ? gtk_window_get_title(GTK_WINDOW(object))
+                                                              : "");
+        std::fclose(log);
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***)
@@ -45,4 +61,5 @@ extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***)
     // The widget class makes its signals when it is first used.
     g_type_class_ref(GTK_TYPE_WIDGET);
     g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, onMap, nullptr, nullptr);
+    g_signal_add_emission_hook(g_signal_lookup("draw", GTK_TYPE_WIDGET), 0, onDraw, nullptr, nullptr);
 }

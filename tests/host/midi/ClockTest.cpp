@@ -192,6 +192,35 @@ TEST(Clock, SubclassesForwardTheirTicks)
     EXPECT_EQ(device.received, 3);
 }
 
+// A clock with nothing to do lets the timer sleep: no ticks while it is idle, and after a wake
+// the counting starts again from the next tick instead of handing over the whole sleep at once.
+class IdleClock : public CountingClock
+{
+public:
+    bool Busy() const override { return busy.load(); }
+    std::atomic<bool> busy{false};
+};
+
+TEST(Clock, AnIdleClockLetsTheTimerSleepUntilWoken)
+{
+    IdleClock clock;
+    clock.SetInterval(1000);
+    clock.Start();
+    std::this_thread::sleep_for(20ms);
+    const int asleep = clock.calls;
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(clock.calls, asleep);
+
+    clock.busy = true;
+    CHRClock::Wake();
+    for (int i = 0; i < 2000 && clock.ticks < 5; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_GE(clock.ticks, 5);
+    clock.Stop();
+    EXPECT_FALSE(CHRClock::TimerRunning());
+    EXPECT_LT(clock.lastIntervals, 40);  // not the 50 ms slept
+}
+
 TEST(Clock, TheTwoHundredAndFirstClockIsNotRegistered)
 {
     std::vector<std::unique_ptr<CountingClock>> clocks;
