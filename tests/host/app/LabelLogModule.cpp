@@ -25,9 +25,27 @@ void onLabelChanged(GObject* object, GParamSpec*, gpointer)
     logLabel(GTK_LABEL(object));
 }
 
+// GTK emits a widget's "draw" only when a handler is connected: the module connects one to each
+// top-level window it sees mapped.
+gboolean onWindowDraw(GtkWidget* window, cairo_t*, gpointer)
+{
+    if (const char* path = std::getenv("NORVA_DRAW_LOG"))
+        if (std::FILE* log = std::fopen(path, "a")) {
+            const char* title = gtk_window_get_title(GTK_WINDOW(window));
+            std::fprintf(log, "%s\n", title != nullptr ? title : "");
+            std::fclose(log);
+        }
+    return FALSE;
+}
+
 gboolean onMap(GSignalInvocationHint*, guint, const GValue* values, gpointer)
 {
     GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (GTK_IS_WINDOW(object) && std::getenv("NORVA_DRAW_LOG") != nullptr &&
+        g_object_get_data(object, "norva-draw-log") == nullptr) {
+        g_object_set_data(object, "norva-draw-log", object);
+        g_signal_connect(object, "draw", G_CALLBACK(onWindowDraw), nullptr);
+    }
     if (!GTK_IS_LABEL(object))
         return TRUE;
     logLabel(GTK_LABEL(object));
@@ -39,21 +57,6 @@ gboolean onMap(GSignalInvocationHint*, guint, const GValue* values, gpointer)
     return TRUE;
 }
 
-gboolean onDraw(GSignalInvocationHint*, guint, const GValue* values, gpointer)
-{
-    GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
-    const char* path = std::getenv("NORVA_DRAW_LOG");
-    if (path == nullptr || !GTK_IS_WINDOW(object))
-        return TRUE;
-    if (std::FILE* log = std::fopen(path, "a")) {
-        std::fprintf(log, "%s\n",
-                     gtk_window_get_title(GTK_WINDOW(object)) ? gtk_window_get_title(GTK_WINDOW(object))
-                                                              : "");
-        std::fclose(log);
-    }
-    return TRUE;
-}
-
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***)
@@ -61,5 +64,4 @@ extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***)
     // The widget class makes its signals when it is first used.
     g_type_class_ref(GTK_TYPE_WIDGET);
     g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, onMap, nullptr, nullptr);
-    g_signal_add_emission_hook(g_signal_lookup("draw", GTK_TYPE_WIDGET), 0, onDraw, nullptr, nullptr);
 }
