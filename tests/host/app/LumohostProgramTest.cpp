@@ -579,8 +579,10 @@ TEST_F(LumohostProgram, TheEditorsSizeRequestRefitsTheFrame)
         << tree;
     EXPECT_TRUE(testsupport::waitFor([&] { return lumohostprogramtest::windowSize(window).cx == 900; }, 5s))
         << lumohostprogramtest::windowSize(window).cx;
-    EXPECT_GT(lumohostprogramtest::windowSize(window).cy, 650 + 70);
-    // A key typed in the window reaches the editor, which then asks for 1000 x 560.
+    const int tallHeight = lumohostprogramtest::windowSize(window).cy;
+    EXPECT_GT(tallHeight, 650 + 70);
+    // A key typed in the window reaches the editor, which then asks for 1000 x 560: wider, and
+    // 90 lower, which the window follows down (as after a zoom back from 125 % to 100 %).
     lumohostprogramtest::clickAt(window, 450, 400);
     lumohostprogramtest::keys(window, "k");
     EXPECT_TRUE(testsupport::waitFor(
@@ -592,6 +594,9 @@ TEST_F(LumohostProgram, TheEditorsSizeRequestRefitsTheFrame)
         << tree;
     EXPECT_TRUE(testsupport::waitFor([&] { return lumohostprogramtest::windowSize(window).cx == 1000; }, 5s))
         << lumohostprogramtest::windowSize(window).cx;
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return lumohostprogramtest::windowSize(window).cy == tallHeight - 90; }, 5s))
+        << lumohostprogramtest::windowSize(window).cy << " after " << tallHeight;
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("resize.txt"));
 }
