@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -198,7 +199,13 @@ class IdleClock : public CountingClock
 {
 public:
     bool Busy() const override { return busy.load(); }
+    void OnTick(int intervals) override
+    {
+        CountingClock::OnTick(intervals);
+        longest = std::max(longest.load(), intervals);
+    }
     std::atomic<bool> busy{false};
+    std::atomic<int> longest{0};
 };
 
 TEST(Clock, AnIdleClockLetsTheTimerSleepUntilWoken)
@@ -208,7 +215,7 @@ TEST(Clock, AnIdleClockLetsTheTimerSleepUntilWoken)
     clock.Start();
     std::this_thread::sleep_for(20ms);
     const int asleep = clock.calls;
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(200ms);
     EXPECT_EQ(clock.calls, asleep);
 
     clock.busy = true;
@@ -218,7 +225,7 @@ TEST(Clock, AnIdleClockLetsTheTimerSleepUntilWoken)
     EXPECT_GE(clock.ticks, 5);
     clock.Stop();
     EXPECT_FALSE(CHRClock::TimerRunning());
-    EXPECT_LT(clock.lastIntervals, 40);  // not the 50 ms slept
+    EXPECT_LT(clock.longest, 150);  // no tick handed over the 200 ms slept
 }
 
 TEST(Clock, TheTwoHundredAndFirstClockIsNotRegistered)
