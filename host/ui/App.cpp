@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,9 @@ bool initializeUi()
     if (state == 0) {
         // Plug-in editors embed through XEmbed, so GDK must speak X11 (XWayland under Wayland).
         gdk_set_allowed_backends("x11");
+        // Nothing here draws with OpenGL; without this GDK loads the GL driver at start-up only to
+        // choose visuals, tens of megabytes resident (a user's own setting is kept).
+        setenv("GDK_GL", "disable", 0);
         gtk_disable_setlocale();
         state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
         // The interface follows the user's language, but numbers in files stay in the C form.

@@ -257,6 +257,9 @@ BOOL CStatic::CreateControl(const std::string& text, DWORD style, const CRect& r
 
 void CStatic::SetWindowText(const std::string& text)
 {
+    // The same text again would only make GTK measure and draw the label anew.
+    if (label_ != nullptr && text == CWnd::GetWindowText())
+        return;
     CWnd::SetWindowText(text);
     if (label_ == nullptr)
         return;

@@ -150,14 +150,20 @@ void CToolBar::updateItems(CWnd* target)
         CCmdUI state(button.id);
         state.enabled = false;  // a button no target answers is disabled
         target->OnCmdMsg(button.id, 0, &state);
-        gtk_widget_set_sensitive(button.widget, state.enabled);
+        // Only changes reach GTK: a state set again (replacing the direction and hover flags too)
+        // restyles the button and redraws the window at every update.
+        if (static_cast<bool>(gtk_widget_get_sensitive(button.widget)) != state.enabled)
+            gtk_widget_set_sensitive(button.widget, state.enabled);
         GtkStyleContext* style = gtk_widget_get_style_context(button.widget);
-        if (state.checked)
+        if (static_cast<bool>(gtk_style_context_has_class(style, "checked")) == state.checked)
+            continue;
+        if (state.checked) {
             gtk_style_context_add_class(style, "checked");
-        else
+            gtk_widget_set_state_flags(button.widget, GTK_STATE_FLAG_CHECKED, FALSE);
+        } else {
             gtk_style_context_remove_class(style, "checked");
-        gtk_widget_set_state_flags(button.widget,
-                                   state.checked ? GTK_STATE_FLAG_CHECKED : GTK_STATE_FLAG_NORMAL, TRUE);
+            gtk_widget_unset_state_flags(button.widget, GTK_STATE_FLAG_CHECKED);
+        }
     }
 }
 
@@ -189,6 +195,8 @@ BOOL CStatusBar::SetPaneText(int index, const std::string& text, BOOL update)
 {
     if (index < 0 || index >= paneCount())
         return FALSE;
+    if (panes_[index].text == text)
+        return TRUE;
     panes_[index].text = text;
     if (update) {
         CRect rect;

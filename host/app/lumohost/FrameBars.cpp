@@ -65,11 +65,15 @@ void CXPToolBarStatic::ApplyToolBarColours()
     GtkWidget* label = labelWidget();
     if (themeSource_ == nullptr || label == nullptr || GetSafeHwnd() == 0)
         return;
+    // Read in the button's own state: a lookup in another one sets that state on the button's
+    // style node for the moment, which marks it for restyling, and the restyle calls this again
+    // at the next frame (the window then never stops drawing, e.g. while it is in the backdrop).
     GtkStyleContext* button = gtk_widget_get_style_context(themeSource_);
+    const GtkStateFlags state = gtk_style_context_get_state(button);
     GdkRGBA text{};
-    gtk_style_context_get_color(button, GTK_STATE_FLAG_NORMAL, &text);
+    gtk_style_context_get_color(button, state, &text);
     GdkRGBA* fill = nullptr;
-    gtk_style_context_get(button, GTK_STATE_FLAG_NORMAL, GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &fill, nullptr);
+    gtk_style_context_get(button, state, GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &fill, nullptr);
     char* textColour = gdk_rgba_to_string(&text);
     std::string css = std::string("label { color: ") + textColour + "; }";
     g_free(textColour);
@@ -85,6 +89,11 @@ void CXPToolBarStatic::ApplyToolBarColours()
         gtk_style_context_add_provider(gtk_widget_get_style_context(label), GTK_STYLE_PROVIDER(colours_),
                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
+    // Loading the same colours again restyles the label, which restyles the toolbar's buttons: a
+    // style change every frame with the window redrawn each time.
+    if (css == appliedColours_)
+        return;
+    appliedColours_ = css;
     gtk_css_provider_load_from_data(colours_, css.c_str(), -1, nullptr);
 }
 

@@ -52,6 +52,7 @@ public:
 private:
     static inline bool themed_ = true;
     GtkCssProvider* colours_ = nullptr;
+    std::string appliedColours_;  // the style sheet last loaded into colours_
     GtkWidget* themeSource_ = nullptr;
     unsigned long themeHandler_ = 0;
 };

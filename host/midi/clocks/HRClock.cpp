@@ -6,7 +6,9 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cerrno>
 #include <ctime>
+#include <semaphore.h>
 #include <thread>
 
 namespace {
@@ -19,13 +21,24 @@ CHRTimeBase& timeBase()
     return base;
 }
 
-void tickAll();
+bool tickAll();
+bool anyBusy();
+bool restartAll();
 
-// The one timer thread: wakes on absolute 1 ms deadlines while at least one clock is active.
+// The one timer thread: wakes on absolute 1 ms deadlines while at least one active clock has
+// work, and sleeps on a semaphore while none has until Wake.
 class TimerThread
 {
 public:
+    TimerThread() { sem_init(&wake_, 0, 0); }
     bool Running() const { return running_; }
+
+    // Lets a sleeping timer run again; only the call that finds it asleep posts the semaphore.
+    void Wake()
+    {
+        if (sleeping_.exchange(false, std::memory_order_seq_cst))
+            sem_post(&wake_);
+    }
 
     void Begin()
     {
@@ -44,6 +57,7 @@ public:
     {
         stopRequested_ = true;
         running_ = false;
+        Wake();
         Join();
     }
 
@@ -68,7 +82,12 @@ private:
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
             if (stopRequested_)
                 break;
-            tickAll();
+            if (!tickAll() && !stopRequested_ && SleepUntilWoken()) {
+                while (!restartAll() && !stopRequested_) {
+                }
+                clock_gettime(CLOCK_MONOTONIC, &next);
+                continue;
+            }
             // After a long stall, start again from now instead of firing a burst of late ticks.
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC, &now);
@@ -78,9 +97,27 @@ private:
         }
     }
 
+    // Sleeps while no active clock has work; false when work came before the sleep began.
+    bool SleepUntilWoken()
+    {
+        sleeping_.store(true, std::memory_order_seq_cst);
+        // Work announced before the flag was set is seen here; work after it posts.
+        if (anyBusy() || stopRequested_) {
+            if (!sleeping_.exchange(false, std::memory_order_seq_cst))
+                while (sem_trywait(&wake_) != 0 && errno == EINTR) {
+                }
+            return false;
+        }
+        while (sem_wait(&wake_) != 0 && errno == EINTR) {
+        }
+        return true;
+    }
+
     std::thread thread_;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> running_{false};
+    std::atomic<bool> sleeping_{false};
+    sem_t wake_;
 };
 
 struct ClockTable
@@ -97,17 +134,49 @@ ClockTable& table()
     return *clockTable;
 }
 
-void tickAll()
+// Ticks the active clocks; true while one of them has work for the next tick (also when the
+// lock was not had: the next tick tries again).
+bool tickAll()
 {
     ClockTable& t = table();
     if (!t.lock.Lock(1))
-        return;
+        return true;
     const double tickTime = CHRClock::GetTime();
+    bool busy = false;
     for (int i = t.count - 1; i >= 0; --i) {
-        if (t.clocks[i]->IsActive())
+        if (t.clocks[i]->IsActive()) {
             t.clocks[i]->Tick(tickTime);
+            busy = busy || t.clocks[i]->Busy();
+        }
     }
     t.lock.Unlock();
+    return busy;
+}
+
+// Like the ticks, these only try the lock for 1 ms: Stop ends the timer while holding it.
+bool anyBusy()
+{
+    ClockTable& t = table();
+    if (!t.lock.Lock(1))
+        return true;
+    bool busy = false;
+    for (int i = 0; i < t.count && !busy; ++i)
+        busy = t.clocks[i]->IsActive() && t.clocks[i]->Busy();
+    t.lock.Unlock();
+    return busy;
+}
+
+// After a sleep every active clock counts again from its next tick, as after a start.
+bool restartAll()
+{
+    ClockTable& t = table();
+    if (!t.lock.Lock(1))
+        return false;
+    for (int i = 0; i < t.count; ++i)
+        if (t.clocks[i]->IsActive())
+            t.clocks[i]->Restart();
+    t.lock.Unlock();
+    return true;
 }
 
 }  // namespace
@@ -125,6 +194,16 @@ CCriticalSectionSpin& CHRClock::TableLock()
 bool CHRClock::TimerRunning()
 {
     return table().timer.Running();
+}
+
+void CHRClock::Wake()
+{
+    table().timer.Wake();
+}
+
+void CHRClock::Restart()
+{
+    lastTickTime_ = 0;
 }
 
 CHRClock::CHRClock()
@@ -170,6 +249,8 @@ void CHRClock::Start()
     active_ = true;
     if (!t.timer.Running())
         t.timer.Begin();
+    else
+        t.timer.Wake();
 }
 
 void CHRClock::Stop()
@@ -211,6 +292,11 @@ void CForwardingClock::SetTarget(IClockTickTarget* target)
 {
     CCriticalSectionSpinLock hold(TableLock());
     target_ = target;
+}
+
+bool CForwardingClock::Busy() const
+{
+    return target_ != nullptr && target_->WantsTicks();
 }
 
 void CForwardingClock::OnTick(int intervals)

@@ -7,6 +7,8 @@
 // A periodic clock of the host. Every registered clock that is started is ticked by one shared
 // timer thread that wakes every millisecond on an absolute deadline; each tick hands the clock
 // the number of whole intervals that passed since its last one and keeps the rest for later.
+// While no started clock is busy the thread sleeps until Wake (or a Start); after such a sleep
+// every clock counts again from its next tick.
 // The table holds up to 200 clocks; a clock beyond that is not registered and never starts.
 // Ticks, Start, Stop and SetInterval run under one recursive table lock, which a tick takes
 // only with a 1 ms timeout (a tick that cannot have it is skipped and caught up by the next).
@@ -25,6 +27,8 @@ public:
     // Restarts the counting (the next tick only takes its time) and makes sure the timer runs.
     virtual void Start();
     virtual void Stop();
+    // Whether the clock has work for the coming ticks; the timer sleeps while no clock has.
+    virtual bool Busy() const { return true; }
 
     void SetInterval(double microseconds);
     double Interval() const { return interval_; }
@@ -41,6 +45,12 @@ public:
     // The lock that every tick runs under.
     static CCriticalSectionSpin& TableLock();
     static bool TimerRunning();
+    // Wakes the sleeping timer for a clock that became busy. Lock-free: only the call that finds
+    // the timer asleep posts its semaphore, so the audio thread may call it.
+    static void Wake();
+
+    // The next tick only takes its time (the timer's own restart after a sleep).
+    void Restart();
 
 private:
     bool registered_ = false;
@@ -56,6 +66,9 @@ class IClockTickTarget
 public:
     virtual ~IClockTickTarget() = default;
     virtual void OnClockTick(int intervals) = 0;
+    // Whether ticks are wanted now; a target that answers false calls CHRClock::Wake once it wants
+    // them again.
+    virtual bool WantsTicks() const { return true; }
 };
 
 // A clock that hands each tick to a target while it has one.
@@ -68,6 +81,7 @@ public:
     // Changes the target between ticks.
     void SetTarget(IClockTickTarget* target);
     void OnTick(int intervals) override;
+    bool Busy() const override;
 
 private:
     IClockTickTarget* target_;

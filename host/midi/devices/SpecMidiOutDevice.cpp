@@ -24,19 +24,36 @@ CSpecMidiOutDevice::~CSpecMidiOutDevice()
 bool CSpecMidiOutDevice::Send(CMidiMessage& message, bool wait)
 {
     if (message.TimeStamp() != 0 && due_)
-        return ring_.AddMessage(message, 0) != nullptr;
+        return Queue(message);
     return CMidiOutDevice::Send(message, wait);
 }
 
 bool CSpecMidiOutDevice::SendFromEngine(const CMidiMessage& message)
 {
-    return due_ && ring_.AddMessage(message, 0) != nullptr;
+    return due_ && Queue(message);
+}
+
+bool CSpecMidiOutDevice::Queue(const CMidiMessage& message)
+{
+    if (ring_.AddMessage(message, 0) == nullptr)
+        return false;
+    queued_.store(true, std::memory_order_seq_cst);
+    CHRClock::Wake();
+    return true;
+}
+
+bool CSpecMidiOutDevice::WantsTicks() const
+{
+    return queued_.load(std::memory_order_seq_cst);
 }
 
 void CSpecMidiOutDevice::OnClockTick(int intervals)
 {
+    // Cleared before the ring is looked at: a message queued after the look sets it again.
+    queued_.store(false, std::memory_order_seq_cst);
     if (!due_ || ring_.UsedCount() == 0)
         return;
+    queued_.store(true, std::memory_order_relaxed);
     if (!ring_.Collect(due_.get(), kRingEvents) || due_->numEvents <= 0)
         return;
     CPlugInHost* host = host_.load(std::memory_order_acquire);

@@ -10,8 +10,9 @@ class CPlugInHost;
 
 // The host's MIDI output. Messages stamped with a time go into an event ring of 400 events (200
 // of them long) that a clock drains every millisecond: an event whose sample offset has passed
-// is sent, the others move closer by the samples of the elapsed milliseconds. The clock runs for
-// the object's life, whether or not a port is open.
+// is sent, the others move closer by the samples of the elapsed milliseconds. The clock is
+// started for the object's life, whether or not a port is open, and wants ticks only while the
+// ring holds events (a queued message wakes the timer).
 class CSpecMidiOutDevice : public CMidiOutDevice, public IClockTickTarget
 {
 public:
@@ -26,6 +27,7 @@ public:
     // the engine never writes to the port itself.
     bool SendFromEngine(const CMidiMessage& message);
     void OnClockTick(int intervals) override;
+    bool WantsTicks() const override;
 
     // The engine whose sample rate converts milliseconds to samples (44,100 Hz without one).
     void SetHost(CPlugInHost* host) { host_.store(host, std::memory_order_release); }
@@ -33,8 +35,11 @@ public:
     CVstMidiEventRing& Ring() { return ring_; }
 
 private:
+    bool Queue(const CMidiMessage& message);
+
     CSpecMidiOutClock clock_;
     CVstMidiEventRing ring_;
     VstEventsPtr due_;
     std::atomic<CPlugInHost*> host_{nullptr};
+    std::atomic<bool> queued_{false};
 };

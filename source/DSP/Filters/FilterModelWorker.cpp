@@ -1,6 +1,5 @@
 #include "source/DSP/Filters/FilterModelWorker.h"
 
-#include <chrono>
 #include <utility>
 
 FilterModelWorker::FilterModelWorker(std::function<void()> build)
@@ -10,17 +9,20 @@ FilterModelWorker::FilterModelWorker(std::function<void()> build)
 FilterModelWorker::~FilterModelWorker()
 {
     stopping_.store(true, std::memory_order_release);
+    requested_.store(1, std::memory_order_release);
+    requested_.notify_one();
     thread_.join();
 }
 
 void FilterModelWorker::run()
 {
     while (!stopping_.load(std::memory_order_acquire)) {
-        if (requested_.exchange(0, std::memory_order_acq_rel) != 0) {
+        if (requested_.exchange(0, std::memory_order_acq_rel) != 0 &&
+            !stopping_.load(std::memory_order_acquire)) {
             build_();
             passes_.fetch_add(1, std::memory_order_acq_rel);
             continue;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        requested_.wait(0, std::memory_order_acquire);
     }
 }

@@ -1,7 +1,7 @@
 // A thread of the processor that builds the filter models the audio thread asks for. The audio
-// thread raises the flag (a plain store) after leaving its request in the filter; the worker looks
-// at the flag every millisecond and, when raised, runs the build pass. Nothing here waits on the
-// audio thread or makes it wait.
+// thread raises the flag after leaving its request in the filter and wakes the worker (a futex
+// wake, only while the worker sleeps on the flag); the worker sleeps until the flag is raised and
+// then runs the build pass. Nothing here waits on the audio thread or makes it wait.
 #pragma once
 
 #include <atomic>
@@ -20,7 +20,7 @@ public:
     FilterModelWorker& operator=(const FilterModelWorker&) = delete;
 
     // The flag the filters raise.
-    std::atomic<uint8_t>& requestFlag() { return requested_; }
+    std::atomic<uint32_t>& requestFlag() { return requested_; }
     // Build passes run so far.
     uint64_t passes() const { return passes_.load(std::memory_order_acquire); }
 
@@ -28,7 +28,7 @@ private:
     void run();
 
     std::function<void()> build_;
-    std::atomic<uint8_t> requested_{0};
+    std::atomic<uint32_t> requested_{0};
     std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> passes_{0};
     std::thread thread_;

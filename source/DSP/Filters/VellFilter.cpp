@@ -166,11 +166,13 @@ void VellFilter::requestModels(int32_t type)
         return;
     }
     requestedType_.store(type, std::memory_order_release);
-    if (requestFlag_)
+    if (requestFlag_) {
         requestFlag_->store(1, std::memory_order_release);
+        requestFlag_->notify_one();
+    }
 }
 
-void VellFilter::setRequestFlag(std::atomic<uint8_t>* flag)
+void VellFilter::setRequestFlag(std::atomic<uint32_t>* flag)
 {
     requestFlag_ = flag;
     for (VellFilter* filter : followers_)

@@ -115,7 +115,7 @@ public:
     void addFollower(VellFilter* voiceFilter);
     // The flag this filter and its followers raise when they ask for models (the model worker's);
     // null: the asks wait for prepareRequestedType.
-    void setRequestFlag(std::atomic<uint8_t>* flag);
+    void setRequestFlag(std::atomic<uint32_t>* flag);
 
     // The display path: the first model (or the soft clip of the no-model type -1) on a mono
     // buffer in place. Without keepState the models start from silence.
@@ -191,7 +191,7 @@ private:
     std::vector<std::unique_ptr<ModelPair>> owned_;
     std::unique_ptr<std::atomic<ModelPair*>[]> ready_;
     std::atomic<int32_t> requestedType_{kNoModel};
-    std::atomic<uint8_t>* requestFlag_ = nullptr;
+    std::atomic<uint32_t>* requestFlag_ = nullptr;
     std::vector<VellFilter*> followers_;
     Lanes active_{};
     int32_t currentType_ = kNoModel;

@@ -2,6 +2,7 @@
 // and its JSON.
 #include "FilterSpectrum.h"
 
+#include "source/DSP/Filters/FilterModelWorker.h"
 #include "source/DSP/Filters/VellFilter.h"
 
 #include <nlohmann/json.hpp>
@@ -9,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -321,4 +324,27 @@ TEST(VellFilter, ModelsOfATypeAreBuiltOffTheAudioThread)
     filter.setParamNormalized(VellFilter::kParamType, 12.0 / 106.0, 0);
     EXPECT_TRUE(filter.isTypePrepared(12));
     EXPECT_FALSE(filter.isTypePrepared(90));
+}
+
+// The worker sleeps until a filter raises its flag: each raised flag is built once, soon, and a
+// worker that was never asked ends at once without a build.
+TEST(FilterModelWorker, BuildsEachRaisedFlagAndEndsWithoutBuilding)
+{
+    using namespace std::chrono_literals;
+    std::atomic<int> builds{0};
+    {
+        FilterModelWorker idle([&] { ++builds; });
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(builds.load(), 0);
+
+    FilterModelWorker worker([&] { ++builds; });
+    for (int round = 1; round <= 3; ++round) {
+        worker.requestFlag().store(1, std::memory_order_release);
+        worker.requestFlag().notify_one();
+        for (int i = 0; i < 5000 && worker.passes() < uint64_t(round); ++i)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(worker.passes(), uint64_t(round));
+    }
+    EXPECT_EQ(builds.load(), 3);
 }

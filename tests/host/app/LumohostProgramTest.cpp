@@ -579,8 +579,10 @@ TEST_F(LumohostProgram, TheEditorsSizeRequestRefitsTheFrame)
         << tree;
     EXPECT_TRUE(testsupport::waitFor([&] { return lumohostprogramtest::windowSize(window).cx == 900; }, 5s))
         << lumohostprogramtest::windowSize(window).cx;
-    EXPECT_GT(lumohostprogramtest::windowSize(window).cy, 650 + 70);
-    // A key typed in the window reaches the editor, which then asks for 1000 x 560.
+    const int tallHeight = lumohostprogramtest::windowSize(window).cy;
+    EXPECT_GT(tallHeight, 650 + 70);
+    // A key typed in the window reaches the editor, which then asks for 1000 x 560: wider, and
+    // 90 lower, which the window follows down (as after a zoom back from 125 % to 100 %).
     lumohostprogramtest::clickAt(window, 450, 400);
     lumohostprogramtest::keys(window, "k");
     EXPECT_TRUE(testsupport::waitFor(
@@ -592,6 +594,9 @@ TEST_F(LumohostProgram, TheEditorsSizeRequestRefitsTheFrame)
         << tree;
     EXPECT_TRUE(testsupport::waitFor([&] { return lumohostprogramtest::windowSize(window).cx == 1000; }, 5s))
         << lumohostprogramtest::windowSize(window).cx;
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return lumohostprogramtest::windowSize(window).cy == tallHeight - 90; }, 5s))
+        << lumohostprogramtest::windowSize(window).cy << " after " << tallHeight;
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("resize.txt"));
 }
@@ -742,4 +747,39 @@ TEST_F(LumohostProgram, TheRecorderCommandsKeepWhatTheEnginePlayed)
     EXPECT_NEAR(testsupport::zeroCrossingFrequency(sound.left, sound.right, onset + rate / 10,
                                                    onset + rate / 2, rate),
                 440.0, 440.0 * 0.02);
+}
+
+namespace lumohostprogramtest {
+
+std::size_t lineCount(const fs::path& path)
+{
+    const std::string text = readFile(path);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace lumohostprogramtest
+
+// Left alone with the editor open, the program draws its window only where something changed:
+// over quiet seconds the frame is drawn a few times at most (a status pane's figure may move),
+// where a style that restyled itself once drew it at every frame of the display.
+TEST_F(LumohostProgram, AnIdleWindowWithTheEditorOpenIsNotDrawnAgain)
+{
+    using namespace std::chrono_literals;
+    seed(std::string("[Settings]\nFX_GUID=") + lumohostprogramtest::kInstrumentGuid + "\n");
+    const std::filesystem::path draws = output("draws.txt");
+    ::setenv("GTK_MODULES", LABEL_LOG_MODULE, 1);
+    ::setenv("NORVA_DRAW_LOG", draws.c_str(), 1);
+    testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("idle.txt"));
+    ::unsetenv("GTK_MODULES");
+    ::unsetenv("NORVA_DRAW_LOG");
+    ASSERT_FALSE(lumohostprogramtest::waitForWindow("^Norva 2 Program 0: ").empty())
+        << lumohostprogramtest::readFile(output("idle.txt"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return lumohostprogramtest::lineCount(draws) > 0; }, 30s));
+    // The editor opens and the window takes its size: then it rests.
+    std::this_thread::sleep_for(testsupport::scaledLimit(3s));
+    const std::size_t before = lumohostprogramtest::lineCount(draws);
+    std::this_thread::sleep_for(3s);
+    EXPECT_LE(lumohostprogramtest::lineCount(draws) - before, 6u);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("idle.txt"));
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -190,6 +191,41 @@ TEST(Clock, SubclassesForwardTheirTicks)
     midiOut.SetDevice(nullptr);
     midiOut.Tick(5000.0);
     EXPECT_EQ(device.received, 3);
+}
+
+// A clock with nothing to do lets the timer sleep: no ticks while it is idle, and after a wake
+// the counting starts again from the next tick instead of handing over the whole sleep at once.
+class IdleClock : public CountingClock
+{
+public:
+    bool Busy() const override { return busy.load(); }
+    void OnTick(int intervals) override
+    {
+        CountingClock::OnTick(intervals);
+        longest = std::max(longest.load(), intervals);
+    }
+    std::atomic<bool> busy{false};
+    std::atomic<int> longest{0};
+};
+
+TEST(Clock, AnIdleClockLetsTheTimerSleepUntilWoken)
+{
+    IdleClock clock;
+    clock.SetInterval(1000);
+    clock.Start();
+    std::this_thread::sleep_for(20ms);
+    const int asleep = clock.calls;
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(clock.calls, asleep);
+
+    clock.busy = true;
+    CHRClock::Wake();
+    for (int i = 0; i < 2000 && clock.ticks < 5; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_GE(clock.ticks, 5);
+    clock.Stop();
+    EXPECT_FALSE(CHRClock::TimerRunning());
+    EXPECT_LT(clock.longest, 150);  // no tick handed over the 200 ms slept
 }
 
 TEST(Clock, TheTwoHundredAndFirstClockIsNotRegistered)
