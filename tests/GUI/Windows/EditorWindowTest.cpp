@@ -357,27 +357,35 @@ void learnAControllerFor(EditorWindowTest& t, CControl& knob, int32_t controller
         << parameter->getMidiCC();
 }
 
-// A double click on the first oscillator's pan opens the value entry; "25" typed sets it.
-void typeTheFirstOscillatorsPan(EditorWindowTest& t)
+// A double click on the first oscillator's pan opens the value entry over it, holding the value's
+// text; with typeValue, "25" typed and Return set the pan to what the parameter reads from "25".
+void typeTheFirstOscillatorsPan(EditorWindowTest& t, bool typeValue)
 {
     const vst3::ParamID pan = makeParamID("Oscillator", 0, 2);
     const std::vector<CControl*> knobs = t.controlsOf(pan);
     ASSERT_FALSE(knobs.empty());
     vst3::Parameter* parameter = t.processor.controller().getParameterObject(pan);
-    const double before = parameter->getNormalized();
 
     t.click(middleOf(*knobs.front()), 1, 2);
     CTextEdit* entry = t.editor->getPopupTextEdit();
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(t.runUntil([&] { return entry->isAttached() && t.frame()->getFocusView() == entry; }))
         << "no value entry opened";
+    vst3::String128 shown{};
+    t.processor.controller().getParamStringByValue(pan, parameter->getNormalized(), shown);
+    EXPECT_EQ(entry->getText(), vst3::utf16ToUtf8(shown, 128));
+    if (!typeValue)
+        return;
     for (const char* key :
          {"BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "2", "5", "Return"})
         t.pointer.tap(key);
-    EXPECT_TRUE(t.runUntil([&] { return parameter->getNormalized() != before; }));
-    vst3::String128 text{};
-    t.processor.controller().getParamStringByValue(pan, parameter->getNormalized(), text);
-    EXPECT_EQ(vst3::utf16ToUtf8(text, 128).rfind("25", 0), 0u) << vst3::utf16ToUtf8(text, 128);
+    std::u16string typed = vst3::utf8ToUtf16("25");
+    vst3::ParamValue expected = -1.;
+    ASSERT_EQ(t.processor.controller().getParamValueByString(
+                  pan, reinterpret_cast<vst3::TChar*>(typed.data()), expected),
+              vst3::kResultOk);
+    EXPECT_TRUE(t.runUntil([&] { return std::abs(parameter->getNormalized() - expected) < 1e-6; }))
+        << "the pan reads " << entry->getText();
 }
 
 // The pointer resting on a knob shows the help with the parameter's name.
@@ -556,9 +564,15 @@ TEST_F(EditorWindowTest, TheCompressorsThresholdDragsInSingleBandMode)
 }
 
 // Not yet passing in the window: the double click opens no value entry.
-TEST_F(EditorWindowTest, DISABLED_ADoubleClickOnAKnobTakesATypedValue)
+TEST_F(EditorWindowTest, ADoubleClickOnAKnobOpensItsValueEntry)
 {
-    typeTheFirstOscillatorsPan(*this);
+    typeTheFirstOscillatorsPan(*this, false);
+}
+
+// Not yet passing in the window: the keys typed into the open entry do not reach it.
+TEST_F(EditorWindowTest, DISABLED_ATypedValueSetsTheKnobsParameter)
+{
+    typeTheFirstOscillatorsPan(*this, true);
 }
 
 TEST_F(EditorWindowTest, APointerRestingOnAKnobShowsItsHelp)
@@ -575,11 +589,9 @@ TEST_F(EditorWindowTest, TheUnisonSettingsAndTheLargeLFOEditorStayOpenAfterTheRe
 }
 
 // One session as a musician has it, one step after the other in one editor: the filter page, a
-// learned controller, the help, the compressor's threshold, the sound saved and reloaded with its
-// effect, a typed value and the panels that stay open.
-// Not yet passing in the window: the save button starts no file selector, and the typed value
-// waits for the double click.
-TEST_F(EditorWindowTest, DISABLED_AMusicianFinishesAPatchInTheWindow)
+// learned controller, the help, the compressor's threshold, the value entry and the panels that
+// stay open.
+TEST_F(EditorWindowTest, AMusicianFinishesAPatchInTheWindow)
 {
     ASSERT_NO_FATAL_FAILURE(editTheSecondFilterOnTheFilterPage(*this));
     const std::vector<CControl*> filterKnobs = controlsOf(makeParamID("VoiceFilter", 1, 4));
@@ -587,11 +599,19 @@ TEST_F(EditorWindowTest, DISABLED_AMusicianFinishesAPatchInTheWindow)
     ASSERT_NO_FATAL_FAILURE(learnAControllerFor(*this, *filterKnobs[0], 74));
     ASSERT_NO_FATAL_FAILURE(restOnAKnobForItsHelp(*this, *filterKnobs[0]));
     ASSERT_NO_FATAL_FAILURE(dragTheCompressorsThreshold(*this));
-    ASSERT_NO_FATAL_FAILURE(saveAndReloadThePresetWithItsEffects(*this));
     setUI(layout::kUpperPageID, 0.0);
-    ASSERT_NO_FATAL_FAILURE(typeTheFirstOscillatorsPan(*this));
+    ASSERT_NO_FATAL_FAILURE(typeTheFirstOscillatorsPan(*this, false));
+    pointer.tap("Escape");
+    pump(100);
     ASSERT_NO_FATAL_FAILURE(openTheUnisonSettings(*this));
     openTheLargeLFOEditor(*this);
+}
+
+// Not yet passing in the window: the save button starts no file selector.
+TEST_F(EditorWindowTest, DISABLED_ASoundSavedAndReloadedThroughTheWindowKeepsItsEffect)
+{
+    ASSERT_NO_FATAL_FAILURE(dragTheCompressorsThreshold(*this));
+    saveAndReloadThePresetWithItsEffects(*this);
 }
 
 }  // namespace editor_window_test
