@@ -673,7 +673,8 @@ UIViewNode slotKnob(double x, const char* tag)
         .size(mod_matrix_art::kSlotKnobSize, mod_matrix_art::kSlotKnobSize)
         .attr("control-tag", tag)
         .attr("bitmap", "control_knob_mod_slot")
-        .attr("height-of-one-image", mod_matrix_art::kSlotKnobSize);
+        .attr("height-of-one-image", mod_matrix_art::kSlotKnobSize)
+        .attr("allowPopText", true);
 }
 
 UIViewNode slotSwitch(double x, const char* tag, const char* bitmap)
@@ -879,7 +880,8 @@ UIViewNode lfoKnob(double x, double y, const char* tag)
         .size(44, 44)
         .attr("control-tag", tag)
         .attr("bitmap", "control_vector_knob")
-        .attr("handle-bitmap", "control_vector_knob_handle");
+        .attr("handle-bitmap", "control_vector_knob_handle")
+        .attr("allowPopText", true);
 }
 
 // A menu of one of the LFO's list parameters. The check style has the page fill it with the

@@ -9,7 +9,8 @@ UIViewNode knob(double x, double y, const char* tag)
         .size(32, 32)
         .attr("control-tag", tag)
         .attr("bitmap", "control_knob_strip")
-        .attr("height-of-one-image", 32.);
+        .attr("height-of-one-image", 32.)
+        .attr("allowPopText", true);
 }
 
 UIViewNode toggle(double x, double y, const char* tag)

@@ -3,12 +3,17 @@
 // "MIDI Learn" binds the next controller, a double click opens the typed value entry, a resting
 // pointer shows the control's help, and the panels opened by a click stay open after the release.
 #include "tests/Controller/ConnectedProcessor.h"
+#include "tests/Controller/ControllerPair.h"
 #include "tests/host/plugview/PlugViewHost.h"
 #include "tests/support/BinaryTempHome.h"
 #include "tests/support/DisplayKeeper.h"
+#include "tests/support/FakeZenity.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/WaitFor.h"
 
 #include "resources/EmbeddedDescription.h"
+#include "resources/skin/SkinArt.h"
+#include "resources/uidesc/NorvaDescription.h"
 #include "sdk/gui/controls/CKnob.h"
 #include "sdk/gui/controls/CTextButton.h"
 #include "sdk/gui/controls/CTextEdit.h"
@@ -18,6 +23,7 @@
 #include "sdk/gui/x11/X11Frame.h"
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/Core/Prefs.h"
+#include "source/DSP/Effects/FXRack.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Pages/LayoutParams.h"
 #include "sdk/vst3/stringconvert.h"
@@ -28,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -43,6 +50,7 @@ using testsupport::FakePointer;
 namespace editor_window_test {
 
 constexpr vst3::ParamID kLFOEditorOpen = 445000048;
+constexpr vst3::ParamID kLFOEditorClose = 445000049;
 
 // Every view below a container, depth first.
 void forEachView(CViewContainer& container, const std::function<void(CView&)>& visit)
@@ -75,13 +83,29 @@ CPoint middleOf(const CView& view)
 
 struct EditorWindowTest : ::testing::Test
 {
+    static void SetUpTestSuite()
+    {
+        skinFolder = new std::filesystem::path(testsupport::scratchDir("norva_window_skin_") / "Default");
+        ASSERT_EQ(writeSkinArt(*skinFolder), "");
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(skinFolder->parent_path(), ignored);
+        delete skinFolder;
+        skinFolder = nullptr;
+    }
+
     EditorWindowTest()
     {
-        // A valid content folder: the editor opens its pages only on one.
-        for (const char* sub :
-             {"Multisamples", "Presets/User", "Samples", "Skins/Default", "System", "Tables"})
+        // A valid content folder with the skin's art, as an installation leaves it: the editor
+        // opens its pages only on one, and shows no alert of missing art.
+        for (const char* sub : {"Multisamples", "Presets/User", "Samples", "Skins", "System", "Tables"})
             std::filesystem::create_directories(content / sub);
+        std::filesystem::copy(*skinFolder, content / "Skins" / "Default",
+                              std::filesystem::copy_options::recursive);
         Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, content.string() + "/");
+        Prefs::instance().setStringPref(Prefs::Text::DefaultSkin, "");
         Prefs::instance().setBool(Prefs::Bool::ShowHelpTips, true);
         Prefs::instance().setBool(Prefs::Bool::DoubleClickForTextEntry, true);
         vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 64, 48000.0};
@@ -115,20 +139,29 @@ struct EditorWindowTest : ::testing::Test
         auto* platform = dynamic_cast<X11::X11Frame*>(frame()->getPlatformFrame());
         ASSERT_NE(platform, nullptr);
         ASSERT_TRUE(runUntil([&] { return platform->isMapped(); }));
-        loop->run(300);
-        // The content folder holds no skin art: the alert that lists the missing bitmaps goes.
-        for (int i = 0; i < 5 && frame()->getModalView(); ++i) {
-            pointer.tap("Return");
-            loop->run(200);
-        }
+        pump(300);
+        ASSERT_EQ(frame()->getModalView(), nullptr) << "an alert is open";
     }
 
     CFrame* frame() { return editor->getFrame(); }
+    // Runs the window's loop for a while as a host runs its window, its audio processing the
+    // blocks meanwhile (the editor covers itself while the processor stands still).
+    void pump(int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do {
+            deliverEdits();
+            loop->run(10);
+        } while (std::chrono::steady_clock::now() < end);
+    }
+    // Runs the window's loop until a condition holds; the limit is an idle machine's, stretched by
+    // the load.
     bool runUntil(const std::function<bool()>& done, int maxMs = 5000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+        const auto end =
+            std::chrono::steady_clock::now() + testsupport::scaledLimit(std::chrono::milliseconds(maxMs));
         while (!done() && std::chrono::steady_clock::now() < end)
-            loop->run(10);
+            pump(10);
         return done();
     }
     void setUI(vst3::ParamID id, double plain)
@@ -136,7 +169,7 @@ struct EditorWindowTest : ::testing::Test
         vst3::Parameter* parameter = processor.controller().getParameterObject(id);
         ASSERT_NE(parameter, nullptr) << id;
         processor.controller().setParamNormalized(id, parameter->toNormalized(plain));
-        loop->run(100);
+        pump(100);
     }
 
     // The shown controls of a parameter.
@@ -185,12 +218,12 @@ struct EditorWindowTest : ::testing::Test
     void click(CPoint at, unsigned button = 1, int times = 1)
     {
         moveTo(at);
-        loop->run(30);
+        pump(30);
         for (int i = 0; i < times; ++i) {
             pointer.button(true, button);
             pointer.button(false, button);
         }
-        loop->run(100);
+        pump(100);
     }
     // A controller value from the host's MIDI input through the processor.
     void sendController(int32_t number, double value)
@@ -204,6 +237,54 @@ struct EditorWindowTest : ::testing::Test
         static_cast<vst3::IAudioProcessor&>(*processor.dsp).process(block.data());
     }
 
+    // The edits the editor told the host since the last call, handed to the processor in one
+    // block as a host hands them on.
+    void deliverEdits()
+    {
+        auto& calls = processor.fixture.handler.get()->calls;
+        vst3::HostProcessData block({}, {2}, 64);
+        block.beginBlock(64);
+        for (; delivered < calls.size(); ++delivered) {
+            if (calls[delivered].what != "perform")
+                continue;
+            vst3::int32 index = 0;
+            block.inputChanges()
+                .addParameterData(calls[delivered].id, index)
+                ->addPoint(0, calls[delivered].value, index);
+        }
+        static_cast<vst3::IAudioProcessor&>(*processor.dsp).process(block.data());
+    }
+    // A parameter of a module as the processor holds it (normalised).
+    double processorValue(const char* module, int32_t instance, int32_t index)
+    {
+        deliverEdits();
+        VellModule* found = processor.dsp->findModule(module, instance);
+        return found ? found->param(index).normalized : -1.;
+    }
+    // A press at one point, a move in steps to another and the release there.
+    void drag(CPoint from, CPoint to)
+    {
+        moveTo(from);
+        pump(30);
+        pointer.button(true);
+        pump(30);
+        for (int step = 1; step <= 6; ++step) {
+            moveTo(CPoint(from.x + (to.x - from.x) * step / 6., from.y + (to.y - from.y) * step / 6.));
+            pump(30);
+        }
+        pointer.button(false);
+        pump(100);
+    }
+    // A point of a grid control's cell, in the frame.
+    static CPoint cellOf(const CControl& grid, int32_t cell, int32_t cells)
+    {
+        const CRect r = grid.getViewSize();
+        CPoint at(r.left + r.getWidth() * (cell + 0.5) / cells, r.getCenter().y);
+        const_cast<CControl&>(grid).getParentView()->localToFrame(at);
+        return at;
+    }
+
+    size_t delivered = 0;
     std::filesystem::path content = testsupport::scratchDir("norva_editor_window_") / "Content";
     ConnectedProcessor processor;
     vst3::IPtr<plugview::PollHostLoop> loop =
@@ -212,113 +293,325 @@ struct EditorWindowTest : ::testing::Test
     vst3::IPtr<vst3::IPlugView> view;
     NorvaEditor* editor = nullptr;
     FakePointer pointer;
+    static inline std::filesystem::path* skinFolder = nullptr;
 };
 
-// Not yet passing in the window: the first test of the run still finds the missing-art alert open.
-TEST_F(EditorWindowTest, DISABLED_ARightClickOnAKnobOfEveryUpperPageOpensItsMenuAndMidiLearnListens)
-{
-    int32_t controllerNumber = 20;
-    for (const double upper : {0.0, 1.0, 3.0, 4.0}) {
-        setUI(layout::kUpperPageID, upper);
-        const std::vector<CControl*> knobs = learnableKnobs(2);
-        ASSERT_FALSE(knobs.empty()) << "upper page " << upper;
-        for (CControl* knob : knobs) {
-            const vst3::ParamID id = VellVST3Editor::parameterIdOf(*knob);
-            SCOPED_TRACE(testing::Message() << "upper page " << upper << ", parameter " << id);
-            click(middleOf(*knob), 3);
-            ASSERT_TRUE(runUntil([&] { return openMenu() != nullptr; })) << "no menu opened";
-            MenuPopupView* popup = openMenu();
-            COptionMenu* menu = popup->getLevelMenu(0);
-            int32_t learn = -1;
-            for (int32_t i = 0; i < menu->getNbEntries(); ++i)
-                if (menu->getEntry(i)->getTitle() == "MIDI Learn")
-                    learn = i;
-            ASSERT_GE(learn, 0) << "the menu has no \"MIDI Learn\"";
-            click(popup->getItemRect(0, learn).getCenter());
-            ASSERT_TRUE(runUntil([&] { return openMenu() == nullptr; }));
+// --- What a musician does in the window, each step checked where it lands ----------------------
 
-            ++controllerNumber;
-            sendController(controllerNumber, 0.5);
-            NorvaParameter* parameter = learnedParameter(id);
-            EXPECT_TRUE(runUntil([&] { return parameter->getMidiCC() == controllerNumber; }))
-                << "learned " << parameter->getMidiCC();
-        }
-    }
+// The filter page from the upper page selector; filter 2 from the page's selector, its type's next
+// step and its cutoff knob dragged down: both reach the processor.
+void editTheSecondFilterOnTheFilterPage(EditorWindowTest& t)
+{
+    const std::vector<CControl*> selectors = t.controlsOf(layout::kUpperPageID);
+    ASSERT_EQ(selectors.size(), 1u);
+    t.click(EditorWindowTest::cellOf(*selectors[0], 5, 7));
+    ASSERT_TRUE(t.runUntil([&] { return t.processor.plain(layout::kUpperPageID) == 5.; }))
+        << "no filter page";
+
+    const std::vector<CControl*> halves = t.controlsOf(410000000);
+    ASSERT_EQ(halves.size(), 1u);
+    t.click(EditorWindowTest::cellOf(*halves[0], 1, 2));
+    ASSERT_TRUE(t.runUntil([&] { return t.processor.plain(410000000) == 1.; }));
+    const double typeBefore = t.processorValue("VoiceFilter", 1, 2);
+    const std::vector<CControl*> rockers = t.controlsOf(410000001);
+    ASSERT_EQ(rockers.size(), 1u);
+    const CRect rocker = rockers[0]->getViewSize();
+    CPoint right(rocker.right - 4, rocker.getCenter().y);
+    rockers[0]->getParentView()->localToFrame(right);
+    t.click(right);
+    EXPECT_TRUE(t.runUntil([&] { return t.processorValue("VoiceFilter", 1, 2) > typeBefore; }))
+        << "the filter type did not change";
+
+    const std::vector<CControl*> cutoff = t.controlsOf(makeParamID("VoiceFilter", 1, 3));
+    ASSERT_EQ(cutoff.size(), 1u);
+    const double cutoffBefore = t.processorValue("VoiceFilter", 1, 3);
+    const CPoint knob = middleOf(*cutoff[0]);
+    t.drag(knob, knob + CPoint(0, 50));
+    EXPECT_TRUE(t.runUntil([&] { return t.processorValue("VoiceFilter", 1, 3) < cutoffBefore; }))
+        << "the cutoff did not change";
 }
 
-// Not yet passing in the window: the double click opens no entry.
-TEST_F(EditorWindowTest, DISABLED_ADoubleClickOnAKnobTakesATypedValue)
+// A right click on a knob opens its menu; "MIDI Learn" binds the next controller that arrives.
+void learnAControllerFor(EditorWindowTest& t, CControl& knob, int32_t controllerNumber)
 {
-    setUI(layout::kUpperPageID, 0.0);
-    const vst3::ParamID pan = makeParamID("Oscillator", 0, 2);
-    const std::vector<CControl*> knobs = controlsOf(pan);
-    ASSERT_FALSE(knobs.empty());
-    vst3::Parameter* parameter = processor.controller().getParameterObject(pan);
-    const double before = parameter->getNormalized();
+    const vst3::ParamID id = VellVST3Editor::parameterIdOf(knob);
+    SCOPED_TRACE(::testing::Message() << "parameter " << id);
+    t.click(middleOf(knob), 3);
+    ASSERT_TRUE(t.runUntil([&] { return t.openMenu() != nullptr; })) << "no menu opened";
+    MenuPopupView* popup = t.openMenu();
+    COptionMenu* menu = popup->getLevelMenu(0);
+    int32_t learn = -1;
+    for (int32_t i = 0; i < menu->getNbEntries(); ++i)
+        if (menu->getEntry(i)->getTitle() == "MIDI Learn")
+            learn = i;
+    ASSERT_GE(learn, 0) << "the menu has no \"MIDI Learn\"";
+    t.click(popup->getItemRect(0, learn).getCenter());
+    ASSERT_TRUE(t.runUntil([&] { return t.openMenu() == nullptr; }));
 
-    click(middleOf(*knobs.front()), 1, 2);
-    CTextEdit* entry = editor->getPopupTextEdit();
+    t.sendController(controllerNumber, 0.5);
+    NorvaParameter* parameter = t.learnedParameter(id);
+    EXPECT_TRUE(t.runUntil([&] {
+        t.sendController(controllerNumber, 0.5);
+        return parameter->getMidiCC() == controllerNumber;
+    })) << "learned "
+        << parameter->getMidiCC();
+}
+
+// A double click on the first oscillator's pan opens the value entry over it, holding the value's
+// text; with typeValue, "25" typed and Return set the pan to what the parameter reads from "25".
+void typeTheFirstOscillatorsPan(EditorWindowTest& t, bool typeValue)
+{
+    const vst3::ParamID pan = makeParamID("Oscillator", 0, 2);
+    const std::vector<CControl*> knobs = t.controlsOf(pan);
+    ASSERT_FALSE(knobs.empty());
+    vst3::Parameter* parameter = t.processor.controller().getParameterObject(pan);
+
+    t.click(middleOf(*knobs.front()), 1, 2);
+    CTextEdit* entry = t.editor->getPopupTextEdit();
     ASSERT_NE(entry, nullptr);
-    ASSERT_TRUE(runUntil([&] { return entry->isAttached() && frame()->getFocusView() == entry; }))
+    ASSERT_TRUE(t.runUntil([&] { return entry->isAttached() && t.frame()->getFocusView() == entry; }))
         << "no value entry opened";
+    vst3::String128 shown{};
+    t.processor.controller().getParamStringByValue(pan, parameter->getNormalized(), shown);
+    EXPECT_EQ(entry->getText(), vst3::utf16ToUtf8(shown, 128));
+    if (!typeValue)
+        return;
     for (const char* key :
          {"BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "2", "5", "Return"})
-        pointer.tap(key);
-    EXPECT_TRUE(runUntil([&] { return parameter->getNormalized() != before; }));
-    vst3::String128 text{};
-    processor.controller().getParamStringByValue(pan, parameter->getNormalized(), text);
-    EXPECT_EQ(vst3::utf16ToUtf8(text, 128).rfind("25", 0), 0u) << vst3::utf16ToUtf8(text, 128);
+        t.pointer.tap(key);
+    std::u16string typed = vst3::utf8ToUtf16("25");
+    vst3::ParamValue expected = -1.;
+    ASSERT_EQ(t.processor.controller().getParamValueByString(
+                  pan, reinterpret_cast<vst3::TChar*>(typed.data()), expected),
+              vst3::kResultOk);
+    EXPECT_TRUE(t.runUntil([&] { return std::abs(parameter->getNormalized() - expected) < 1e-6; }))
+        << "the pan reads " << entry->getText();
 }
 
-// Passes once the missing-art alert of the first editor of the run is gone; not yet when it runs first.
-TEST_F(EditorWindowTest, DISABLED_APointerRestingOnAKnobShowsItsHelp)
+// The pointer resting on a knob shows the help with the parameter's name.
+void restOnAKnobForItsHelp(EditorWindowTest& t, CControl& knob)
 {
-    setUI(layout::kUpperPageID, 0.0);
-    const std::vector<CControl*> knobs = learnableKnobs(1);
-    ASSERT_FALSE(knobs.empty());
     vst3::Parameter* parameter =
-        processor.controller().getParameterObject(VellVST3Editor::parameterIdOf(*knobs[0]));
+        t.processor.controller().getParameterObject(VellVST3Editor::parameterIdOf(knob));
     const std::string title = vst3::utf16ToUtf8(parameter->getInfo().title, 128);
-    const CPoint at = middleOf(*knobs[0]);
-    moveTo(at - CPoint(30, 30));
-    loop->run(100);
-    moveTo(at);
-    CTooltipSupport* tips = frame()->getTooltipSupport();
+    const CPoint at = middleOf(knob);
+    t.moveTo(at - CPoint(30, 30));
+    t.pump(100);
+    t.moveTo(at);
+    CTooltipSupport* tips = t.frame()->getTooltipSupport();
     ASSERT_NE(tips, nullptr);
-    ASSERT_TRUE(runUntil([&] { return tips->isShowing(); })) << "no help shown";
+    ASSERT_TRUE(t.runUntil([&] { return tips->isShowing(); })) << "no help shown";
     EXPECT_NE(tips->getShownText().find(title), std::string::npos) << tips->getShownText();
+    t.moveTo(at - CPoint(30, 30));
+    t.pump(100);
 }
 
-// Passes once the missing-art alert of the first editor of the run is gone; not yet when it runs first.
-TEST_F(EditorWindowTest, DISABLED_TheUnisonSettingsStayOpenAfterTheRelease)
+// The first oscillator's "..." opens the unison settings, which stay open after the release.
+void openTheUnisonSettings(EditorWindowTest& t)
 {
-    setUI(layout::kUpperPageID, 0.0);
     CTextButton* unison = nullptr;
-    forEachView(*frame(), [&](CView& v) {
+    forEachView(*t.frame(), [&](CView& v) {
         auto* button = dynamic_cast<CTextButton*>(&v);
         if (button && !unison && shown(*button) && button->getTitle() == "...")
             unison = button;
     });
     ASSERT_NE(unison, nullptr);
-    click(middleOf(*unison));
-    loop->run(300);
+    t.click(middleOf(*unison));
+    EXPECT_TRUE(t.runUntil([&] { return !t.controlsOf(makeParamID("Oscillator", 0, 43)).empty(); }))
+        << "the detune mode is not shown";
+    t.pump(300);
     EXPECT_GE(unison->getValueNormalized(), 0.5f);
-    EXPECT_FALSE(controlsOf(makeParamID("Oscillator", 0, 43)).empty()) << "the detune mode is not shown";
+    EXPECT_FALSE(t.controlsOf(makeParamID("Oscillator", 0, 43)).empty()) << "closed after the release";
 }
 
-// Not yet passing in the window: the click on the opener leaves the editor closed.
-TEST_F(EditorWindowTest, DISABLED_TheLargeLFOEditorStaysOpenAfterTheRelease)
+// The LFO page's opener opens the large LFO editor, which stays open after the release.
+void openTheLargeLFOEditor(EditorWindowTest& t)
 {
-    // The large LFO editor from the LFO page of the modulation area.
-    std::vector<CControl*> openers = controlsOf(kLFOEditorOpen);
+    std::vector<CControl*> openers = t.controlsOf(kLFOEditorOpen);
     for (double source = 0; openers.empty() && source < 16; ++source) {
-        setUI(445000003, source);
-        openers = controlsOf(kLFOEditorOpen);
+        t.setUI(445000003, source);
+        openers = t.controlsOf(kLFOEditorOpen);
     }
     ASSERT_FALSE(openers.empty()) << "no LFO editor button shown";
-    click(middleOf(*openers.front()));
-    loop->run(300);
-    EXPECT_GE(processor.controller().getParamNormalized(kLFOEditorOpen), 0.5);
+    t.click(middleOf(*openers.front()));
+    EXPECT_TRUE(t.runUntil([&] {
+        return t.processor.controller().getParamNormalized(kLFOEditorOpen) >= 0.5;
+    })) << "the editor did not open";
+    t.pump(300);
+    EXPECT_GE(t.processor.controller().getParamNormalized(kLFOEditorOpen), 0.5) << "closed after the release";
+    EXPECT_FALSE(t.controlsOf(kLFOEditorClose).empty()) << "the editor's panel is not shown";
+}
+
+// A compressor in the first rack, in its default single-band mode: on the FX page its threshold
+// knob, dragged down, reaches the processor.
+void dragTheCompressorsThreshold(EditorWindowTest& t)
+{
+    constexpr int32_t kCompressorType = 5;
+    constexpr int32_t kThreshold = 2;
+    const auto stream = vst3::IPtr<vst3::MemoryStream>::adopt(new vst3::MemoryStream);
+    ASSERT_EQ(t.processor.dsp->getState(stream.get()), vst3::kResultOk);
+    nlohmann::json sound = payloadOf(Bytes(stream->bytes().begin(), stream->bytes().end()));
+    sound["FXRack0"]["FX"] = nlohmann::json::array({{{"type", kCompressorType}}});
+    const Bytes withCompressor = containerOf(sound);
+    ASSERT_EQ(t.processor.dsp->setState(streamOf(withCompressor).get()), vst3::kResultOk);
+    ASSERT_EQ(t.processor.controller().setComponentState(streamOf(withCompressor).get()), vst3::kResultOk);
+    VellFX* compressor = t.processor.dsp->fxRack(0).module(0);
+    ASSERT_NE(compressor, nullptr);
+
+    t.setUI(layout::kUpperPageID, 2.0);
+    CControl* threshold = nullptr;
+    t.runUntil([&] {
+        forEachView(*t.frame(), [&](CView& v) {
+            auto* control = dynamic_cast<CControl*>(&v);
+            if (threshold || !control || control->getTag() == -1 || !shown(*control) ||
+                !dynamic_cast<CKnobBase*>(control))
+                return;
+            vst3::Parameter* parameter =
+                t.processor.controller().getParameterObject(VellVST3Editor::parameterIdOf(*control));
+            if (parameter &&
+                vst3::utf16ToUtf8(parameter->getInfo().title, 128).find("Thresh") != std::string::npos)
+                threshold = control;
+        });
+        return threshold != nullptr;
+    });
+    ASSERT_NE(threshold, nullptr) << "no threshold knob on the FX page";
+    const double thresholdBefore = compressor->param(kThreshold).normalized;
+    const CPoint knob = middleOf(*threshold);
+    t.drag(knob, knob + CPoint(0, 40));
+    EXPECT_TRUE(t.runUntil([&] {
+        t.deliverEdits();
+        return compressor->param(kThreshold).normalized < thresholdBefore;
+    })) << "the threshold did not change";
+}
+
+// The sound saved from the header's save button (the file selector answers a file), another
+// sound without effects, then the saved one from the main menu's "Load Preset...": the first
+// rack's compressor comes back with its threshold.
+void saveAndReloadThePresetWithItsEffects(EditorWindowTest& t)
+{
+    testsupport::FakeZenity selector(t.content.parent_path() / "selector");
+    const std::filesystem::path file = t.content / "Presets" / "User" / "Finished.NorvaPreset";
+    selector.answer(file.string());
+    VellFX* compressor = t.processor.dsp->fxRack(0).module(0);
+    ASSERT_NE(compressor, nullptr) << "no effect to keep";
+    const int32_t type = t.processor.dsp->fxRack(0).typeAt(0);
+    const double threshold = compressor->param(2).normalized;
+
+    const std::vector<CControl*> save = t.controlsOf(kUIParamSavePresetButton);
+    ASSERT_EQ(save.size(), 1u);
+    t.click(middleOf(*save[0]));
+    ASSERT_TRUE(t.runUntil(
+        [&] {
+            t.deliverEdits();
+            return std::filesystem::exists(file);
+        },
+        10000))
+        << "no preset saved; the file selector " << (selector.ran() ? "ran" : "did not run");
+
+    const auto stream = vst3::IPtr<vst3::MemoryStream>::adopt(new vst3::MemoryStream);
+    ASSERT_EQ(t.processor.dsp->getState(stream.get()), vst3::kResultOk);
+    nlohmann::json sound = payloadOf(Bytes(stream->bytes().begin(), stream->bytes().end()));
+    sound["FXRack0"]["FX"] = nlohmann::json::array();
+    ASSERT_EQ(t.processor.dsp->setState(streamOf(containerOf(sound)).get()), vst3::kResultOk);
+    ASSERT_EQ(t.processor.dsp->fxRack(0).module(0), nullptr);
+
+    selector.forget();
+    const std::vector<CControl*> menus = t.controlsOf(kUIParamPresetOptionsMenu);
+    ASSERT_EQ(menus.size(), 1u);
+    t.click(middleOf(*menus[0]));
+    ASSERT_TRUE(t.runUntil([&] { return t.openMenu() != nullptr; })) << "no main menu";
+    MenuPopupView* popup = t.openMenu();
+    COptionMenu* menu = popup->getLevelMenu(0);
+    int32_t load = -1;
+    for (int32_t i = 0; i < menu->getNbEntries(); ++i)
+        if (menu->getEntry(i)->getTitle() == "Load Preset...")
+            load = i;
+    ASSERT_GE(load, 0) << "the main menu has no \"Load Preset...\"";
+    t.click(popup->getItemRect(0, load).getCenter());
+    ASSERT_TRUE(t.runUntil([&] { return selector.ran(); }, 10000)) << "no file selector";
+    EXPECT_TRUE(t.runUntil(
+        [&] {
+            t.deliverEdits();
+            VellFX* loaded = t.processor.dsp->fxRack(0).module(0);
+            return loaded && t.processor.dsp->fxRack(0).typeAt(0) == type &&
+                   std::abs(loaded->param(2).normalized - threshold) < 1e-6;
+        },
+        10000))
+        << "the reloaded sound lost its effect";
+}
+
+TEST_F(EditorWindowTest, TheFilterPageOpensFromTheSelectorAndItsControlsReachTheProcessor)
+{
+    editTheSecondFilterOnTheFilterPage(*this);
+}
+
+TEST_F(EditorWindowTest, ARightClickOnAKnobOfEveryUpperPageOpensItsMenuAndMidiLearnListens)
+{
+    int32_t controllerNumber = 20;
+    for (const double upper : {0.0, 1.0, 3.0, 4.0, 5.0}) {
+        SCOPED_TRACE(::testing::Message() << "upper page " << upper);
+        setUI(layout::kUpperPageID, upper);
+        const std::vector<CControl*> knobs = learnableKnobs(2);
+        ASSERT_FALSE(knobs.empty());
+        for (CControl* knob : knobs)
+            ASSERT_NO_FATAL_FAILURE(learnAControllerFor(*this, *knob, ++controllerNumber));
+    }
+}
+
+TEST_F(EditorWindowTest, TheCompressorsThresholdDragsInSingleBandMode)
+{
+    dragTheCompressorsThreshold(*this);
+}
+
+// Not yet passing in the window: the double click opens no value entry.
+TEST_F(EditorWindowTest, ADoubleClickOnAKnobOpensItsValueEntry)
+{
+    typeTheFirstOscillatorsPan(*this, false);
+}
+
+// Not yet passing in the window: the keys typed into the open entry do not reach it.
+TEST_F(EditorWindowTest, DISABLED_ATypedValueSetsTheKnobsParameter)
+{
+    typeTheFirstOscillatorsPan(*this, true);
+}
+
+TEST_F(EditorWindowTest, APointerRestingOnAKnobShowsItsHelp)
+{
+    const std::vector<CControl*> knobs = learnableKnobs(1);
+    ASSERT_FALSE(knobs.empty());
+    restOnAKnobForItsHelp(*this, *knobs[0]);
+}
+
+TEST_F(EditorWindowTest, TheUnisonSettingsAndTheLargeLFOEditorStayOpenAfterTheRelease)
+{
+    ASSERT_NO_FATAL_FAILURE(openTheUnisonSettings(*this));
+    openTheLargeLFOEditor(*this);
+}
+
+// One session as a musician has it, one step after the other in one editor: the filter page, a
+// learned controller, the help, the compressor's threshold, the value entry and the panels that
+// stay open.
+TEST_F(EditorWindowTest, AMusicianFinishesAPatchInTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(editTheSecondFilterOnTheFilterPage(*this));
+    const std::vector<CControl*> filterKnobs = controlsOf(makeParamID("VoiceFilter", 1, 4));
+    ASSERT_EQ(filterKnobs.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(learnAControllerFor(*this, *filterKnobs[0], 74));
+    ASSERT_NO_FATAL_FAILURE(restOnAKnobForItsHelp(*this, *filterKnobs[0]));
+    ASSERT_NO_FATAL_FAILURE(dragTheCompressorsThreshold(*this));
+    setUI(layout::kUpperPageID, 0.0);
+    ASSERT_NO_FATAL_FAILURE(typeTheFirstOscillatorsPan(*this, false));
+    pointer.tap("Escape");
+    pump(100);
+    ASSERT_NO_FATAL_FAILURE(openTheUnisonSettings(*this));
+    openTheLargeLFOEditor(*this);
+}
+
+// Not yet passing in the window: the save button starts no file selector.
+TEST_F(EditorWindowTest, DISABLED_ASoundSavedAndReloadedThroughTheWindowKeepsItsEffect)
+{
+    ASSERT_NO_FATAL_FAILURE(dragTheCompressorsThreshold(*this));
+    saveAndReloadThePresetWithItsEffects(*this);
 }
 
 }  // namespace editor_window_test
