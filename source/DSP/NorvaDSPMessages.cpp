@@ -458,7 +458,12 @@ void NorvaDSP::applyPrivateParamChange(const PrivateParamChange& change)
     if (isEffectType(module->typeName)) {
         applyFXParamChange(module, index, change.value);
     } else {
+        const double plainBefore = p.plain;
         module->setParamNormalized(index, change.value, change.owner);
+        // The editor's warp menu: leaving or entering "off" changes the slot's factor.
+        if (isType(module, "WTOsc") && index == kWTParamWarpMenu &&
+            (warpMode(plainBefore) == 0) != (warpMode(p.plain) == 0))
+            updateOversampling();
         if (isType(module, "Oscillator")) {
             if (index == kOscParamType) {
                 updateOversampling();

@@ -184,14 +184,19 @@ struct SampleLoopRegion
         return direction > 0.0 ? loopStart <= x && x < loopEnd : loopStart < x && x <= loopEnd;
     }
 
-    // How far x lies past the boundary ahead, in whole loop lengths (0 inside the loop).
+    // How far x lies past the boundary ahead, in whole loop lengths (0 inside the loop). A position
+    // on the boundary ahead is past it, as inside() tells, also where the product with the inverse
+    // length rounds below 1: left inside, the player would run on past the loop and stop.
     double overrun(double x) const
     {
         if (mode == kNoLoop)
             return 0.0;
-        if (direction > 0.0)
-            return std::floor((x - loopStart) * loopInverse) * loopLength;
-        return -std::floor((loopEnd - x) * loopInverse) * loopLength;
+        if (direction > 0.0) {
+            const double k = std::floor((x - loopStart) * loopInverse);
+            return (x - k * loopLength >= loopEnd ? k + 1.0 : k) * loopLength;
+        }
+        const double k = std::floor((loopEnd - x) * loopInverse);
+        return -(x + k * loopLength <= loopStart ? k + 1.0 : k) * loopLength;
     }
 
     // Whether a position past the boundary ahead reflects rather than wraps.

@@ -11,6 +11,20 @@
 
 namespace {
 
+// The frame a hop earlier read between source bins j and j + 1 (fraction phi) and advanced at that
+// place's own centre frequency. The prediction holds each bin advanced at its bin's centre, a
+// quarter turn apart from bin to bin: bin j + 1 is turned back by that quarter before the blend,
+// and the blend forward by phi quarters. Blending the advanced bins as they are would leave a
+// moved partial's phase running at a mix of both centres, off its pitch by up to several cents.
+spectral::Complex predictionBetween(const float* predicted, int32_t j, float phi)
+{
+    using namespace spectral;
+    const Complex next = load(predicted + 2 * j + 2);
+    const Complex blend = lerp(load(predicted + 2 * j), Complex{next.im, -next.re}, phi);
+    const float angle = 1.5707963267948966f * phi;
+    return mul(blend, Complex{std::cos(angle), std::sin(angle)});
+}
+
 constexpr int32_t kPlacedBins = 2048;
 // NaN and everything below reads the first guard bin; nothing reads past the last.
 constexpr double kLowestBin = -8.0, kHighestBin = double(kPlacedBins + 8);
@@ -75,15 +89,31 @@ template <class Runs>
 void placeRuns(const spectral::Partial* partials, int32_t count, const Runs& runs)
 {
     // The divisions first, side by side rather than each ahead of its run's bins.
+    // Each partial keeps its own shift over its main lobe (three bins, at most a quarter of the gap
+    // to the next), so that the lobe's bins all turn at its frequency; the shift moves on along
+    // the smoothstep in between. Held any wider, a steep blend towards a far partial would read
+    // back across the lobe and sound it twice.
+    constexpr double kHeldBins = 3.0, kHeldPart = 0.25;
+    double held[SpectralVoice::kMaxPartials];
     double inverseWidths[SpectralVoice::kMaxPartials];
-    for (int32_t p = 0; p + 1 < count; ++p)
-        inverseWidths[p] = 1.0 / (double(partials[p + 1].moved) - double(partials[p].moved));
+    for (int32_t p = 0; p + 1 < count; ++p) {
+        const double gap = double(partials[p + 1].moved) - double(partials[p].moved);
+        held[p] = std::min(kHeldBins, kHeldPart * gap);
+        inverseWidths[p] = 1.0 / (gap - 2.0 * held[p]);
+    }
     int32_t k = runs.shifted(0, binAtOrAbove(partials[0].moved), double(partials[0].shift));
     for (int32_t p = 0; p + 1 < count; ++p) {
         const double c0 = partials[p].moved, c1 = partials[p + 1].moved;
         const double d0 = partials[p].shift, delta = double(partials[p + 1].shift) - d0;
         const int32_t end = binAtOrAbove(partials[p + 1].moved);
-        k = c1 - c0 > 0.0 ? runs.blended(k, end, c0, d0, delta, inverseWidths[p]) : runs.shifted(k, end, d0);
+        if (c1 - c0 > 0.0) {
+            const double from = c0 + held[p], to = c1 - held[p];
+            k = runs.shifted(k, std::min(binAtOrAbove(float(from)), end), d0);
+            k = runs.blended(k, std::min(binAtOrAbove(float(to)), end), from, d0, delta, inverseWidths[p]);
+            k = runs.shifted(k, end, d0 + delta);
+        } else {
+            k = runs.shifted(k, end, d0);
+        }
     }
     runs.shifted(k, kPlacedBins, double(partials[count - 1].shift));
 }
@@ -203,7 +233,7 @@ void SpectralBinPlacement::readOne(int32_t k, const Sources& from, const Spectra
     store(records.neighbour1 + 2 * k, mulConj(x, lerp(load(w - 2), load(w), phi)));
     store(records.neighbour4 + 2 * k, mulConj(x, lerp(load(w - 8), load(w - 6), phi)));
     if (from.predicted != nullptr) {
-        const Complex y = lerp(load(from.predicted + 2 * j), load(from.predicted + 2 * j + 2), phi);
+        const Complex y = predictionBetween(from.predicted, j, phi);
         const Complex v = load(from.previous + 2 * k);
         const float divisor = std::max(records.targetPower[k], norm(v)) + 1e-15f;
         store(records.propagated + 2 * k, scaled(mul(mulConj(x, y), v), 1.0f / divisor));
@@ -251,7 +281,10 @@ NORVA_PLACEMENT_AVX2 void SpectralBinPlacement::readWide(const Sources& from,
         _mm256_storeu_ps(records.neighbour1 + 2 * k, mulConj4(x, between(w - 2, phiPairs)));
         _mm256_storeu_ps(records.neighbour4 + 2 * k, mulConj4(x, between(w - 8, phiPairs)));
         if (from.predicted != nullptr) {
-            const __m256 y = between(from.predicted + 2 * j, phiPairs);
+            alignas(32) float ys[8];
+            for (int32_t i = 0; i < 4; ++i)
+                store(ys + 2 * i, predictionBetween(from.predicted, j + i, fraction_[k + i]));
+            const __m256 y = _mm256_load_ps(ys);
             const __m256 v = _mm256_loadu_ps(from.previous + 2 * k);
             const __m256 powerPairs = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(power), pairs);
             // max(norm, power) answers power when either is NaN, as std::max(power, norm) does.

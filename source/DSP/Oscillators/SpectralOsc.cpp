@@ -248,6 +248,9 @@ void SpectralOsc::updateRegion(bool reverse)
             unit(value(OscState::kParamLoopEnd)), unit(value(kParamLoopCrossfade)),
             unit(value(kParamLoopStartLink)) >= 0.5, unit(value(kParamLinkLoopLength)) >= 0.5,
             unit(value(kParamLoopEndsAtRelease)) >= 0.5);
+    // Later changes move the region under a playing voice: no restart of its direction or place.
+    for (int32_t i = 0; i < unisonCount_; ++i)
+        voices_[size_t(i)].region.fresh = false;
     lastReverse_ = reverse;
 }
 

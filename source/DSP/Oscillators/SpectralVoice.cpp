@@ -632,6 +632,35 @@ int32_t partialsAboveEnvelope(const float* power, const float* e, spectral::Part
 
 }  // namespace
 
+namespace {
+
+// A partial's frequency from the phase its strongest bin turned through in one hop: the prediction
+// is the frame a hop earlier advanced at the bin's centre frequency, so the angle between the
+// frame and it is the partial's offset from that centre (a quarter turn per bin at a hop of a
+// quarter frame). The power-weighted centre leans towards the neighbouring partials' leakage; a
+// moved partial keeps that error times its pitch ratio less one, several cents on a saw.
+void refinePartialPositions(const float* spectrum, const float* predicted, const float* power,
+                            spectral::Partial* partials, int32_t count)
+{
+    constexpr float kBinsPerRadian = float(2.0 / M_PI);
+    for (int32_t p = 0; p < count; ++p) {
+        const float centre = partials[p].position;
+        const int32_t near = std::clamp(int32_t(std::lround(centre)), 0, kBins - 1);
+        int32_t peak = near;
+        for (int32_t k = std::max(near - 1, 0); k <= std::min(near + 1, kBins - 1); ++k)
+            if (power[k] > power[peak])
+                peak = k;
+        const Complex turn = mulConj(load(spectrum + 2 * peak), load(predicted + 2 * peak));
+        if (!(norm(turn) > 0.0f))
+            continue;
+        const float position = float(peak) + std::atan2(turn.im, turn.re) * kBinsPerRadian;
+        if (std::fabs(position - centre) < 1.0f)
+            partials[p].position = position;
+    }
+}
+
+}  // namespace
+
 int32_t SpectralVoice::shapeFrame(const SpectralAnalysis& a, const float* previous, bool afterSilence,
                                   bool withTransients, float* warped, float* predicted, float* power,
                                   float* timeBefore, float* e, spectral::Partial* partials, float* work) const
@@ -751,6 +780,10 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
             from = std::max(from, to);
         }
     }
+    // Where there is a frame a hop earlier, the partials move by the frequencies their phases tell.
+    if (!afterSilence && !spectral::changesSpectrum(warps[0].mode) &&
+        !spectral::changesSpectrum(warps[1].mode))
+        refinePartialPositions(warped, predicted, power, partials, count);
     for (int32_t p = 0; p < count; ++p)
         partials[p].frequency = float((partials[p].position + 0.5) * binRatio / double(kN));
     for (const Warp& w : warps)

@@ -622,6 +622,13 @@ TEST_F(ConnectedProcessor, QueuedParameterChangesAndBindings)
                        .setFloat("ParamValue", 1.0 / 69.0 + 0.003)));
     EXPECT_EQ(processor->oscillator(0).wavetable()->param(2).plain, 1.0);
     EXPECT_EQ(processor->oscillator(0).oversamplingFactor, 4);
+    // The editor's private change of the warp mode moves the factor too, off and on again.
+    privateChange("WTOsc", 0, 2, 0.0);
+    EXPECT_EQ(processor->oscillator(0).oversamplingFactor, 2);
+    privateChange("WTOsc", 0, 2, 5.0 / 69.0);
+    EXPECT_EQ(processor->oscillator(0).oversamplingFactor, 4);
+    privateChange("WTOsc", 1, 2, 5.0 / 69.0);
+    EXPECT_EQ(processor->oscillator(1).oversamplingFactor, 4);
     // Without the module fields the binding is removed.
     send(std::move(message("AutomatableParamAssign").setInt("AutomatableParamID", 1000033)));
     EXPECT_EQ(proxy.module, nullptr);

@@ -11,6 +11,7 @@
 
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/Oscillators/SpectralFFT.h"
+#include "source/DSP/Oscillators/SpectralOsc.h"
 #include "source/DSP/Oscillators/SpectralPriming.h"
 #include "source/Modules/Samples/OscSample.h"
 #include "source/Modules/Wavetable/SpectralOscState.h"
@@ -130,6 +131,51 @@ TEST(SpectralWaveFile, ASlotTurnedSpectralSoundsAtPitch)
     p.keepPlaying(4 * kBlock);
     EXPECT_GT(state.playPosition.load(), before);
     p.finish();
+}
+
+// A held note loops for as long as the key is held, in every loop mode, over the whole sample as
+// over a part of it: each second of 20 s sounds at the note's level. At the sample's own rate the
+// play position lands on the loop's end exactly, where a wrap that misses the boundary stops it.
+TEST(SpectralWaveFile, HeldNotesLoopForAsLongAsTheKeyIsHeld)
+{
+    struct Case
+    {
+        const char* name;
+        int loopMode;  // -1: the slot's default
+        double loopStart, loopEnd;
+        bool reverse;
+    };
+    const Case cases[] = {{"default", -1, 0.0, 1.0, false},
+                          {"forward 0.1-0.9", 1, 0.1, 0.9, false},
+                          {"reverse 0.1-0.9", 2, 0.1, 0.9, false},
+                          {"ping-pong 0.1-0.9", 3, 0.1, 0.9, false},
+                          {"reversed, whole sample", -1, 0.0, 1.0, true}};
+    for (const Case& c : cases) {
+        SpectralProcessor p(binCentre(40));
+        p.prepare();
+        OscState& a = p.processor().oscillator(0);
+        if (c.loopMode >= 0) {
+            a.setParamNormalized(SpectralOsc::kParamLoopMode, (c.loopMode + 0.5) / 5.0, 1);
+            a.setParamNormalized(OscState::kParamLoopStart, c.loopStart, 1);
+            a.setParamNormalized(OscState::kParamLoopEnd, c.loopEnd, 1);
+        }
+        if (c.reverse)
+            a.setParamNormalized(SpectralOsc::kParamReverse, 1.0, 1);
+        std::vector<float> left, right;
+        p.play(60, int32(kRate * 20), left, right);
+        double first = 0.0;
+        for (size_t s = 1; s < 20; ++s) {
+            double sum = 0.0;
+            for (size_t t = s * size_t(kRate); t < (s + 1) * size_t(kRate); ++t)
+                sum += double(left[t]) * left[t];
+            const double level = std::sqrt(sum / kRate);
+            if (s == 1)
+                first = level;
+            ASSERT_GT(level, 0.7 * first) << c.name << " second " << s;
+        }
+        EXPECT_GT(first, 0.01) << c.name;
+        p.finish();
+    }
 }
 
 // The editor's poll between two notes makes the analyses the first note start missed; the second

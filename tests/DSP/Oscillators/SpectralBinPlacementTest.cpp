@@ -146,8 +146,8 @@ TEST(SpectralBinPlacement, WidePathPlacesAndReadsAsTheBaselinePath)
 
 // The reads between two bins: a placed bin reads its fraction of the way from its source bin to
 // the next, the power times its slope; the neighbours one and four bins below the source are
-// turned against the spectrum (none below the first bins), and the prediction by the previous
-// output over the larger power. Without a time measure the records' time is left alone.
+// turned against the spectrum (none below the first bins), and the prediction, advanced at the
+// place it is read, by the previous output over the larger power. Without a time measure the records' time is left alone.
 TEST(SpectralBinPlacement, ReadsBetweenTheSourceBinAndTheNext)
 {
     using C = std::complex<double>;
@@ -183,8 +183,14 @@ TEST(SpectralBinPlacement, ReadsBetweenTheSourceBinAndTheNext)
             EXPECT_TRUE(near(below1, complexAt(r.neighbour1, k))) << k;
             EXPECT_TRUE(near(below4, complexAt(r.neighbour4, k))) << k;
             const C v = complexAt(source.previous.data(), k);
-            const C carried = x * std::conj(betweenComplex(s.predicted, j)) * v /
-                              (std::max(double(r.targetPower[k]), std::norm(v)) + 1e-15);
+            // The prediction's bins are each advanced at their own centre: the next one is turned
+            // back a quarter turn before the blend, the blend forward by its fraction of one.
+            const C predicted =
+                (complexAt(s.predicted, j) +
+                 0.25 * (C(0.0, -1.0) * complexAt(s.predicted, j + 1) - complexAt(s.predicted, j))) *
+                std::polar(1.0, 0.25 * M_PI / 2.0);
+            const C carried =
+                x * std::conj(predicted) * v / (std::max(double(r.targetPower[k]), std::norm(v)) + 1e-15);
             EXPECT_TRUE(near(carried, complexAt(r.propagated, k))) << k;
         }
     }

@@ -97,6 +97,51 @@ TEST(SpectralOsc, TranspositionsMoveThePartialsByTheirRatio)
     }
 }
 
+// At the slot's defaults (phase lock off) a sine between two bin centres and a saw's fundamental
+// keep their pitch over six octaves of transposition, the sine at a steady level. Before, the
+// partials moved by their power-weighted centres and their phases ran at a blend of two bins'
+// centres: notes were 1 to 12 cents off with 15 to 30 dB of beating, a saw up to 87 cents.
+TEST(SpectralOsc, TransposedNotesBetweenBinCentresKeepTheirPitch)
+{
+    struct Case
+    {
+        const char* name;
+        double hz;
+        int harmonics;
+        std::vector<double> semitones;
+    };
+    const Case cases[] = {{"sine", 441.3, 1, {-36.0, -24.0, -12.0, -5.0, 7.0, 12.0, 24.0, 36.0}},
+                          {"saw", 110.7, 40, {-36.0, -24.0, -5.0, 7.0, 12.0, 24.0, 36.0}}};
+    for (const Case& c : cases) {
+        std::vector<std::pair<double, double>> partials;
+        for (int h = 1; h <= c.harmonics; ++h)
+            partials.emplace_back(c.hz * h, 0.5 / h);
+        const std::vector<float> material = SpectralOscFixture::tone(partials, kRate, int(kRate * 2));
+        for (double semitones : c.semitones) {
+            SpectralOscFixture f;
+            ASSERT_TRUE(f.load(material, kRate));
+            f.start(semitones);
+            const std::vector<float> out = f.render(int(kRate * 1.5));
+            const double target = c.hz * std::exp2(semitones / 12.0);
+            const double peak =
+                spectraltest::peakNear(out, 8 * kHop, 32768, target, kRate, std::min(20.0, 0.05 * target));
+            EXPECT_NEAR(cents(peak, target), 0.0, 1.0) << c.name << " " << semitones;
+            if (c.harmonics > 1)
+                continue;
+            const double crossings =
+                testsupport::zeroCrossingFrequency(out, out, 8 * kHop, int64_t(out.size()), kRate);
+            EXPECT_NEAR(cents(crossings, target), 0.0, 1.0) << c.name << " " << semitones;
+            double low = 1e9, high = 0.0;
+            for (size_t h = 8; h + 1 < out.size() / kHop; ++h) {
+                const double level = rms(out, h * kHop, (h + 1) * kHop);
+                low = std::min(low, level);
+                high = std::max(high, level);
+            }
+            EXPECT_LT(20.0 * std::log10(high / low), 1.5) << c.name << " " << semitones;
+        }
+    }
+}
+
 TEST(SpectralOsc, ScanRateMovesThePlayPositionIndependentlyOfPitch)
 {
     for (const auto& [rate, expectedSpeed] : {std::pair{0.75, 1.0}, std::pair{0.5, 0.0}})
