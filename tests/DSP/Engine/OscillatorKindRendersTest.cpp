@@ -159,14 +159,15 @@ struct KindRow
 
 // A multisample region plays a full-velocity note at 4 x its volume with an equal-power pan:
 // +9.03 dB over a sample slot. The wavetable plays its own default table, not the file. A
-// granular slot that scans at the recorded speed whatever the key overlaps its grains at a phase
-// step that changes with the key (from full sums to near cancellation of a sine): it is played
-// with its scan tracking the key.
+// granular slot chosen in the editor scans with the key (its grains stay in step at every key),
+// so its row plays with "Scan Key Track" on. The spectral kind resynthesises the file at the
+// sample kind's level: its frames add no gain of their own.
 const KindRow kKindRows[] = {
     {"sample", kOsc_Sample, kToneHz, 0.0, 1.0, -60.0, false},
     {"multisample", kOsc_MultiSample, kToneHz, 9.03, 1.0, -60.0, false},
     {"granular", kOsc_Granular, kToneHz, NAN, 3.0, -60.0, true},
     {"wavetable", kOsc_WT, 261.6255653, NAN, 1.0, NAN, false},
+    {"spectral", kOsc_Spectral, kToneHz, 0.0, 1.0, -60.0, false},
 };
 
 // At five keys each kind plays the test sound in tune (within a cent), at one level across the

@@ -214,6 +214,29 @@ TEST_F(OscPageTest, TheTypeMenuSwitchesTypeAndUnisonAsOneStep)
     EXPECT_EQ(osc->getOscType(), kOsc_WT);
 }
 
+// A granular slot scans with the key unless the sound already chose its "Scan Key Track"; undo
+// takes the choice back with the type.
+TEST_F(OscPageTest, AGranularSlotScansWithTheKeyUnlessTheSoundChose)
+{
+    const vst3::ParamID scanTrack = oscId(0, OscController::kParamScanKeyTrack);
+    ASSERT_EQ(plainOf(scanTrack), 0.0);
+    undo().clear();
+    osc->setOscType(kOsc_Granular);
+    EXPECT_EQ(plainOf(scanTrack), 100.0);
+    EXPECT_EQ(undo().size(), 1u);
+    undo().undo();
+    EXPECT_EQ(osc->getOscType(), kOsc_WT);
+    EXPECT_EQ(plainOf(scanTrack), 0.0);
+
+    setPlain(scanTrack, 40.0);
+    osc->setOscType(kOsc_Granular);
+    EXPECT_EQ(plainOf(scanTrack), 40.0);
+    // Other kinds leave it as it is.
+    setPlain(scanTrack, 0.0);
+    osc->setOscType(kOsc_Spectral);
+    EXPECT_EQ(plainOf(scanTrack), 0.0);
+}
+
 TEST_F(OscPageTest, RoutingButtonsFollowAndSetTheRouting)
 {
     auto* filter = controlWithTag<CControl>(OscController::kFilter1OnTag);
