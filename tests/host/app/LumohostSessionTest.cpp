@@ -3,6 +3,7 @@
 #include "LumohostProgramRun.h"
 #include "host/app/lumohost/FatalErrors.h"
 #include "support/JackMidiPorts.h"
+#include "support/JackPortProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,44 @@ TEST_F(LumohostSession, MidiOnJackSurvivesItsServerAndComesBackWithIt)
         return false;
     };
     EXPECT_TRUE(testsupport::waitFor(passed, 10s)) << program->Output();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
+}
+
+// The program's audio goes with its server and comes back with it: after the server's restart the
+// wave restart opens the device again, its output ports take connections and are wired to the
+// server's playback ports as at the start.
+TEST_F(LumohostSession, AudioOnJackComesBackWithItsServer)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a real-time server test of the optimised tree";
+#endif
+    using namespace std::chrono_literals;
+    auto server = std::make_unique<testsupport::JackServer>(home_.path(), "norva_lumohost_audio_");
+    if (!server->Running())
+        GTEST_SKIP() << "jackd does not start here: " << server->Log();
+    const std::string name = server->Name();
+    seed("WaveOut=JACK: " + name + "\nSampleRate=48000\nWaveOutBufSize=256\n");
+    ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    auto program = start({"-nomidi"}, "audio.txt");
+    ::unsetenv("JACK_DEFAULT_SERVER");
+    const auto playing = [&] {
+        const std::string wiring =
+            testsupport::commandOutput("JACK_DEFAULT_SERVER=" + name + " jack_lsp -c 2>/dev/null");
+        return wiring.find("LumoHost:out_1\n   system:playback_1") != std::string::npos &&
+               wiring.find("LumoHost:out_2\n   system:playback_2") != std::string::npos &&
+               testsupport::portTakesConnections(name, "LumoHost:out_1");
+    };
+    ASSERT_TRUE(testsupport::waitFor(playing, 60s)) << program->Output();
+
+    server->Kill();
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(program->Running()) << program->Output();
+    server = std::make_unique<testsupport::JackServer>(home_.path(), "norva_lumohost_audio_");
+    ASSERT_TRUE(server->Running()) << server->Log();
+    ASSERT_EQ(server->Name(), name);
+    EXPECT_TRUE(testsupport::waitFor(playing, 60s)) << program->Output();
+    ASSERT_TRUE(program->Running()) << program->Output();
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
 }
