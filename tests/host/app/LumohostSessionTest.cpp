@@ -1,5 +1,6 @@
 // The program's session against what happens around it: a signal that ends it while a modal
-// dialog is open, and a JACK server that dies and comes back while it plays from JACK MIDI.
+// dialog is open, a JACK server that dies and comes back while it plays, and a MIDI port that
+// goes and returns under another name.
 #include "LumohostProgramRun.h"
 #include "host/app/lumohost/FatalErrors.h"
 #include "support/JackMidiPorts.h"
@@ -105,6 +106,45 @@ TEST_F(LumohostSession, MidiOnJackSurvivesItsServerAndComesBackWithIt)
         return false;
     };
     EXPECT_TRUE(testsupport::waitFor(passed, 10s)) << program->Output();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
+}
+
+// A MIDI port that goes and comes back under another name: the program keeps running, its device
+// list opens, and the chosen port is opened again when its own name is back.
+TEST_F(LumohostSession, AMidiPortThatGoesAndReturnsRenamedLeavesTheHostRunning)
+{
+    using namespace std::chrono_literals;
+    namespace run = lumohostrun;
+    testsupport::JackServer server(home_.path(), "norva_lumohost_rename_");
+    if (!server.Running())
+        GTEST_SKIP() << "jackd does not start here: " << server.Log();
+    const std::string name = server.Name();
+    ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    auto keys = std::make_unique<testsupport::JackMidiSource>(name, "keys");
+    ASSERT_TRUE(keys->ready());
+    seed("MidiIn=JACK: keys:out\n");
+    auto program = start({"-noaudio"}, "rename.txt");
+    ::unsetenv("JACK_DEFAULT_SERVER");
+    const std::string window = run::waitForWindow(run::kMainTitle);
+    ASSERT_FALSE(window.empty()) << program->Output();
+    ASSERT_TRUE(testsupport::waitFor([&] { return keys->connected(); }, 30s)) << program->Output();
+
+    keys.reset();
+    auto renamed = std::make_unique<testsupport::JackMidiSource>(name, "keys2");
+    ASSERT_TRUE(renamed->ready());
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(program->Running()) << program->Output();
+    run::menuKeys(window, "alt+d m");
+    const std::string dialog = run::waitForWindow("^Select MIDI Devices$", 20s);
+    ASSERT_FALSE(dialog.empty()) << program->Output();
+    testsupport::commandOutput("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Escape");
+    ASSERT_TRUE(testsupport::waitFor([&] { return run::findWindow("^Select MIDI Devices$").empty(); }, 10s));
+    ASSERT_TRUE(program->Running()) << program->Output();
+
+    renamed.reset();
+    keys = std::make_unique<testsupport::JackMidiSource>(name, "keys");
+    EXPECT_TRUE(testsupport::waitFor([&] { return keys->connected(); }, 30s)) << program->Output();
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
 }
