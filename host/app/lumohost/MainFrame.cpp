@@ -33,6 +33,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -464,8 +465,19 @@ void CMainFrame::onIdleTick()
         levelHold_->Offer(peak);
         if (levelMeter_)
             statusBar_.SetLevel(static_cast<float>(peak));
+        reportFailedRecording(app_.engine()->Recorder());
     }
     timeField_.SetText(app_.engine() != nullptr ? PlayerTimeText(app_.engine()->Player()) : "- / -");
+}
+
+void CMainFrame::reportFailedRecording(CRecorder& recorder)
+{
+    const int error = recorder.WriteErrno();
+    if (error == 0 || !recorder.IsWriting())
+        return;
+    // Stopping finishes the file with what was written before the failure.
+    recorder.Stop();
+    SetMessageText("Recording stopped: " + recorder.FileName() + ": " + std::strerror(error));
 }
 
 void CMainFrame::onLevelTick()

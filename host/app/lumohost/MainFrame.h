@@ -22,6 +22,7 @@ class CEffectGuiView;
 class CSEHException;
 class CEffectParmView;
 class CLevelHold;
+class CRecorder;
 class CLumohostApp;
 class CSpecPlugIF;
 class SleepNotifier;
@@ -101,6 +102,7 @@ private:
     bool parameterViewForced() const;
     void onResize();
     void onIdleTick();
+    void reportFailedRecording(CRecorder& recorder);
     void onLevelTick();
     void placeFromProfile();
     void offerDonation();

@@ -115,7 +115,9 @@ void CRecorderCommands::record()
         return;
     if (recorder.GetLength() != 0 && !dialogs_.ConfirmOverwriteRecording())
         return;
-    recorder.Record(false);
+    if (!recorder.Record(false))
+        dialogs_.ReportPlayerFileError(recorder.LastError().empty() ? recorder.FileName()
+                                                                    : recorder.LastError());
 }
 
 void CRecorderCommands::choosePlayerFile()

@@ -4,6 +4,7 @@
 #include "host/audio/recorder/RecorderFileWav.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <strings.h>
@@ -273,9 +274,21 @@ bool CRecorder::WriteHalf(bool synchronous, int half)
         h.handed = true;
         return true;
     }
-    int written = 0;
     h.handed = true;
-    return file_->Write(h.channels.data(), h.valid.load(), &written);
+    return WriteNow(h);
+}
+
+bool CRecorder::WriteNow(Half& half)
+{
+    // After a failed write the file keeps what it had: later halves would leave a gap.
+    if (writeErrno_.load(std::memory_order_relaxed) != 0)
+        return false;
+    int written = 0;
+    errno = 0;
+    if (file_->Write(half.channels.data(), half.valid.load(std::memory_order_relaxed), &written))
+        return true;
+    writeErrno_.store(errno != 0 ? errno : EIO, std::memory_order_release);
+    return false;
 }
 
 void CRecorder::LoadNow(Half& half, int64_t startFrame)
@@ -293,8 +306,7 @@ void CRecorder::HandleDiskRequest(int kind, int half, int64_t startFrame, uint32
     if (kind == CRecorderFileThread::kLoad) {
         LoadNow(h, startFrame);
     } else {
-        int written = 0;
-        file_->Write(h.channels.data(), h.valid.load(std::memory_order_relaxed), &written);
+        WriteNow(h);
     }
     h.done.store(sequence, std::memory_order_release);
 }
@@ -554,7 +566,7 @@ void CRecorder::Advance(int frames, bool repeat)
 
 void CRecorder::RecordBlock(float* const* channels, int channelCount, int frames)
 {
-    if (allocFrames_ == 0) {
+    if (allocFrames_ == 0 || writeErrno_.load(std::memory_order_relaxed) != 0) {
         EndRecording();
         return;
     }
@@ -678,6 +690,7 @@ bool CRecorder::Record(bool paused)
     if (KeepMode(kRecording, paused))
         return true;
     Stop();
+    writeErrno_.store(0);
     if (!OpenFile(true))
         return false;
     speed_.store(1.0);

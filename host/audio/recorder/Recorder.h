@@ -102,6 +102,10 @@ public:
     uint32_t GetFileSampleRate() const;
     int GetFileChannels() const;
     bool IsWriting() const { return writing_.load(); }
+    // The error number of a write that failed while recording (a full disk, a file size limit),
+    // 0 while every write went through. After a failure the recording stops and the file keeps
+    // what was written before it; the next recording clears it.
+    int WriteErrno() const { return writeErrno_.load(std::memory_order_acquire); }
     const CRecorderFile* File() const { return file_.get(); }
 
     void HandleDiskRequest(int kind, int half, int64_t startFrame, uint32_t sequence) override;
@@ -138,6 +142,7 @@ private:
     bool WriteHalf(bool synchronous, int half);
     bool PostHalf(int kind, int half, int64_t startFrame, bool fromEngine);
     void LoadNow(Half& half, int64_t startFrame);
+    bool WriteNow(Half& half);
     int64_t BlockOf(double position) const;
     int64_t Neighbour(int64_t block, bool forwards) const;
     double Rate() const;
@@ -181,6 +186,7 @@ private:
     std::string error_;
     std::atomic<int> state_{kStopped};
     std::atomic<bool> writing_{false};
+    std::atomic<int> writeErrno_{0};
     std::atomic<bool> processing_{false};
     std::unique_ptr<CRecorderFile> file_;
     CMpg123 mpg123_;

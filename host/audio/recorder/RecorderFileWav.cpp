@@ -252,8 +252,13 @@ bool CRecorderFileWav::Write(const float* const* channels, int frames, int* fram
         return false;
     const size_t bytes = size_t(frames) * file_.blockAlign;
     Encode(file_, channels, frames, buffer_.Data());
-    if (!writeAll(fd_, buffer_.Data(), bytes, offset_))
+    if (!writeAll(fd_, buffer_.Data(), bytes, offset_)) {
+        // A full disk or a size limit: the file ends with the last whole write, as its sizes say.
+        const int error = errno;
+        [[maybe_unused]] const int trimmed = ::ftruncate(fd_, dataStart_ + dataBytes_);
+        errno = error;
         return false;
+    }
     offset_ += int64_t(bytes);
     dataBytes_ = std::max(dataBytes_, offset_ - dataStart_);
     length_ = dataBytes_ / file_.blockAlign;

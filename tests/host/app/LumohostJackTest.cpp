@@ -1,5 +1,6 @@
 // The host program plays for real on a dummy JACK server: the demo phrase comes in through a JACK
 // MIDI port of the test, and the program's JACK outputs are recorded with jack_rec.
+#include "support/JackPortProbe.h"
 #include "support/JackTestServer.h"
 #include "support/SoxRead.h"
 #include "support/SoxStats.h"
@@ -101,28 +102,6 @@ private:
     std::atomic<size_t> next_{0};
 };
 
-// Whether another client may connect to the port yet: a program's ports are listed as soon as it
-// registers them, before its client is active and takes connections.
-bool portTakesConnections(const std::string& server, const std::string& port)
-{
-    jack_status_t status{};
-    jack_client_t* probe =
-        jack_client_open("lumohostprobe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                         &status, server.c_str());
-    if (probe == nullptr)
-        return false;
-    bool connected = false;
-    jack_port_t* input = jack_port_register(probe, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    if (input != nullptr && jack_port_by_name(probe, port.c_str()) != nullptr && jack_activate(probe) == 0) {
-        connected = jack_connect(probe, port.c_str(), jack_port_name(input)) == 0;
-        if (connected)
-            jack_disconnect(probe, port.c_str(), jack_port_name(input));
-        jack_deactivate(probe);
-    }
-    jack_client_close(probe);
-    return connected;
-}
-
 }  // namespace lumohostjacktest
 
 TEST(LumohostPlaysOnJack, DemoPhraseFromAMidiPortComesOutAtItsPitches)
@@ -158,8 +137,8 @@ TEST(LumohostPlaysOnJack, DemoPhraseFromAMidiPortComesOutAtItsPitches)
     testsupport::Child program({(bin / "Norva2").string()}, dir / "lumohost.txt");
     ASSERT_TRUE(testsupport::waitFor(
         [&] {
-            return lumohostjacktest::portTakesConnections(server.Name(), "LumoHost:out_1") &&
-                   lumohostjacktest::portTakesConnections(server.Name(), "LumoHost:out_2");
+            return testsupport::portTakesConnections(server.Name(), "LumoHost:out_1") &&
+                   testsupport::portTakesConnections(server.Name(), "LumoHost:out_2");
         },
         60000ms))
         << program.Output();

@@ -1,8 +1,10 @@
 // The program's session against what happens around it: a signal that ends it while a modal
-// dialog is open, and a JACK server that dies and comes back while it plays from JACK MIDI.
+// dialog is open, a JACK server that dies and comes back while it plays, and a MIDI port that
+// goes and returns under another name.
 #include "LumohostProgramRun.h"
 #include "host/app/lumohost/FatalErrors.h"
 #include "support/JackMidiPorts.h"
+#include "support/JackPortProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,83 @@ TEST_F(LumohostSession, MidiOnJackSurvivesItsServerAndComesBackWithIt)
         return false;
     };
     EXPECT_TRUE(testsupport::waitFor(passed, 10s)) << program->Output();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
+}
+
+// A MIDI port that goes and comes back under another name: the program keeps running, its device
+// list opens, and the chosen port is opened again when its own name is back.
+TEST_F(LumohostSession, AMidiPortThatGoesAndReturnsRenamedLeavesTheHostRunning)
+{
+    using namespace std::chrono_literals;
+    namespace run = lumohostrun;
+    testsupport::JackServer server(home_.path(), "norva_lumohost_rename_");
+    if (!server.Running())
+        GTEST_SKIP() << "jackd does not start here: " << server.Log();
+    const std::string name = server.Name();
+    ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    auto keys = std::make_unique<testsupport::JackMidiSource>(name, "keys");
+    ASSERT_TRUE(keys->ready());
+    seed("MidiIn=JACK: keys:out\n");
+    auto program = start({"-noaudio"}, "rename.txt");
+    ::unsetenv("JACK_DEFAULT_SERVER");
+    const std::string window = run::waitForWindow(run::kMainTitle);
+    ASSERT_FALSE(window.empty()) << program->Output();
+    ASSERT_TRUE(testsupport::waitFor([&] { return keys->connected(); }, 30s)) << program->Output();
+
+    keys.reset();
+    auto renamed = std::make_unique<testsupport::JackMidiSource>(name, "keys2");
+    ASSERT_TRUE(renamed->ready());
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(program->Running()) << program->Output();
+    run::menuKeys(window, "alt+d m");
+    const std::string dialog = run::waitForWindow("^Select MIDI Devices$", 20s);
+    ASSERT_FALSE(dialog.empty()) << program->Output();
+    testsupport::commandOutput("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Escape");
+    ASSERT_TRUE(testsupport::waitFor([&] { return run::findWindow("^Select MIDI Devices$").empty(); }, 10s));
+    ASSERT_TRUE(program->Running()) << program->Output();
+
+    renamed.reset();
+    keys = std::make_unique<testsupport::JackMidiSource>(name, "keys");
+    EXPECT_TRUE(testsupport::waitFor([&] { return keys->connected(); }, 30s)) << program->Output();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
+}
+
+// The program's audio goes with its server and comes back with it: after the server's restart the
+// wave restart opens the device again, its output ports take connections and are wired to the
+// server's playback ports as at the start.
+TEST_F(LumohostSession, AudioOnJackComesBackWithItsServer)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a real-time server test of the optimised tree";
+#endif
+    using namespace std::chrono_literals;
+    auto server = std::make_unique<testsupport::JackServer>(home_.path(), "norva_lumohost_audio_");
+    if (!server->Running())
+        GTEST_SKIP() << "jackd does not start here: " << server->Log();
+    const std::string name = server->Name();
+    seed("WaveOut=JACK: " + name + "\nSampleRate=48000\nWaveOutBufSize=256\n");
+    ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    auto program = start({"-nomidi"}, "audio.txt");
+    ::unsetenv("JACK_DEFAULT_SERVER");
+    const auto playing = [&] {
+        const std::string wiring =
+            testsupport::commandOutput("JACK_DEFAULT_SERVER=" + name + " jack_lsp -c 2>/dev/null");
+        return wiring.find("LumoHost:out_1\n   system:playback_1") != std::string::npos &&
+               wiring.find("LumoHost:out_2\n   system:playback_2") != std::string::npos &&
+               testsupport::portTakesConnections(name, "LumoHost:out_1");
+    };
+    ASSERT_TRUE(testsupport::waitFor(playing, 60s)) << program->Output();
+
+    server->Kill();
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(program->Running()) << program->Output();
+    server = std::make_unique<testsupport::JackServer>(home_.path(), "norva_lumohost_audio_");
+    ASSERT_TRUE(server->Running()) << server->Log();
+    ASSERT_EQ(server->Name(), name);
+    EXPECT_TRUE(testsupport::waitFor(playing, 60s)) << program->Output();
+    ASSERT_TRUE(program->Running()) << program->Output();
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
 }
