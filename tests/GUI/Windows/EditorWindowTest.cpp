@@ -366,14 +366,20 @@ void typeTheFirstOscillatorsPan(EditorWindowTest& t, bool typeValue)
     ASSERT_FALSE(knobs.empty());
     vst3::Parameter* parameter = t.processor.controller().getParameterObject(pan);
 
+    const vst3::ParamValue before = parameter->getNormalized();
     t.click(middleOf(*knobs.front()), 1, 2);
     CTextEdit* entry = t.editor->getPopupTextEdit();
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(t.runUntil([&] { return entry->isAttached() && t.frame()->getFocusView() == entry; }))
         << "no value entry opened";
+    EXPECT_DOUBLE_EQ(parameter->getNormalized(), before) << "the double click moved the knob";
     vst3::String128 shown{};
     t.processor.controller().getParamStringByValue(pan, parameter->getNormalized(), shown);
-    EXPECT_EQ(entry->getText(), vst3::utf16ToUtf8(shown, 128));
+    // The entry shows the value's text without the padding that aligns it in the display.
+    std::string text = vst3::utf16ToUtf8(shown, 128);
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    EXPECT_EQ(entry->getText(), text);
     if (!typeValue)
         return;
     for (const char* key :
@@ -563,14 +569,12 @@ TEST_F(EditorWindowTest, TheCompressorsThresholdDragsInSingleBandMode)
     dragTheCompressorsThreshold(*this);
 }
 
-// Not yet passing in the window: the double click opens no value entry.
 TEST_F(EditorWindowTest, ADoubleClickOnAKnobOpensItsValueEntry)
 {
     typeTheFirstOscillatorsPan(*this, false);
 }
 
-// Not yet passing in the window: the keys typed into the open entry do not reach it.
-TEST_F(EditorWindowTest, DISABLED_ATypedValueSetsTheKnobsParameter)
+TEST_F(EditorWindowTest, ATypedValueSetsTheKnobsParameter)
 {
     typeTheFirstOscillatorsPan(*this, true);
 }
