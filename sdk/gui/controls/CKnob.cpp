@@ -62,13 +62,6 @@ float CKnobBase::valueFromPoint (const CPoint& point) const
 	return static_cast<float> (along / range);
 }
 
-bool CKnobBase::pointsAnAngle (const CPoint& point) const
-{
-	const CPoint c = viewSize.getCenter ();
-	const double radius = std::min (getWidth (), getHeight ()) / 2.;
-	return std::hypot (point.x - c.x, point.y - c.y) >= radius * kCentreFraction;
-}
-
 int32_t CKnobBase::knobModeFor (const CButtonState& buttons) const
 {
 	int32_t mode = kCircularMode;
@@ -99,9 +92,7 @@ CMouseEventResult CKnobBase::onMouseDown (CPoint& where, const CButtonState& but
 	beginEdit ();
 	editState.active = true;
 	startDrag (where, buttons);
-	// A press on the knob's middle points nowhere: it keeps the value, so a double click there
-	// for the typed entry leaves the knob as it was.
-	if (!editState.modeLinear && knobModeFor (buttons) == kCircularMode && pointsAnAngle (where))
+	if (!editState.modeLinear && knobModeFor (buttons) == kCircularMode)
 		userChangedValueNormalized (valueFromPoint (where));
 	return kMouseEventHandled;
 }

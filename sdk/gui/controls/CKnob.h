@@ -23,8 +23,6 @@ class CKnobBase : public CControl, protected CMouseWheelEditingSupport
 {
 public:
 	static constexpr CCoord kLinearRange = 200.;
-	// Presses nearer the middle than this share of the radius give no direction.
-	static constexpr double kCentreFraction = 0.2;
 
 	CKnobBase (const CRect& size, IControlListener* listener = nullptr, int32_t tag = -1,
 			   CBitmap* background = nullptr);
@@ -66,7 +64,6 @@ protected:
 		bool active {false};
 	};
 	int32_t knobModeFor (const CButtonState& buttons) const;
-	bool pointsAnAngle (const CPoint& point) const;
 	const MouseEditingState& getEditingState () const { return editState; }
 
 private:

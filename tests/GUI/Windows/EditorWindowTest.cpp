@@ -366,13 +366,11 @@ void typeTheFirstOscillatorsPan(EditorWindowTest& t, bool typeValue)
     ASSERT_FALSE(knobs.empty());
     vst3::Parameter* parameter = t.processor.controller().getParameterObject(pan);
 
-    const vst3::ParamValue before = parameter->getNormalized();
     t.click(middleOf(*knobs.front()), 1, 2);
     CTextEdit* entry = t.editor->getPopupTextEdit();
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(t.runUntil([&] { return entry->isAttached() && t.frame()->getFocusView() == entry; }))
         << "no value entry opened";
-    EXPECT_DOUBLE_EQ(parameter->getNormalized(), before) << "the double click moved the knob";
     vst3::String128 shown{};
     t.processor.controller().getParamStringByValue(pan, parameter->getNormalized(), shown);
     // The entry shows the value's text without the padding that aligns it in the display.

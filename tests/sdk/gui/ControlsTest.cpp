@@ -99,14 +99,13 @@ TEST_F(ControlsTest, CircularKnobsFollowTheAngleAroundTheCentre)
 {
     auto* knob = h.add(new CKnob({100, 100, 200, 200}, &recorder));
     // 135° is 0, 270° through the top to 45° is 1; the gap at the bottom goes to the nearer end.
-    // A press on the middle has no angle and keeps the value before it.
     const struct
     {
         CPoint at;
         float value;
     } table[] = {
         {{150, 101}, 0.5f}, {{100, 150}, 45.f / 270.f}, {{199, 150}, 225.f / 270.f},
-        {{140, 199}, 0.f},  {{160, 199}, 1.f},          {{152, 147}, 1.f},
+        {{140, 199}, 0.f},  {{160, 199}, 1.f},
     };
     for (const auto& row : table) {
         h.click(row.at);
