@@ -1,5 +1,6 @@
 // The host program plays for real on a dummy JACK server: the demo phrase comes in through a JACK
 // MIDI port of the test, and the program's JACK outputs are recorded with jack_rec.
+#include "LumohostProgramHome.h"
 #include "support/JackPortProbe.h"
 #include "support/JackTestServer.h"
 #include "support/SoxRead.h"
@@ -123,18 +124,13 @@ TEST(LumohostPlaysOnJack, DemoPhraseFromAMidiPortComesOutAtItsPitches)
         lumohostjacktest::readPhrase(fs::path(NORVA_SOURCE_DIR) / "tests/data/render/phrase.csv", 48000));
     ASSERT_TRUE(player.ready());
 
-    const fs::path bin = dir / "bin";
-    fs::create_directories(bin);
-    fs::copy(NORVA_BUNDLE_DIR, bin / "Norva2.vst3", fs::copy_options::recursive);
-    fs::create_symlink(LUMOHOST_PROGRAM, bin / "Norva2");
-    const fs::path settings = dir / ".config" / "Tarn";
-    fs::create_directories(settings);
-    std::ofstream(settings / "LumoHost.ini") << "[Settings]\nDonateShown=1.43\n";
+    const fs::path link = lumohosthome::installProgram(dir, NORVA_BUNDLE_DIR, "Norva2");
+    const fs::path settings = lumohosthome::settingsFolder(dir);
     std::ofstream(settings / "Norva2.ini") << "[Settings]\nFX_GUID={4B545257-6A67-6841-6C6F-736B20370000}\n"
                                            << "WaveOut=JACK: " << server.Name() << "\nSampleRate=48000\n"
                                            << "WaveOutBufSize=256\nMidiIn=JACK: phraseplayer:out\n";
 
-    testsupport::Child program({(bin / "Norva2").string()}, dir / "lumohost.txt");
+    testsupport::Child program({link.string()}, dir / "lumohost.txt");
     ASSERT_TRUE(testsupport::waitFor(
         [&] {
             return testsupport::portTakesConnections(server.Name(), "LumoHost:out_1") &&

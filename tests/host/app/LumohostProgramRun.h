@@ -4,6 +4,7 @@
 // driven through the X server's test extension (xdotool) and read with xwininfo.
 #pragma once
 
+#include "LumohostProgramHome.h"
 #include "support/CommandOutput.h"
 #include "support/JackTestServer.h"
 #include "support/TempHome.h"
@@ -155,25 +156,9 @@ class ProgramRun : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        asanOptions_ = asan != nullptr ? std::optional<std::string>(asan) : std::nullopt;
-        ::setenv("ASAN_OPTIONS", (asanOptions_.value_or("") + ":detect_leaks=0").c_str(), 1);
-        bin_ = home_.path() / "bin";
-        fs::create_directories(bin_);
-        fs::copy(fs::weakly_canonical(TONE_BUNDLE), bin_ / (std::string(kProgramName) + ".vst3"),
-                 fs::copy_options::recursive);
-        fs::create_symlink(LUMOHOST_PROGRAM, bin_ / kProgramName);
-        settings_ = home_.path() / ".config" / "Tarn";
-        fs::create_directories(settings_);
-        std::ofstream(settings_ / "LumoHost.ini") << "[Settings]\nDonateShown=1.43\n";
-    }
-
-    void TearDown() override
-    {
-        if (asanOptions_)
-            ::setenv("ASAN_OPTIONS", asanOptions_->c_str(), 1);
-        else
-            ::unsetenv("ASAN_OPTIONS");
+        bin_ = lumohosthome::installProgram(home_.path(), fs::weakly_canonical(TONE_BUNDLE), kProgramName)
+                   .parent_path();
+        settings_ = lumohosthome::settingsFolder(home_.path());
     }
 
     // The instrument's settings with further lines of "[Settings]".
@@ -191,10 +176,10 @@ protected:
         return std::make_unique<testsupport::Child>(std::move(switches), output(log));
     }
 
+    lumohosthome::HostLeakChecksOff leakChecksOff_;
     testsupport::TempHome home_;
     fs::path bin_;
     fs::path settings_;
-    std::optional<std::string> asanOptions_;
 };
 
 }  // namespace lumohostrun

@@ -1,5 +1,6 @@
 // The host program started as a user starts it: a link named after the plug-in beside a copy of
 // the bundle, settings in a temporary home, the window found and driven with xdotool.
+#include "LumohostProgramHome.h"
 #include "host/app/lumohost/MidiPanic.h"
 #include "host/ui/App.h"
 #include "support/CommandOutput.h"
@@ -80,35 +81,18 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(initializeUi());
-        // The program loads the plug-in module, whose leaks at exit are not the host's.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        asanOptions_ = asan != nullptr ? std::optional<std::string>(asan) : std::nullopt;
-        ::setenv("ASAN_OPTIONS", (asanOptions_.value_or("") + ":detect_leaks=0").c_str(), 1);
-        bin_ = home_.path() / "bin";
-        fs::create_directories(bin_);
-        fs::copy(NORVA_BUNDLE_DIR, bin_ / "Norva2.vst3", fs::copy_options::recursive);
-        fs::create_symlink(LUMOHOST_PROGRAM, bin_ / "Norva2");
-        settings_ = home_.path() / ".config" / "Tarn";
-        fs::create_directories(settings_);
-        std::ofstream(settings_ / "LumoHost.ini") << "[Settings]\nDonateShown=1.43\n";
-    }
-
-    void TearDown() override
-    {
-        if (asanOptions_)
-            ::setenv("ASAN_OPTIONS", asanOptions_->c_str(), 1);
-        else
-            ::unsetenv("ASAN_OPTIONS");
+        bin_ = lumohosthome::installProgram(home_.path(), NORVA_BUNDLE_DIR, "Norva2").parent_path();
+        settings_ = lumohosthome::settingsFolder(home_.path());
     }
 
     void seed(const std::string& settings) { std::ofstream(settings_ / "Norva2.ini") << settings; }
     std::string stored() const { return readFile(settings_ / "Norva2.ini"); }
     fs::path output(const char* name) const { return home_.path() / name; }
 
+    lumohosthome::HostLeakChecksOff leakChecksOff_;
     testsupport::TempHome home_;
     fs::path bin_;
     fs::path settings_;
-    std::optional<std::string> asanOptions_;
 };
 
 }  // namespace lumohostprogramtest
