@@ -85,8 +85,8 @@ public:
     }
     // The window position of the next sub-sample, then the left channel of it (through the warps
     // with gain g, frequency offset b and phase offset o when Warped) times the window and the
-    // left gain.
-    template <bool Warped>
+    // left gain; Wide reads through the AVX2 kernel (as the sample player's).
+    template <bool Warped, bool Wide = false>
     [[gnu::always_inline]] inline float renderLeft(float g, double b, double o)
     {
         double x = double(remaining) * inverseLength;
@@ -97,19 +97,19 @@ public:
         SampleLoopRegion& region = player.region;
         const bool looping = region.mode != SampleLoopRegion::kNoLoop;
         const double expected = region.position + region.direction * player.step;
-        const float s = player.renderSample<Warped>(g, b, o) * window;
+        const float s = player.renderSample<Warped, Wide>(g, b, o) * window;
         if (looping)
             followLoop(expected);
         latestLeft = s;
         return s * leftGain;
     }
     // The right channel of the same sub-sample.
-    template <bool Warped>
+    template <bool Warped, bool Wide = false>
     [[gnu::always_inline]] inline float renderRight(float g)
     {
         if (!player.stereo)
             return latestLeft * rightGain;
-        return player.renderSecondChannel<Warped>(g) * window * rightGain;
+        return player.renderSecondChannel<Warped, Wide>(g) * window * rightGain;
     }
     // Whether the grain ran out or left the sample with the sub-sample just rendered.
     bool ended() const { return remaining <= 0 || player.region.position == SampleLoopRegion::kStopped; }

@@ -649,8 +649,8 @@ void GranularOsc::triggerGrains()
     }
 }
 
-template <bool Warped>
-void GranularOsc::renderGrains(const VoiceSourceSlots& sources, float* left, float* right)
+template <bool Warped, bool Wide>
+inline void GranularOsc::renderGrains(const VoiceSourceSlots& sources, float* left, float* right)
 {
     const int32_t f = std::clamp(renderFactor_, 1, 4);
     const int32_t n = realUnison_;
@@ -684,11 +684,11 @@ void GranularOsc::renderGrains(const VoiceSourceSlots& sources, float* left, flo
                 const double f2 = record.linearFrequency;
                 const double s = g.step();
                 const double b = (f2 != 0.0 ? f1 + std::max(f2, -s) : f1) * offsetScale;
-                l = g.renderLeft<true>(record.gain, b, double(record.phaseOffset) * phaseScale);
-                r = g.renderRight<true>(record.gain);
+                l = g.renderLeft<true, Wide>(record.gain, b, double(record.phaseOffset) * phaseScale);
+                r = g.renderRight<true, Wide>(record.gain);
             } else {
-                l = g.renderLeft<false>(1.0f, 0.0, 0.0);
-                r = g.renderRight<false>(1.0f);
+                l = g.renderLeft<false, Wide>(1.0f, 0.0, 0.0);
+                r = g.renderRight<false, Wide>(1.0f);
             }
             out[size_t(j)] = 0.5f * (l + r);
             left[j] += l * ug.left;
@@ -700,6 +700,30 @@ void GranularOsc::renderGrains(const VoiceSourceSlots& sources, float* left, flo
         }
     }
 }
+
+void GranularOsc::renderGrainsBaseline(const VoiceSourceSlots& sources, float* left, float* right)
+{
+    if (fastPath_)
+        renderGrains<false, false>(sources, left, right);
+    else
+        renderGrains<true, false>(sources, left, right);
+}
+
+#if defined(NORVA_READER_WIDE)
+__attribute__((target("avx2,fma"))) void GranularOsc::renderGrainsAvx2(const VoiceSourceSlots& sources,
+                                                                       float* left, float* right)
+{
+    if (fastPath_)
+        renderGrains<false, true>(sources, left, right);
+    else
+        renderGrains<true, true>(sources, left, right);
+}
+#else
+void GranularOsc::renderGrainsAvx2(const VoiceSourceSlots& sources, float* left, float* right)
+{
+    renderGrainsBaseline(sources, left, right);
+}
+#endif
 
 void GranularOsc::render(const RenderContext& /*context*/, OscChannelPair out,
                          const VoiceSourceSlots& sources)
@@ -734,10 +758,10 @@ void GranularOsc::render(const RenderContext& /*context*/, OscChannelPair out,
         triggerGrains();
     alignas(16) float left[4] = {};
     alignas(16) float right[4] = {};
-    if (fastPath_)
-        renderGrains<false>(sources, left, right);
+    if (OctavePyramidReader::path() == CpuPath::Avx2)
+        renderGrainsAvx2(sources, left, right);
     else
-        renderGrains<true>(sources, left, right);
+        renderGrainsBaseline(sources, left, right);
     writeSummedSubSamples(left, right, out);
     if (state_ != nullptr && state_->displayOscillator.load(std::memory_order_relaxed) == this)
         state_->playPosition.store(scan_.position * sample_->blockSize(), std::memory_order_relaxed);

@@ -113,8 +113,12 @@ private:
     void retire(int32_t slot);
     double randomValue();
     double grainValue(int32_t k) const { return granularParams_.value(k); }
-    template <bool Warped>
-    void renderGrains(const VoiceSourceSlots& sources, float* left, float* right);
+    template <bool Warped, bool Wide>
+    [[gnu::always_inline]] inline void renderGrains(const VoiceSourceSlots& sources, float* left,
+                                                    float* right);
+    void renderGrainsBaseline(const VoiceSourceSlots& sources, float* left, float* right);
+    // The same through the AVX2 kernel, on processors that have it.
+    void renderGrainsAvx2(const VoiceSourceSlots& sources, float* left, float* right);
 
     struct GrainBank
     {

@@ -496,7 +496,7 @@ void MultiSampleOsc::updateBlock()
     refreshPending = false;
 }
 
-template <bool Warped>
+template <bool Warped, bool Wide>
 void MultiSampleOsc::renderVoices(const VoiceSourceSlots& sources, float* left, float* right)
 {
     const auto voices = zoneVoices();
@@ -504,6 +504,10 @@ void MultiSampleOsc::renderVoices(const VoiceSourceSlots& sources, float* left, 
     const int32_t f = std::clamp(renderFactor_, 1, 4);
     const double z = frequencyOffsetScale_;
     CrossModRecord record;
+    // The zones fading at one sub-sample stand at the same place of the fade: its cosine is
+    // taken once for all of them (a sub-sample's neighbour stands one place on, in another entry).
+    int32_t cosineAt[2] = {-1, -1};
+    float cosines[2] = {0.0f, 0.0f};
     if (voices.empty()) {
         for (int32_t i = 0; i < n; ++i)
             unison_[size_t(i)] = {};
@@ -532,10 +536,19 @@ void MultiSampleOsc::renderVoices(const VoiceSourceSlots& sources, float* left, 
                 SfzRegionPlayer& p = v.players[size_t(k)];
                 float a = 0.0f, b = 0.0f;
                 if constexpr (Warped) {
-                    a = p.renderSample(record.gain, double(record.frequency) * 16.0 * z,
-                                       double(record.phaseOffset) * 256.0,
-                                       double(record.linearFrequency) * 12.0 * z);
-                    b = p.renderSecondChannel<true>(record.gain);
+                    const double frequency = double(record.frequency) * 16.0 * z;
+                    const double phase = double(record.phaseOffset) * 256.0;
+                    const double linear = double(record.linearFrequency) * 12.0 * z;
+                    if constexpr (Wide) {
+                        a = p.renderSampleAvx2(record.gain, frequency, phase, linear);
+                        b = p.renderSecondChannelAvx2<true>(record.gain);
+                    } else {
+                        a = p.renderSample(record.gain, frequency, phase, linear);
+                        b = p.renderSecondChannel<true>(record.gain);
+                    }
+                } else if constexpr (Wide) {
+                    a = p.renderPlainAvx2();
+                    b = p.renderSecondChannelAvx2<false>(1.0f);
                 } else {
                     a = p.renderPlain();
                     b = p.renderSecondChannel<false>(1.0f);
@@ -545,8 +558,13 @@ void MultiSampleOsc::renderVoices(const VoiceSourceSlots& sources, float* left, 
                     // cosines (fade > 0: sub-samples left of a fall, < 0: of a rise).
                     const bool falling = fade > 0;
                     fade += falling ? -1 : 1;
-                    const float c = std::cos(std::numbers::pi_v<float> * float(fadeLength_ - std::abs(fade)) /
-                                             float(fadeLength_));
+                    const int32_t at = fadeLength_ - std::abs(fade);
+                    const size_t entry = size_t(at & 1);
+                    if (cosineAt[entry] != at) {
+                        cosineAt[entry] = at;
+                        cosines[entry] = std::cos(std::numbers::pi_v<float> * float(at) / float(fadeLength_));
+                    }
+                    const float c = cosines[entry];
                     const float w = falling ? 0.5f + 0.5f * c : 0.5f - 0.5f * c;
                     a *= w;
                     b *= w;
@@ -573,10 +591,13 @@ void MultiSampleOsc::render(const RenderContext& /*context*/, OscChannelPair out
     updateBlock();
     alignas(16) float left[4] = {};
     alignas(16) float right[4] = {};
+    const bool wide = OctavePyramidReader::path() == CpuPath::Avx2;
     if (fastPath_)
-        renderVoices<false>(sources, left, right);
+        wide ? renderVoices<false, true>(sources, left, right)
+             : renderVoices<false, false>(sources, left, right);
     else
-        renderVoices<true>(sources, left, right);
+        wide ? renderVoices<true, true>(sources, left, right)
+             : renderVoices<true, false>(sources, left, right);
     writeSummedSubSamples(left, right, out);
     showPosition();
 }
@@ -594,5 +615,7 @@ void MultiSampleOsc::showPosition()
     }
 }
 
-template void MultiSampleOsc::renderVoices<false>(const VoiceSourceSlots&, float*, float*);
-template void MultiSampleOsc::renderVoices<true>(const VoiceSourceSlots&, float*, float*);
+template void MultiSampleOsc::renderVoices<false, false>(const VoiceSourceSlots&, float*, float*);
+template void MultiSampleOsc::renderVoices<true, false>(const VoiceSourceSlots&, float*, float*);
+template void MultiSampleOsc::renderVoices<false, true>(const VoiceSourceSlots&, float*, float*);
+template void MultiSampleOsc::renderVoices<true, true>(const VoiceSourceSlots&, float*, float*);

@@ -106,7 +106,8 @@ private:
     void updateBlock();
     void applyStep(int32_t u, SfzRegionPlayer& player) const;
     void showPosition();
-    template <bool Warped>
+    // Wide: the players read through the AVX2 kernel (the path the reader chose).
+    template <bool Warped, bool Wide>
     void renderVoices(const VoiceSourceSlots& sources, float* left, float* right);
     double moduleValue(int32_t k) const { return moduleParams_.value(k); }
     // The unison voices' zones, empty before the players are made.

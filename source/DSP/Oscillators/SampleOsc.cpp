@@ -294,8 +294,8 @@ void SampleOsc::repitch()
     }
 }
 
-template <bool Warped>
-void SampleOsc::renderVoices(const VoiceSourceSlots& sources, float* left, float* right)
+template <bool Warped, bool Wide>
+inline void SampleOsc::renderVoices(const VoiceSourceSlots& sources, float* left, float* right)
 {
     const int32_t n = unisonCount_;
     const int32_t f = std::clamp(renderFactor_, 1, 4);
@@ -316,11 +316,11 @@ void SampleOsc::renderVoices(const VoiceSourceSlots& sources, float* left, float
                 const double f1 = record.frequency;
                 const double f2 = record.linearFrequency;
                 const double b = (f2 != 0.0 ? f1 + std::max(f2, -v.step) : f1) * offsetScale;
-                s1 = v.renderSample<true>(record.gain, b, double(record.phaseOffset) * phaseScale);
-                s2 = stereo ? v.renderSecondChannel<true>(record.gain) : s1;
+                s1 = v.renderSample<true, Wide>(record.gain, b, double(record.phaseOffset) * phaseScale);
+                s2 = stereo ? v.renderSecondChannel<true, Wide>(record.gain) : s1;
             } else {
-                s1 = v.renderPlain();
-                s2 = stereo ? v.renderSecondChannelPlain() : s1;
+                s1 = v.renderSample<false, Wide>(1.0f, 0.0, 0.0);
+                s2 = stereo ? v.renderSecondChannel<false, Wide>(1.0f) : s1;
             }
             out[size_t(j)] = stereo ? 0.5f * (s1 + s2) : s1;
             left[j] += s1 * g.left;
@@ -328,6 +328,30 @@ void SampleOsc::renderVoices(const VoiceSourceSlots& sources, float* left, float
         }
     }
 }
+
+void SampleOsc::renderVoicesBaseline(const VoiceSourceSlots& sources, float* left, float* right)
+{
+    if (fastPath_)
+        renderVoices<false, false>(sources, left, right);
+    else
+        renderVoices<true, false>(sources, left, right);
+}
+
+#if defined(NORVA_READER_WIDE)
+__attribute__((target("avx2,fma"))) void SampleOsc::renderVoicesAvx2(const VoiceSourceSlots& sources,
+                                                                     float* left, float* right)
+{
+    if (fastPath_)
+        renderVoices<false, true>(sources, left, right);
+    else
+        renderVoices<true, true>(sources, left, right);
+}
+#else
+void SampleOsc::renderVoicesAvx2(const VoiceSourceSlots& sources, float* left, float* right)
+{
+    renderVoicesBaseline(sources, left, right);
+}
+#endif
 
 void SampleOsc::render(const RenderContext& /*context*/, OscChannelPair out, const VoiceSourceSlots& sources)
 {
@@ -346,10 +370,10 @@ void SampleOsc::render(const RenderContext& /*context*/, OscChannelPair out, con
     updateBlock();
     alignas(16) float left[4] = {};
     alignas(16) float right[4] = {};
-    if (fastPath_)
-        renderVoices<false>(sources, left, right);
+    if (OctavePyramidReader::path() == CpuPath::Avx2)
+        renderVoicesAvx2(sources, left, right);
     else
-        renderVoices<true>(sources, left, right);
+        renderVoicesBaseline(sources, left, right);
     writeSummedSubSamples(left, right, out);
     if (state_ != nullptr && state_->displayOscillator.load(std::memory_order_relaxed) == this) {
         state_->playPosition.store(voices_[0].region.position * sample_->blockSize(),

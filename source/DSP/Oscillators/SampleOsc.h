@@ -66,8 +66,12 @@ private:
     void updateBlock();
     void repitch();
     double sampleValue(int32_t k) const { return sampleParams_.value(k); }
-    template <bool Warped>
-    void renderVoices(const VoiceSourceSlots& sources, float* left, float* right);
+    template <bool Warped, bool Wide>
+    [[gnu::always_inline]] inline void renderVoices(const VoiceSourceSlots& sources, float* left,
+                                                    float* right);
+    void renderVoicesBaseline(const VoiceSourceSlots& sources, float* left, float* right);
+    // The same through the AVX2 kernel, on processors that have it.
+    void renderVoicesAvx2(const VoiceSourceSlots& sources, float* left, float* right);
 
     SampleOscState* state_;
     OscVoiceParams sampleParams_;

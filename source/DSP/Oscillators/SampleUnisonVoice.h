@@ -88,25 +88,28 @@ struct SampleUnisonVoice
     }
 
     // Channel 1 through the warps, with gain g, frequency offset b and phase offset o (table
-    // units).
-    template <bool Warped>
+    // units). Wide reads through the AVX2 kernel, for callers compiled for it (target
+    // "avx2,fma") and run only on the path the reader chose.
+    template <bool Warped, bool Wide = false>
     [[gnu::always_inline]] inline float renderSample(float g, double b, double o);
     // Channel 2 at the last read position.
-    template <bool Warped>
+    template <bool Warped, bool Wide = false>
     [[gnu::always_inline]] inline float renderSecondChannel(float g);
 
     float renderPlain() { return renderSample<false>(1.0f, 0.0, 0.0); }
     float renderSecondChannelPlain() { return renderSecondChannel<false>(1.0f); }
 
 private:
+    template <bool Wide>
     [[gnu::always_inline]] inline float read(OctavePyramidReader& reader, double r)
     {
         const SampleLoopRegion& g = region;
         OctavePyramidReader::Loop loop{g.loopStart, g.loopEnd};
-        float s = g.wrapsReads(r, loop.wrapStart, loop.wrapEnd) ? reader.advanceLooped(r, float(step), loop)
-                                                                : reader.advanceOn<false>(r, float(step));
+        float s = g.wrapsReads(r, loop.wrapStart, loop.wrapEnd)
+                      ? reader.advanceLoopedOn<Wide>(r, float(step), loop)
+                      : reader.advanceOn<Wide>(r, float(step));
         if (fade.weight != 0.0f) {
-            const float p = g.readable(fade.partnerAt) ? readOctavePyramid(reader, fade.partnerAt) : 0.0f;
+            const float p = g.readable(fade.partnerAt) ? reader.peek<Wide>(fade.partnerAt) : 0.0f;
             s += fade.weight * (p - s);
         }
         return s;
@@ -137,7 +140,7 @@ inline void SampleUnisonVoice::Warp::set(int32_t sampleMode, float a, float seco
     filterRight.changeMode(type);
 }
 
-template <bool Warped>
+template <bool Warped, bool Wide>
 inline float SampleUnisonVoice::renderSample(float g, double b, double o)
 {
     SampleLoopRegion& p = region;
@@ -164,7 +167,7 @@ inline float SampleUnisonVoice::renderSample(float g, double b, double o)
     const bool readable = p.readable(r);
     if (readable) {
         fade = p.crossfadeAt(r);
-        s = read(readers[0], r);
+        s = read<Wide>(readers[0], r);
     }
     if (!stereo)
         p.crossfadeRead(fade.weight != 0.0f);
@@ -178,12 +181,12 @@ inline float SampleUnisonVoice::renderSample(float g, double b, double o)
     return s;
 }
 
-template <bool Warped>
+template <bool Warped, bool Wide>
 inline float SampleUnisonVoice::renderSecondChannel(float g)
 {
     float s = 0.0f;
     if (lastReadPosition >= 0.0)
-        s = read(readers[1], lastReadPosition);
+        s = read<Wide>(readers[1], lastReadPosition);
     region.crossfadeRead(fade.weight != 0.0f);
     s *= region.gain * g;
     if constexpr (Warped) {

@@ -350,7 +350,8 @@ void SfzRegionPlayer::stepEnvelope()
         nextEnvelopeStage(false);
 }
 
-float SfzRegionPlayer::readWith(OctavePyramidReader& reader, double at) const
+template <bool Wide>
+inline float SfzRegionPlayer::readWith(OctavePyramidReader& reader, double at) const
 {
     // A forward loop's reads near its end hear its start, as the player will next play it. The
     // reads near its start hear its end once it has wrapped, unless a cross-fade of more than one
@@ -358,14 +359,14 @@ float SfzRegionPlayer::readWith(OctavePyramidReader& reader, double at) const
     const bool wraps = loopOn_ && direction_ > 0.0 && at >= loopStart_ && at < loopEnd_ &&
                        (region_ == nullptr || region_->loopType == libsfz::kLoopForward);
     const bool behind = wrapped_ && crossfadeInverse_ >= size_;
-    float s = wraps ? reader.advanceLooped(at, float(effectiveStep), {loopStart_, loopEnd_, behind, true})
-                    : reader.advanceOn<false>(at, float(effectiveStep));
+    float s =
+        wraps ? reader.advanceLoopedOn<Wide>(at, float(effectiveStep), {loopStart_, loopEnd_, behind, true})
+              : reader.advanceOn<Wide>(at, float(effectiveStep));
     if (loopOn_ && crossfadeInverse_ != 0.0) {
         const double w = 1.0 - (loopEnd_ - at) * crossfadeInverse_;
         if (w > 0.0 && w <= 1.0) {
             const double partnerAt = at - loopLength_;
-            const float p =
-                partnerAt >= 0.0 && partnerAt < end_ ? readOctavePyramid(reader, partnerAt) : 0.0f;
+            const float p = partnerAt >= 0.0 && partnerAt < end_ ? reader.peek<Wide>(partnerAt) : 0.0f;
             const auto wf = float(w);
             s += std::sqrt(std::sqrt(wf) * wf) * (p - s);
         }
@@ -373,18 +374,20 @@ float SfzRegionPlayer::readWith(OctavePyramidReader& reader, double at) const
     return s;
 }
 
-float SfzRegionPlayer::readFirst()
+template <bool Wide>
+inline float SfzRegionPlayer::readFirst()
 {
     readInside_ = lastRead_ >= 0.0 && lastRead_ < end_;
     if (!readInside_)
         return 0.0f;
-    const float s = readWith(readers_[0], lastRead_);
+    const float s = readWith<Wide>(readers_[0], lastRead_);
     lastFirst_ = s;
     stepEnvelope();
     return s;
 }
 
-float SfzRegionPlayer::renderPlain()
+template <bool Wide>
+inline float SfzRegionPlayer::renderPlainOn()
 {
     if (!playing_) {
         readInside_ = false;
@@ -392,15 +395,16 @@ float SfzRegionPlayer::renderPlain()
     }
     lastRead_ = position_;
     const bool finished = advance(effectiveStep);
-    const float s = readFirst();
+    const float s = readFirst<Wide>();
     lastOutput_ = s;
     if (finished)
         finish();
     return s * effectiveLeft * envelopeOutput_;
 }
 
-float SfzRegionPlayer::renderSample(float gain, double frequencyOffset, double phaseOffset,
-                                    double linearOffset)
+template <bool Wide>
+inline float SfzRegionPlayer::renderSampleOn(float gain, double frequencyOffset, double phaseOffset,
+                                             double linearOffset)
 {
     if (!playing_) {
         readInside_ = false;
@@ -413,7 +417,7 @@ float SfzRegionPlayer::renderSample(float gain, double frequencyOffset, double p
     lastRead_ = r;
     const double step = std::max(effectiveStep + linearOffset * inverseSize_, 0.0);
     const bool finished = advance(frequencyOffset * inverseSize_ + step);
-    float s = readFirst();
+    float s = readFirst<Wide>();
     s = warps_[0].apply(s, warps_[0].filter);
     s = warps_[1].apply(s, warps_[1].filter);
     lastOutput_ = s;
@@ -422,12 +426,12 @@ float SfzRegionPlayer::renderSample(float gain, double frequencyOffset, double p
     return s * effectiveLeft * envelopeOutput_ * gain;
 }
 
-template <bool Warped>
-float SfzRegionPlayer::renderSecondChannel(float gain)
+template <bool Warped, bool Wide>
+inline float SfzRegionPlayer::renderSecondChannelOn(float gain)
 {
     if (!readInside_)
         return 0.0f;
-    float s = stereo_ ? readWith(readers_[1], lastRead_) : lastFirst_;
+    float s = stereo_ ? readWith<Wide>(readers_[1], lastRead_) : lastFirst_;
     if constexpr (Warped) {
         s = warps_[0].apply(s, warps_[0].filterRight);
         s = warps_[1].apply(s, warps_[1].filterRight);
@@ -435,5 +439,60 @@ float SfzRegionPlayer::renderSecondChannel(float gain)
     return s * effectiveRight * envelopeOutput_ * gain;
 }
 
+float SfzRegionPlayer::renderPlain()
+{
+    return renderPlainOn<false>();
+}
+
+float SfzRegionPlayer::renderSample(float gain, double frequencyOffset, double phaseOffset,
+                                    double linearOffset)
+{
+    return renderSampleOn<false>(gain, frequencyOffset, phaseOffset, linearOffset);
+}
+
+template <bool Warped>
+float SfzRegionPlayer::renderSecondChannel(float gain)
+{
+    return renderSecondChannelOn<Warped, false>(gain);
+}
+
 template float SfzRegionPlayer::renderSecondChannel<false>(float);
 template float SfzRegionPlayer::renderSecondChannel<true>(float);
+
+#if defined(NORVA_READER_WIDE)
+#define NORVA_SFZ_WIDE __attribute__((target("avx2,fma")))
+#else
+#define NORVA_SFZ_WIDE
+#endif
+
+NORVA_SFZ_WIDE float SfzRegionPlayer::renderPlainAvx2()
+{
+#if defined(NORVA_READER_WIDE)
+    return renderPlainOn<true>();
+#else
+    return renderPlainOn<false>();
+#endif
+}
+
+NORVA_SFZ_WIDE float SfzRegionPlayer::renderSampleAvx2(float gain, double frequencyOffset, double phaseOffset,
+                                                       double linearOffset)
+{
+#if defined(NORVA_READER_WIDE)
+    return renderSampleOn<true>(gain, frequencyOffset, phaseOffset, linearOffset);
+#else
+    return renderSampleOn<false>(gain, frequencyOffset, phaseOffset, linearOffset);
+#endif
+}
+
+template <bool Warped>
+NORVA_SFZ_WIDE float SfzRegionPlayer::renderSecondChannelAvx2(float gain)
+{
+#if defined(NORVA_READER_WIDE)
+    return renderSecondChannelOn<Warped, true>(gain);
+#else
+    return renderSecondChannelOn<Warped, false>(gain);
+#endif
+}
+
+template float SfzRegionPlayer::renderSecondChannelAvx2<false>(float);
+template float SfzRegionPlayer::renderSecondChannelAvx2<true>(float);

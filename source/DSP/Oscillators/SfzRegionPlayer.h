@@ -55,6 +55,11 @@ public:
     float renderSample(float gain, double frequencyOffset, double phaseOffset, double linearOffset);
     template <bool Warped>
     float renderSecondChannel(float gain);
+    // The same through the AVX2 kernel, for processors that have it (the reader's path).
+    float renderPlainAvx2();
+    float renderSampleAvx2(float gain, double frequencyOffset, double phaseOffset, double linearOffset);
+    template <bool Warped>
+    float renderSecondChannelAvx2(float gain);
 
     bool playing() const { return playing_; }
     bool stereo() const { return stereo_; }
@@ -82,8 +87,17 @@ private:
     bool advance(double step);
     // The channel-1 read at the last read position with the loop cross-fade; advances the
     // envelope when the read lies inside the sample.
-    float readFirst();
-    float readWith(OctavePyramidReader& reader, double at) const;
+    template <bool Wide>
+    [[gnu::always_inline]] inline float readFirst();
+    template <bool Wide>
+    [[gnu::always_inline]] inline float readWith(OctavePyramidReader& reader, double at) const;
+    template <bool Wide>
+    [[gnu::always_inline]] inline float renderPlainOn();
+    template <bool Wide>
+    [[gnu::always_inline]] inline float renderSampleOn(float gain, double frequencyOffset, double phaseOffset,
+                                                       double linearOffset);
+    template <bool Warped, bool Wide>
+    [[gnu::always_inline]] inline float renderSecondChannelOn(float gain);
     void finish();
     void stepEnvelope();
 

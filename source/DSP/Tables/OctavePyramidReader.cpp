@@ -77,35 +77,22 @@ float OctavePyramidReader::advance(double phase, float s)
     return advanceOn<false>(phase, s);
 }
 
-float OctavePyramidReader::advanceLooped(double phase, float s, const Loop& loop)
+void OctavePyramidReader::roundLoop(LoopBounds& bounds, double levelScale, const Loop& loop)
 {
-    if (base == nullptr)
-        return 0.0f;
-    followLevel(s);
-    const float current = readLoopedAt(base, scale, phase, loop);
-    if (crossfade == 0)
-        return current;
-    const float previous = readLoopedAt(previousBase, previousScale, phase, loop);
-    const float c = float(crossfade--);
-    return current + (previous - current) * c / float(kCrossfadeLength);
-}
-
-float OctavePyramidReader::readLoopedAt(const float* levelBase, double levelScale, double phase,
-                                        const Loop& loop) const
-{
-    constexpr int kTaps = InterpolationKernel::kTaps;
-    const double position = phase * levelScale;
-    const auto fixed = int64_t(position);
-    const int64_t first = (fixed >> 9) - kTapsBefore;  // the level's sample under the first tap
     // The loop in the level's samples (a fraction at the decimated levels, rounded).
     const double perSample = levelScale / double(InterpolationKernel::kPhases);
-    const auto end = int64_t(std::llround(loop.end * perSample));
-    const auto length = int64_t(std::llround((loop.end - loop.start) * perSample));
-    const int64_t start = end - length;
-    const bool pastEnd = loop.wrapEnd && first + kTaps > end;
-    const bool beforeStart = loop.wrapStart && first < start;
-    if (length < 1 || !(pastEnd || beforeStart) || first + kTaps <= start || first >= end + kTaps)
-        return readAt<false>(levelBase, position);
+    bounds.loopStart = loop.start;
+    bounds.loopEnd = loop.end;
+    bounds.levelScale = levelScale;
+    bounds.end = int64_t(std::llround(loop.end * perSample));
+    bounds.length = int64_t(std::llround((loop.end - loop.start) * perSample));
+}
+
+float OctavePyramidReader::readWrapped(const float* levelBase, int64_t position, float fraction,
+                                       int64_t start, int64_t end, int64_t length, const Loop& loop) const
+{
+    constexpr int kTaps = InterpolationKernel::kTaps;
+    const int64_t first = (position >> 9) - kTapsBefore;
     alignas(16) float taps[kTaps];
     for (int t = 0; t < kTaps; ++t) {
         int64_t k = first + t;
@@ -113,7 +100,7 @@ float OctavePyramidReader::readLoopedAt(const float* levelBase, double levelScal
             k = start + ((k - start) % length + length) % length;
         taps[t] = levelBase[k + kTapsBefore];
     }
-    return kernel_->read(taps, int(fixed & 511), float(position - double(fixed)));
+    return kernel_->read(taps, int(position & 511), fraction);
 }
 
 void OctavePyramidReader::readBlockBaseline(const double* phases, const float* steps, float* out, int count)

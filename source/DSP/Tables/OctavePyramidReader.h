@@ -51,7 +51,12 @@ public:
         bool wrapStart = false;
         bool wrapEnd = false;
     };
-    float advanceLooped(double phase, float step, const Loop& loop);
+    float advanceLooped(double phase, float step, const Loop& loop)
+    {
+        return advanceLoopedOn<false>(phase, step, loop);
+    }
+    template <bool Wide>
+    [[gnu::always_inline]] inline float advanceLoopedOn(double phase, float step, const Loop& loop);
     // The sample at phase with the current levels and cross-fade, changing nothing.
     template <bool Wide>
     [[gnu::always_inline]] inline float peek(double phase) const;
@@ -81,19 +86,41 @@ public:
     int level = 0;
     int levelCount = 0;
 
+    // The widest path of this processor, which the reader's first construction asked for.
+    static CpuPath path() { return path_; }
+
     // One kernel read of a level at a position in 1/512 samples.
     template <bool Wide>
     [[gnu::always_inline]] inline float readAt(const float* levelBase, double position) const;
 
 private:
+    // A loop's bounds in one level's samples (its end and length, rounded), kept for the loop and
+    // level they were last rounded for: one for the current level, one for the level fading out.
+    struct LoopBounds
+    {
+        double loopStart = 0.0;
+        double loopEnd = 0.0;
+        double levelScale = 0.0;  // no level's scale: the first read rounds
+        int64_t end = 0;
+        int64_t length = 0;
+    };
+
     [[gnu::always_inline]] inline void followLevel(float step);
-    float readLoopedAt(const float* levelBase, double levelScale, double phase, const Loop& loop) const;
+    template <bool Wide>
+    [[gnu::always_inline]] inline float readLoopedAt(const float* levelBase, double levelScale, double phase,
+                                                     const Loop& loop, LoopBounds& bounds) const;
+    static void roundLoop(LoopBounds& bounds, double levelScale, const Loop& loop);
+    // A read whose taps cross a wrapping bound: the taps past it come from the loop's other end.
+    float readWrapped(const float* levelBase, int64_t position, float fraction, int64_t start, int64_t end,
+                      int64_t length, const Loop& loop) const;
     int levelFor(float step) const;
     void seat(int newLevel);
     void readBlockBaseline(const double* phases, const float* steps, float* out, int count);
 #if defined(__x86_64__) && defined(__GNUC__)
     void readBlockAvx2(const double* phases, const float* steps, float* out, int count);
 #endif
+
+    LoopBounds loopBounds_[2];
 
     static inline const InterpolationKernel* kernel_ = nullptr;
     static inline CpuPath path_ = CpuPath::Baseline;
@@ -141,6 +168,42 @@ template <bool Wide>
         }
         step = s;
     }
+}
+
+template <bool Wide>
+[[gnu::always_inline]] inline float OctavePyramidReader::advanceLoopedOn(double phase, float s,
+                                                                         const Loop& loop)
+{
+    if (base == nullptr)
+        return 0.0f;
+    followLevel(s);
+    const float current = readLoopedAt<Wide>(base, scale, phase, loop, loopBounds_[0]);
+    if (crossfade == 0)
+        return current;
+    const float previous = readLoopedAt<Wide>(previousBase, previousScale, phase, loop, loopBounds_[1]);
+    const float c = float(crossfade--);
+    return current + (previous - current) * c / float(kCrossfadeLength);
+}
+
+template <bool Wide>
+[[gnu::always_inline]] inline float
+OctavePyramidReader::readLoopedAt(const float* levelBase, double levelScale, double phase, const Loop& loop,
+                                  LoopBounds& bounds) const
+{
+    constexpr int kTaps = InterpolationKernel::kTaps;
+    const double position = phase * levelScale;
+    const auto fixed = int64_t(position);
+    const int64_t first = (fixed >> 9) - kTapsBefore;  // the level's sample under the first tap
+    if (bounds.loopStart != loop.start || bounds.loopEnd != loop.end || bounds.levelScale != levelScale)
+        roundLoop(bounds, levelScale, loop);
+    const int64_t end = bounds.end;
+    const int64_t length = bounds.length;
+    const int64_t start = end - length;
+    const bool pastEnd = loop.wrapEnd && first + kTaps > end;
+    const bool beforeStart = loop.wrapStart && first < start;
+    if (length < 1 || !(pastEnd || beforeStart) || first + kTaps <= start || first >= end + kTaps)
+        return readAt<Wide>(levelBase, position);
+    return readWrapped(levelBase, fixed, float(position - double(fixed)), start, end, length, loop);
 }
 
 template <bool Wide>

@@ -454,4 +454,61 @@ TEST(SampleOsc, LoopRendersWriteAsWaveFiles)
     }
 }
 
+#if defined(NORVA_READER_WIDE)
+__attribute__((target("avx2,fma"))) float renderVoiceWide(SampleUnisonVoice& v, bool secondChannel)
+{
+    return secondChannel ? v.renderSecondChannel<false, true>(1.0f)
+                         : v.renderSample<false, true>(1.0f, 0.0, 0.0);
+}
+#endif
+
+// A unison voice read through the AVX2 kernel plays the baseline's samples within the rounding of
+// its summation order, through a forward loop with its cross-fade (reads wrapping at the loop's
+// bounds), both channels, and a step that changes the pyramid level and cross-fades it.
+TEST(SampleOsc, WideVoicePlaysTheBaselineSamples)
+{
+#if defined(NORVA_READER_WIDE)
+    if (detectedCpuPath() != CpuPath::Avx2)
+        GTEST_SKIP() << "no AVX2";
+    const std::vector<float> left = material(6000), right = material(6003);
+    OctavePyramidBuilder builder;
+    OctavePyramid leftPyramid, rightPyramid;
+    ASSERT_TRUE(buildOctavePyramid(builder, leftPyramid, 6000, left.data(), false, 1.0f));
+    ASSERT_TRUE(buildOctavePyramid(builder, rightPyramid, 6000, right.data(), false, 1.0f));
+    const double size = double(leftPyramid.length(0));
+    const auto voice = [&] {
+        SampleUnisonVoice v;
+        v.start(0.1, 0.0, 0.0, &leftPyramid, 6000.0 / size, 0.0, 1.0);
+        v.readers[1].attach(&rightPyramid);
+        v.stereo = true;
+        v.region.setRegion(0.0, 1.0, false, SampleLoopRegion::kForward, 0.3, 0.5, 0.2, false, false, false);
+        v.region.fresh = false;
+        v.step = 1.37 / size;
+        v.readers[0].selectLevel(float(v.step));
+        v.readers[1].selectLevel(float(v.step));
+        return v;
+    };
+    SampleUnisonVoice baseline = voice();
+    SampleUnisonVoice wide = voice();
+    double most = 0.0;
+    int wraps = 0;
+    for (int i = 0; i < 20000; ++i) {
+        if (i == 12000)
+            baseline.step = wide.step = 5.3 / size;
+        const double before = baseline.region.position;
+        for (const bool second : {false, true}) {
+            const float b = second ? baseline.renderSecondChannel<false>(1.0f) : baseline.renderPlain();
+            const float w = renderVoiceWide(wide, second);
+            most = std::max(most, std::fabs(double(b) - double(w)));
+        }
+        wraps += baseline.region.position < before ? 1 : 0;
+        ASSERT_EQ(wide.region.position, baseline.region.position) << i;
+    }
+    EXPECT_LT(most, 1e-6);
+    EXPECT_GT(wraps, 10);
+#else
+    GTEST_SKIP() << "no AVX2 path on this architecture";
+#endif
+}
+
 }  // namespace

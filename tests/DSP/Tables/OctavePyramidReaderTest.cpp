@@ -137,4 +137,64 @@ TEST(OctavePyramidReader, AttachingAnEmptyPyramidReadsSilence)
     EXPECT_EQ(reader.advance(0.25, 0.001f), 0.0f);
 }
 
+#if defined(NORVA_READER_WIDE)
+__attribute__((target("avx2,fma"))) float readLoopedWide(OctavePyramidReader& reader, double phase,
+                                                         float step, const OctavePyramidReader::Loop& loop)
+{
+    return reader.advanceLoopedOn<true>(phase, step, loop);
+}
+#endif
+
+// Reads inside loops that change from read to read, across a level change and its cross-fade,
+// equal those of a reader that meets each loop for the first time (a loop's rounded bounds are
+// never those of the loop before), with the taps past a wrapping bound read from the loop's
+// other end; the AVX2 path gives the same within the rounding of its summation order.
+TEST(OctavePyramidReader, LoopedReadsFollowEachLoopAndLevel)
+{
+    SineFrame sine;
+    const OctavePyramidReader::Loop loops[] = {{0.25, 0.5, false, true},
+                                               {0.2, 0.45, true, true},
+                                               {0.25, 0.5, false, true},
+                                               {0.3, 0.3004, true, false}};
+    OctavePyramidReader kept;
+    kept.attach(&sine.pyramid);
+    kept.selectLevel(1.0f / 2048);
+#if defined(NORVA_READER_WIDE)
+    OctavePyramidReader wide;
+    wide.attach(&sine.pyramid);
+    wide.selectLevel(1.0f / 2048);
+    const bool hasWide = detectedCpuPath() == CpuPath::Avx2;
+#endif
+    int wrappedReads = 0;
+    for (int i = 0; i < 400; ++i) {
+        const OctavePyramidReader::Loop& loop = loops[(i / 7) % 4];
+        const float step = i < 150 ? 1.0f / 2048 : 0.02f;
+        const double phase = loop.end - 0.0001 * (i % 13) - (i % 2 == 0 ? 0.0 : 0.2);
+        // A reader in the kept one's state that has read no loop yet.
+        const auto stateOfKept = [&] {
+            OctavePyramidReader r;
+            r.attach(&sine.pyramid);
+            r.selectLevel(kept.step);
+            r.crossfade = kept.crossfade;
+            r.level = kept.level;
+            r.scale = kept.scale;
+            r.base = kept.base;
+            r.previousScale = kept.previousScale;
+            r.previousBase = kept.previousBase;
+            return r;
+        };
+        OctavePyramidReader fresh = stateOfKept();
+        OctavePyramidReader unlooped = stateOfKept();
+        const float expected = fresh.advanceLooped(phase, step, loop);
+        wrappedReads += expected != unlooped.advance(phase, step) ? 1 : 0;
+        EXPECT_EQ(kept.advanceLooped(phase, step, loop), expected) << i;
+#if defined(NORVA_READER_WIDE)
+        if (hasWide) {
+            EXPECT_NEAR(readLoopedWide(wide, phase, step, loop), expected, 1e-6) << i;
+        }
+#endif
+    }
+    EXPECT_GT(wrappedReads, 20);
+}
+
 }  // namespace
