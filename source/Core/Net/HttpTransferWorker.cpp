@@ -3,9 +3,9 @@
 #include "sdk/vst3/moduleinit.h"
 #include "sdk/vst3/updatehandler.h"
 #include "source/Core/MainThreadInvoker.h"
+#include "source/Core/Net/CurlLibrary.h"
 #include "source/Core/Net/WinInetAsyncRequest.h"
 
-#include <curl/curl.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -30,12 +30,6 @@ HttpTransferWorker& HttpTransferWorker::instance()
     return worker;
 }
 
-void HttpTransferWorker::initLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 HttpTransferWorker::~HttpTransferWorker()
 {
     stop();
@@ -43,24 +37,25 @@ HttpTransferWorker::~HttpTransferWorker()
 
 bool HttpTransferWorker::start(std::unique_ptr<WinInetAsyncRequest>& request)
 {
-    initLibrary();
+    // A request reaches the worker only once the library opened.
+    const CurlLibrary& curl = *CurlLibrary::get();
     std::lock_guard lock(mutex_);
     if (stopping_)
         return false;  // the module is being left
     if (!thread_.joinable()) {
-        CURLM* multi = curl_multi_init();
+        CURLM* multi = curl.multi_init();
         if (!multi)
             return false;
         try {
             thread_ = std::thread(&HttpTransferWorker::run, this, multi);
         } catch (...) {
-            curl_multi_cleanup(multi);
+            curl.multi_cleanup(multi);
             return false;
         }
         multi_ = multi;
     }
     incoming_.push_back(std::move(request));
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    curl.multi_wakeup(static_cast<CURLM*>(multi_));
     return true;
 }
 
@@ -72,7 +67,7 @@ void HttpTransferWorker::stop()
         if (!thread_.joinable())
             return;
         stopping_ = true;
-        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+        CurlLibrary::get()->multi_wakeup(static_cast<CURLM*>(multi_));
         worker = std::move(thread_);
     }
     worker.join();
@@ -91,6 +86,7 @@ void HttpTransferWorker::run(void* multiHandle)
 {
     pthread_setname_np(pthread_self(), kThreadName);
     auto* multi = static_cast<CURLM*>(multiHandle);
+    const CurlLibrary& curl = *CurlLibrary::get();
     std::vector<std::unique_ptr<WinInetAsyncRequest>> active;
     for (;;) {
         std::vector<std::unique_ptr<WinInetAsyncRequest>> arrived;
@@ -101,22 +97,22 @@ void HttpTransferWorker::run(void* multiHandle)
             arrived.swap(incoming_);
         }
         for (auto& request : arrived) {
-            if (curl_multi_add_handle(multi, request->handle()) == CURLM_OK)
+            if (curl.multi_add_handle(multi, request->handle()) == CURLM_OK)
                 active.push_back(std::move(request));
             else
                 request->finish(CURLE_FAILED_INIT);
         }
 
         int running = 0;
-        curl_multi_perform(multi, &running);
+        curl.multi_perform(multi, &running);
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* message = curl.multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
             // The message does not survive the removal of its handle.
             CURL* easy = message->easy_handle;
             const CURLcode result = message->data.result;
-            curl_multi_remove_handle(multi, easy);
+            curl.multi_remove_handle(multi, easy);
             auto it = std::find_if(active.begin(), active.end(),
                                    [easy](const auto& request) { return request->handle() == easy; });
             if (it == active.end())
@@ -125,12 +121,12 @@ void HttpTransferWorker::run(void* multiHandle)
             active.erase(it);
             done->finish(result);
         }
-        curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+        curl.multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
     }
 
     // Stopped: abort what runs and drop what waits, without their completions.
     for (auto& request : active)
-        curl_multi_remove_handle(multi, request->handle());
+        curl.multi_remove_handle(multi, request->handle());
     active.clear();
     std::vector<std::unique_ptr<WinInetAsyncRequest>> waiting;
     {
@@ -138,5 +134,5 @@ void HttpTransferWorker::run(void* multiHandle)
         waiting.swap(incoming_);
     }
     waiting.clear();
-    curl_multi_cleanup(multi);
+    curl.multi_cleanup(multi);
 }

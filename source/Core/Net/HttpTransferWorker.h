@@ -14,8 +14,6 @@ class HttpTransferWorker
 {
 public:
     static HttpTransferWorker& instance();
-    // Sets libcurl up for the process, once, before any of its handles is made.
-    static void initLibrary();
 
     // Hands the request to the worker, starting it when needed. Gives the request back
     // (answers false and leaves it in `request`) when no worker thread can run.

@@ -1,10 +1,10 @@
 #include "source/Core/Net/WinInetAsyncRequest.h"
 
 #include "source/Core/MainThreadInvoker.h"
+#include "source/Core/Net/CurlLibrary.h"
 #include "source/Core/Net/HttpTransferWorker.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -25,13 +25,13 @@ bool isLoopbackHost(std::string host)
     return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
-std::string urlPart(CURLU* url, CURLUPart part)
+std::string urlPart(const CurlLibrary& curl, CURLU* url, CURLUPart part)
 {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text)
+    if (curl.url_get(url, part, &text, 0) != CURLUE_OK || !text)
         return {};
     std::string result(text);
-    curl_free(text);
+    curl.free(text);
     return result;
 }
 
@@ -44,21 +44,21 @@ bool holdsLineBreak(const std::string& text)
 
 bool WinInetAsyncRequest::isAllowedUrl(const std::string& url)
 {
-    if (url.empty())
+    const CurlLibrary* curl = CurlLibrary::get();
+    if (url.empty() || curl == nullptr)
         return false;
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl->url(), curl->url_cleanup);
+    if (!parsed || curl->url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
         return false;
-    const std::string scheme = urlPart(parsed.get(), CURLUPART_SCHEME);
+    const std::string scheme = urlPart(*curl, parsed.get(), CURLUPART_SCHEME);
     if (scheme == "https")
         return true;
-    return scheme == "http" && isLoopbackHost(urlPart(parsed.get(), CURLUPART_HOST));
+    return scheme == "http" && isLoopbackHost(urlPart(*curl, parsed.get(), CURLUPART_HOST));
 }
 
 void WinInetAsyncRequest::send(const std::string& url, const Headers& headers, Completion completion,
                                const HttpRequestOptions& options)
 {
-    HttpTransferWorker::initLibrary();
     std::unique_ptr<WinInetAsyncRequest> request(new WinInetAsyncRequest(completion, options.maxBodyBytes));
     if (request->configure(url, headers, options) && HttpTransferWorker::instance().start(request))
         return;
@@ -73,46 +73,50 @@ WinInetAsyncRequest::WinInetAsyncRequest(Completion completion, size_t maxBodyBy
 
 WinInetAsyncRequest::~WinInetAsyncRequest()
 {
-    if (handle_)
-        curl_easy_cleanup(handle_);
-    curl_slist_free_all(headerList_);
+    // A request holds handles only when the library opened.
+    if (const CurlLibrary* curl = CurlLibrary::get()) {
+        if (handle_)
+            curl->easy_cleanup(handle_);
+        curl->slist_free_all(headerList_);
+    }
 }
 
 bool WinInetAsyncRequest::configure(const std::string& url, const Headers& headers,
                                     const HttpRequestOptions& options)
 {
     if (!isAllowedUrl(url))
-        return false;
+        return false;  // also when the library did not open
+    const CurlLibrary& curl = *CurlLibrary::get();
     for (const auto& [name, value] : headers) {
         if (holdsLineBreak(name) || holdsLineBreak(value))
             return false;
-        curl_slist* extended = curl_slist_append(headerList_, (name + ": " + value).c_str());
+        curl_slist* extended = curl.slist_append(headerList_, (name + ": " + value).c_str());
         if (!extended)
             return false;
         headerList_ = extended;
     }
-    handle_ = curl_easy_init();
+    handle_ = curl.easy_init();
     if (!handle_)
         return false;
     CURL* h = handle_;
-    bool ok = curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList_) == CURLE_OK;
+    bool ok = curl.easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK;
+    ok = ok && curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && curl.easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    ok = ok && curl.easy_setopt(h, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK;
+    ok = ok && curl.easy_setopt(h, CURLOPT_HTTPHEADER, headerList_) == CURLE_OK;
     // Redirects arrive as their own status; no cookies are kept; peers must prove who they are.
-    ok = ok && curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+    ok = ok && curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
+    ok = ok && curl.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+    ok = ok && curl.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    ok = ok && curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    ok = ok && curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                                 static_cast<long>(options.connectTimeout.count())) == CURLE_OK;
     ok = ok &&
-         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count())) == CURLE_OK;
+         curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count())) == CURLE_OK;
     ok = ok &&
-         curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes_)) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WinInetAsyncRequest::receiveBody) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, this) == CURLE_OK;
+         curl.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes_)) == CURLE_OK;
+    ok = ok && curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, &WinInetAsyncRequest::receiveBody) == CURLE_OK;
+    ok = ok && curl.easy_setopt(h, CURLOPT_WRITEDATA, this) == CURLE_OK;
     return ok;
 }
 
@@ -131,7 +135,7 @@ size_t WinInetAsyncRequest::receiveBody(char* data, size_t size, size_t count, v
 void WinInetAsyncRequest::finish(int transferResult)
 {
     long code = 0;
-    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code);
+    CurlLibrary::get()->easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code);
     int32_t status = code > 0 ? static_cast<int32_t>(code) : -1;
     std::string body = std::move(body_);
     if (transferResult == CURLE_OPERATION_TIMEDOUT)

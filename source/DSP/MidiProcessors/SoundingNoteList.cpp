@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
-SoundingNoteList::SoundingNoteList(size_t capacity)
+SoundingNoteList::SoundingNoteList(size_t capacity) : indexSize_(std::bit_ceil(capacity * 2 + 1))
 {
     notes_.reserve(capacity);
-    index_.assign(std::bit_ceil(capacity * 2 + 1), kEmpty);
+    index_.reset(static_cast<uint32_t*>(std::calloc(indexSize_, sizeof(uint32_t))));
+    if (!index_)
+        throw std::bad_alloc();
 }
 
 size_t SoundingNoteList::slotOf(const Note& note) const
@@ -15,16 +18,18 @@ size_t SoundingNoteList::slotOf(const Note& note) const
     h ^= static_cast<uint32_t>(note.pitch) * 0xC2B2AE3D27D4EB4Full;
     h ^= static_cast<uint32_t>(note.noteId) * 0x165667B19E3779F9ull;
     h ^= h >> 29;
-    return static_cast<size_t>(h) & (index_.size() - 1);
+    return static_cast<size_t>(h) & (indexSize_ - 1);
 }
 
 uint32_t SoundingNoteList::find(const Note& note) const
 {
-    const size_t mask = index_.size() - 1;
+    const size_t mask = indexSize_ - 1;
     for (size_t slot = slotOf(note);; slot = (slot + 1) & mask) {
         const uint32_t at = index_[slot];
-        if (at == kEmpty || notes_[at] == note)
-            return at == kEmpty ? kEmpty : static_cast<uint32_t>(slot);
+        if (at == kEmpty)
+            return kNotFound;
+        if (notes_[at - 1] == note)
+            return static_cast<uint32_t>(slot);
     }
 }
 
@@ -38,22 +43,27 @@ bool SoundingNoteList::add(const Note& note)
         ++dropped_;
         return false;
     }
-    const size_t mask = index_.size() - 1;
-    size_t slot = slotOf(note);
-    while (index_[slot] != kEmpty)
-        slot = (slot + 1) & mask;
-    index_[slot] = static_cast<uint32_t>(notes_.size());
+    place(notes_.size(), note);
     notes_.push_back(note);
     ++live_;
     return true;
 }
 
+void SoundingNoteList::place(size_t position, const Note& note)
+{
+    const size_t mask = indexSize_ - 1;
+    size_t slot = slotOf(note);
+    while (index_[slot] != kEmpty)
+        slot = (slot + 1) & mask;
+    index_[slot] = static_cast<uint32_t>(position + 1);
+}
+
 bool SoundingNoteList::remove(const Note& note)
 {
     const uint32_t slot = find(note);
-    if (slot == kEmpty)
+    if (slot == kNotFound)
         return false;
-    const uint32_t position = index_[slot];
+    const uint32_t position = index_[slot] - 1;
     eraseSlot(slot);
     notes_[position].pitch = kEnded;
     if (--live_ == 0)
@@ -64,10 +74,10 @@ bool SoundingNoteList::remove(const Note& note)
 void SoundingNoteList::eraseSlot(size_t slot)
 {
     // Backward-shift deletion keeps every probe chain unbroken.
-    const size_t mask = index_.size() - 1;
+    const size_t mask = indexSize_ - 1;
     size_t hole = slot;
     for (size_t next = (hole + 1) & mask; index_[next] != kEmpty; next = (next + 1) & mask) {
-        const size_t home = slotOf(notes_[index_[next]]);
+        const size_t home = slotOf(notes_[index_[next] - 1]);
         if (((next - home) & mask) >= ((next - hole) & mask)) {
             index_[hole] = index_[next];
             hole = next;
@@ -78,8 +88,15 @@ void SoundingNoteList::eraseSlot(size_t slot)
 
 void SoundingNoteList::clear()
 {
-    if (!notes_.empty() || live_ != 0)
-        std::fill(index_.begin(), index_.end(), kEmpty);
+    // The sounding notes leave the index one by one: the slots of the whole index are touched
+    // only when most of it is in use.
+    if (live_ > indexSize_ / 16) {
+        std::fill(index_.get(), index_.get() + indexSize_, kEmpty);
+    } else {
+        for (const Note& note : notes_)
+            if (note.pitch != kEnded)
+                eraseSlot(find(note));
+    }
     notes_.clear();
     live_ = 0;
 }
@@ -91,16 +108,10 @@ void SoundingNoteList::compact()
         if (note.pitch != kEnded)
             notes_[kept++] = note;
     notes_.resize(kept);
-    std::fill(index_.begin(), index_.end(), kEmpty);
-    const size_t mask = index_.size() - 1;
-    for (size_t i = 0; i < notes_.size(); ++i) {
-        size_t slot = slotOf(notes_[i]);
-        while (index_[slot] != kEmpty)
-            slot = (slot + 1) & mask;
-        index_[slot] = static_cast<uint32_t>(i);
-    }
+    std::fill(index_.get(), index_.get() + indexSize_, kEmpty);
+    for (size_t i = 0; i < notes_.size(); ++i)
+        place(i, notes_[i]);
 }
-
 std::vector<SoundingNoteList::Note> SoundingNoteList::toVector() const
 {
     std::vector<Note> out;

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 class SoundingNoteList
@@ -25,7 +27,7 @@ public:
     bool add(const Note& note);
     // False when the note was not there.
     bool remove(const Note& note);
-    bool contains(const Note& note) const { return find(note) != kEmpty; }
+    bool contains(const Note& note) const { return find(note) != kNotFound; }
     void clear();
 
     size_t size() const { return live_; }
@@ -45,16 +47,26 @@ public:
 
 private:
     static constexpr int32_t kEnded = INT32_MIN;  // pitch of an ended entry
-    static constexpr uint32_t kEmpty = UINT32_MAX;
+    static constexpr uint32_t kEmpty = 0;         // an index slot holds a position + 1
+    static constexpr uint32_t kNotFound = UINT32_MAX;
+    struct FreeIndex
+    {
+        void operator()(uint32_t* index) const { std::free(index); }
+    };
 
     size_t slotOf(const Note& note) const;
+    // The index slot of the note; kNotFound when it is not there.
     uint32_t find(const Note& note) const;
+    void place(size_t position, const Note& note);
     void eraseSlot(size_t slot);
     // Drops the ended entries and rebuilds the index.
     void compact();
 
-    std::vector<Note> notes_;      // in start order; ended ones marked until compacted
-    std::vector<uint32_t> index_;  // open addressing over notes_ positions, twice the capacity
+    std::vector<Note> notes_;  // in start order; ended ones marked until compacted
+    // Open addressing over notes_ positions + 1, twice the capacity: zeroed memory from the
+    // system, so a list that holds few notes touches few of its pages.
+    std::unique_ptr<uint32_t[], FreeIndex> index_;
+    size_t indexSize_ = 0;
     size_t live_ = 0;
     uint64_t dropped_ = 0;
 };
