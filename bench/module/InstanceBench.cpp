@@ -1,33 +1,31 @@
 // The costs a host meets when it opens the bundle: loading the module, creating, initialising and
 // connecting one instance (processor and controller), one more while the others stay open, and
-// the resident memory of 1, 8 and 32 instances. Cold figures come from a forked child per measurement, so that nothing the bench
-// process already loaded or built hides them. NORVA_BUNDLE names another bundle to measure (a
-// previous build beside this one); by default the bundle built with this bench.
-#include "sdk/vst3/hosting/offlinehost.h"
-#include "sdk/vst3/hosting/vst3module.h"
-#include "bench/ResidentMemory.h"
+// the resident memory of 1, 8 and 32 instances. Cold figures come from a fresh process per
+// measurement (module_instance_probe, started with its own exec), so that nothing the bench process
+// already loaded, built or touched hides them: the probe holds only its own start when it loads
+// the module. NORVA_BUNDLE names another bundle to measure (a previous build beside this one); by
+// default the bundle built with this bench.
+#include "bench/module/OpenInstance.h"
 #include "tests/support/TempHome.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <functional>
 #include <memory>
+#include <spawn.h>
+#include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+extern char** environ;
+
 namespace {
 
 const testsupport::TempHome home;
-
-constexpr char kInstrumentClass[] = "KTRWjghAlosk 7\0\0";
 
 std::string bundlePath()
 {
@@ -35,143 +33,87 @@ std::string bundlePath()
     return path && *path ? path : NORVA_BUILT_BUNDLE;
 }
 
-std::unique_ptr<vst3::hosting::OfflineHost> openInstance(vst3::hosting::Vst3Module& module)
-{
-    vst3::TUID cid{};
-    std::memcpy(cid, kInstrumentClass, sizeof cid);
-    return std::make_unique<vst3::hosting::OfflineHost>(module.factory(), cid,
-                                                        vst3::hosting::OfflineHost::Peer::Controller);
-}
+using benchsupport::openInstrument;
 
-using benchsupport::minorFaults;
-using benchsupport::residentBytes;
-
-double seconds(std::chrono::steady_clock::duration d)
+// Runs the probe in a fresh process with `arguments` (the bundle added last) and returns the
+// figures it printed; empty when it failed or printed fewer than `count`.
+std::vector<double> inProbe(std::vector<std::string> arguments, size_t count)
 {
-    return std::chrono::duration<double>(d).count();
-}
-
-double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// The calling thread's CPU time: the host's own wait, without threads the module starts (the
-// transforms' background measuring).
-double threadCpuSeconds()
-{
-    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-}
-
-// Runs `work` in a forked child; the values it fills come back through a pipe. Empty when the
-// child failed.
-std::vector<double> inChild(size_t count, const std::function<bool(std::vector<double>&)>& work)
-{
+    arguments.insert(arguments.begin(), NORVA_INSTANCE_PROBE);
+    arguments.push_back(bundlePath());
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     int channel[2];
     if (pipe(channel) != 0)
         return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        benchsupport::releaseFreeHeap();
-        std::vector<double> values(count, 0.0);
-        const bool ok = work(values);
-        const size_t bytes = sizeof(double) * count;
-        const bool sent = ok && write(channel[1], values.data(), bytes) == ssize_t(bytes);
-        _exit(sent ? 0 : 1);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, channel[0]);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     close(channel[1]);
-    std::vector<double> values(count, 0.0);
-    const size_t bytes = sizeof(double) * count;
-    const bool got = child > 0 && read(channel[0], values.data(), bytes) == ssize_t(bytes);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n = 0; spawned == 0 && (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
     close(channel[0]);
     int status = 0;
-    if (child > 0)
-        waitpid(child, &status, 0);
-    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    std::istringstream in(text);
+    std::vector<double> values;
+    for (double v = 0.0; in >> v;)
+        values.push_back(v);
+    if (values.size() < count)
         return {};
     return values;
+}
+
+benchmark::Counter average(double sum)
+{
+    return benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
 }
 
 // Loading the module in a fresh process: open, enter and take the factory (wall time); cpu_ms
 // counts the process's CPU time of the same span, thread_cpu_ms the loading thread's alone, faults
 // the minor page faults (pages first touched: the dynamic loader's, the module's constructors').
+// BM_FirstInstance: the first instance of the freshly loaded module, created, initialised and
+// connected to its controller, with every process-wide table it builds on the way.
+void coldStep(benchmark::State& state, const char* step)
+{
+    std::vector<double> sum(3, 0.0);
+    for (auto _ : state) {
+        const std::vector<double> v = inProbe({step}, 4);
+        if (v.empty()) {
+            state.SkipWithError("the probe failed");
+            return;
+        }
+        state.SetIterationTime(v[0]);
+        for (size_t i = 0; i < sum.size(); ++i)
+            sum[i] += v[i + 1];
+    }
+    state.counters["cpu_ms"] = average(sum[0] * 1e3);
+    state.counters["thread_cpu_ms"] = average(sum[1] * 1e3);
+    state.counters["faults"] = average(sum[2]);
+}
 void BM_ModuleLoad(benchmark::State& state)
 {
-    double cpu = 0.0;
-    double threadCpu = 0.0;
-    double faults = 0.0;
-    for (auto _ : state) {
-        const std::vector<double> v = inChild(4, [](std::vector<double>& out) {
-            const double cpu0 = cpuSeconds();
-            const double thread0 = threadCpuSeconds();
-            const double faults0 = minorFaults();
-            const auto t0 = std::chrono::steady_clock::now();
-            vst3::hosting::Vst3Module module(bundlePath());
-            out[0] = seconds(std::chrono::steady_clock::now() - t0);
-            out[1] = cpuSeconds() - cpu0;
-            out[2] = threadCpuSeconds() - thread0;
-            out[3] = minorFaults() - faults0;
-            return module.isLoaded();
-        });
-        if (v.empty()) {
-            state.SkipWithError("the module did not load");
-            return;
-        }
-        state.SetIterationTime(v[0]);
-        cpu += v[1];
-        threadCpu += v[2];
-        faults += v[3];
-    }
-    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
-    state.counters["thread_cpu_ms"] = benchmark::Counter(threadCpu * 1e3, benchmark::Counter::kAvgIterations);
-    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+    coldStep(state, "load");
 }
 BENCHMARK(BM_ModuleLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-
-// The first instance of a freshly loaded module: created, initialised and connected to its
-// controller, with every process-wide table it builds on the way (faults: the minor page faults
-// of the same span; cpu_ms and thread_cpu_ms as for the load).
 void BM_FirstInstance(benchmark::State& state)
 {
-    double cpu = 0.0;
-    double threadCpu = 0.0;
-    double faults = 0.0;
-    for (auto _ : state) {
-        const std::vector<double> v = inChild(4, [](std::vector<double>& out) {
-            vst3::hosting::Vst3Module module(bundlePath());
-            if (!module.isLoaded())
-                return false;
-            const double cpu0 = cpuSeconds();
-            const double thread0 = threadCpuSeconds();
-            const double faults0 = minorFaults();
-            const auto t0 = std::chrono::steady_clock::now();
-            auto instance = openInstance(module);
-            out[0] = seconds(std::chrono::steady_clock::now() - t0);
-            out[1] = cpuSeconds() - cpu0;
-            out[2] = minorFaults() - faults0;
-            out[3] = threadCpuSeconds() - thread0;
-            return instance->ok();
-        });
-        if (v.empty()) {
-            state.SkipWithError("no instance");
-            return;
-        }
-        state.SetIterationTime(v[0]);
-        cpu += v[1];
-        faults += v[2];
-        threadCpu += v[3];
-    }
-    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
-    state.counters["thread_cpu_ms"] = benchmark::Counter(threadCpu * 1e3, benchmark::Counter::kAvgIterations);
-    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+    coldStep(state, "first");
 }
 BENCHMARK(BM_FirstInstance)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // One more instance of a module that already has one: created, initialised, connected and
-// closed again, so that each one reuses the pages of the one before (warm re-creation).
+// closed again, so that each one reuses the pages of the one before (warm re-creation, in the
+// bench's own process; BM_OpenInstanceKeptOpen measures another instance as a host opens one).
 void BM_FurtherInstance(benchmark::State& state)
 {
     vst3::hosting::Vst3Module module(bundlePath());
@@ -179,9 +121,9 @@ void BM_FurtherInstance(benchmark::State& state)
         state.SkipWithError("the module did not load");
         return;
     }
-    auto first = openInstance(module);
+    auto first = openInstrument(module);
     for (auto _ : state) {
-        auto instance = openInstance(module);
+        auto instance = openInstrument(module);
         if (!instance->ok()) {
             state.SkipWithError("no instance");
             return;
@@ -195,69 +137,29 @@ BENCHMARK(BM_FurtherInstance)->Unit(benchmark::kMillisecond);
 // track, in a fresh process: the module is loaded and two instances opened first, then each
 // further one is created, initialised and connected (faults, cpu_ms, thread_cpu_ms: its minor
 // page faults and CPU time) and then set up for 48 kHz blocks of 512 and activated
-// (active_faults, active_cpu_ms: the same for that step). Averages over the further instances.
+// (active_faults, active_cpu_ms: the same for that step; total_*: both steps). Averages over the
+// further instances.
 void BM_OpenInstanceKeptOpen(benchmark::State& state)
 {
-    constexpr int kKept = 2;
-    constexpr int kMeasured = 4;
     std::vector<double> sum(6, 0.0);
     for (auto _ : state) {
-        const std::vector<double> v = inChild(7, [](std::vector<double>& out) {
-            vst3::hosting::Vst3Module module(bundlePath());
-            if (!module.isLoaded())
-                return false;
-            std::vector<std::unique_ptr<vst3::hosting::OfflineHost>> open;
-            const auto activate = [](vst3::hosting::OfflineHost& host) {
-                return host.setup(48000.0, 512, vst3::kRealtime) == vst3::kResultOk &&
-                       host.activate(true) == vst3::kResultOk;
-            };
-            for (int i = 0; i < kKept; ++i) {
-                open.push_back(openInstance(module));
-                if (!open.back()->ok() || !activate(*open.back()))
-                    return false;
-            }
-            double wall = 0.0;
-            for (int i = 0; i < kMeasured; ++i) {
-                const double cpu0 = cpuSeconds();
-                const double thread0 = threadCpuSeconds();
-                const double faults0 = minorFaults();
-                const auto t0 = std::chrono::steady_clock::now();
-                open.push_back(openInstance(module));
-                wall += seconds(std::chrono::steady_clock::now() - t0);
-                const double cpu1 = cpuSeconds();
-                const double thread1 = threadCpuSeconds();
-                const double faults1 = minorFaults();
-                if (!open.back()->ok() || !activate(*open.back()))
-                    return false;
-                out[1] += cpu1 - cpu0;
-                out[2] += thread1 - thread0;
-                out[3] += faults1 - faults0;
-                out[4] += cpuSeconds() - cpu1;
-                out[5] += threadCpuSeconds() - thread1;
-                out[6] += minorFaults() - faults1;
-            }
-            out[0] = wall;
-            for (double& value : out)
-                value /= kMeasured;
-            return true;
-        });
+        const std::vector<double> v = inProbe({"kept-open"}, 7);
         if (v.empty()) {
-            state.SkipWithError("no instances");
+            state.SkipWithError("the probe failed");
             return;
         }
         state.SetIterationTime(v[0]);
         for (size_t i = 0; i < sum.size(); ++i)
             sum[i] += v[i + 1];
     }
-    const auto average = [](double value) {
-        return benchmark::Counter(value, benchmark::Counter::kAvgIterations);
-    };
     state.counters["cpu_ms"] = average(sum[0] * 1e3);
     state.counters["thread_cpu_ms"] = average(sum[1] * 1e3);
     state.counters["faults"] = average(sum[2]);
     state.counters["active_cpu_ms"] = average(sum[3] * 1e3);
     state.counters["active_thread_cpu_ms"] = average(sum[4] * 1e3);
     state.counters["active_faults"] = average(sum[5]);
+    state.counters["total_cpu_ms"] = average((sum[0] + sum[3]) * 1e3);
+    state.counters["total_faults"] = average(sum[2] + sum[5]);
 }
 BENCHMARK(BM_OpenInstanceKeptOpen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -267,36 +169,11 @@ BENCHMARK(BM_OpenInstanceKeptOpen)->UseManualTime()->Iterations(3)->Unit(benchma
 // counts the minor page faults the same way.
 void BM_ResidentInstances(benchmark::State& state)
 {
-    const int n = int(state.range(0));
     std::vector<double> v;
     for (auto _ : state) {
-        v = inChild(5, [n](std::vector<double>& out) {
-            const double base = residentBytes();
-            vst3::hosting::Vst3Module module(bundlePath());
-            if (!module.isLoaded())
-                return false;
-            const double loaded = residentBytes();
-            const double faultsLoaded = minorFaults();
-            std::vector<std::unique_ptr<vst3::hosting::OfflineHost>> open;
-            const auto t0 = std::chrono::steady_clock::now();
-            for (int i = 0; i < n; ++i) {
-                open.push_back(openInstance(module));
-                if (!open.back()->ok())
-                    return false;
-                if (i == 0) {
-                    out[2] = residentBytes();
-                    out[4] = minorFaults();
-                }
-            }
-            out[3] = seconds(std::chrono::steady_clock::now() - t0);
-            out[0] = residentBytes() - base;
-            out[1] = loaded - base;
-            out[2] = n > 1 ? (residentBytes() - out[2]) / double(n - 1) : out[2] - loaded;
-            out[4] = n > 1 ? (minorFaults() - out[4]) / double(n - 1) : out[4] - faultsLoaded;
-            return true;
-        });
+        v = inProbe({"resident", std::to_string(state.range(0))}, 5);
         if (v.empty()) {
-            state.SkipWithError("no instances");
+            state.SkipWithError("the probe failed");
             return;
         }
         state.SetIterationTime(v[3]);
