@@ -3,7 +3,8 @@
 // per hop and voice channel (transients off and on), its note start (1 and 7 unison voices, mono
 // and stereo, transients off and on; analysed at the start, and reading the analyses the message
 // thread made ahead) and the processor's 64-sample block in which 8 voices of a spectral slot start
-// together (7 stereo unison voices each, transients on; without and with the poll between blocks).
+// together (1 or 7 stereo unison voices each, transients on; without and with the poll between
+// blocks).
 #include "tests/DSP/Oscillators/SpectralOscFixture.h"
 #include "tests/DSP/Oscillators/WTOscFixture.h"
 
@@ -135,9 +136,10 @@ void BM_SpectralNoteStartAhead(benchmark::State& state)
 }
 BENCHMARK(BM_SpectralNoteStartAhead)->ArgsProduct({{1, 7}, {0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
-// The processor's 64-sample block in which 8 notes start on a spectral slot of 7 stereo unison
-// voices with transients; the voices end between the timed blocks (with 1, the message thread's
-// upkeep runs between them too). Reported: the block's time (the mean) and the slowest block seen.
+// The processor's 64-sample block in which 8 notes start on a spectral slot of stereo unison
+// voices with transients; the voices end between the timed blocks. Arguments: 1 when the message
+// thread's upkeep runs between them too; the unison voices (1 or 7). Reported: the block's time
+// (the mean) and the slowest block seen; a 64-sample block at 48 kHz lasts 1,333 µs.
 void BM_SpectralEightVoiceStartBlock(benchmark::State& state)
 {
     testsupport::TempHome home;
@@ -158,7 +160,7 @@ void BM_SpectralEightVoiceStartBlock(benchmark::State& state)
         state.SkipWithError("no sample");
         return;
     }
-    slot.setParamNormalized(OscState::kParamUnison, 6.0 / 15.0, 1);
+    slot.setParamNormalized(OscState::kParamUnison, double(state.range(1) - 1) / 15.0, 1);
     slot.spectralState()->setParamNormalized(SpectralOscState::kParamTransients, 1.0, 1);
     dsp->prepareOscillatorBuffers(0, OscillatorHolder::kSpectralKind);
     dsp->setActive(true);
@@ -195,6 +197,9 @@ void BM_SpectralEightVoiceStartBlock(benchmark::State& state)
     dsp->setActive(false);
     dsp->terminate();
 }
-BENCHMARK(BM_SpectralEightVoiceStartBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(40);
+BENCHMARK(BM_SpectralEightVoiceStartBlock)
+    ->ArgsProduct({{0, 1}, {1, 7}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(40);
 
 }  // namespace
