@@ -10,8 +10,9 @@
 // - BM_EngineHeavyPatch: three oscillators with unison 8, both voice filters the 24 dB ladder, a
 //   reverb and a delay, 16 notes from C3, 32-sample blocks;
 // - BM_EngineNoteBurst: 32 notes of the reference patch at unison 16 starting in one 32-sample
-//   block (the timed call; every voice ends untimed before the next), per start; and the same
-//   starts in a one-sample block, which leaves little beyond the starts themselves.
+//   block (the timed call; every voice ends untimed before the next, by a reset or by real
+//   releases), per start; and the same starts in a one-sample block, which leaves little beyond
+//   the starts themselves.
 // Counters: ns per output sample, per voice, per unison voice and sub-sample (one kernel read
 // each, to set against BM_KernelReadAvx2), and the share of one core (one sample is 20.8 µs).
 #include "sdk/vst3/hosting/hostapplication.h"
@@ -111,13 +112,18 @@ EngineRig makeEngine(const EngineSetup& s, bool initPatch)
     return rig;
 }
 
-void addNotes(HostProcessData& block, const EngineSetup& s)
+void addNotes(HostProcessData& block, const EngineSetup& s, bool on = true)
 {
     for (int32_t i = 0; i < s.notes; ++i) {
         Event e;
         std::memset(&e, 0, sizeof e);
-        e.type = Event::kNoteOnEvent;
-        e.noteOn = {0, static_cast<int16_t>(s.firstNote + i), 0.0f, 0.8f, 0, -1};
+        if (on) {
+            e.type = Event::kNoteOnEvent;
+            e.noteOn = {0, static_cast<int16_t>(s.firstNote + i), 0.0f, 0.8f, 0, -1};
+        } else {
+            e.type = Event::kNoteOffEvent;
+            e.noteOff = {0, static_cast<int16_t>(s.firstNote + i), 0.5f, -1, 0.0f};
+        }
         block.inputEvents().addEvent(e);
     }
 }
@@ -233,10 +239,12 @@ void BM_EngineHeavyPatch(benchmark::State& state)
 }
 BENCHMARK(BM_EngineHeavyPatch)->Unit(benchmark::kMicrosecond);
 
-// Argument: the block's length in samples (32: the burst with its block's render; 1: the starts
-// with one sample's render, close to the starts alone).
+// Arguments: the block's length in samples (32: the burst with its block's render; 1: the starts
+// with one sample's render, close to the starts alone); 1 to end the voices before each burst by
+// real releases (note-offs, rendered until every voice is silent) instead of a reset.
 void BM_EngineNoteBurst(benchmark::State& state)
 {
+    const bool released = state.range(1) != 0;
     EngineSetup s;
     s.block = static_cast<int32_t>(state.range(0));
     s.unison = 16;
@@ -262,7 +270,18 @@ void BM_EngineNoteBurst(benchmark::State& state)
         benchmark::DoNotOptimize(block.output(0, 0)[s.block - 1]);
         state.PauseTiming();
         started = std::min(started == 0 ? INT32_MAX : started, dsp->status().activeVoices);
-        dsp->resetPlayState();
+        if (released) {
+            block.beginBlock(s.block);
+            addNotes(block, s, false);
+            processor->process(block.data());
+            block.inputEvents().clear();
+            for (int32_t k = 0; k < 48000 / s.block && dsp->status().activeVoices > 0; ++k) {
+                block.beginBlock(s.block);
+                processor->process(block.data());
+            }
+        } else {
+            dsp->resetPlayState();
+        }
         state.ResumeTiming();
     }
     state.counters["per-start"] = benchmark::Counter(s.notes, benchmark::Counter::kIsIterationInvariantRate |
@@ -271,6 +290,11 @@ void BM_EngineNoteBurst(benchmark::State& state)
     endEngine(rig);
 }
 // A fixed count of bursts, so that runs of different lengths time the same work.
-BENCHMARK(BM_EngineNoteBurst)->Arg(32)->Arg(1)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineNoteBurst)
+    ->Args({32, 0})
+    ->Args({1, 0})
+    ->Args({32, 1})
+    ->Iterations(400)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

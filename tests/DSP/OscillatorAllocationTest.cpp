@@ -1,6 +1,6 @@
 // The wavetable oscillator at 16 unison voices over every warp family, with frame, unison and
-// warp changes and note starts, and a lone steady voice reading ahead: what runs per sample and
-// per block stays off the heap and takes no lock.
+// warp changes, note starts and a moving fine pitch, and a lone steady voice reading ahead: what
+// runs per sample and per block stays off the heap and takes no lock.
 #include "AllocationCounter.h"
 #include "Oscillators/GranularOscFixture.h"
 #include "Oscillators/MultiSampleOscFixture.h"
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -60,6 +61,11 @@ TEST(OscillatorAllocation, WavetableOscillatorRendersEveryWarpFamilyWithoutHeapC
                 a.slotParams.changedMask |= uint64_t(1) << OscState::kParamUnison;
             }
             for (int i = 0; i < 64; ++i) {
+                // A fine pitch moving at every sample: B's lanes and A's voices retune.
+                for (WTOscFixture* f : {&a, &b}) {
+                    f->slot[OscState::kParamFine] = 0.5 + 0.2 * std::sin(0.1 * (64 * round + i));
+                    f->slotParams.changedMask |= uint64_t(1) << OscState::kParamFine;
+                }
                 b.osc->render(b.context, {l, r}, b.sources);
                 a.osc->render(a.context, {l, r}, a.sources);
                 a.osc->applyLevelPan(2, 1.0f, l, r);

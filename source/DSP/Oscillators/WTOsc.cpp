@@ -18,6 +18,15 @@ constexpr uint64_t bit(int32_t k)
     return uint64_t(1) << k;
 }
 
+// The exponent of a lane's step (OctavePyramidReader::stepExponent) where the voice's reader
+// reads that step at its level, else none.
+int32_t laneExponent(const WTUnisonVoice& v)
+{
+    const OctavePyramidReader& r = v.readers[size_t(v.active)];
+    const auto s = float(v.step);
+    return r.keepsLevel(s) ? OctavePyramidReader::stepExponent(s) : OctavePyramidReader::kNoExponent;
+}
+
 bool isSyncOrNone(int32_t mode)
 {
     return mode == warp::kNoWarp || mode == warp::kSync;
@@ -343,7 +352,80 @@ void WTOsc::updateBlock()
     const uint64_t tableMask = tableParams_.changedMask;
     if (!refreshPending && slotMask == 0 && tableMask == 0 && !tuningChanged && !followedPitchChanged_)
         return;
-    applyBlockChanges(count);
+    if (slotMask == bit(OscState::kParamFine) && tableMask == 0 && fineAddsAlone_ && !refreshPending &&
+        !tuningChanged && !followedPitchChanged_ && !noteStarted && value(OscState::kParamPan) == panCache_ &&
+        value(OscState::kParamHzOffset) == hzOffsetCache_)
+        retuneFine();
+    else
+        applyBlockChanges(count);
+}
+
+void WTOsc::retuneFine()
+{
+    // What applyBlockChanges does for a new fine pitch alone, in its order: the lanes keep
+    // reading, each voice taking its new step within its level.
+    if (!lanesLive_)
+        dropLanes();
+    const double fine = 2.0 * value(OscState::kParamFine) - 1.0;
+    const double p = (offsetBesideFine_ + fine + notePitch_) / 12.0 + 5.083333333333333;
+    params_->changedMask = 0;
+    // An unchanged pitch leaves the steps, in the lanes or the records, as they are.
+    if (p == pitch_)
+        return;
+    pitch_ = p;
+    if (lanesLive_ && retuneInLanes())
+        return;
+    repitch();
+    if (lanesLive_)
+        followStepsInLanes();
+}
+
+bool WTOsc::retuneInLanes()
+{
+    const double highest = highestFrequency();
+    const double centre = std::exp2(pitch_);
+#if defined(__x86_64__) && defined(__GNUC__)
+    const bool taken =
+        path_ == CpuPath::Avx2 ? retuneStepsAvx2(centre, highest) : retuneStepsBaseline(centre, highest);
+#else
+    const bool taken = retuneStepsBaseline(centre, highest);
+#endif
+    if (!taken)
+        return false;
+    for (int32_t i = lanes_.voices; i < lanes_.count; ++i)
+        lanes_.step[size_t(i)] = lanes_.step[0];
+    stepsInLanes_ = true;
+    return true;
+}
+
+bool WTOsc::retuneStepsBaseline(double centre, double highest)
+{
+    // repitch's steps outside the ratio mode; the lanes' voices have no level pending.
+    const double period = inverseRate_;
+    for (int32_t i = 0; i < lanes_.voices; ++i) {
+        const double base = clampFrequency(centre * detuneRatios_[size_t(i)], highest) * period;
+        const double step = std::min(base * laneMultipliers_[size_t(i)], 1.0);
+        const int32_t e = OctavePyramidReader::stepExponent(float(step));
+        if (e != laneExponents_[size_t(i)] || e == OctavePyramidReader::kNoExponent)
+            return false;
+        laneBaseSteps_[size_t(i)] = base;
+        lanes_.step[size_t(i)] = step;
+    }
+    return true;
+}
+
+void WTOsc::handStepsBack()
+{
+    stepsInLanes_ = false;
+    const double fadeFloor = crossfadeFloor();
+    for (int32_t i = 0; i < lanes_.voices; ++i) {
+        WTUnisonVoice& v = voices_[size_t(i)];
+        v.baseStep = laneBaseSteps_[size_t(i)];
+        v.step = lanes_.step[size_t(i)];
+        takeCrossfade(v, fadeFloor);
+        // The new step keeps the level (retuneInLanes): the reader takes it as followStep would.
+        v.readers[size_t(v.active)].step = float(v.step);
+    }
 }
 
 // Out of line: a table change alone stops in updateBlock, and the render's inline check stays free
@@ -555,6 +637,8 @@ void WTOsc::captureLanes(bool wide)
         lanes_.base[size_t(i)] = r.base;
         lanes_.gainLeft[size_t(i)] = unisonGains_[size_t(i)].left;
         lanes_.gainRight[size_t(i)] = unisonGains_[size_t(i)].right;
+        laneMultipliers_[size_t(i)] = v.stepMultiplier;
+        laneExponents_[size_t(i)] = laneExponent(v);
     }
     // The last group's idle lanes read as the first voice reads, with no gain.
     const int32_t lanes = UnisonLanes::lanesFor(wide, n);
@@ -567,6 +651,7 @@ void WTOsc::captureLanes(bool wide)
     }
     lanes_.count = lanes;
     lanes_.voices = n;
+    stepsInLanes_ = false;
     lanes_.wide = wide && lanes >= 8;
     lanesLive_ = n > 0;
 }
@@ -582,6 +667,7 @@ void WTOsc::followStepsInLanes()
             return;
         }
         lanes_.step[size_t(i)] = v.step;
+        laneExponents_[size_t(i)] = laneExponent(v);
     }
     for (int32_t i = n; i < lanes_.count; ++i)
         lanes_.step[size_t(i)] = lanes_.step[0];
@@ -589,24 +675,22 @@ void WTOsc::followStepsInLanes()
 
 void WTOsc::repitch()
 {
-    const int32_t factor = std::clamp(renderFactor_, 1, 4);
-    const double fmax = factor > 1 ? 18000.0 : 14700.0;
-    const double fmin = 0.013333333;
+    // Every voice's step is written here: what the lanes' retunes held goes.
+    stepsInLanes_ = false;
+    const double highest = highestFrequency();
     const double period = inverseRate_;
+    const double fadeFloor = crossfadeFloor();
     const bool ratioMode = pitchMode() == 3;
     const double offsetHz = -1000.0 + 2000.0 * hzOffsetCache_;
-    auto clampFrequency = [&](double f) { return f >= fmin ? std::min(f, fmax) : fmin; };
     // The oscillator's frequency once; each unison voice detunes it by its ratio.
     const double centre = std::exp2(pitch_);
     for (int32_t i = 0; i < unisonCount_; ++i) {
         WTUnisonVoice& v = voices_[size_t(i)];
-        double f = clampFrequency(centre * detuneRatios_[size_t(i)]);
+        double f = clampFrequency(centre * detuneRatios_[size_t(i)], highest);
         if (ratioMode)
-            f = clampFrequency(std::fabs(f + offsetHz));
+            f = clampFrequency(std::fabs(f + offsetHz), highest);
         v.baseStep = v.step = f * period;
-        const double c = std::clamp(v.baseStep, 100.0 * factor * period, 0.25);
-        v.crossfadeFactor = float(c);
-        v.crossfadeLength = int32_t(1.0 / c + 0.5);
+        takeCrossfade(v, fadeFloor);
         v.step = std::min(v.baseStep * v.stepMultiplier, 1.0);
         if (v.levelsPending) {
             v.levelsPending = false;

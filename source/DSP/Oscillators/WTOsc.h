@@ -9,6 +9,7 @@
 #include "source/DSP/Oscillators/WarpOscillator.h"
 #include "source/DSP/Simd/CpuPath.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -150,6 +151,43 @@ private:
     void updateBlock();
     // The block update's work once something changed (count: the table's frame count).
     void applyBlockChanges(int32_t count);
+    // The block update's work when only the fine pitch moved (a modulated fine pitch, every
+    // sample) in a pitch mode that adds it alone: the new pitch and the voices' steps.
+    void retuneFine();
+    // The new pitch's steps taken in the lanes alone (the voices' records follow when the lanes
+    // are dropped): false, with nothing changed, where a voice's new step may need another level.
+    bool retuneInLanes();
+    // Its steps, written to the lanes and laneBaseSteps_: false where an exponent changed.
+    bool retuneStepsBaseline(double centre, double highest);
+#if defined(__x86_64__) && defined(__GNUC__)
+    bool retuneStepsAvx2(double centre, double highest);
+#endif
+    // The steps, the cross-fade's factor and length and the readers' steps of the voices in the
+    // lanes, from the lanes' retunes.
+    void handStepsBack();
+    // The highest frequency a voice plays, and a frequency within 0.0133 Hz..that.
+    double highestFrequency() const
+    {
+        return std::clamp(renderFactor_, 1, 4) > 1 ? 18000.0 : 14700.0;
+    }
+    static double clampFrequency(double f, double highest)
+    {
+        return f >= 0.013333333 ? std::min(f, highest) : 0.013333333;
+    }
+    // A voice's frame cross-fade factor and length from its base step (lowest: the factor's floor).
+    static void takeCrossfade(WTUnisonVoice& v, double lowest)
+    {
+        const double c = std::clamp(v.baseStep, lowest, 0.25);
+        if (c != v.crossfadeStep) {  // a moving pitch below the floor keeps them
+            v.crossfadeStep = c;
+            v.crossfadeFactor = float(c);
+            v.crossfadeLength = int32_t(1.0 / c + 0.5);
+        }
+    }
+    double crossfadeFloor() const
+    {
+        return 100.0 * std::clamp(renderFactor_, 1, 4) * inverseRate_;
+    }
     void repitch();
     // The lanes' steps after a repitch that kept them: each voice's new step taken within its
     // level, or the lanes dropped where a voice needs another level.
@@ -158,7 +196,10 @@ private:
     bool applyFramePositions();
     void bindReaders(WTUnisonVoice& v, int32_t frame);
     void rebindAfterTableEdit();
-    double tableValue(int32_t k) const { return tableParams_.value(k); }
+    double tableValue(int32_t k) const
+    {
+        return tableParams_.value(k);
+    }
     int32_t frameCount() const;
     const OctavePyramid* pyramidOf(int32_t frame) const;
 
@@ -249,6 +290,8 @@ private:
     void dropLanes()
     {
         handRecordsBack();
+        if (stepsInLanes_)
+            handStepsBack();
         if (lanesLive_)
             for (int32_t i = 0; i < lanes_.voices; ++i)
                 voices_[size_t(i)].phase = lanes_.phase[size_t(i)];
@@ -294,6 +337,13 @@ private:
     // which hands the phases back.
     UnisonLanes lanes_;
     bool lanesLive_ = false;
+    // The lanes' voices' step multipliers, base steps (while stepsInLanes_) and steps' exponents
+    // (OctavePyramidReader::stepExponent; a new step of the same exponent keeps the voice's level).
+    alignas(32) std::array<double, kMaxUnison> laneMultipliers_{};
+    alignas(32) std::array<double, kMaxUnison> laneBaseSteps_{};
+    std::array<int32_t, kMaxUnison> laneExponents_{};
+    // The lanes retuned since the voices' records last held their steps.
+    bool stepsInLanes_ = false;
     bool sideBySide_ = true;
     // The lanes' sub-samples, sub-sample j at j * kMaxLanes; the records of the first
     // recordsInLanes_ voices are here, not in unison_, until handRecordsBack.

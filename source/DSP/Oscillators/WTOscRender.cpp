@@ -290,6 +290,49 @@ NORVA_WTOSC_AVX2 void WTOsc::playLanesRunAvx2(int32_t count, float* pairs)
     holdRunPair(low);
 }
 
+NORVA_WTOSC_AVX2 bool WTOsc::retuneStepsAvx2(double centre, double highest)
+{
+    // retuneStepsBaseline four lanes at a time, in the same operations (min and the clamp's
+    // choice as std::min and the comparison choose; the float step rounded as a conversion
+    // rounds it); a last group's idle lanes are computed and not asked.
+    const __m256d lowest = _mm256_set1_pd(0.013333333);
+    const __m256d top = _mm256_set1_pd(highest);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d period = _mm256_set1_pd(inverseRate_);
+    const __m256d times = _mm256_set1_pd(centre);
+    const __m128i normalStart = _mm_set1_epi32(0x00800000);
+    const __m128i normalSpan = _mm_set1_epi32(0x7f000000);
+    const __m128i mantissa = _mm_set1_epi32(0x7fffff);
+    const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+    const int32_t n = lanes_.voices;
+    int32_t differs = 0;
+    for (int32_t i = 0; i < n; i += 4) {
+        const size_t at = size_t(i);
+        const __m256d f = _mm256_mul_pd(times, _mm256_loadu_pd(&detuneRatios_[at]));
+        const __m256d clamped =
+            _mm256_blendv_pd(lowest, _mm256_min_pd(top, f), _mm256_cmp_pd(f, lowest, _CMP_GE_OQ));
+        const __m256d base = _mm256_mul_pd(clamped, period);
+        const __m256d step = _mm256_min_pd(one, _mm256_mul_pd(base, _mm256_load_pd(&laneMultipliers_[at])));
+        _mm256_store_pd(&laneBaseSteps_[at], base);
+        _mm256_store_pd(&lanes_.step[at], step);
+        // OctavePyramidReader::stepExponent of each float step, the lanes' own compared.
+        const __m128i bits = _mm_and_si128(_mm_castps_si128(_mm256_cvtpd_ps(step)), magnitude);
+        const __m128i offset = _mm_sub_epi32(bits, normalStart);
+        const __m128i normal =
+            _mm_andnot_si128(_mm_srai_epi32(offset, 31), _mm_cmplt_epi32(offset, normalSpan));
+        const __m128i fraction = _mm_cmpeq_epi32(_mm_and_si128(bits, mantissa), _mm_setzero_si128());
+        // (bits >> 23) - 127 + (any mantissa bit): the "no mantissa" mask is -1 where it adds nothing.
+        const __m128i e = _mm_sub_epi32(_mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(126)),
+                                        _mm_sub_epi32(_mm_setzero_si128(), fraction));
+        const __m128i same = _mm_and_si128(
+            normal,
+            _mm_cmpeq_epi32(e, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&laneExponents_[at]))));
+        const int32_t asked = n - i >= 4 ? 0xf : (1 << (n - i)) - 1;
+        differs |= ~_mm_movemask_ps(_mm_castsi128_ps(same)) & asked;
+    }
+    return differs == 0;
+}
+
 NORVA_WTOSC_AVX2 void WTOsc::renderSingleAvx2()
 {
     renderSingleVoice<true>();

@@ -66,6 +66,8 @@ struct WTUnisonVoice
     OscToneFilter filter2;
     int32_t crossfadeLength = 0;
     float crossfadeFactor = 1.0f;
+    // The clamped step the cross-fade's factor and length were last taken from.
+    double crossfadeStep = -1.0;
     double stepMultiplier = 1.0;
     double readPhaseMultiplier = 1.0;
     bool levelsPending = true;

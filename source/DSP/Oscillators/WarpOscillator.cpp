@@ -140,7 +140,10 @@ double WarpOscillator::pitchOffset(int32_t n, int32_t k)
     }
     }
     params_->changedMask &= ~((uint64_t(0x1f) << 3) | (uint64_t(1) << 34) | (uint64_t(1) << 36));
-    return (o - 4.0) * octaveSize_ + cache + coarse + fine;
+    // Modes 0 and 2 read nothing but the slot's rows: a new fine pitch alone adds to this sum.
+    offsetBesideFine_ = (o - 4.0) * octaveSize_ + cache + coarse;
+    fineAddsAlone_ = mode == 0 || mode == 2;
+    return offsetBesideFine_ + fine;
 }
 
 void WarpOscillator::followRatioPitchSource()

@@ -159,6 +159,10 @@ protected:
     float engineRate_ = 44100.0f;
     double octaveSize_ = 12.0;
     std::array<double, 2> pitchCache_{};
+    // The last pitch offset without the fine pitch, and whether a new fine pitch alone makes the
+    // next offset (offsetBesideFine_ + fine, as pitchOffset would sum it).
+    double offsetBesideFine_ = 0.0;
+    bool fineAddsAlone_ = false;
     int32_t scaleStep_ = -1;
     int32_t unisonCount_ = 1;
     int32_t renderFactor_ = 2;

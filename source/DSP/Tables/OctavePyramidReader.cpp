@@ -34,7 +34,7 @@ double OctavePyramidReader::attach(const OctavePyramid* p)
     return scale;
 }
 
-int OctavePyramidReader::levelFor(float s) const
+int OctavePyramidReader::levelForUnusual(float s) const
 {
     float magnitude = std::abs(s);
     if (!(magnitude > 0.0f))

@@ -5,6 +5,8 @@
 #include "source/DSP/Simd/CpuPath.h"
 #include "source/DSP/Tables/OctavePyramid.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 
 class OctavePyramidReader
@@ -34,6 +36,17 @@ public:
         step = s;
         return true;
     }
+    // ceil(log2 |s|) of a normal step, else kNoExponent: steps of one exponent take one level.
+    static constexpr int kNoExponent = -1000;
+    static int stepExponent(float s)
+    {
+        const uint32_t bits = std::bit_cast<uint32_t>(s) & 0x7fffffffu;
+        if (bits - 0x00800000u >= 0x7f000000u)
+            return kNoExponent;
+        return int(bits >> 23) - 127 + ((bits & 0x7fffffu) != 0 ? 1 : 0);
+    }
+    // Whether a step reads at the current level.
+    bool keepsLevel(float s) const { return levelFor(s) == level; }
     // The sample at phase (0 <= phase < 1 of the material's power-of-two length) for a phase step.
     float advance(double phase, float step);
     // advance() inlined into a caller's loop: Wide for code compiled for AVX2 (target
@@ -113,7 +126,16 @@ private:
     // A read whose taps cross a wrapping bound: the taps past it come from the loop's other end.
     float readWrapped(const float* levelBase, int64_t position, float fraction, int64_t start, int64_t end,
                       int64_t length, const Loop& loop) const;
-    int levelFor(float step) const;
+    // Level count + ceil(log2 |step|), clamped: inline for a normal step, the rest (zero,
+    // subnormal, infinite, NaN) out of line.
+    int levelFor(float step) const
+    {
+        const int ceilLog2 = stepExponent(step);
+        if (ceilLog2 == kNoExponent)
+            return levelForUnusual(step);
+        return std::clamp(levelCount + ceilLog2, 0, OctavePyramid::kLevels - 1);
+    }
+    int levelForUnusual(float step) const;
     void seat(int newLevel);
     void readBlockBaseline(const double* phases, const float* steps, float* out, int count);
 #if defined(__x86_64__) && defined(__GNUC__)

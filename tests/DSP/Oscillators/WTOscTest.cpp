@@ -601,6 +601,69 @@ TEST(WTOsc, FrequencyClampsAndTheHzOffsetOfTheRatioMode)
     }
 }
 
+// A fine pitch moving at every sample (an LFO on it) against the full block update (an unchanged
+// octave row marked changed with it) and against the per-sample pitch: the same samples from the
+// lanes and a lone voice, the pitch within 0.01 cent, and a lone sine's phase as the per-sample
+// frequencies add up.
+TEST(WTOsc, AFinePitchMovingEverySampleFollowsThePerSampleReference)
+{
+    constexpr double kHz = 110.0;
+    constexpr double kCent = 1.0 / 1200.0;  // in octaves
+    const auto fineAt = [](int n) { return 0.5 + 0.4 * std::sin(2.0 * M_PI * n / 331.0); };
+    for (int unison : {1, 3, 8, 16})
+        for (CpuPath path : {CpuPath::Baseline, detectedCpuPath()}) {
+            auto moving = detunedStereoUnison(2, unison);
+            auto reference = detunedStereoUnison(2, unison);
+            for (auto* f : {moving.get(), reference.get()}) {
+                f->osc->setCpuPath(path);
+                f->start(kHz);
+            }
+            for (int n = 0; n < 3000; ++n) {
+                for (auto* f : {moving.get(), reference.get()}) {
+                    f->slot[OscState::kParamFine] = fineAt(n);
+                    f->slotParams.changedMask |= uint64_t(1) << OscState::kParamFine;
+                }
+                reference->slotParams.changedMask |= uint64_t(1) << OscState::kParamOctave;
+                std::vector<float> right, referenceRight;
+                const auto left = moving->render(1, &right);
+                const auto referenceLeft = reference->render(1, &referenceRight);
+                ASSERT_EQ(left, referenceLeft) << "unison " << unison << " path " << int(path) << " at " << n;
+                ASSERT_EQ(right, referenceRight)
+                    << "unison " << unison << " path " << int(path) << " at " << n;
+                const double expected = std::log2(kHz) + (2.0 * fineAt(n) - 1.0) / 12.0;
+                ASSERT_NEAR(moving->osc->liveValue(), expected, 0.01 * kCent)
+                    << "unison " << unison << " path " << int(path) << " at " << n;
+            }
+            if (unison > 1)
+                EXPECT_EQ(moving->osc->sideBySideVoices(), unison) << "the lanes kept reading";
+        }
+
+    // A lone sine from phase 0: each sub-sample against the sine at the phase the per-sample steps
+    // add up to. The moving pitch adds nothing to the reads' own error at a fixed pitch.
+    const auto worstError = [&](bool moving) {
+        WTOscFixture sine(2);
+        sine.start(kHz);
+        double phase = 0.0;
+        double worst = 0.0;
+        for (int n = 0; n < 20000; ++n) {
+            const double fine = moving ? fineAt(n) : 0.5;
+            sine.slot[OscState::kParamFine] = fine;
+            sine.slotParams.changedMask |= uint64_t(1) << OscState::kParamFine;
+            const double step = std::exp2(std::log2(kHz) + (2.0 * fine - 1.0) / 12.0) / (2.0 * 44100.0);
+            for (float x : sine.render(1)) {
+                worst = std::max(worst, std::fabs(double(x) - std::sin(2.0 * M_PI * phase)));
+                phase += step;
+                phase -= std::floor(phase);
+            }
+        }
+        return worst;
+    };
+    const double fixed = worstError(false);
+    const double moving = worstError(true);
+    EXPECT_LT(fixed, 1e-2);
+    EXPECT_LT(moving, 1.1 * fixed + 1e-4) << "fixed pitch " << fixed;
+}
+
 TEST(WTOsc, GrowingUnisonCopiesVoiceZeroWithNewPhases)
 {
     WTOscFixture f;
