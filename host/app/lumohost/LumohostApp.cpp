@@ -16,6 +16,7 @@
 #include "host/app/lumohost/Priorities.h"
 #include "host/app/lumohost/ShellSelDlg.h"
 #include "host/app/lumohost/StartupSettings.h"
+#include "host/audio/JackClientShare.h"
 #include "host/audio/WorkThread.h"
 #include "host/audio/asio/JackAsioDriver.h"
 #include "host/audio/asio/SpecAsioHost.h"
@@ -457,6 +458,10 @@ bool CLumohostApp::OpenWaveOut(const std::string& name, int& rate, int& blockSiz
 {
     outputDeviceName_ = name;
     outputKind_ = DeviceKindOf(name);
+    // Audio on JACK carries the JACK MIDI ports on its client: the MIDI side is there to join it
+    // before the driver opens, and opens no client of its own meanwhile.
+    SystemMidiBackend();
+    CJackClientShare::Instance().SetAudioOnJack(outputKind_ == EDeviceKind::Driver && asioHost_ != nullptr);
     audio_->SetOutput(nullptr);
     publishOutputMap();
     bool opened = false;

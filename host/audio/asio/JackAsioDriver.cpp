@@ -1,5 +1,6 @@
 #include "host/audio/asio/JackAsioDriver.h"
 
+#include "host/audio/JackClientShare.h"
 #include "host/audio/guard/SEHandler.h"
 
 #include <jack/jack.h>
@@ -52,6 +53,7 @@ JackAsioDriver::~JackAsioDriver()
     // A client whose server went may only be closed.
     if (active_ && !dead_.load(std::memory_order_acquire))
         jack_deactivate(client_);
+    CJackClientShare::Instance().Closing(client_);
     jack_client_close(client_);
 }
 
@@ -82,6 +84,7 @@ bool JackAsioDriver::init(void*)
         this);
     physicalInputs_ = physicalPorts(client_, JackPortIsOutput);
     physicalOutputs_ = physicalPorts(client_, JackPortIsInput);
+    CJackClientShare::Instance().Opened(client_);
     return true;
 }
 
@@ -105,6 +108,7 @@ AsioError JackAsioDriver::start()
         return kAsioHwMalfunction;
     active_ = true;
     Connect();
+    CJackClientShare::Instance().Activated(client_);
     return kAsioOk;
 }
 
@@ -114,6 +118,8 @@ AsioError JackAsioDriver::stop()
         return kAsioNotPresent;
     if (active_ && !dead_.load(std::memory_order_acquire))
         jack_deactivate(client_);
+    if (active_)
+        CJackClientShare::Instance().Deactivated(client_);
     active_ = false;
     return kAsioOk;
 }
@@ -281,6 +287,8 @@ void JackAsioDriver::Message(int32_t selector)
 int JackAsioDriver::Process(uint32_t frames, void* self)
 {
     auto* driver = static_cast<JackAsioDriver*>(self);
+    // The MIDI ports on this client first: their input is read before the engine's block.
+    CJackClientShare::Instance().Cycle(frames);
     // JACK keeps no output between cycles: what the host does not write this cycle is silence.
     for (const Port& port : driver->ports_)
         if (!port.record->isInput)
@@ -321,6 +329,7 @@ void JackAsioDriver::Shutdown(void* self)
 {
     auto* driver = static_cast<JackAsioDriver*>(self);
     driver->dead_.store(true, std::memory_order_release);
+    CJackClientShare::Instance().ServerGone(driver->client_);
     driver->Message(kAsioResetRequest);
 }
 

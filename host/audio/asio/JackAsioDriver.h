@@ -14,6 +14,8 @@ struct _jack_port;
 // ports of the same numbers; every cycle is a buffer switch with direct processing, the cycle's
 // port buffers being the driver buffers (Float32 LSB). A server that goes away, or a new buffer
 // size or rate, asks the host for a reset; until it reopens, cycles of another size are silent.
+// Its client is shared with the JACK MIDI ports (`CJackClientShare`), whose part of each cycle runs
+// before the engine's.
 class JackAsioDriver : public IAsioDriver
 {
 public:

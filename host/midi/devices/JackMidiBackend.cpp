@@ -55,15 +55,40 @@ bool CJackMidiBackend::EnsureClientLocked()
 {
     if (client_ != nullptr && !dead_.load(std::memory_order_acquire))
         return true;
+    // While the audio is on JACK its client carries the ports, and comes back with the audio.
+    if (shared_.load(std::memory_order_acquire) || CJackClientShare::Instance().AudioOnJack())
+        return false;
     // While the server is gone the reader looks for it (once it runs); a call here would wait in
     // the library on the interface thread.
     if (dead_.load(std::memory_order_acquire) || !InstallClientLocked(OpenClient()))
         return false;
-    if (!reader_.joinable()) {
-        stop_.store(false, std::memory_order_release);
-        reader_ = std::thread([this] { ReaderLoop(); });
-    }
+    StartReaderLocked();
     return true;
+}
+
+void CJackMidiBackend::StartReaderLocked()
+{
+    if (reader_.joinable())
+        return;
+    stop_.store(false, std::memory_order_release);
+    reader_ = std::thread([this] { ReaderLoop(); });
+}
+
+void CJackMidiBackend::MakeWake()
+{
+    if (!wakeMade_) {
+        sem_init(&wake_, 0, 0);
+        wakeMade_ = true;
+    }
+}
+
+int CJackMidiBackend::SlotOf(Handle handle) const
+{
+    const auto slot = static_cast<int>(handle & 0xFF) - 1;
+    if (slot < 0 || slot >= kMaxPorts)
+        return -1;
+    const Port& port = ports_[static_cast<size_t>(slot)];
+    return port.port != nullptr && port.generation == (handle >> 8) ? slot : -1;
 }
 
 jack_client_t* CJackMidiBackend::OpenClient()
@@ -86,10 +111,7 @@ bool CJackMidiBackend::InstallClientLocked(jack_client_t* client)
     jack_set_process_callback(client, &CJackMidiBackend::Process, this);
     jack_set_port_registration_callback(client, &CJackMidiBackend::PortRegistration, this);
     jack_on_shutdown(client, &CJackMidiBackend::Shutdown, this);
-    if (!wakeMade_) {
-        sem_init(&wake_, 0, 0);
-        wakeMade_ = true;
-    }
+    MakeWake();
     cycles_.store(0, std::memory_order_release);  // the new client's cycles from here
     if (jack_activate(client) != 0) {
         jack_client_close(client);
@@ -108,14 +130,14 @@ void CJackMidiBackend::CloseClientLocked()
 {
     // The reader delivers under this lock and reads the client's rate.
     std::lock_guard<std::mutex> delivering(deliverLock_);
-    if (client_ != nullptr) {
+    if (client_ != nullptr && !shared_.load(std::memory_order_acquire)) {
         // A client whose server went may only be closed: deactivating it reads the server's
         // memory, which is gone.
         if (!dead_.load(std::memory_order_acquire))
             jack_deactivate(client_);
         jack_client_close(client_);
-        client_ = nullptr;
     }
+    client_ = nullptr;
     for (int slot = 0; slot < kMaxPorts; ++slot) {
         live_[static_cast<size_t>(slot)].store(nullptr, std::memory_order_release);
         Port& port = ports_[static_cast<size_t>(slot)];
@@ -129,7 +151,8 @@ void CJackMidiBackend::CloseClientLocked()
 // back are told as arrived, and their devices open them again.
 void CJackMidiBackend::ReconnectIfGone()
 {
-    if (!dead_.load(std::memory_order_acquire))
+    // The audio's client comes back with the audio's own reopening.
+    if (!dead_.load(std::memory_order_acquire) || shared_.load(std::memory_order_acquire))
         return;
     const auto now = std::chrono::steady_clock::now();
     if (now < nextReconnect_)
@@ -142,6 +165,10 @@ void CJackMidiBackend::ReconnectIfGone()
         if (client_ != nullptr)
             CloseClientLocked();
     }
+    // Opening a client beside the audio's while that one reconnects may wait forever in the
+    // library: the audio's client will carry the ports.
+    if (CJackClientShare::Instance().AudioOnJack())
+        return;
     // The library is called without the lock, so that the interface thread and the clock never
     // wait for it.
     jack_client_t* client = OpenClient();
@@ -206,7 +233,8 @@ int CJackMidiBackend::OpenPort(int id, bool input, IMidiInputClient* client, Han
         ++slot;
     if (slot == kMaxPorts)
         return kMidiErrorNoMemory;
-    const std::string ownName = (input ? "in_" : "out_") + std::to_string(nextPortNumber_++);
+    // Named apart from the audio's "in_<n>" and "out_<n>", whose client it may be.
+    const std::string ownName = (input ? "midi_in_" : "midi_out_") + std::to_string(nextPortNumber_++);
     jack_port_t* port = jack_port_register(client_, ownName.c_str(), JACK_DEFAULT_MIDI_TYPE,
                                            input ? JackPortIsInput : JackPortIsOutput, 0);
     if (port == nullptr)
@@ -220,7 +248,10 @@ int CJackMidiBackend::OpenPort(int id, bool input, IMidiInputClient* client, Han
     const std::string device = names[static_cast<size_t>(id)].substr(std::strlen(kPrefix));
     const int connected = input ? jack_connect(client_, device.c_str(), jack_port_name(port))
                                 : jack_connect(client_, jack_port_name(port), device.c_str());
-    if (connected != 0 && connected != EEXIST) {
+    // The audio's client connects its ports when it runs again.
+    const bool waiting =
+        shared_.load(std::memory_order_acquire) && !sharedActive_.load(std::memory_order_acquire);
+    if (connected != 0 && connected != EEXIST && !waiting) {
         jack_ringbuffer_free(ring);
         jack_port_unregister(client_, port);
         return kMidiErrorBadDevice;
@@ -231,8 +262,10 @@ int CJackMidiBackend::OpenPort(int id, bool input, IMidiInputClient* client, Han
     entry.ring = ring;
     entry.input = input;
     entry.client = client;
+    entry.peer = device;
+    entry.generation = nextGeneration_++ & 0xFFFFFF;
     live_[static_cast<size_t>(slot)].store(&entry, std::memory_order_release);
-    handle = static_cast<Handle>(slot) + 1;
+    handle = (static_cast<Handle>(entry.generation) << 8) | static_cast<Handle>(slot + 1);
     return kMidiNoError;
 }
 
@@ -250,9 +283,10 @@ int CJackMidiBackend::StartInput(Handle handle)
 {
     std::lock_guard<std::mutex> guard(lock_);
     std::lock_guard<std::mutex> delivering(deliverLock_);
-    if (handle == 0 || handle > kMaxPorts || ports_[handle - 1].port == nullptr || client_ == nullptr)
+    const int slot = SlotOf(handle);
+    if (slot < 0 || client_ == nullptr)
         return kMidiErrorBadHandle;
-    Port& port = ports_[handle - 1];
+    Port& port = ports_[static_cast<size_t>(slot)];
     // The frame the last cycle started at, the count the events' times are in. (The estimate of
     // the frame now runs ahead of the cycles when the server falls behind, and would put the first
     // events before the start; it serves only until a cycle has run.)
@@ -266,16 +300,18 @@ int CJackMidiBackend::StartInput(Handle handle)
 int CJackMidiBackend::StopInput(Handle handle)
 {
     std::lock_guard<std::mutex> delivering(deliverLock_);
-    if (handle == 0 || handle > kMaxPorts || ports_[handle - 1].port == nullptr)
+    const int slot = SlotOf(handle);
+    if (slot < 0)
         return kMidiErrorBadHandle;
-    ports_[handle - 1].started = false;
+    ports_[static_cast<size_t>(slot)].started = false;
     return kMidiNoError;
 }
 
 void CJackMidiBackend::Unpublish(int slot)
 {
     live_[static_cast<size_t>(slot)].store(nullptr, std::memory_order_seq_cst);
-    if (client_ == nullptr || dead_.load(std::memory_order_acquire))
+    if (client_ == nullptr || dead_.load(std::memory_order_acquire) ||
+        (shared_.load(std::memory_order_acquire) && !sharedActive_.load(std::memory_order_acquire)))
         return;
     // A cycle that started before the store may still hold the pointer: wait for two more.
     const uint64_t seen = cycles_.load(std::memory_order_acquire);
@@ -287,15 +323,13 @@ void CJackMidiBackend::Unpublish(int slot)
 int CJackMidiBackend::ClosePort(Handle handle, bool input)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (handle == 0 || handle > kMaxPorts)
+    const int slot = SlotOf(handle);
+    if (slot < 0 || ports_[static_cast<size_t>(slot)].input != input)
         return kMidiErrorBadHandle;
-    const int slot = static_cast<int>(handle) - 1;
     Port& port = ports_[static_cast<size_t>(slot)];
-    if (port.port == nullptr || port.input != input)
-        return kMidiErrorBadHandle;
     Unpublish(slot);
     std::lock_guard<std::mutex> delivering(deliverLock_);
-    if (client_ != nullptr)
+    if (client_ != nullptr && !dead_.load(std::memory_order_acquire))
         jack_port_unregister(client_, port.port);
     jack_ringbuffer_free(port.ring);
     port = Port{};
@@ -322,11 +356,10 @@ int CJackMidiBackend::SendLong(Handle handle, const uint8_t* bytes, int length)
     if (bytes == nullptr || length <= 0)
         return kMidiErrorNotReady;
     std::lock_guard<std::mutex> guard(lock_);
-    if (handle == 0 || handle > kMaxPorts)
+    const int slot = SlotOf(handle);
+    if (slot < 0 || ports_[static_cast<size_t>(slot)].input)
         return kMidiErrorBadHandle;
-    Port& port = ports_[handle - 1];
-    if (port.port == nullptr || port.input)
-        return kMidiErrorBadHandle;
+    Port& port = ports_[static_cast<size_t>(slot)];
     const EventHeader header{0, static_cast<uint32_t>(length)};
     if (jack_ringbuffer_write_space(port.ring) < sizeof header + static_cast<size_t>(length))
         return kMidiErrorNotReady;
@@ -338,21 +371,74 @@ int CJackMidiBackend::SendLong(Handle handle, const uint8_t* bytes, int length)
 int CJackMidiBackend::ResetOutput(Handle handle)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (handle == 0 || handle > kMaxPorts || ports_[handle - 1].port == nullptr)
-        return kMidiErrorBadHandle;
-    return kMidiNoError;
+    return SlotOf(handle) < 0 ? kMidiErrorBadHandle : kMidiNoError;
 }
 
+// Changes are told while a client is open: one is made for the first listing or open, not for
+// the watching alone (an idle host without JACK MIDI keeps no client of its own).
 void CJackMidiBackend::SetDeviceChangeClient(IMidiDeviceChangeClient* client)
 {
-    {
-        std::lock_guard<std::mutex> notifying(notifyLock_);
-        changeClient_ = client;
+    std::lock_guard<std::mutex> notifying(notifyLock_);
+    changeClient_ = client;
+}
+
+void CJackMidiBackend::Attach(jack_client_t* client)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    // Our own client goes: its ports are told as gone, and arrive again on the audio's.
+    if (client_ != nullptr && !shared_.load(std::memory_order_acquire)) {
+        lost_.insert(known_.begin(), known_.end());
+        CloseClientLocked();
     }
-    if (client != nullptr) {
-        std::lock_guard<std::mutex> guard(lock_);
-        (void)EnsureClientLocked();
+    shared_.store(true, std::memory_order_release);
+    sharedActive_.store(false, std::memory_order_release);
+    dead_.store(false, std::memory_order_release);
+    client_ = client;
+    jack_set_port_registration_callback(client, &CJackMidiBackend::PortRegistration, this);
+    MakeWake();
+    cycles_.store(0, std::memory_order_release);
+    known_.clear();
+    portsChanged_.store(true, std::memory_order_release);
+    StartReaderLocked();
+    sem_post(&wake_);
+}
+
+void CJackMidiBackend::Activated()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    sharedActive_.store(true, std::memory_order_release);
+    // A deactivated client lost its connections; a peer that went stays unconnected.
+    for (const Port& port : ports_) {
+        if (port.port == nullptr)
+            continue;
+        if (port.input)
+            jack_connect(client_, port.peer.c_str(), jack_port_name(port.port));
+        else
+            jack_connect(client_, jack_port_name(port.port), port.peer.c_str());
     }
+}
+
+void CJackMidiBackend::Deactivated()
+{
+    sharedActive_.store(false, std::memory_order_release);
+}
+
+void CJackMidiBackend::ServerGone()
+{
+    Shutdown(this);
+}
+
+void CJackMidiBackend::Detach()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    CloseClientLocked();
+    shared_.store(false, std::memory_order_release);
+    sharedActive_.store(false, std::memory_order_release);
+    dead_.store(false, std::memory_order_release);
+    // The ports are told as gone at the next check.
+    portsChanged_.store(true, std::memory_order_release);
+    if (wakeMade_)
+        sem_post(&wake_);
 }
 
 int CJackMidiBackend::Process(uint32_t frames, void* self)
@@ -498,6 +584,14 @@ void CJackMidiBackend::CheckPortChanges()
             portsChanged_.store(true, std::memory_order_release);
         previous.swap(known_);
         known_ = current;
+        // Ports of a client that went are gone even where the new one lists them: their devices
+        // open them again on the new client.
+        for (const auto& [name, input] : lost_) {
+            if (current.count(name) != 0)
+                cameBack.push_back({name, input, true});
+            previous.emplace(name, input);
+        }
+        lost_.clear();
     }
     std::lock_guard<std::mutex> notifying(notifyLock_);
     IMidiDeviceChangeClient* client = changeClient_;

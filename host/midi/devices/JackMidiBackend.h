@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/audio/JackClientShare.h"
 #include "host/midi/devices/MidiBackend.h"
 
 #include <jack/ringbuffer.h>
@@ -18,12 +19,14 @@
 
 // JACK's MIDI ports, while a JACK server runs (we never start one; the server is
 // $JACK_DEFAULT_SERVER or "default"). Other clients' MIDI ports are listed as "JACK:
-// client:port". Our client ("LumoHost MIDI", one for all devices, made on first use) has a port
-// per open input, connected from its device, and a port per open output, connected to it. The
-// process callback neither locks nor allocates: it copies input events with their frame times
-// into a lock-free ring per port, which a reader thread drains, and writes what the outputs
-// queued in their rings since the last cycle. Ports that come and go are reported by name.
-class CJackMidiBackend : public IMidiBackend
+// client:port". Our ports live on one client: the audio's while the audio runs on JACK (they run
+// inside its cycles, and the audio's reopening after a server's restart brings them back), else
+// our own ("LumoHost MIDI", made on first use). It has a port per open input, connected from its
+// device, and a port per open output, connected to it. The cycle neither locks nor allocates: it
+// copies input events with their frame times into a lock-free ring per port, which a reader
+// thread drains, and writes what the outputs queued in their rings since the last cycle. Ports
+// that come and go are reported by name.
+class CJackMidiBackend : public IMidiBackend, public IJackClientGuest
 {
 public:
     static constexpr int kMaxPorts = 32;
@@ -44,6 +47,14 @@ public:
     int CloseOutput(Handle handle) override;
     void SetDeviceChangeClient(IMidiDeviceChangeClient* client) override;
 
+    // The audio's client.
+    void Attach(jack_client_t* client) override;
+    void Activated() override;
+    void Deactivated() override;
+    void ServerGone() override;
+    void Detach() override;
+    void Cycle(uint32_t frames) override { Process(frames, this); }
+
 private:
     struct Port
     {
@@ -55,14 +66,21 @@ private:
         bool started = false;
         uint32_t startFrame = 0;
         bool overflowed = false;
+        std::string peer;         // the other client's port it is connected with
+        uint32_t generation = 0;  // the open's number, part of its handle
     };
 
-    // The client, made when there is none or its server went; the reader thread with the first.
+    // The client, made when there is none or its server went (unless the audio's is used); the
+    // reader thread with the first.
     bool EnsureClientLocked();
+    void StartReaderLocked();
+    void MakeWake();
+    // The slot of an open port's handle, or -1.
+    int SlotOf(Handle handle) const;
     static jack_client_t* OpenClient();
     // Makes the client ours (closing the one before); false when it cannot be activated.
     bool InstallClientLocked(jack_client_t* client);
-    // Closes the client and forgets its ports.
+    // Closes our own client (the audio's stays open) and forgets the ports.
     void CloseClientLocked();
     void ReconnectIfGone();
     std::vector<std::string> ListLocked(bool input);
@@ -82,6 +100,8 @@ private:
     std::mutex lock_;         // the client, the port table, the outputs' writers
     std::mutex deliverLock_;  // held while the reader hands events to an input's client
     jack_client_t* client_ = nullptr;
+    std::atomic<bool> shared_{false};        // client_ is the audio's
+    std::atomic<bool> sharedActive_{false};  // and runs its cycles
     std::atomic<bool> dead_{false};
     std::array<Port, kMaxPorts> ports_{};
     std::array<std::atomic<Port*>, kMaxPorts> live_{};  // what the process callback sees
@@ -109,4 +129,7 @@ private:
     std::mutex notifyLock_;        // held while a change is told, so that a client can be taken away
     IMidiDeviceChangeClient* changeClient_ = nullptr;
     int nextPortNumber_ = 1;
+    uint32_t nextGeneration_ = 1;
+    // Ports told as gone at the next check: those of our own client when the audio's took over.
+    std::map<std::string, bool> lost_;
 };

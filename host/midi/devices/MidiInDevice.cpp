@@ -304,6 +304,7 @@ bool CMidiInDevice::Start()
 {
     if (!open_ || started_)
         return false;
+    startWanted_ = true;
     if (handle_ != 0 && backend_.StartInput(handle_) != kMidiNoError)
         return false;
     startTime_ = CurrentMilliseconds();
@@ -313,6 +314,7 @@ bool CMidiInDevice::Start()
 
 bool CMidiInDevice::Stop()
 {
+    startWanted_ = false;
     if (!started_)
         return false;
     return Reset();
@@ -331,7 +333,7 @@ bool CMidiInDevice::Reset()
 
 bool CMidiInDevice::Reopen()
 {
-    const bool wasStarted = started_;
+    const bool wasStarted = started_ || startWanted_;
     if (!CMidiDevice::Reopen())
         return false;
     if (started_ != wasStarted) {

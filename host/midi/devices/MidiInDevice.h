@@ -95,6 +95,8 @@ private:
     IMidiBackend::Handle handle_ = 0;
     std::unique_ptr<Buffer[]> buffers_;
     bool started_ = false;
+    // Asked to run: a start refused while the port was gone still holds once it is opened again.
+    bool startWanted_ = false;
     uint32_t startTime_ = 0;
     std::atomic<bool> closing_{false};
     std::atomic<int> pending_{0};

@@ -2,10 +2,8 @@
 // frame's width, a mouse click on a key and the captured computer keyboard (F11) each play the
 // instrument, and the host's own recorder keeps the notes at the device's rate and pitch.
 #include "LumohostProgramRun.h"
-#include "support/PhasePitch.h"
-#include "support/SoxRead.h"
+#include "LumohostTake.h"
 #include "support/Soxi.h"
-#include "support/ZeroCrossingPitch.h"
 
 #include <gtest/gtest.h>
 
@@ -57,46 +55,6 @@ KeyRow keyboardRow(const lumohostrun::WindowImage& image)
     return best;
 }
 
-// The frames of the first sound at or after `from` and of the silence after it (at most `end`).
-struct Note
-{
-    int64_t begin = 0, end = 0;
-};
-
-Note noteFrom(const testsupport::SoxStereo& sound, int64_t from, int rate)
-{
-    const auto size = static_cast<int64_t>(sound.left.size());
-    Note note;
-    note.begin = from;
-    while (note.begin < size && std::abs(sound.left[size_t(note.begin)]) < 0.01f)
-        ++note.begin;
-    // The note ends where a tenth of a second passes below the level.
-    int64_t quiet = 0;
-    note.end = note.begin;
-    while (note.end < size && quiet < rate / 10) {
-        quiet = std::abs(sound.left[size_t(note.end)]) < 0.002f ? quiet + 1 : 0;
-        ++note.end;
-    }
-    note.end -= quiet;
-    return note;
-}
-
-double pitchOf(const testsupport::SoxStereo& sound, const Note& note, int rate)
-{
-    const int64_t begin = note.begin + rate / 5;
-    const int64_t end = note.end - rate / 20;
-    std::vector<float> mono(sound.left.size());
-    for (size_t i = 0; i < mono.size(); ++i)
-        mono[i] = sound.left[i] + sound.right[i];
-    const double guess = testsupport::zeroCrossingFrequency(sound.left, sound.right, begin, end, rate);
-    return guess > 0 ? testsupport::phaseFrequency(mono, begin, end, guess, rate) : 0.0;
-}
-
-double centsFrom(double frequency, double reference)
-{
-    return 1200.0 * std::log2(frequency / reference);
-}
-
 }  // namespace lumohostkeyboardbar
 
 using LumohostKeyboardBar = lumohostrun::ProgramRun;
@@ -139,10 +97,7 @@ TEST_F(LumohostKeyboardBar, KeysPlayByMouseAndCapturedKeysIntoARecordingAtTheDev
     EXPECT_LT(keys.left, image.width / 5);
     const run::Geometry frame = run::windowGeometry(window);
 
-    // Engine > Recorder > Record, the second item the menu offers without a player file (Alt+N is
-    // the next program's key).
-    run::menuKeys(window, "alt+f Right Right o Down Return");
-    std::this_thread::sleep_for(500ms);
+    lumohosttake::startRecording(window);
     // A white key held with the mouse, two thirds along the keyboard.
     const int x = frame.x + keys.left + (keys.right - keys.left) * 2 / 3;
     const int y = frame.y + keys.y;
@@ -155,17 +110,9 @@ TEST_F(LumohostKeyboardBar, KeysPlayByMouseAndCapturedKeysIntoARecordingAtTheDev
     std::this_thread::sleep_for(800ms);
     // F11 again gives the keys back to the menus. Stop: keep the recording, under a name of the
     // test's folder.
-    run::menuKeys(window, "F11 alt+f Right Right o Return");
-    const std::string question = run::waitForWindow("^LumoHost$", 20s);
-    ASSERT_FALSE(question.empty()) << program->Output();
-    testsupport::commandOutput("xdotool windowfocus --sync " + question + " 2>/dev/null; xdotool key Return");
-    const std::string saveDialog = run::waitForWindow("^Save As$", 20s);
-    ASSERT_FALSE(saveDialog.empty()) << program->Output();
+    run::menuKeys(window, "F11");
     const fs::path take = home_.path() / "take.wav";
-    testsupport::commandOutput("xdotool windowfocus --sync " + saveDialog +
-                               " 2>/dev/null; xdotool key ctrl+a; xdotool type --delay 20 '" + take.string() +
-                               "'; xdotool key Return");
-    EXPECT_TRUE(testsupport::waitFor([&] { return fs::exists(take); }, 20s)) << program->Output();
+    EXPECT_TRUE(lumohosttake::stopAndSave(window, take)) << program->Output();
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
     EXPECT_NE(stored().find("CaptureKeyboard = 0"), std::string::npos) << stored();
@@ -176,13 +123,12 @@ TEST_F(LumohostKeyboardBar, KeysPlayByMouseAndCapturedKeysIntoARecordingAtTheDev
     const std::string wav = take.string();
     ASSERT_EQ(testsupport::soxi("-r", wav), "48000");
     const testsupport::SoxStereo sound = testsupport::soxStereoSamples(wav);
-    const lumohostkeyboardbar::Note clicked = lumohostkeyboardbar::noteFrom(sound, 0, 48000);
-    const lumohostkeyboardbar::Note typed = lumohostkeyboardbar::noteFrom(sound, clicked.end, 48000);
+    const lumohosttake::Note clicked = lumohosttake::noteFrom(sound, 0, 48000);
+    const lumohosttake::Note typed = lumohosttake::noteFrom(sound, clicked.end, 48000);
     ASSERT_GT(clicked.end - clicked.begin, 48000 / 2) << clicked.begin << " " << clicked.end;
     ASSERT_GT(typed.end - typed.begin, 48000 / 2) << typed.begin << " " << typed.end;
-    const double clickedPitch = lumohostkeyboardbar::pitchOf(sound, clicked, 48000);
-    const double clickedCents = lumohostkeyboardbar::centsFrom(clickedPitch, 440.0);
+    const double clickedPitch = lumohosttake::pitchOf(sound, clicked, 48000);
+    const double clickedCents = lumohosttake::centsFrom(clickedPitch, 440.0);
     EXPECT_NEAR(clickedCents, std::round(clickedCents / 100) * 100, 1.0) << clickedPitch << " Hz";
-    EXPECT_NEAR(lumohostkeyboardbar::centsFrom(lumohostkeyboardbar::pitchOf(sound, typed, 48000), 440.0), 0.0,
-                1.0);
+    EXPECT_NEAR(lumohosttake::centsFrom(lumohosttake::pitchOf(sound, typed, 48000), 440.0), 0.0, 1.0);
 }

@@ -1,7 +1,8 @@
 // The program's session against what happens around it: a signal that ends it while a modal
-// dialog is open, a JACK server that dies and comes back while it plays, and a MIDI port that
-// goes and returns under another name.
+// dialog is open, a JACK server that dies and comes back while it plays and takes MIDI, and a MIDI
+// port that goes and returns under another name.
 #include "LumohostProgramRun.h"
+#include "LumohostTake.h"
 #include "host/app/lumohost/FatalErrors.h"
 #include "support/JackMidiPorts.h"
 #include "support/JackPortProbe.h"
@@ -149,22 +150,26 @@ TEST_F(LumohostSession, AMidiPortThatGoesAndReturnsRenamedLeavesTheHostRunning)
     EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
 }
 
-// The program's audio goes with its server and comes back with it: after the server's restart the
-// wave restart opens the device again, its output ports take connections and are wired to the
-// server's playback ports as at the start.
-TEST_F(LumohostSession, AudioOnJackComesBackWithItsServer)
+// The program's audio and MIDI go with their server and come back with it: after the server's
+// restart the wave restart opens the device again, its output ports are wired to the server's
+// playback ports as at the start, the device list opens, and a note played on the new server's
+// MIDI port is heard at its pitch in the host's own recording.
+TEST_F(LumohostSession, AudioAndMidiOnJackComeBackWithTheirServer)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a real-time server test of the optimised tree";
 #endif
     using namespace std::chrono_literals;
+    namespace run = lumohostrun;
     auto server = std::make_unique<testsupport::JackServer>(home_.path(), "norva_lumohost_audio_");
     if (!server->Running())
         GTEST_SKIP() << "jackd does not start here: " << server->Log();
     const std::string name = server->Name();
-    seed("WaveOut=JACK: " + name + "\nSampleRate=48000\nWaveOutBufSize=256\n");
     ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-    auto program = start({"-nomidi"}, "audio.txt");
+    auto keys = std::make_unique<testsupport::JackMidiSource>(name, "keys");
+    ASSERT_TRUE(keys->ready());
+    seed("WaveOut=JACK: " + name + "\nSampleRate=48000\nWaveOutBufSize=256\nMidiIn=JACK: keys:out\n");
+    auto program = start({}, "audio.txt");
     ::unsetenv("JACK_DEFAULT_SERVER");
     const auto playing = [&] {
         const std::string wiring =
@@ -174,17 +179,57 @@ TEST_F(LumohostSession, AudioOnJackComesBackWithItsServer)
                testsupport::portTakesConnections(name, "LumoHost:out_1");
     };
     ASSERT_TRUE(testsupport::waitFor(playing, 60s)) << program->Output();
+    ASSERT_TRUE(testsupport::waitFor([&] { return keys->connected(); }, 30s)) << program->Output();
+    const std::string window = run::waitForWindow(run::kMainTitle);
+    ASSERT_FALSE(window.empty()) << program->Output();
+    // One client carries the audio and the MIDI ports.
+    const std::string clients =
+        testsupport::commandOutput("JACK_DEFAULT_SERVER=" + name + " jack_lsp 2>/dev/null");
+    EXPECT_EQ(clients.find("LumoHost MIDI:"), std::string::npos) << clients;
 
+    // The server dies (the test's client leaves first: a client may only close once its server is
+    // gone); the device list opens meanwhile.
+    keys.reset();
     server->Kill();
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(program->Running()) << program->Output();
+    const auto openAndCloseDevices = [&] {
+        run::menuKeys(window, "alt+d m");
+        const std::string dialog = run::waitForWindow("^Select MIDI Devices$", 20s);
+        if (dialog.empty())
+            return false;
+        testsupport::commandOutput("xdotool windowfocus --sync " + dialog +
+                                   " 2>/dev/null; xdotool key Escape");
+        return testsupport::waitFor([&] { return run::findWindow("^Select MIDI Devices$").empty(); }, 10s);
+    };
+    ASSERT_TRUE(openAndCloseDevices()) << program->Output();
+    ASSERT_TRUE(program->Running()) << program->Output();
+
+    // The server is back under its name, and so is the port.
     server = std::make_unique<testsupport::JackServer>(home_.path(), "norva_lumohost_audio_");
     ASSERT_TRUE(server->Running()) << server->Log();
     ASSERT_EQ(server->Name(), name);
+    keys = std::make_unique<testsupport::JackMidiSource>(name, "keys");
     EXPECT_TRUE(testsupport::waitFor(playing, 60s)) << program->Output();
+    ASSERT_TRUE(testsupport::waitFor([&] { return keys->connected(); }, 30s)) << program->Output();
+    ASSERT_TRUE(openAndCloseDevices()) << program->Output();
+
+    // A4 played through the new server's port, into the host's recording.
+    lumohosttake::startRecording(window);
+    ASSERT_TRUE(keys->send(0x90, 69, 100));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(testsupport::waitFor([&] { return keys->send(0x80, 69, 0); }, 5s));
+    std::this_thread::sleep_for(800ms);
+    const std::filesystem::path take = home_.path() / "back.wav";
+    EXPECT_TRUE(lumohosttake::stopAndSave(window, take)) << program->Output();
     ASSERT_TRUE(program->Running()) << program->Output();
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
+    ASSERT_TRUE(std::filesystem::exists(take));
+    const testsupport::SoxStereo sound = testsupport::soxStereoSamples(take.string());
+    const lumohosttake::Note note = lumohosttake::noteFrom(sound, 0, 48000);
+    ASSERT_GT(note.end - note.begin, 48000 / 2) << note.begin << " " << note.end;
+    EXPECT_NEAR(lumohosttake::centsFrom(lumohosttake::pitchOf(sound, note, 48000), 440.0), 0.0, 1.0);
 }
 
 // A fault's report names the function it happened in and gives the backtrace: a call through a

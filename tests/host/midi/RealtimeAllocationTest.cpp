@@ -5,12 +5,19 @@
 #include "host/midi/TestMidiBackend.h"
 
 #include "host/midi/clocks/HRClock.h"
+#include "host/midi/devices/JackMidiBackend.h"
 #include "host/midi/devices/SpecMidiOutDevice.h"
 #include "host/midi/filters/MidiFilter.h"
 #include "host/midi/mapping/MidiParameterArray.h"
 #include "host/midi/messages/MidiMessage.h"
 
+#include "support/JackMidiPorts.h"
+#include "support/ScratchDir.h"
+#include "support/WaitFor.h"
+
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace {
 
@@ -96,6 +103,109 @@ TEST(HostMidiRealtimeAllocation, MappingsFiltersAndEngineOutputPerEvent)
     const AllocationCount calls = heapCallsOf(block);
     EXPECT_EQ(calls.allocations, 0);
     EXPECT_EQ(calls.frees, 0);
+}
+
+// The audio client's cycles of a real server carrying the JACK MIDI ports: every cycle's MIDI part
+// (input copied to its ring, output written from its ring) runs on the server's thread without a
+// heap call or a mutex.
+class CountedAudioClient : public testsupport::JackMidiTestClient
+{
+public:
+    CountedAudioClient(const std::string& server, IJackClientGuest& guest)
+        : JackMidiTestClient(server, "audio", false), guest_(guest)
+    {}
+    ~CountedAudioClient() override { close(); }
+    void Activate() { activate(); }
+    jack_client_t* Client() const { return client_; }
+    AllocationCount calls() const { return {allocations.load(), frees.load(), locks.load()}; }
+    std::atomic<int64_t> cycles{0};
+
+private:
+    int cycle(jack_nframes_t frames) override
+    {
+        const AllocationCount counted = heapCallsOf([&] { guest_.Cycle(frames); });
+        allocations += counted.allocations;
+        frees += counted.frees;
+        locks += counted.mutexLocks;
+        ++cycles;
+        return 0;
+    }
+
+    IJackClientGuest& guest_;
+    std::atomic<int64_t> allocations{0}, frees{0}, locks{0};
+};
+
+class KeptMessages : public IMidiInputClient
+{
+public:
+    void OnInputShort(uint32_t packed, uint32_t) override
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        messages_.push_back(packed);
+    }
+    void OnInputLong(const uint8_t*, int, uint32_t) override {}
+    size_t count()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return messages_.size();
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<uint32_t> messages_;
+};
+
+TEST(HostMidiRealtimeAllocation, JackMidiInsideTheAudioClientsCycle)
+{
+    using namespace std::chrono_literals;
+    testsupport::JackServer server(testsupport::scratchDir("norva_midi_alloc_"), "norva_midi_alloc_");
+    if (!server.Running())
+        GTEST_SKIP() << "jackd could not start a dummy server: " << server.Log();
+    ::setenv("JACK_DEFAULT_SERVER", server.Name().c_str(), 1);
+    testsupport::JackMidiSource keys(server.Name(), "keys");
+    testsupport::JackMidiSink sink(server.Name(), "sink");
+    CJackMidiBackend backend;
+    CountedAudioClient audio(server.Name(), backend);
+    ASSERT_TRUE(keys.ready() && sink.ready() && audio.ready());
+    backend.Attach(audio.Client());
+    audio.Activate();
+    backend.Activated();
+
+    KeptMessages received;
+    const auto idOf = [](const std::vector<SMidiPortInfo>& ports, const std::string& name) {
+        for (size_t i = 0; i < ports.size(); ++i)
+            if (ports[i].name == name)
+                return static_cast<int>(i);
+        return -1;
+    };
+    IMidiBackend::Handle input = 0, output = 0;
+    ASSERT_EQ(backend.OpenInput(idOf(backend.InputPorts(), "JACK: keys:out"), &received, input),
+              kMidiNoError);
+    ASSERT_EQ(backend.StartInput(input), kMidiNoError);
+    ASSERT_EQ(backend.OpenOutput(idOf(backend.OutputPorts(), "JACK: sink:in"), output), kMidiNoError);
+    ASSERT_TRUE(testsupport::waitFor([&] { return keys.connected() && sink.connected(); }, 10s));
+
+    // Warm cycles first, then counted ones with traffic both ways.
+    const int64_t from = audio.cycles.load() + 20;
+    ASSERT_TRUE(testsupport::waitFor([&] { return audio.cycles.load() >= from; }, 10s));
+    const AllocationCount before = audio.calls();
+    for (uint8_t note = 60; note < 70; ++note) {
+        ASSERT_TRUE(testsupport::waitFor([&] { return keys.send(0x90, note, 100); }, 5s));
+        const uint8_t bytes[3] = {0x80, note, 0};
+        EXPECT_EQ(backend.SendShort(output, bytes, 3), kMidiNoError);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(
+        testsupport::waitFor([&] { return received.count() >= 10 && sink.received().size() >= 10; }, 10s));
+    const AllocationCount after = audio.calls();
+    EXPECT_EQ(after.allocations - before.allocations, 0);
+    EXPECT_EQ(after.frees - before.frees, 0);
+    EXPECT_EQ(after.mutexLocks - before.mutexLocks, 0);
+
+    backend.CloseInput(input);
+    backend.CloseOutput(output);
+    backend.Detach();
+    ::unsetenv("JACK_DEFAULT_SERVER");
 }
 
 }  // namespace
