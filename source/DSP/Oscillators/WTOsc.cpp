@@ -93,6 +93,8 @@ void WTUnisonVoice::setWarpModes(uint32_t flags, int32_t m1, float a1, bool refr
     filter1.changeMode(has(flags, kFilter) ? m1 - warp::kFilterLPF : -1);
     filter2.changeMode(has(flags, kFilter + kWarp2) ? m2 - warp::kFilterLPF : -1);
     step = std::min(baseStep * stepMultiplier, 1.0);
+    if (!has(flags, kSync) && !has(flags, kSync + kWarp2))
+        syncCarry = 0.0f;
 }
 
 WTOsc::WTOsc(OscState* module, OscVoiceParams* slotParams, const TransportState* transport)
@@ -248,6 +250,7 @@ void WTOsc::prepareUnisonVoice(const UnisonStart& at, int32_t i, double random, 
     v.delay = 0;
     v.decrement = 1;
     v.phase = v.syncPhase = wtdetail::safePhase(start);
+    v.syncCarry = 0.0f;
 }
 
 void WTOsc::setupUnison(float x)

@@ -57,6 +57,8 @@ struct WTUnisonVoice
     float amount2 = 0.0f;
     double syncPhase = 0.0;
     double baseStep = 0.0;
+    // The band-limiting correction a sync reset leaves for the sub-sample after it.
+    float syncCarry = 0.0f;
     float second1 = 0.0f;
     float second2 = 0.0f;
     const WTOscState* state = nullptr;
@@ -103,6 +105,17 @@ private:
     template <bool Wide>
     [[gnu::always_inline]] inline float crossfadeFrames(float s, uint32_t flags, double at, double atEvenOdd,
                                                         float readStep);
+    // Whether a sync warp's edge window of width w (in base cycles) spans a sub-sample: a narrower
+    // window would only notch single sub-samples by where the reset falls between them.
+    bool syncWindowSpansASample(float w) const { return double(w) * 0.5 >= baseStep && w > 0.0f; }
+    // The frame's value at the phase p (0 to 1, both ends apart) through the phase warps, the
+    // sync's read-phase multiplier and the phase offset (the self-modulation left out).
+    template <bool Wide>
+    float readWarpedAt(uint32_t flags, double p, double offset, const float* remap) const;
+    // The band-limited step and corner of a sync reset that falls before the next sub-sample: the
+    // correction of this sub-sample, the next one's kept in syncCarry.
+    template <bool Wide>
+    float bandLimitSyncReset(uint32_t flags, float gain, double advance, double offset, const float* remap);
 };
 
 namespace wtdetail {
@@ -213,6 +226,75 @@ inline float WTUnisonVoice::crossfadeFrames(float s, uint32_t flags, double at, 
 }
 
 template <bool Wide>
+float WTUnisonVoice::readWarpedAt(uint32_t flags, double p, double offset, const float* remap) const
+{
+    using namespace wtflags;
+    double x = p;
+    if (has(flags, kPhaseWarp + kWarp2)) {
+        warp::phaseWarp(remap, x, amount2, mode2);
+        x = wtdetail::wrap(x);
+    }
+    if (has(flags, kPhaseWarp)) {
+        warp::phaseWarp(remap, x, amount1, mode1);
+        x = wtdetail::wrap(x);
+    }
+    x = wtdetail::safePhase(wtdetail::wrap(x * readPhaseMultiplier) + offset);
+    const OctavePyramidReader& reader = readers[size_t(active)];
+    float v = peekFrame<Wide>(reader, flags, x);
+    const bool evenOdd1 = has(flags, kEvenOdd);
+    const bool evenOdd2 = has(flags, kEvenOdd + kWarp2);
+    if (evenOdd1 || evenOdd2) {
+        const float e = 2.0f * peekFrame<Wide>(reader, flags, wtdetail::wrap(x + 0.5));
+        if (evenOdd1)
+            v += (amount1 - 0.5f) * e;
+        if (evenOdd2)
+            v += (amount2 - 0.5f) * e;
+    }
+    return v;
+}
+
+template <bool Wide>
+float WTUnisonVoice::bandLimitSyncReset(uint32_t flags, float gain, double advance, double offset,
+                                        const float* remap)
+{
+    using namespace wtflags;
+    // The reset falls tau sub-samples before the next one; the phase already holds the next
+    // sub-sample's, as if the cycle went on. A phase that runs with the base cycle (the read-phase
+    // multiplier's) ends it at 1, where the multiplied read need not meet the one at 0.
+    const double tau = (syncPhase + baseStep - 1.0) / baseStep;
+    const bool withBase = readPhaseMultiplier != 1.0;
+    const double before = withBase ? 1.0 : wtdetail::wrap(phase - tau * advance);
+    const float endValue = readWarpedAt<Wide>(flags, before, offset, remap);
+    const float startValue = readWarpedAt<Wide>(flags, 0.0, offset, remap);
+    const bool window1 = has(flags, kSync) && syncWindowSpansASample(second1);
+    const bool window2 = has(flags, kSync + kWarp2) && syncWindowSpansASample(second2);
+    const int32_t windows = int32_t(window1) + int32_t(window2);
+    const float window = window1 ? second1 : second2;
+    // The step across the reset and the change of slope (per sub-sample) at it. An edge window
+    // takes the level to 0 on both sides, leaving only its own slopes' corner; two windows meet
+    // at 0 without one.
+    float jump = 0.0f;
+    float bend = 0.0f;
+    if (windows == 0) {
+        jump = startValue - endValue;
+        const double earlier = withBase ? 1.0 - advance : wtdetail::wrap(before - advance);
+        const float endSlope = endValue - readWarpedAt<Wide>(flags, earlier, offset, remap);
+        const float startSlope =
+            readWarpedAt<Wide>(flags, wtdetail::wrap(advance), offset, remap) - startValue;
+        bend = startSlope - endSlope;
+    } else if (windows == 1) {
+        bend = float(3.141592653589793 * baseStep / double(window)) * (startValue + endValue);
+    }
+    jump *= gain;
+    bend *= gain;
+    // Two-point polynomial residuals of a band-limited step and of its integral, the corner.
+    const auto t = float(tau);
+    const float u = 1.0f - t;
+    syncCarry = -0.5f * jump * u * u + bend * u * u * u * (1.0f / 6.0f);
+    return 0.5f * jump * t * t + bend * t * t * t * (1.0f / 6.0f);
+}
+
+template <bool Wide>
 inline float WTUnisonVoice::renderPlain()
 {
     const auto readStep = float(step);
@@ -229,6 +311,17 @@ inline float WTUnisonVoice::renderSample(uint32_t flags, float gain, double freq
                                          const float* remap)
 {
     using namespace wtflags;
+    const bool sync1 = has(flags, kSync);
+    const bool sync2 = has(flags, kSync + kWarp2);
+    if (sync1 || sync2) {
+        // A base cycle's reset restarts the phase where it has come since the reset, between
+        // the sub-samples.
+        syncPhase += baseStep;
+        if (syncPhase >= 1.0) {
+            syncPhase = wtdetail::wrap(syncPhase);
+            phase = baseStep > 0.0 ? wtdetail::safePhase(syncPhase * (step / baseStep)) : syncPhase;
+        }
+    }
     double psi = phase;
     double psiEven = phase;
     float g = gain;
@@ -253,21 +346,14 @@ inline float WTUnisonVoice::renderSample(uint32_t flags, float gain, double freq
     if (has(flags, kSelfPD + kWarp2))
         psi =
             wtdetail::wrap(psi + double(readOctavePyramid(readers[size_t(active)], lastReadPhase) * amount2));
-    const bool sync1 = has(flags, kSync);
-    const bool sync2 = has(flags, kSync + kWarp2);
+    const float unwindowed = g;
     if (sync1 || sync2) {
-        syncPhase += baseStep;
-        if (syncPhase >= 1.0) {
-            syncPhase = wtdetail::wrap(syncPhase);
-            phase = syncPhase;
-            psi = syncPhase;
-        }
         const double dp = readPhaseMultiplier == 1.0 ? syncPhase : psi;
         psi = wtdetail::wrap(psi * readPhaseMultiplier);
         const double d = std::min(dp, 1.0 - dp);
-        if (sync1 && d < double(second1) * 0.5)
+        if (sync1 && d < double(second1) * 0.5 && syncWindowSpansASample(second1))
             g *= wtdetail::syncWindow(float(3.141592653589793 * d / double(second1)));
-        if (sync2 && d < double(second2) * 0.5)
+        if (sync2 && d < double(second2) * 0.5 && syncWindowSpansASample(second2))
             g *= wtdetail::syncWindow(float(3.141592653589793 * d / double(second2)));
     }
     const double advanced = phase + step + frequencyOffset;
@@ -283,6 +369,12 @@ inline float WTUnisonVoice::renderSample(uint32_t flags, float gain, double freq
     float s = readFrame<Wide>(readers[size_t(active)], flags, psi, psiEven, readStep);
     s = crossfadeFrames<Wide>(s, flags, psi, psiEven, readStep);
     s *= g;
+    if (sync1 || sync2) {
+        s += syncCarry;
+        syncCarry = 0.0f;
+        if (syncPhase + baseStep >= 1.0 && baseStep > 0.0)
+            s += bandLimitSyncReset<Wide>(flags, unwindowed, step + frequencyOffset, offset, remap);
+    }
     if (has(flags, kFilter))
         s = filter1.process(s, amount1, second1);
     if (has(flags, kDistortion))

@@ -16,6 +16,7 @@
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Wavetable/MultiSampleOscState.h"
+#include "source/Modules/Wavetable/WTOscState.h"
 #include "source/Modules/AudioFile/HeaderType.h"
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/AudioFile/SoundFile.h"
@@ -193,12 +194,16 @@ double transientEnergy(const std::vector<float>& l, const std::vector<float>& r,
 
 // Eight held notes fill the default "Poly Count"; the ninth steals a voice by "Voice Priority".
 // The stolen voice fades out while the new one starts, so the steal's high-frequency transient
-// stays near a plain start of the same note from silence (within 3.5 dB; +3.2 dB at the worst
-// phase measured, where a cut voice gave +8 dB), at every phase of the stolen voice: the ninth
-// note comes at offsets that spread over its period.
+// stays within 3 dB of a plain start of the same note from silence (a cut voice gave +8 dB), at
+// every phase of the stolen voice: the ninth note comes at offsets that spread over its period.
+// The notes start at the oscillator's own phase: at its default random start phase a note
+// start's transient alone spans 20 dB from one note to the next (the attack's first corner
+// scales with the wave's value where it starts), which would hide the steal's share, about
+// 20 dB below a start.
 TEST_F(TailAndStealRenders, AStolenVoiceFadesOut)
 {
     ASSERT_EQ(dsp->param(NorvaDSP::kParamPolyCount).plain, 8.0);
+    dsp->oscillator(0).wavetable()->setParamNormalized(WTOscState::kParamRandomPhase, 0.0, 1);
     struct Case
     {
         const char* name;
@@ -229,7 +234,7 @@ TEST_F(TailAndStealRenders, AStolenVoiceFadesOut)
             const double steal = 10.0 * std::log10(transientEnergy(left, right, starts[8]) / plain);
             std::printf("%s at %d: steal transient %+.1f dB against a note start\n", c.name, stealOffset,
                         steal);
-            EXPECT_LT(steal, 3.5);
+            EXPECT_LT(steal, 3.0);
             dsp->setProcessing(false);
             dsp->setActive(false);
         }
@@ -293,8 +298,8 @@ TEST_F(TailAndStealRenders, AllNotesOffFadesTheVoicesOut)
 }
 
 // Mono without legato: a multisample slot's next note takes the voice over, and the zones of the
-// last note fade out while the new ones start, so the hand-over's transient stays near a plain
-// start of the same note (within 3.5 dB), at every phase of the last note.
+// last note fade out while the new ones start, so the hand-over's transient stays within 3 dB of a
+// plain start of the same note, at every phase of the last note.
 TEST_F(TailAndStealRenders, MonoMultisampleHandOverFadesTheLastZones)
 {
     std::vector<float> sine(44100);
@@ -327,7 +332,7 @@ TEST_F(TailAndStealRenders, MonoMultisampleHandOverFadesTheLastZones)
         write("mono_multisample_" + std::to_string(offset));
         const double db = 10.0 * std::log10(transientEnergy(left, right, handOver) / plain);
         std::printf("mono multisample hand-over at %d: %+.1f dB against a note start\n", offset, db);
-        EXPECT_LT(db, 3.5);
+        EXPECT_LT(db, 3.0);
     }
     dsp->setProcessing(false);
     dsp->setActive(false);

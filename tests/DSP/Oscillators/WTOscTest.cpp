@@ -945,4 +945,67 @@ TEST(WTOscSpectrum, SawAliasingPerFactor)
     }
 }
 
+// Non-harmonic power below 20 kHz against the whole output's, in dB: the slot's output at twice
+// the host rate through a 65,536-point Blackman-Harris transform, the bins within 6 of a harmonic
+// of `hz` counted as harmonic.
+double nonHarmonicDb(const std::vector<float>& out, double outRate, double hz)
+{
+    constexpr int kN = 65536;
+    const std::vector<double> db = magnitudeDb(out, kN);
+    const double bin = outRate / kN;
+    double other = 0.0, whole = 0.0;
+    for (int k = 8; k < kN / 2; ++k) {
+        const double power = std::pow(10.0, db[size_t(k)] / 10.0);
+        const double h = k * bin / hz;
+        if (k * bin < 20000.0 && std::fabs(h - std::round(h)) * hz >= 6.0 * bin)
+            other += power;
+        whole += power;
+    }
+    return 10.0 * std::log10(other / whole);
+}
+
+// Warped saws from C2 to C8 at High (2x) and Ultra (4x) at 48 kHz: the non-harmonic power each
+// leaves below 20 kHz, tabled for the record. A sync's resets are band-limited where they fall
+// between sub-samples, with or without its edge window and with a phase warp after it: at most
+// -50 dB at High and -60 dB at Ultra up to C7 (a hard reset gave -34 to -16 dB at High).
+TEST(WTOscSpectrum, WarpedSawAliasingPerFactor)
+{
+    struct Warp
+    {
+        const char* name;
+        int mode;
+        double amount;
+        double second;
+        int mode2;
+        double amount2;
+        bool bounded;
+    };
+    for (const Warp w : {Warp{"sync 50%", warp::kSync, 0.5, 0.0, warp::kNoWarp, 0.0, true},
+                         Warp{"sync 50% var 10%", warp::kSync, 0.5, 0.1, warp::kNoWarp, 0.0, true},
+                         Warp{"sync 50%, bend+ 50% 2", warp::kSync, 0.5, 0.0, warp::kBendPos, 0.5, true},
+                         Warp{"bend+ 50%", warp::kBendPos, 0.5, 0.0, warp::kNoWarp, 0.0, false},
+                         Warp{"bend- 50%", warp::kBendNeg, 0.5, 0.0, warp::kNoWarp, 0.0, false}})
+        for (int factor : {2, 4}) {
+            std::string line = std::string(w.name) + (factor == 2 ? " High:" : " Ultra:");
+            for (int key = 36; key <= 108; key += 12) {
+                const double hz = 440.0 * std::exp2((key - 69) / 12.0);
+                WTOscFixture f(factor, 48000.0f);
+                f.setFrames({WTOscFixture::saw()});
+                f.setWarp(0, w.mode, w.amount, w.second);
+                if (w.mode2 != warp::kNoWarp)
+                    f.setWarp(1, w.mode2, w.amount2);
+                f.start(hz);
+                f.render(4096);
+                const double db = nonHarmonicDb(f.render(65536 / f.subSamples()), 96000.0, hz);
+                char text[32];
+                std::snprintf(text, sizeof text, " %d %.1f dB", key, db);
+                line += text;
+                if (w.bounded && key <= 96) {
+                    EXPECT_LT(db, factor == 2 ? -50.0 : -60.0) << w.name << " x" << factor << " key " << key;
+                }
+            }
+            std::printf("%s\n", line.c_str());
+        }
+}
+
 }  // namespace
