@@ -136,12 +136,12 @@ UIViewNode fxDelayPage()
         .add(tagged("BitmapTextParamDisp", 260, 40, 70, 18, "FXDelay::kParamTimeR"))
         .add(toggle(340, 14, "FXDelay::kParamLink"))
         .add(toggle(340, 54, "FXDelay::kParamBeatSync"))
-        .add(knobCaption(380, 50, "OFFSET L"))
-        .add(knob(380, 50, "FXDelay::kParamOffsetL"))
-        .add(knobCaption(420, 50, "OFFSET R"))
-        .add(knob(420, 50, "FXDelay::kParamOffsetR"))
-        .add(knobCaption(470, 50, "FDBK"))
-        .add(knob(470, 50, "FXDelay::kParamFeedback"))
+        .add(knobCaption(384, 50, "OFFSET L"))
+        .add(knob(384, 50, "FXDelay::kParamOffsetL"))
+        .add(knobCaption(432, 50, "OFFSET R"))
+        .add(knob(432, 50, "FXDelay::kParamOffsetR"))
+        .add(knobCaption(484, 50, "FDBK"))
+        .add(knob(484, 50, "FXDelay::kParamFeedback"))
         .add(filterGraph(539, 7, 135, 85, "FXDelay::kUIParamFilterGraph", "DelayDisplayColor"))
         .add(tagged("VellAdvancedOptionMenu", 690, 10, 120, 20, "FXDelay::kParamMode"))
         .add(tagged("VellRockerSwitch", 814, 10, 12, 20, "FXDelay::kUIParamRockerSwitch")
@@ -212,11 +212,14 @@ std::string shortNameOf(const std::string& tag)
     return words == "FEEDBACK" ? "FDBK" : words == "DELAY TIME" ? "TIME" : words;
 }
 
-// Knobs in a row from x, 60 pixels apart, each under its short name.
+// Knobs in a row from x, 60 pixels apart, each under its short name (the longest in the smaller
+// caption font).
 void addKnobRow(UIViewNode& page, double x, const std::vector<FXGraphTag>& tags)
 {
     for (const auto& tag : tags) {
-        page.add(knobCaption(x, 50, shortNameOf(tag.name).c_str())).add(knob(x, 50, tag.name.c_str()));
+        const std::string name = shortNameOf(tag.name);
+        page.add(wideKnobCaption(x, 50, 58., name.c_str(), name.size() > 10))
+            .add(knob(x, 50, tag.name.c_str()));
         x += 60.;
     }
 }
