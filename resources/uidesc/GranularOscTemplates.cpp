@@ -180,9 +180,9 @@ UIViewNode bottom()
                  .attr("title", "WARPS")
                  .attr("control-tag", "UI::GranularOsc::kUIParamShowWarps"))
         .add(bigKnob(88, 4, "Density", "GranularOsc::kParamDensity"))
-        .add(knobCaptionBelow(94, 11, "DENSITY"))
+        .add(wideKnobCaption(94, 11, 44, "DENSITY", true, true))
         .add(bigKnob(132, 4, "Length", "GranularOsc::kParamGrainLength"))
-        .add(knobCaptionBelow(138, 11, "LENGTH"));
+        .add(wideKnobCaption(138, 11, 44, "LENGTH", true, true));
 }
 
 // The row of the grains' random amounts, under its heading, each knob over what it varies.

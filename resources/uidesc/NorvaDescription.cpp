@@ -348,7 +348,7 @@ UIViewNode macrosTemplate()
     for (int macro = 0; macro < 8; ++macro) {
         const std::string tag = "Macro" + std::to_string(macro + 1) + "::kParamValue";
         const std::string caption = "MACRO " + std::to_string(macro + 1);
-        knobs.add(knobCaptionBelow(9 + macro * 50, 10, caption.c_str()))
+        knobs.add(wideKnobCaption(9 + macro * 50, 10, 48., caption.c_str(), true, true))
             .add(knob(9 + macro * 50, 10, tag.c_str()));
     }
     return knobs;
@@ -761,13 +761,13 @@ void addModMatrixHeadings(UIViewNode& page)
         double width;
         const char* text;
     } headings[] = {{132, 34, "SOURCE"}, {168, 110, "AUX SOURCE"}, {284, 200, "DESTINATION"},
-                    {488, 34, "CURVE"},  {518, 34, "AUX C"},       {552, 32, "AMT"},
-                    {578, 32, "OUT"},    {688, 32, "DELAY"},       {742, 32, "RISE"},
-                    {768, 32, "FALL"},   {822, 32, "LEVEL"}};
+                    {488, 64, "CURVES"}, {552, 32, "AMT"},         {578, 32, "OUT"},
+                    {688, 32, "DELAY"},  {742, 32, "RISE"},        {768, 32, "FALL"},
+                    {822, 32, "LEVEL"}};
     for (const auto& heading : headings)
         page.add(smallCaption(heading.x, 12, heading.width, heading.text)
                      .attr("font", "Barlow-Condensed-9")
-                     .attr("text-alignment", heading.width > 60 ? "left" : "center"));
+                     .attr("text-alignment", heading.width > 150 ? "left" : "center"));
 }
 
 // The modulation matrix page: the options menu and the columns' headings above the list of the

@@ -257,8 +257,8 @@ TEST(SkinCoverageTest, EveryCaptionFitsItsBoxAndTouchesNoOtherCaptionAt100Percen
                 if (text.getWidth() > box.getWidth() - 2. * captions[i]->getTextInset().x + 0.5)
                     faults.push_back(where + " is " + std::to_string(int(text.getWidth())) +
                                      " px wide in a " + std::to_string(int(box.getWidth())) + " px box");
-                // Texts closer than a pixel read as one word.
-                const CRect spaced(text.left - 1., text.top, text.right + 1., text.bottom);
+                // Texts closer than two pixels read as one phrase.
+                const CRect spaced(text.left - 2., text.top, text.right + 2., text.bottom);
                 for (size_t j = i + 1; j < captions.size(); ++j)
                     if (spaced.rectOverlap(captionTextRect(captions[j])))
                         faults.push_back(where + " touches \"" + captions[j]->getText() + "\"");
@@ -285,8 +285,9 @@ struct CaptionsAndKnobs
         if (!root)
             return;
         visitShown(root, [&](CView* view) {
+            // Any label with a text from its template, the page's own labels included.
             auto* label = dynamic_cast<CTextLabel*>(view);
-            if (label && typeid(*label) == typeid(CTextLabel) && !label->getText().empty())
+            if (label && !label->getText().empty())
                 captions.push_back(frameRectOf(view));
             // Knobs big enough to turn; the 8-pixel nudge strips sit between the displays they step.
             if (dynamic_cast<VellAnimKnob*>(view) && view->getViewSize().getWidth() >= 16.)
