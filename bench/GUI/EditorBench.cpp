@@ -1,9 +1,10 @@
 // The product editor: opening "NorvaGUI" of the product's description with its overlays (against
 // the 300 ms a musician would notice), the longest process call while the editor opens, switches
-// pages and closes with eight notes sounding (against the call's steady cost), a page switch and
-// an oscillator type switch with the frame painted after them (against the 50 ms of a redraw a
-// musician does not notice), hover help over a frame of about 300 views (against the
-// 4 ms between accepted mouse moves), and a skin bitmap from the cache against its load from disk.
+// pages and closes with eight notes sounding (against the call's steady cost), a page switch, an
+// oscillator type switch and the wavetable editor's opening with the frame painted after them
+// (against the 50 ms of a redraw a musician does not notice), hover help over a frame of about 300
+// views (against the 4 ms between accepted mouse moves), and a skin bitmap from the cache against
+// its load from disk.
 #include "bench/GUI/ConnectedController.h"
 
 #include "resources/uidesc/NorvaDescription.h"
@@ -176,6 +177,29 @@ void BM_EditorOscTypeSwitchToSpectral(benchmark::State& state)
     editor->closeNow();
 }
 BENCHMARK(BM_EditorOscTypeSwitchToSpectral)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The wavetable editor opened from the synth page, and the frame painted after it (the way back
+// is not timed).
+void BM_EditorOpenWavetableEditor(benchmark::State& state)
+{
+    EditorHome home;
+    auto editor = openedEditor(home, state);
+    if (!editor)
+        return;
+    const auto showPage = [&](int32_t page) {
+        home.controller->setParamNormalized(layout::kPageID, page / 3.0);
+        paintFrame(*editor);
+    };
+    showPage(0);
+    for (auto _ : state) {
+        showPage(1);
+        state.PauseTiming();
+        showPage(0);
+        state.ResumeTiming();
+    }
+    editor->closeNow();
+}
+BENCHMARK(BM_EditorOpenWavetableEditor)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The processor of an editor home playing eight held notes in blocks of 512 samples at 48 kHz,
 // each process call timed.

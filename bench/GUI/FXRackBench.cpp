@@ -1,5 +1,5 @@
 // The FX rack page's heaviest layouts and edits, with the product's FX templates: laying out a bus
-// of 32 modules around a three-band splitter, removing a splitter with the 10 modules of its
+// of 32 modules around a three-band splitter, adding one effect, removing a splitter with the 10 modules of its
 // bands (as one undo step), and a module drag's pointer move over the sidebar. To set against the
 // 16.7 ms of a 60 Hz frame.
 #include "resources/uidesc/FXTemplates.h"
@@ -88,6 +88,31 @@ void BM_FXRackRebuild32ModulesWithSplitter(benchmark::State& state)
     frameShare(state);
 }
 BENCHMARK(BM_FXRackRebuild32ModulesWithSplitter)->Unit(benchmark::kMillisecond);
+
+// A musician's pick from the add menu: one flanger added at the end of a bus of eight modules, the
+// rebuild after the event and the page painted after it (against the 50 ms of a redraw a musician
+// does not notice).
+void BM_FXRackAddOneEffect(benchmark::State& state)
+{
+    FXRackFixture fixture;
+    fixture.fillBus(8, -1);
+    fixture.rack().rebuildFXRack();
+    fixture.harness().render();
+    for (auto _ : state) {
+        fixture.rack().addFX(kBenchModuleTypes[0], 8, false, {});
+        fixture.harness().runLoop().runPosted();
+        benchmark::DoNotOptimize(fixture.harness().render());
+        state.PauseTiming();
+        fixture.controller().getUndoManager().undo();
+        fixture.controller().getUndoManager().clear();
+        fixture.harness().runLoop().runPosted();
+        fixture.rack().rebuildFXRack();
+        fixture.harness().render();
+        state.ResumeTiming();
+    }
+    state.counters["modules"] = fixture.controller().getNumFXModules(0);
+}
+BENCHMARK(BM_FXRackAddOneEffect)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Removing the splitter with its 10 band modules: capturing their states, routings, automation
 // slots and defaults, the removal and the rebuild that follows it.

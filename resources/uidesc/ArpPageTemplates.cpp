@@ -62,8 +62,8 @@ UIViewNode arpTemplate()
         .add(clip_panel::field("VellAdvancedOptionMenu", 236, 6, 118, 16, "UI::Arp::kUIParamBankMenu"))
         .add(clip_panel::switchControl("VellRockerSwitch", 356, 6, 32, 16,
                                        "UI::Arp::kUIParamBankRockerSwitch"))
-        .add(clip_panel::caption(390, 8, 46, "LENGTH"))
-        .add(clip_panel::field("BarBeatNumbox", 436, 6, 86, 16, "UI::Arp::kUIParamClipLength"))
+        .add(clip_panel::caption(388, 8, 52, "LENGTH"))
+        .add(clip_panel::field("BarBeatNumbox", 440, 6, 84, 16, "UI::Arp::kUIParamClipLength"))
         .add(clip_panel::switchControl("VellOnOffButton", 528, 6, 24, 16, "UI::Arp::kUIParamShowPianoRoll"))
         .add(clip_panel::switchControl("VellKickButton", 528, 26, 24, 16, "UI::Arp::kUIParamHidePianoRoll"));
     // Mode and transpose shape with their steppers.

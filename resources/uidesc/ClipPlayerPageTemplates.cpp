@@ -114,7 +114,7 @@ UIViewNode clipPlayerTemplate()
         .add(clip_panel::field("VellAdvancedOptionMenu", 198, 6, 136, 16, "UI::ClipPlayer::kUIParamBankMenu"))
         .add(clip_panel::switchControl("VellRockerSwitch", 336, 6, 32, 16,
                                        "UI::ClipPlayer::kUIParamBankRockerSwitch"))
-        .add(clip_panel::caption(374, 8, 48, "LENGTH"))
+        .add(clip_panel::caption(372, 8, 52, "LENGTH"))
         .add(clip_panel::field("BarBeatNumbox", 424, 6, 90, 16, "UI::ClipPlayer::kUIParamClipLength"))
         .add(clip_panel::switchControl("VellKickButton", 536, 6, 16, 16,
                                        "UI::ClipPlayer::kUIParamCloseClipPlayer")
@@ -126,7 +126,7 @@ UIViewNode clipPlayerTemplate()
         .add(clip_panel::paramMenu(96, 44, 60, 16, "MidiClip::kParamPlaybackModeTime"));
     const char* launchCaptions[] = {"QUANTIZE", "RETRIG", "VEL TRIG", "GATE", "SPAN KBD"};
     for (int i = 0; i < 5; ++i) {
-        page.add(clip_panel::caption(164 + 64 * i, 30, 60, launchCaptions[i]));
+        page.add(clip_panel::caption(163 + 64 * i, 30, 62, launchCaptions[i]));
         page.add(clip_panel::paramMenu(164 + 64 * i, 44, 60, 16, kMidiClipSlotTags[2 + i]));
     }
     // Rate, transpose and offset.

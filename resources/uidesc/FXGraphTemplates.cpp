@@ -138,10 +138,10 @@ UIViewNode fxDelayPage()
         .add(toggle(340, 54, "FXDelay::kParamBeatSync"))
         .add(knobCaption(380, 50, "OFFSET L"))
         .add(knob(380, 50, "FXDelay::kParamOffsetL"))
-        .add(knobCaption(420, 50, "OFFSET R"))
-        .add(knob(420, 50, "FXDelay::kParamOffsetR"))
-        .add(knobCaption(470, 50, "FDBK"))
-        .add(knob(470, 50, "FXDelay::kParamFeedback"))
+        .add(knobCaption(436, 50, "OFFSET R"))
+        .add(knob(436, 50, "FXDelay::kParamOffsetR"))
+        .add(knobCaption(488, 50, "FDBK"))
+        .add(knob(488, 50, "FXDelay::kParamFeedback"))
         .add(filterGraph(539, 7, 135, 85, "FXDelay::kUIParamFilterGraph", "DelayDisplayColor"))
         .add(tagged("VellAdvancedOptionMenu", 690, 10, 120, 20, "FXDelay::kParamMode"))
         .add(tagged("VellRockerSwitch", 814, 10, 12, 20, "FXDelay::kUIParamRockerSwitch")
@@ -212,11 +212,14 @@ std::string shortNameOf(const std::string& tag)
     return words == "FEEDBACK" ? "FDBK" : words == "DELAY TIME" ? "TIME" : words;
 }
 
-// Knobs in a row from x, 60 pixels apart, each under its short name.
+// Knobs in a row from x, 60 pixels apart, each under its short name (the longest in the smaller
+// caption font).
 void addKnobRow(UIViewNode& page, double x, const std::vector<FXGraphTag>& tags)
 {
     for (const auto& tag : tags) {
-        page.add(knobCaption(x, 50, shortNameOf(tag.name).c_str())).add(knob(x, 50, tag.name.c_str()));
+        const std::string name = shortNameOf(tag.name);
+        page.add(wideKnobCaption(x, 50, 58., name.c_str(), name.size() > 10))
+            .add(knob(x, 50, tag.name.c_str()));
         x += 60.;
     }
 }

@@ -174,24 +174,37 @@ UIViewNode bottom()
         .size(270, 123)
         .attr("transparent", true)
         .add(view("CTextButton")
-                 .at(214, 104)
+                 .at(214, 106)
                  .size(54, 17)
                  .attr("uidesc-label", "WarpBtn")
                  .attr("title", "WARPS")
                  .attr("control-tag", "UI::GranularOsc::kUIParamShowWarps"))
         .add(bigKnob(88, 4, "Density", "GranularOsc::kParamDensity"))
-        .add(bigKnob(132, 4, "Length", "GranularOsc::kParamGrainLength"));
+        .add(wideKnobCaption(94, 11, 44, "DENSITY", true, true))
+        .add(bigKnob(132, 4, "Length", "GranularOsc::kParamGrainLength"))
+        .add(wideKnobCaption(138, 11, 44, "LENGTH", true, true));
 }
 
+// The row of the grains' random amounts, under its heading, each knob over what it varies.
 UIViewNode bottomDefault()
 {
-    return bottom()
-        .add(smallKnob(2, "RandOffset", "GranularOsc::kParamRandomOffset"))
-        .add(smallKnob(46, "RandDirection", "GranularOsc::kParamRandomDir"))
-        .add(smallKnob(90, "RandPitch", "GranularOsc::kParamRandomPitch"))
-        .add(smallKnob(134, "RandLength", "GranularOsc::kParamRandomGrainLength"))
-        .add(smallKnob(178, "RandPan", "GranularOsc::kParamRandomPan"))
-        .add(smallKnob(222, "RandLevel", "GranularOsc::kParamRandomGain"));
+    const struct
+    {
+        double x;
+        const char* label;
+        const char* tag;
+        const char* caption;
+    } randoms[] = {{2, "RandOffset", "GranularOsc::kParamRandomOffset", "OFFSET"},
+                   {46, "RandDirection", "GranularOsc::kParamRandomDir", "DIR"},
+                   {90, "RandPitch", "GranularOsc::kParamRandomPitch", "PITCH"},
+                   {134, "RandLength", "GranularOsc::kParamRandomGrainLength", "LENGTH"},
+                   {178, "RandPan", "GranularOsc::kParamRandomPan", "PAN"},
+                   {222, "RandLevel", "GranularOsc::kParamRandomGain", "LEVEL"}};
+    auto node = bottom().add(smallCaption(2, 50, 60, "RANDOM").attr("text-alignment", "left"));
+    for (const auto& random : randoms)
+        node.add(smallKnob(random.x, random.label, random.tag))
+            .add(narrowKnobCaptionBelow(random.x + 4, 65, random.caption));
+    return node;
 }
 
 UIViewNode bottomWarp()
@@ -219,16 +232,18 @@ UIViewNode bottomWarp()
                  .attr("uidesc-label", "WarpRockerB")
                  .attr("control-tag", "UI::GranularOsc::kUIParamWarp2MenuRockerSwitchA")
                  .attr("bitmap", "control_rocker_warp_small"))
-        .add(knobCaptionBelow(46, 82, "WARP"))
+        .add(narrowKnobCaptionBelow(46, 82, "WARP"))
         .add(knob(46, 82, "GranularOsc::kParamWarp"))
-        .add(knobCaptionBelow(80, 82, "VAR"))
+        .add(narrowKnobCaptionBelow(80, 82, "VAR"))
         .add(knob(80, 82, "GranularOsc::kParamWarpVar"))
-        .add(knobCaptionBelow(146, 82, "WARP 2"))
+        .add(narrowKnobCaptionBelow(146, 82, "WARP 2"))
         .add(knob(146, 82, "GranularOsc::kParamWarp2"))
-        .add(knobCaptionBelow(180, 82, "VAR 2"))
+        .add(narrowKnobCaptionBelow(180, 82, "VAR 2"))
         .add(knob(180, 82, "GranularOsc::kParamWarpVar2"))
         .add(smallKnob(2, "RandWarpA", "GranularOsc::kParamRandomWarp"))
-        .add(smallKnob(222, "RandWarpB", "GranularOsc::kParamRandomWarp2"));
+        .add(wideKnobCaption(6, 65, 44, "RANDOM", true, true))
+        .add(smallKnob(222, "RandWarpB", "GranularOsc::kParamRandomWarp2"))
+        .add(wideKnobCaption(226, 65, 44, "RANDOM", true, true));
 }
 
 }  // namespace granular_osc_templates

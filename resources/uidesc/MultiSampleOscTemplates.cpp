@@ -63,7 +63,7 @@ UIViewNode envSettings()
                            "MultiSampleOsc::kParamEnvSustain", "MultiSampleOsc::kParamEnvRelease"};
     const char* captions[] = {"DELAY", "ATTACK", "HOLD", "DECAY", "SUSTAIN", "RELEASE"};
     for (int i = 0; i < 6; ++i)
-        panel.add(knobCaption(40 + 38 * i, 86, captions[i])).add(knob(40 + 38 * i, 86, knobs[i]));
+        panel.add(narrowKnobCaption(40 + 38 * i, 86, captions[i])).add(knob(40 + 38 * i, 86, knobs[i]));
     panel.add(view("Blackout")
                   .at(40, 0)
                   .size(228, 123)

@@ -348,7 +348,7 @@ UIViewNode macrosTemplate()
     for (int macro = 0; macro < 8; ++macro) {
         const std::string tag = "Macro" + std::to_string(macro + 1) + "::kParamValue";
         const std::string caption = "MACRO " + std::to_string(macro + 1);
-        knobs.add(knobCaptionBelow(9 + macro * 50, 10, caption.c_str()))
+        knobs.add(wideKnobCaption(9 + macro * 50, 10, 48., caption.c_str(), true, true))
             .add(knob(9 + macro * 50, 10, tag.c_str()));
     }
     return knobs;
@@ -562,14 +562,14 @@ UIViewNode voicePanelTemplate()
                              "VoicePanel::kParamGlobalRandomFilterCutoff"};
     const char* randomCaptions[] = {"RND DET", "RND PAN", "RND ENV", "RND CUT"};
     for (int i = 0; i < 4; ++i)
-        page.add(knobCaption(280 + 44 * i, 36, randomCaptions[i])).add(knob(280 + 44 * i, 36, randoms[i]));
+        page.add(knobCaption(280 + 50 * i, 36, randomCaptions[i])).add(knob(280 + 50 * i, 36, randoms[i]));
     const char* oscillators[] = {"VoicePanel::kParamOscAEnable", "VoicePanel::kParamOscBEnable",
                                  "VoicePanel::kParamOscCEnable", "VoicePanel::kParamOscNEnable",
                                  "VoicePanel::kParamOscSEnable"};
     const char* oscillatorCaptions[] = {"OSC A", "OSC B", "OSC C", "NOISE", "SUB"};
     for (int i = 0; i < 5; ++i)
-        page.add(knobCaption(280 + 44 * i, 90, oscillatorCaptions[i]))
-            .add(toggle(280 + 44 * i, 90, oscillators[i]));
+        page.add(knobCaption(280 + 50 * i, 90, oscillatorCaptions[i]))
+            .add(toggle(280 + 50 * i, 90, oscillators[i]));
     page.add(knobCaption(280, 150, "ENV TIME"))
         .add(knobCaption(343, 156, "LFO TIME"))
         .add(knobCaption(412, 150, "SNAP"))
@@ -677,6 +677,14 @@ UIViewNode slotKnob(double x, const char* tag)
         .attr("allowPopText", true);
 }
 
+// The caption under a mod slot knob placed as slotKnob places it.
+UIViewNode slotKnobCaption(double x, const char* text)
+{
+    const double knobTop = (kModSlotHeight - mod_matrix_art::kSlotKnobSize) / 2.;
+    const double offset = (32. - mod_matrix_art::kSlotKnobSize) / 2.;
+    return narrowKnobCaptionBelow(x - offset, knobTop + mod_matrix_art::kSlotKnobSize + 2. - 30., text);
+}
+
 UIViewNode slotSwitch(double x, const char* tag, const char* bitmap)
 {
     return view("VellOnOffButton")
@@ -753,12 +761,13 @@ void addModMatrixHeadings(UIViewNode& page)
         double width;
         const char* text;
     } headings[] = {{132, 34, "SOURCE"}, {168, 110, "AUX SOURCE"}, {284, 200, "DESTINATION"},
-                    {488, 34, "CURVE"},  {518, 34, "AUX C"},       {552, 32, "AMT"},
-                    {578, 32, "OUT"},    {688, 32, "DELAY"},       {742, 32, "RISE"},
-                    {768, 32, "FALL"},   {822, 32, "LEVEL"}};
+                    {488, 64, "CURVES"}, {552, 32, "AMT"},         {578, 32, "OUT"},
+                    {688, 32, "DELAY"},  {742, 32, "RISE"},        {768, 32, "FALL"},
+                    {822, 32, "LEVEL"}};
     for (const auto& heading : headings)
         page.add(smallCaption(heading.x, 12, heading.width, heading.text)
-                     .attr("text-alignment", heading.width > 60 ? "left" : "center"));
+                     .attr("font", "Barlow-Condensed-9")
+                     .attr("text-alignment", heading.width > 150 ? "left" : "center"));
 }
 
 // The modulation matrix page: the options menu and the columns' headings above the list of the
@@ -813,6 +822,7 @@ UIViewNode curveEditorTemplate()
                           .attr("transparent", true)
                           .sub("ModSlotController")
                           .add(slotKnob(4, "ModSlot::kParamDelayOffset").attr("uidesc-label", "Time"))
+                          .add(slotKnobCaption(4, "DELAY"))
                           .add(slotSwitch(34, "ModSlot::kParamDelayBeatSync", "button_mod_slot_beat_sync")
                                    .attr("uidesc-label", "BtnBPM"))))
         .add(view("CViewContainer")
@@ -825,8 +835,10 @@ UIViewNode curveEditorTemplate()
                           .attr("transparent", true)
                           .sub("ModSlotController")
                           .add(slotKnob(4, "ModSlot::kParamSmoothRise"))
+                          .add(slotKnobCaption(4, "RISE"))
                           .add(slotSwitch(30, "ModSlot::kParamSmoothLink", "button_mod_slot_smooth_link"))
-                          .add(slotKnob(58, "ModSlot::kParamSmoothFall"))))
+                          .add(slotKnob(58, "ModSlot::kParamSmoothFall"))
+                          .add(slotKnobCaption(58, "FALL"))))
         .add(view("BitmapTextParamDisp")
                  .at(470, 314)
                  .size(60, 20)
@@ -1138,6 +1150,7 @@ UIViewNode pzEditorTemplate()
                       .attr("clickValue", static_cast<double>(set))
                       .attr("bitmap", kPZSetArt[set]));
     return panel.add(knob(170, 360, "UI::PZEditor::kUIParamGain"))
+        .add(knobCaptionBelow(170, 360, "GAIN"))
         .add(view("VellOptionMenu")
                  .at(220, 366)
                  .size(160, 20)

@@ -187,7 +187,7 @@ void addPitchRowCaptions(UIViewNode& slot, double y)
         double width;
         const char* text;
     } captions[] = {{2, 28, "OCT"},   {32, 38, "SEMI"}, {72, 38, "FINE"},  {112, 24, "SRC"},
-                    {142, 26, "UNI"}, {170, 36, "DET"}, {208, 32, "BLEND"}};
+                    {142, 26, "UNI"}, {170, 36, "DET"}, {206, 36, "BLEND"}};
     for (const auto& c : captions)
         slot.add(smallCaption(c.x, y, c.width, c.text));
 }

@@ -53,6 +53,18 @@ UIViewNode narrowKnobCaptionBelow(double x, double y, const char* text)
     return knobCaptionAt(x, y + 30., 11., text, "Barlow-Condensed-9", 34.);
 }
 
+UIViewNode narrowKnobCaption(double x, double y, const char* text)
+{
+    return knobCaptionAt(x, y - 11., 11., text, "Barlow-Condensed-9", 36.);
+}
+
+UIViewNode wideKnobCaption(double x, double y, double width, const char* text, bool small, bool below)
+{
+    const char* font = small ? "Barlow-Condensed-9" : "Barlow-Condensed-11";
+    return below ? knobCaptionAt(x, y + 30., 11., text, font, width)
+                 : knobCaptionAt(x, y - 13., 13., text, font, width);
+}
+
 UIViewNode smallCaption(double x, double y, double width, const char* text)
 {
     return template_parts::caption(x, y, width, text, "OscSlotCaption")

@@ -17,6 +17,11 @@ vgui::UIViewNode knobCaptionBelow(double x, double y, const char* text);
 // A caption below a knob or switch set closer than a caption's width to the next one: 34 pixels
 // wide, in the smaller caption font.
 vgui::UIViewNode narrowKnobCaptionBelow(double x, double y, const char* text);
+vgui::UIViewNode narrowKnobCaption(double x, double y, const char* text);
+// The caption of a knob with room either side: the width given, in the smaller caption font where
+// the text is long, over the knob or under it.
+vgui::UIViewNode wideKnobCaption(double x, double y, double width, const char* text, bool small,
+                                 bool below = false);
 // A short caption 11 pixels high in the skin's caption font and colour, centred in its width.
 vgui::UIViewNode smallCaption(double x, double y, double width, const char* text);
 

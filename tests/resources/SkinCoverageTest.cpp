@@ -8,6 +8,9 @@
 #include "tests/GUI/PanelImages.h"
 
 #include "sdk/gui/controls/CControl.h"
+#include "sdk/gui/controls/CParamDisplay.h"
+#include "sdk/gui/draw/CFontDesc.h"
+#include "sdk/gui/draw/IPlatformFont.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/gui/uidesc/UIDescription.h"
@@ -15,9 +18,11 @@
 #include "source/GUI/Keyboards/PianoKeyboards.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/GUI/Views/VellButtons.h"
+#include "source/GUI/Views/VellKnob.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -209,9 +214,130 @@ TEST(SkinCoverageTest, EveryShownSkinControlOfEveryTemplateDrawsInItsArea)
     EXPECT_TRUE(faults.empty()) << faults.size() << " controls draw nothing:\n" << all;
 }
 
+// Where a caption's text lands in its parent: its font's width of the title, placed by the
+// label's alignment inside its box less the text inset, one font size high about the box's middle.
+CRect captionTextRect(CTextLabel* label)
+{
+    const CRect box = label->getViewSize();
+    const double width = label->getFont()->getPlatformFont()->getStringWidth(label->getText());
+    const double height = label->getFont()->getSize();
+    const double inset = label->getTextInset().x;
+    double left = box.left + inset;
+    if (label->getHoriAlign() == kCenterText)
+        left = box.getCenter().x - width / 2.;
+    else if (label->getHoriAlign() == kRightText)
+        left = box.right - inset - width;
+    const double middle = box.getCenter().y;
+    return CRect(left, middle - height / 2., left + width, middle + height / 2.);
+}
+
+TEST(SkinCoverageTest, EveryCaptionFitsItsBoxAndTouchesNoOtherCaptionAt100Percent)
+{
+    ParsedDescription parsed;
+    std::vector<std::string> faults;
+    for (const auto& name : parsed.description.getTemplateNames()) {
+        RenderPageController controller(parsed.description);
+        CView* root = parsed.description.createView(name, &controller);
+        if (!root)
+            continue;
+        std::map<CViewContainer*, std::vector<CTextLabel*>> captionsOfParent;
+        visitShown(root, [&](CView* view) {
+            auto* label = dynamic_cast<CTextLabel*>(view);
+            // Only the template's own captions: labels of a page show what it gives them.
+            if (label && typeid(*label) == typeid(CTextLabel) && !label->getText().empty() &&
+                label->getFont())
+                captionsOfParent[label->getParentView() ? label->getParentView()->asViewContainer() : nullptr]
+                    .push_back(label);
+        });
+        for (const auto& [parent, captions] : captionsOfParent)
+            for (size_t i = 0; i < captions.size(); ++i) {
+                const CRect text = captionTextRect(captions[i]);
+                const CRect box = captions[i]->getViewSize();
+                const std::string where = name + ": \"" + captions[i]->getText() + "\"";
+                if (text.getWidth() > box.getWidth() - 2. * captions[i]->getTextInset().x + 0.5)
+                    faults.push_back(where + " is " + std::to_string(int(text.getWidth())) +
+                                     " px wide in a " + std::to_string(int(box.getWidth())) + " px box");
+                // Texts closer than two pixels read as one phrase.
+                const CRect spaced(text.left - 2., text.top, text.right + 2., text.bottom);
+                for (size_t j = i + 1; j < captions.size(); ++j)
+                    if (spaced.rectOverlap(captionTextRect(captions[j])))
+                        faults.push_back(where + " touches \"" + captions[j]->getText() + "\"");
+            }
+        root->forget();
+    }
+    std::string all;
+    for (const auto& fault : faults)
+        all += fault + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " captions:\n" << all;
+}
+
+// A template's shown captions and knobs, in its frame.
+struct CaptionsAndKnobs
+{
+    RenderPageController controller;
+    CView* root = nullptr;
+    std::vector<CRect> captions;
+    std::vector<CView*> knobs;
+
+    CaptionsAndKnobs(const UIDescription& description, const std::string& name) : controller(description)
+    {
+        root = description.createView(name, &controller);
+        if (!root)
+            return;
+        visitShown(root, [&](CView* view) {
+            // Any label with a text from its template, the page's own labels included.
+            auto* label = dynamic_cast<CTextLabel*>(view);
+            if (label && !label->getText().empty())
+                captions.push_back(frameRectOf(view));
+            // Knobs big enough to turn; the 8-pixel nudge strips sit between the displays they step.
+            if (dynamic_cast<VellAnimKnob*>(view) && view->getViewSize().getWidth() >= 16.)
+                knobs.push_back(view);
+        });
+    }
+    ~CaptionsAndKnobs()
+    {
+        if (root)
+            root->forget();
+    }
+};
+
+TEST(SkinCoverageTest, EveryShownKnobHasACaptionBesideIt)
+{
+    ParsedDescription parsed;
+    // Rows listed under another template's column headings: a heading over each knob's column.
+    const std::map<std::string, std::string> headingsOfRow = {{"ModSlot", "ModMatrix"}};
+    std::vector<std::string> faults;
+    for (const auto& name : parsed.description.getTemplateNames()) {
+        const CaptionsAndKnobs shown(parsed.description, name);
+        const auto row = headingsOfRow.find(name);
+        const auto headings = row == headingsOfRow.end()
+                                  ? std::vector<CRect>()
+                                  : CaptionsAndKnobs(parsed.description, row->second).captions;
+        const auto& captions = shown.captions;
+        for (CView* knob : shown.knobs) {
+            // A caption over or under the knob, its box at most 16 pixels away.
+            const CRect r = frameRectOf(knob);
+            const CRect near(r.left - 8., r.top - 16., r.right + 8., r.bottom + 16.);
+            const bool captioned = std::any_of(captions.begin(), captions.end(),
+                                               [&](const CRect& c) { return near.rectOverlap(c); }) ||
+                                   std::any_of(headings.begin(), headings.end(), [&](const CRect& c) {
+                                       return c.left < r.right && r.left < c.right;
+                                   });
+            if (!captioned)
+                faults.push_back(name + ": knob tag " +
+                                 std::to_string(dynamic_cast<CControl*>(knob)->getTag()) + " at " +
+                                 std::to_string(int(r.left)) + "," + std::to_string(int(r.top)));
+        }
+    }
+    std::string all;
+    for (const auto& fault : faults)
+        all += fault + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " knobs without a caption:\n" << all;
+}
+
 // Pages as a musician sees them, against their golden images: the oscillator page and the
-// wavetable editor at 100 %, an effect page at 100 % and 200 %, the first oscillator slot and a
-// corner of every other page at 200 %.
+// wavetable editor at 100 %, the effect pages, the floating editors, overlays and dialogs whole at
+// 200 %, the first oscillator slot and a corner of every larger page at 200 %.
 TEST(SkinCoverageTest, PagesDrawAsTheirGoldenImagesAt100And200Percent)
 {
     ParsedDescription parsed;
@@ -231,6 +357,24 @@ TEST(SkinCoverageTest, PagesDrawAsTheirGoldenImagesAt100And200Percent)
         {"GlobalPage", 2., CRect(0, 0, 400, 240), "skin-global-page-200"},
         {"MatrixPage", 2., CRect(0, 0, 400, 200), "skin-matrix-page-200"},
         {"FXPage", 2., CRect(0, 0, 400, 240), "skin-fx-page-200"},
+        {"PresetBrowser", 2., CRect(0, 0, 600, 240), "skin-preset-browser-200"},
+        {"FXFilter", 2., {}, "skin-fx-filter-200"},
+        {"FXDelay", 2., {}, "skin-fx-delay-200"},
+        {"FXDistortion", 2., {}, "skin-fx-distortion-200"},
+        {"FXReverb", 2., {}, "skin-fx-reverb-200"},
+        {"FXEQ", 2., {}, "skin-fx-eq-200"},
+        {"FXCompressor", 2., {}, "skin-fx-compressor-200"},
+        {"FXHyper", 2., {}, "skin-fx-hyper-200"},
+        {"FXBode", 2., {}, "skin-fx-bode-200"},
+        {"FXConv", 2., {}, "skin-fx-convolution-200"},
+        {"PZEditorOverlay", 2., {}, "skin-pole-zero-editor-200"},
+        {"CurveEditor", 2., {}, "skin-curve-editor-200"},
+        {"ZoneEditorOverlay", 2., {}, "skin-zone-editor-200"},
+        {"MissingFilesOverlay", 2., {}, "skin-missing-files-200"},
+        {"PresetPackAuthoringDialog", 2., {}, "skin-pack-authoring-200"},
+        {"Dialog", 2., {}, "skin-dialog-200"},
+        {"RoutingMatrix", 2., {}, "skin-routing-200"},
+        {"RoutingPopover_Osc", 2., {}, "skin-routing-popover-200"},
         {"ClipPlayer", 2., CRect(0, 0, 400, 240), "skin-clip-player-200"},
         {"Arp", 2., CRect(0, 0, 400, 240), "skin-arp-200"},
         {"WTEditor", 2., CRect(0, 0, 400, 240), "skin-wavetable-editor-200"},

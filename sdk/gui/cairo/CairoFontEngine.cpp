@@ -26,8 +26,10 @@ std::atomic<uint64_t> nextGeneration {1};
 // favours fonts whose advance widths come closest, since text widths decide layouts:
 // - "Arial" (the standard fonts): Liberation Sans, metric-compatible with it, so every string
 //   keeps the width it was laid out for.
-// - Barlow and its (semi-)condensed cuts: Lato, the narrowest of the packaged grotesque faces
-//   with a similar x-height; no condensed sans is in the packages we install.
+// - Barlow Condensed (the skin's caption font): DejaVu Sans Condensed, a condensed sans whose
+//   capitals are as narrow as the captions were laid out for.
+// - Barlow and its semi-condensed cut: Lato, the narrowest of the packaged grotesque faces with a
+//   similar x-height.
 // - "Nunito": Inter, a plain sans whose average advance is close to Nunito's.
 // - "BitPDisp" (the tooltip's display face): DejaVu Sans Mono, a clear monospaced face.
 struct Alias
@@ -36,9 +38,15 @@ struct Alias
 	const char* family;
 };
 constexpr Alias kAliases[] = {
-	{"Arial", "Liberation Sans"},    {"Barlow", "Lato"},          {"Barlow Condensed", "Lato"},
-	{"Barlow-Condensed", "Lato"},    {"BarlowCondensed", "Lato"}, {"Barlow Semi Condensed", "Lato"},
-	{"BarlowSemiCondensed", "Lato"}, {"Nunito", "Inter"},         {"BitPDisp", "DejaVu Sans Mono"},
+	{"Arial", "Liberation Sans"},
+	{"Barlow", "Lato"},
+	{"Barlow Condensed", "DejaVu Sans Condensed"},
+	{"Barlow-Condensed", "DejaVu Sans Condensed"},
+	{"BarlowCondensed", "DejaVu Sans Condensed"},
+	{"Barlow Semi Condensed", "Lato"},
+	{"BarlowSemiCondensed", "Lato"},
+	{"Nunito", "Inter"},
+	{"BitPDisp", "DejaVu Sans Mono"},
 };
 
 bool equalsNoCase (std::string_view a, std::string_view b)

@@ -142,8 +142,11 @@ void WTDisplay3D::renderStack(CDrawContext& context)
     for (int32_t n = numFrames - 1; n >= 0; --n)
         if (!interpolatedFrames[size_t(n)])
             fillFrame(context, n);
+    ShadePaths paths;
+    for (auto& path : paths)
+        path = context.createGraphicsPath();
     for (int32_t n = numFrames - 1; n >= 0; --n)
-        outlineFrame(context, n);
+        outlineFrame(context, n, paths);
 }
 
 void WTDisplay3D::drawBox(CDrawContext& context)
@@ -184,14 +187,22 @@ void WTDisplay3D::fillFrame(CDrawContext& context, int32_t n)
                CPoint(width / 2., 0.));
 }
 
-CColor WTDisplay3D::segmentColour(int32_t n, double value) const
+int32_t WTDisplay3D::shadeOf(int32_t n, double value) const
+{
+    if (interpolatedFrames[size_t(n)] || numFrames < 11)
+        return kShades - 1;
+    const auto b = float((value + 1.) * 0.5);
+    const float f = (numFrames > 127 || b > 0.75f) ? b : 0.75f;
+    return std::clamp(int32_t(std::lround(f * float(kShades - 1))), 0, kShades - 1);
+}
+
+CColor WTDisplay3D::shadeColour(int32_t n, int32_t shade) const
 {
     if (interpolatedFrames[size_t(n)])
         return interpolatedColour;
     if (numFrames < 11)
         return waveColour;
-    const auto b = float((value + 1.) * 0.5);
-    const float f = (numFrames > 127 || b > 0.75f) ? b : 0.75f;
+    const float f = float(shade) / float(kShades - 1);
     const auto channel = [f](uint8_t high, uint8_t low) {
         return uint8_t(std::clamp(int32_t((float(high) - float(low)) * f + float(low)), 0, 255));
     };
@@ -200,8 +211,9 @@ CColor WTDisplay3D::segmentColour(int32_t n, double value) const
                   channel(waveColour.alpha, waveColourLow.alpha));
 }
 
-// One stroke per run of segments of one colour (each segment takes the colour of its sample).
-void WTDisplay3D::outlineFrame(CDrawContext& context, int32_t n)
+// Each segment goes to the path of its shade (a new subpath where the shade changes); then one
+// stroke per shade, in the frame's place in the stack.
+void WTDisplay3D::outlineFrame(CDrawContext& context, int32_t n, ShadePaths& paths)
 {
     const auto& stack = stackFrames[size_t(n)];
     const auto& values = frames[size_t(n)];
@@ -209,27 +221,25 @@ void WTDisplay3D::outlineFrame(CDrawContext& context, int32_t n)
     const double dx = n * frameStepX + 14.;
     const double dy = n * frameStepY + 3.;
     CPoint from(dx, (height - 2.) * 0.625 + dy);
-    auto run = context.createGraphicsPath();
-    CColor runColour;
-    const auto strokeRun = [&] {
-        if (run->isEmpty())
-            return;
-        context.setFrameColor(runColour);
-        context.drawGraphicsPath(*run, CDrawContext::kPathStroked);
-        run->clear();
-    };
+    int32_t previous = -1;
     for (int32_t j = 1; j < samplesPerFrame; ++j) {
         const CPoint to(j * xScale + dx, (height - 2.) * stack[size_t(j - 1)] + dy);
-        const CColor colour = segmentColour(n, values[size_t(j - 1)]);
-        if (run->isEmpty() || colour != runColour) {
-            strokeRun();
-            runColour = colour;
-            run->beginSubpath(from);
-        }
-        run->addLine(to);
+        const int32_t shade = shadeOf(n, values[size_t(j - 1)]);
+        CGraphicsPath& path = *paths[size_t(shade)];
+        if (shade != previous)
+            path.beginSubpath(from);
+        path.addLine(to);
         from = to;
+        previous = shade;
     }
-    strokeRun();
+    for (int32_t shade = 0; shade < kShades; ++shade) {
+        CGraphicsPath& path = *paths[size_t(shade)];
+        if (path.isEmpty())
+            continue;
+        context.setFrameColor(shadeColour(n, shade));
+        context.drawGraphicsPath(path, CDrawContext::kPathStroked);
+        path.clear();
+    }
     context.setFrameColor(plotColour);
 }
 

@@ -4,6 +4,7 @@
 
 #include "sdk/gui/draw/CBitmap.h"
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <vector>
@@ -60,10 +61,15 @@ private:
     void takeSize();
     void markStale();
     void drawBox(vgui::CDrawContext& context);
+    // A frame's outline is stroked once per shade: a segment's brightness is kept to one of kShades
+    // steps, so a frame whose colours alternate from sample to sample still takes a few strokes.
+    static constexpr int32_t kShades = 32;
+    using ShadePaths = std::array<vgui::SharedPointer<vgui::CGraphicsPath>, kShades>;
     void fillFrame(vgui::CDrawContext& context, int32_t n);
-    void outlineFrame(vgui::CDrawContext& context, int32_t n);
-    // The outline colour of frame n's segment at a sample value.
-    vgui::CColor segmentColour(int32_t n, double value) const;
+    void outlineFrame(vgui::CDrawContext& context, int32_t n, ShadePaths& paths);
+    // The shade of frame n's segment at a sample value, and the colour of a shade of frame n.
+    int32_t shadeOf(int32_t n, double value) const;
+    vgui::CColor shadeColour(int32_t n, int32_t shade) const;
     void drawCurrentFrame(vgui::CDrawContext& context);
     void drawWarpedFrame(vgui::CDrawContext& context);
 };

@@ -175,7 +175,11 @@ void fillProcessMenu(vgui::COptionMenu& menu, int32_t index, int32_t reduceTag, 
         menu.addEntry(new vgui::CMenuItem(item.title, item.tag));
     if (index != 3)
         return;
+    // The submenu lives in its menu, not in the view tree, so nothing would unbind it from the
+    // page's parameters when the menu goes: it leaves them now, and its choice still reaches the page.
     auto* reduce = new VellOptionMenu(vgui::CRect(), page, reduceTag);
+    if (vgui::IControlListener* listener = reduce->getListener())
+        listener->controlTagWillChange(reduce);
     for (const auto& item : kReduceTo)
         reduce->addEntry(new vgui::CMenuItem(item.title, item.tag));
     menu.addEntry(reduce, "Reduce to");

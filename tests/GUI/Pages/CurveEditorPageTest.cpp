@@ -336,12 +336,13 @@ TEST_F(CurveEditorPageTest, TheDelayControlsShowForAnLFODrivenMainCurveOnly)
         if (c.delayShown) {
             ModSlotController* slot = shown->getModSlotController();
             ASSERT_NE(slot, nullptr);
-            // The delay knob and the beat-sync switch of the panel are the slot's own.
+            // The delay knob and the beat-sync switch of the panel are the slot's own (the knob's
+            // caption has no tag).
             std::vector<vst3::ParamID> bound;
             shown->getLFOControls()->forEachChild([&](CView* inner) {
                 if (auto* container = inner->asViewContainer())
                     container->forEachChild([&](CView* view) {
-                        if (auto* control = dynamic_cast<CControl*>(view))
+                        if (auto* control = dynamic_cast<CControl*>(view); control && control->getTag() != -1)
                             bound.push_back(slot->getParamIdForTag(control->getTag()));
                     });
             });

@@ -30,8 +30,12 @@ SharedPointer<IPlatformFont> font(const char* name, CCoord size, int32_t style =
 TEST(FontAliasTest, FamiliesWeDoNotShipMapToInstalledOnes)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"Arial", "Liberation Sans"},    {"arial", "Liberation Sans"}, {"Nunito", "Inter"},
-        {"BarlowSemiCondensed", "Lato"}, {"Barlow Condensed", "Lato"}, {"BitPDisp", "DejaVu Sans Mono"},
+        {"Arial", "Liberation Sans"},
+        {"arial", "Liberation Sans"},
+        {"Nunito", "Inter"},
+        {"BarlowSemiCondensed", "Lato"},
+        {"Barlow Condensed", "DejaVu Sans"},
+        {"BitPDisp", "DejaVu Sans Mono"},
         {"DejaVu Sans", "DejaVu Sans"},
     };
     for (const auto& [name, family] : cases) {
@@ -39,6 +43,9 @@ TEST(FontAliasTest, FamiliesWeDoNotShipMapToInstalledOnes)
         ASSERT_TRUE(f) << name;
         EXPECT_EQ(f->getResolvedFamily(), family) << name;
     }
+    // The captions' condensed face: DejaVu Sans's condensed cut, not its regular one.
+    EXPECT_LT(font("Barlow Condensed", 11)->getStringWidth("RATIO BELOW"),
+              0.95 * font("DejaVu Sans", 11)->getStringWidth("RATIO BELOW"));
     EXPECT_EQ(kNormalFontSmaller->getPlatformFont()->getResolvedFamily(), "Liberation Sans");
     EXPECT_EQ(kNormalFontSmaller->getSize(), 10.);
     EXPECT_FALSE(font("Arial", 0));  // no size, no font
