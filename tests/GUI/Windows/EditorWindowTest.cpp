@@ -27,6 +27,8 @@
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Pages/LayoutParams.h"
 #include "source/GUI/PresetBrowser/PresetSaveDialog.h"
+#include "source/GUI/Views/EnvelopeDisplay.h"
+#include "source/GUI/Views/ModSourceView.h"
 #include "sdk/vst3/stringconvert.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/Parameters/NorvaParameter.h"
@@ -603,6 +605,101 @@ TEST_F(EditorWindowTest, ARightClickOnAKnobOfEveryUpperPageOpensItsMenuAndMidiLe
         ASSERT_FALSE(knobs.empty());
         for (CControl* knob : knobs)
             ASSERT_NO_FATAL_FAILURE(learnAControllerFor(*this, *knob, ++controllerNumber));
+    }
+}
+
+// A shown view that a right click should open a menu on, and an entry the menu holds (null: any
+// menu). The lower page is switched through its pages until the view shows.
+struct RightClickCase
+{
+    const char* what;
+    std::function<CView*(EditorWindowTest&)> find;
+    const char* entry;
+};
+
+CView* firstShown(EditorWindowTest& t, const std::function<bool(CView&)>& wanted)
+{
+    CView* found = nullptr;
+    forEachView(*t.frame(), [&](CView& v) {
+        if (!found && shown(v) && wanted(v))
+            found = &v;
+    });
+    return found;
+}
+
+CView* controlOf(EditorWindowTest& t, vst3::ParamID id)
+{
+    const std::vector<CControl*> controls = t.controlsOf(id);
+    return controls.empty() ? nullptr : controls.front();
+}
+
+bool menuHolds(COptionMenu& menu, const std::string& title)
+{
+    for (int32_t i = 0; i < menu.getNbEntries(); ++i)
+        if (menu.getEntry(i)->getTitle() == title)
+            return true;
+    return false;
+}
+
+TEST_F(EditorWindowTest, ARightClickOpensTheMenuOfEveryKindOfControl)
+{
+    const RightClickCase cases[] = {
+        {"a macro knob",
+         [](EditorWindowTest& t) {
+             return firstShown(t, [&](CView& v) {
+                 auto* knob = dynamic_cast<CKnobBase*>(&v);
+                 const char* type =
+                     knob && knob->getTag() != -1
+                         ? t.processor.controller().getModuleTypeName(VellVST3Editor::parameterIdOf(*knob))
+                         : nullptr;
+                 return type && std::string(type) == "Macro";
+             });
+         },
+         "Init Module"},
+        {"the BEND wheel", [](EditorWindowTest& t) { return controlOf(t, kPitchBendProxyParamID); }, nullptr},
+        {"the poly count",
+         [](EditorWindowTest& t) {
+             return controlOf(t, makeParamID("Global", 0, NorvaDSP::kParamPolyCount));
+         },
+         "Voice Steal Priority"},
+        {"the CLIP tab", [](EditorWindowTest& t) { return controlOf(t, 408000003); }, "Lock Module"},
+        {"the ARP tab", [](EditorWindowTest& t) { return controlOf(t, 400000001); }, "Lock Module"},
+        {"the ENV 1 tab",
+         [](EditorWindowTest& t) {
+             return firstShown(t, [](CView& v) {
+                 auto* tab = dynamic_cast<ModSourceView*>(&v);
+                 return tab && tab->getSource() == 2;
+             });
+         },
+         nullptr},
+        {"the envelope graph",
+         [](EditorWindowTest& t) {
+             return firstShown(t, [](CView& v) { return dynamic_cast<EnvelopeDisplay*>(&v) != nullptr; });
+         },
+         "Grid"},
+    };
+    for (const RightClickCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        CView* view = row.find(*this);
+        for (double lower = 0; !view && lower < 8; ++lower) {
+            setUI(layout::kLowerPageID, lower);
+            view = row.find(*this);
+        }
+        ASSERT_NE(view, nullptr) << "not shown on any lower page";
+        // Near a corner of a graph, away from its handles; the middle of anything else.
+        CPoint at = middleOf(*view);
+        if (dynamic_cast<EnvelopeDisplay*>(view)) {
+            at = view->getViewSize().getTopRight() + CPoint(-4, 4);
+            view->getParentView()->localToFrame(at);
+        }
+        click(at, 3);
+        ASSERT_TRUE(runUntil([&] { return openMenu() != nullptr; })) << "no menu opened";
+        COptionMenu* menu = openMenu()->getLevelMenu(0);
+        EXPECT_GT(menu->getNbEntries(), 0);
+        if (row.entry)
+            EXPECT_TRUE(menuHolds(*menu, row.entry)) << "no \"" << row.entry << "\"";
+        pointer.tap("Escape");
+        ASSERT_TRUE(runUntil([&] { return openMenu() == nullptr; })) << "the menu stays open";
     }
 }
 
