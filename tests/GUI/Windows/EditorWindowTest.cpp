@@ -17,6 +17,7 @@
 #include "sdk/gui/controls/CKnob.h"
 #include "sdk/gui/controls/CTextButton.h"
 #include "sdk/gui/controls/CTextEdit.h"
+#include "sdk/gui/controls/CParamDisplay.h"
 #include "sdk/gui/controls/MenuPopupView.h"
 #include "sdk/gui/frame/CFrame.h"
 #include "sdk/gui/frame/CTooltipSupport.h"
@@ -701,6 +702,35 @@ TEST_F(EditorWindowTest, ARightClickOpensTheMenuOfEveryKindOfControl)
         pointer.tap("Escape");
         ASSERT_TRUE(runUntil([&] { return openMenu() == nullptr; })) << "the menu stays open";
     }
+}
+
+// The keyboard strip's caption row over its playing knobs lies clear of the KEY and SCALE menus.
+TEST_F(EditorWindowTest, TheKeyboardStripsCaptionsLeaveTheKeyAndScaleMenusFree)
+{
+    const auto frameRect = [](CView& v) {
+        CRect r = v.getViewSize();
+        CPoint origin = r.getTopLeft();
+        v.getParentView()->localToFrame(origin);
+        return CRect(origin, r.getSize());
+    };
+    std::vector<CRect> menus;
+    for (const vst3::ParamID id : {vst3::ParamID{14000000}, vst3::ParamID{432000000}})
+        for (CControl* menu : controlsOf(id))
+            menus.push_back(frameRect(*menu));
+    ASSERT_EQ(menus.size(), 2u) << "the KEY and SCALE menus";
+    int32_t captions = 0;
+    forEachView(*frame(), [&](CView& v) {
+        auto* label = dynamic_cast<CTextLabel*>(&v);
+        if (!label || !shown(*label))
+            return;
+        const std::string text = label->getText();
+        if (text != "BEND" && text != "MOD" && text != "GLIDE" && text != "SWING")
+            return;
+        ++captions;
+        for (const CRect& menu : menus)
+            EXPECT_FALSE(frameRect(*label).rectOverlap(menu)) << text;
+    });
+    EXPECT_EQ(captions, 4) << "one caption per knob";
 }
 
 TEST_F(EditorWindowTest, TheCompressorsThresholdDragsInSingleBandMode)
