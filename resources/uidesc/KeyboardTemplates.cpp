@@ -47,11 +47,12 @@ UIViewNode keyBed(const char* bitmap, double x, double width)
 
 // The playing controls beside the keys, served by the main page: the pitch bend (back to the
 // middle when let go) and the mod wheel through their proxies, portamento, swing and its division.
+// They begin below the KEY and SCALE menus, one caption row over the knobs.
 UIViewNode keyboardPlayingControls()
 {
     constexpr double kControlsLeft = 976;
-    constexpr double kControlsTop = 40;
-    constexpr double kKnobTop = 12;
+    constexpr double kControlsTop = kKeyboardKeysTop + 20;
+    constexpr double kKnobTop = kKeyboardPanelHeight - kControlsTop - 32;
     constexpr double kKnobPitch = 42;
     auto controls = view("CViewContainer")
                         .at(kControlsLeft, kControlsTop)

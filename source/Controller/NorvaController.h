@@ -242,6 +242,9 @@ public:
     NorvaParameter* getNorvaParameter(ParamID id);
     void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
     bool isParamBeingEdited(ParamID id) const override;
+    // Sets a parameter back to its value before a press changed it, as one complete gesture: the
+    // press's own step (this parameter alone, ending at its present value) leaves the history.
+    void takeBackPress(ParamID id, double valueBeforePress);
     // ORs the flags into the open scope, or asks the host to restart at once.
     void raiseRestartFlags(int32_t flags);
 

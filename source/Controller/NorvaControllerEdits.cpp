@@ -105,6 +105,21 @@ void NorvaController::gesture(ParamID id, double value)
     endEdit(id);
 }
 
+void NorvaController::takeBackPress(ParamID id, double valueBeforePress)
+{
+    Parameter* parameter = getParameterObject(id);
+    auto* step = dynamic_cast<ParamEditAction*>(undoManager_.lastStep());
+    if (parameter && step && !currentEdit_ && step->ids.size() == 1 && step->ids[0] == id &&
+        step->newValues[0] == parameter->getNormalized()) {
+        const double before = step->oldValues[0];
+        undoManager_.dropLastStep();
+        const UndoManager::BusyScope unrecorded(undoManager_);
+        gesture(id, before);
+        return;
+    }
+    gesture(id, valueBeforePress);
+}
+
 bool NorvaController::isParamBeingEdited(ParamID id) const
 {
     return std::find(beingEdited_.begin(), beingEdited_.end(), id) != beingEdited_.end();

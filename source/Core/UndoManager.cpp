@@ -69,6 +69,20 @@ void UndoManager::endUndoGroup()
     }
 }
 
+UndoManager::Action* UndoManager::lastStep() const
+{
+    return top > 0 && top == actions.size() && !openGroup ? actions.back().get() : nullptr;
+}
+
+void UndoManager::dropLastStep()
+{
+    if (!lastStep())
+        return;
+    actions.pop_back();
+    top = actions.size();
+    notifyObservers();
+}
+
 void UndoManager::undo()
 {
     if (top == 0) {

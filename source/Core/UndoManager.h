@@ -92,6 +92,10 @@ public:
 
     void undo();
     void redo();
+    // The last recorded step while no step waits to be redone and no group is open, else null.
+    Action* lastStep() const;
+    // Forgets the last recorded step without undoing it (nothing without one, see lastStep).
+    void dropLastStep();
     // Forgets every recorded step and tells the observers (an open group stays open).
     void clear();
     bool canUndo() const { return top > 0; }

@@ -1,5 +1,6 @@
 #include "source/GUI/NorvaSubController.h"
 
+#include "sdk/gui/controls/CKnob.h"
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/gui/events/LegacyEvents.h"
 #include "sdk/gui/frame/CFrame.h"
@@ -309,6 +310,12 @@ void NorvaSubController::onMouseEvent(MouseEvent& event, CFrame* frame, CView* v
         if (CView* parent = view->getParentView())
             parent->frameToLocal(local);
         if (control && own && own->getAllowPopText() && own->allowsPopTextAt(local)) {
+            // The double click's first press turned a knob to where it was pressed: the value
+            // to type over is the one from before.
+            auto* knob = dynamic_cast<CKnobBase*>(view);
+            if (knob && norva_ && buttons.isDoubleClick() &&
+                knob->getValueBeforeLastPress() != knob->getValueNormalized())
+                norva_->takeBackPress(getParamIdForTag(control->getTag()), knob->getValueBeforeLastPress());
             showPopText(control);
             event.consumed = true;
             return;

@@ -35,8 +35,8 @@ void fillRacksWithEveryEffect(Pair& p)
         for (int32_t type = 0; type < kNumFXModuleTypes; ++type) {
             VellFX* effect = p.dsp->fxRack(r).module(type);
             ASSERT_NE(effect, nullptr);
-            if (type != 15)  // the mid/side splitter's second parameter is a switch
-                effect->setParamNormalized(effect->numParams() > 1 ? 1 : 0, 0.375, 0);
+            // The mid/side splitter's second parameter is a switch (its mid band's bypass).
+            effect->setParamNormalized(effect->numParams() > 1 ? 1 : 0, type == 15 ? 1. : 0.375, 0);
         }
     ASSERT_EQ(p.setComponentState(p.processorState()), vst3::kResultOk);
 }
@@ -70,6 +70,7 @@ void expectSameEffects(const json& racks, const json& original)
             for (const auto& [name, value] : settings.items()) {
                 EXPECT_EQ(fx[e][module]["plainParams"][name], value) << module << " " << name;
             }
+            EXPECT_EQ(fx[e][module], expected[module]) << "rack " << r << " entry " << e;
         }
     }
 }
@@ -114,6 +115,59 @@ TEST(PresetEffects, SavedPresetsAndUndoStepsKeepEveryEffectWithItsSettings)
     p.controller->getUndoManager().undo();
     expectSameEffects(racksOf(p), original);
 }
+
+// One effect alone in the first rack, one setting at a value of its own (none: all at their
+// defaults); saved as a preset and loaded into another instance, the module comes back exactly as
+// it was: no setting lost, none that was left at its default written back as a changed one.
+struct KeptSetting
+{
+    int32_t type;
+    int32_t param;  // -1: every setting at its default
+    double normalized;
+};
+
+class AnEffectsSettingsSurviveTheFile : public ::testing::TestWithParam<KeptSetting>
+{};
+
+TEST_P(AnEffectsSettingsSurviveTheFile, AndNoDefaultTurnsIntoASetting)
+{
+    const KeptSetting row = GetParam();
+    PresetsFolder folder;
+    Pair p;
+    json sound = payloadOf(p.processorState());
+    sound["FXRack0"]["FX"] = json::array({{{"type", row.type}}});
+    ASSERT_EQ(p.setProcessorState(containerOf(sound)), vst3::kResultOk);
+    VellFX* effect = p.dsp->fxRack(0).module(0);
+    ASSERT_NE(effect, nullptr);
+    if (row.param >= 0)
+        effect->setParamNormalized(row.param, row.normalized, 0);
+    ASSERT_EQ(p.setComponentState(p.processorState()), vst3::kResultOk);
+    const json original = racksOf(p)[0]["FX"][0];
+
+    const std::string path = (folder.root / "Presets/One Effect.NorvaPreset").string();
+    p.controller->savePresetFile(path.c_str());
+    Pair q;
+    ASSERT_TRUE(q.controller->loadPreset(path.c_str(), false, false, false, false));
+    const json reloaded = racksOf(q)[0]["FX"][0];
+    const char* module = fxModuleTypeName(row.type);
+    EXPECT_EQ(reloaded["type"], row.type);
+    EXPECT_EQ(reloaded[module], original[module]) << module;
+    if (row.param >= 0) {
+        VellFX* loaded = q.dsp->fxRack(0).module(0);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_NEAR(loaded->param(row.param).normalized, row.normalized, 1e-9) << module;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PresetEffects, AnEffectsSettingsSurviveTheFile,
+                         ::testing::Values(KeptSetting{2, -1, 0.},        // phaser at its defaults
+                                           KeptSetting{2, 1, 0.375},      // phaser wet
+                                           KeptSetting{2, 10, 5. / 17.},  // phaser poles
+                                           KeptSetting{13, 2, 1.},        // two-band: first band bypassed
+                                           KeptSetting{14, 3, 1.},        // three-band: first band bypassed
+                                           KeptSetting{15, 1, 1.},        // mid/side: mid bypassed
+                                           KeptSetting{15, 2, 1.},        // mid/side: side bypassed
+                                           KeptSetting{5, 2, 0.25}));     // compressor threshold
 
 TEST(PresetEffects, PresetsSavedWithoutTheirEffectModulesStillLoad)
 {

@@ -89,6 +89,7 @@ CMouseEventResult CKnobBase::onMouseDown (CPoint& where, const CButtonState& but
 		return kMouseEventNotHandled;
 	if (offerModifierClick (buttons) || resetToDefaultIfAsked (buttons))
 		return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+	valueBeforeLastPress = getValueNormalized ();
 	beginEdit ();
 	editState.active = true;
 	startDrag (where, buttons);

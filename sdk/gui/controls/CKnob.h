@@ -49,6 +49,8 @@ public:
 	CMouseEventResult onMouseCancel () override;
 	bool onWheel (const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
 				  const CButtonState& buttons) override;
+	// The value before the last press of the left button changed it.
+	float getValueBeforeLastPress () const { return valueBeforeLastPress; }
 
 protected:
 	// The state of a drag, kept from the press to the release.
@@ -74,6 +76,7 @@ private:
 	float zoomFactor {1.5f};
 	CCoord insetValue {3.};
 	MouseEditingState editState;
+	float valueBeforeLastPress {0.f};
 };
 
 // A knob drawn in code: an optional background bitmap, a corona arc and a handle line (or a

@@ -228,7 +228,9 @@ bool VellModule::fromJson(const nlohmann::json& parent)
         const ModuleParamSpec& spec = param(i).spec;
         const char* name = paramNames ? paramNames->paramNameAt(i) : nullptr;
         const auto it = name ? members.find(name) : members.end();
-        double value = legacy ? spec.defaultNormalized : plainToNormalized(spec.defaultPlain, spec);
+        // A missing member is the default itself, not its plain value mapped back: a stepped
+        // default between two steps would come back as a changed value.
+        double value = spec.defaultNormalized;
         if (it != members.end()) {
             try {
                 value = legacy ? it->get<double>() : readPlainMember(i, *it);

@@ -61,6 +61,6 @@ std::optional<SplitLengthEntry> parseSplitLengthEntry(std::string_view text)
     }
     entry.length = int32_t(std::atoi(entry.numberText.c_str()));
     entry.isCaption = entry.length >= 8;
-    entry.shownText = entry.isCaption ? splitCaption(entry.length) : "(enter formula)";
+    entry.shownText = entry.isCaption ? splitCaption(entry.length) : std::string();
     return entry;
 }

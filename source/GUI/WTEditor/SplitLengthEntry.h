@@ -13,8 +13,8 @@ struct SplitLengthEntry
     int32_t length = 0;
     // The length as the text box shows it after a note name, else the text as typed.
     std::string numberText;
-    // What the text box shows afterwards: the split caption for 8 samples and more, else
-    // "(enter formula)".
+    // What the text box holds afterwards: the split caption for 8 samples and more, else nothing
+    // (the empty box shows its placeholder).
     std::string shownText;
     // True when shownText is the caption (drawn in the green font colour, else the basic one).
     bool isCaption = false;

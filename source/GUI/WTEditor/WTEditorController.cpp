@@ -216,7 +216,9 @@ CView* WTEditorController::verifyView(CView* view, const UIAttributes& attribute
         registerView(view, fftScrollView_);
     } else if (auto* edit = dynamic_cast<CTextEdit*>(view); edit && tag == idOf(kUIParamFormulaParse)) {
         registerView(view, formulaEdit_);
-        formulaEdit_->setText(pendingFormulaText_.empty() ? kEnterFormula : pendingFormulaText_);
+        // The empty box shows what it is for; typing starts on an empty text.
+        formulaEdit_->setPlaceholderString(kEnterFormula);
+        formulaEdit_->setText(pendingFormulaText_);
         pendingFormulaText_.clear();
     } else if (tag == idOf(kUIParamCaptureCurrentTable) && registerView(view, captureLabel_)) {
         captureLabel_->setVisible(false);
@@ -562,10 +564,8 @@ void WTEditorController::evaluateTextBox()
         return;
     }
     formulaEdit_->setFontColor(getUIColor("kBasicFontCColor"));
-    if (text.empty()) {
-        formulaEdit_->setText(kEnterFormula);
+    if (text.empty())
         return;
-    }
     if (applySplitLengthText(text))
         return;
     const WTOscState* table = focusedTable();

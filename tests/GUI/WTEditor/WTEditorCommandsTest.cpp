@@ -321,8 +321,8 @@ TEST(WTEditorSplitLength, EntriesByText)
         {"C-1", true, 2697, splitCaption(2697)},
         {"C-5", true, 5394, splitCaption(5394)},
         {"G#-1", true, 1699, splitCaption(1699)},
-        {"7", true, 7, "(enter formula)"},
-        {"", true, 0, "(enter formula)"},
+        {"7", true, 7, ""},
+        {"", true, 0, ""},
         {" 512", true, 512, splitCaption(512)},
         {"8", true, 8, splitCaption(8)},
         {"12345", false, 0, ""},
@@ -339,9 +339,8 @@ TEST(WTEditorSplitLength, EntriesByText)
         if (!entry)
             continue;
         EXPECT_EQ(entry->length, c.length);
-        if (!c.shown.empty()) {
-            EXPECT_EQ(entry->shownText, c.shown);
-        }
+        // Below 8 samples the box is left empty (its placeholder shows).
+        EXPECT_EQ(entry->shownText, c.length >= 8 ? c.shown : "");
         EXPECT_EQ(entry->isCaption, c.length >= 8);
     }
 }

@@ -312,7 +312,10 @@ TEST_F(WTEditorPageTest, SplitEntriesInTheTextBox)
     };
     const Case cases[] = {{"C3", 169, "split at: 169 samples (261 Hz, note: C3 and -3 cents)"},
                           {"A3", 100, "split at: 100 samples (441 Hz, note: A3 and 4 cents)"},
-                          {"7", 7, "(enter formula)"}};
+                          {"7", 7, ""}};
+    // The empty box shows what it is for without holding it as text.
+    EXPECT_EQ(text->getText(), "");
+    EXPECT_EQ(text->getPlaceholderString(), "(enter formula)");
     for (const auto& c : cases) {
         text->setText(c.typed);
         text->valueChanged();

@@ -17,6 +17,7 @@
 #include "sdk/gui/controls/CKnob.h"
 #include "sdk/gui/controls/CTextButton.h"
 #include "sdk/gui/controls/CTextEdit.h"
+#include "sdk/gui/controls/CParamDisplay.h"
 #include "sdk/gui/controls/MenuPopupView.h"
 #include "sdk/gui/frame/CFrame.h"
 #include "sdk/gui/frame/CTooltipSupport.h"
@@ -26,6 +27,9 @@
 #include "source/DSP/Effects/FXRack.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Pages/LayoutParams.h"
+#include "source/GUI/PresetBrowser/PresetSaveDialog.h"
+#include "source/GUI/Views/EnvelopeDisplay.h"
+#include "source/GUI/Views/ModSourceView.h"
 #include "sdk/vst3/stringconvert.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/Parameters/NorvaParameter.h"
@@ -163,6 +167,12 @@ struct EditorWindowTest : ::testing::Test
         while (!done() && std::chrono::steady_clock::now() < end)
             pump(10);
         return done();
+    }
+    Bytes processorState()
+    {
+        const auto stream = vst3::IPtr<vst3::MemoryStream>::adopt(new vst3::MemoryStream);
+        EXPECT_EQ(processor.dsp->getState(stream.get()), vst3::kResultOk);
+        return Bytes(stream->bytes().begin(), stream->bytes().end());
     }
     void setUI(vst3::ParamID id, double plain)
     {
@@ -365,12 +375,28 @@ void typeTheFirstOscillatorsPan(EditorWindowTest& t, bool typeValue)
     const std::vector<CControl*> knobs = t.controlsOf(pan);
     ASSERT_FALSE(knobs.empty());
     vst3::Parameter* parameter = t.processor.controller().getParameterObject(pan);
+    const vst3::ParamValue before = parameter->getNormalized();
+    const size_t steps = t.processor.controller().getUndoManager().size();
+    const auto& calls = t.processor.fixture.handler.get()->calls;
+    const size_t firstCall = calls.size();
 
-    t.click(middleOf(*knobs.front()), 1, 2);
+    // Left of the middle, where the first press alone turns the knob towards its start.
+    t.click(middleOf(*knobs.front()) - CPoint(8, 0), 1, 2);
     CTextEdit* entry = t.editor->getPopupTextEdit();
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(t.runUntil([&] { return entry->isAttached() && t.frame()->getFocusView() == entry; }))
         << "no value entry opened";
+    EXPECT_DOUBLE_EQ(parameter->getNormalized(), before) << "the double click moved the knob";
+    EXPECT_EQ(t.processor.controller().getUndoManager().size(), steps)
+        << "the double click left an undo step";
+    int32_t openGestures = 0;
+    bool turned = false;
+    for (size_t i = firstCall; i < calls.size(); ++i) {
+        openGestures += calls[i].what == "begin" ? 1 : calls[i].what == "end" ? -1 : 0;
+        turned = turned || (calls[i].what == "perform" && calls[i].value != before);
+    }
+    EXPECT_EQ(openGestures, 0) << "a gesture is left open";
+    EXPECT_TRUE(turned) << "the first press did not turn the knob; the case shows nothing";
     vst3::String128 shown{};
     t.processor.controller().getParamStringByValue(pan, parameter->getNormalized(), shown);
     // The entry shows the value's text without the padding that aligns it in the display.
@@ -446,19 +472,29 @@ void openTheLargeLFOEditor(EditorWindowTest& t)
     EXPECT_FALSE(t.controlsOf(kLFOEditorClose).empty()) << "the editor's panel is not shown";
 }
 
-// A compressor in the first rack, in its default single-band mode: on the FX page its threshold
-// knob, dragged down, reaches the processor.
-void dragTheCompressorsThreshold(EditorWindowTest& t)
+// The processor's sound with these effects in the first rack (each at its defaults), given to
+// both sides as a host restores a sound.
+void putEffectsInTheFirstRack(EditorWindowTest& t, const std::vector<int32_t>& types)
+{
+    nlohmann::json sound = payloadOf(t.processorState());
+    nlohmann::json& fx = sound["FXRack0"]["FX"] = nlohmann::json::array();
+    for (const int32_t type : types)
+        fx.push_back({{"type", type}});
+    const Bytes withEffects = containerOf(sound);
+    ASSERT_EQ(t.processor.dsp->setState(streamOf(withEffects).get()), vst3::kResultOk);
+    ASSERT_EQ(t.processor.controller().setComponentState(streamOf(withEffects).get()), vst3::kResultOk);
+    t.pump(100);
+}
+
+// A compressor first in the first rack, in its default single-band mode: on the FX page its
+// threshold knob, dragged down, reaches the processor.
+void dragTheCompressorsThreshold(EditorWindowTest& t, const std::vector<int32_t>& moreEffects = {})
 {
     constexpr int32_t kCompressorType = 5;
     constexpr int32_t kThreshold = 2;
-    const auto stream = vst3::IPtr<vst3::MemoryStream>::adopt(new vst3::MemoryStream);
-    ASSERT_EQ(t.processor.dsp->getState(stream.get()), vst3::kResultOk);
-    nlohmann::json sound = payloadOf(Bytes(stream->bytes().begin(), stream->bytes().end()));
-    sound["FXRack0"]["FX"] = nlohmann::json::array({{{"type", kCompressorType}}});
-    const Bytes withCompressor = containerOf(sound);
-    ASSERT_EQ(t.processor.dsp->setState(streamOf(withCompressor).get()), vst3::kResultOk);
-    ASSERT_EQ(t.processor.controller().setComponentState(streamOf(withCompressor).get()), vst3::kResultOk);
+    std::vector<int32_t> types{kCompressorType};
+    types.insert(types.end(), moreEffects.begin(), moreEffects.end());
+    ASSERT_NO_FATAL_FAILURE(putEffectsInTheFirstRack(t, types));
     VellFX* compressor = t.processor.dsp->fxRack(0).module(0);
     ASSERT_NE(compressor, nullptr);
 
@@ -488,38 +524,56 @@ void dragTheCompressorsThreshold(EditorWindowTest& t)
     })) << "the threshold did not change";
 }
 
-// The sound saved from the header's save button (the file selector answers a file), another
-// sound without effects, then the saved one from the main menu's "Load Preset...": the first
-// rack's compressor comes back with its threshold.
+// The processor's three racks as its state holds them.
+nlohmann::json racksOf(EditorWindowTest& t)
+{
+    t.deliverEdits();
+    const nlohmann::json sound = payloadOf(t.processorState());
+    nlohmann::json racks = nlohmann::json::array();
+    for (int32_t r = 0; r < NorvaDSP::kNumRacks; ++r)
+        racks.push_back(sound["FXRack" + std::to_string(r)]["FX"]);
+    return racks;
+}
+
+// The sound saved from the header's save button (its panel: the name typed into the field, then
+// Save), another sound without effects, then the saved one from the main menu's "Load Preset..."
+// (the file selector answers the saved file): the racks come back as they were saved.
 void saveAndReloadThePresetWithItsEffects(EditorWindowTest& t)
 {
-    testsupport::FakeZenity selector(t.content.parent_path() / "selector");
-    const std::filesystem::path file = t.content / "Presets" / "User" / "Finished.NorvaPreset";
-    selector.answer(file.string());
-    VellFX* compressor = t.processor.dsp->fxRack(0).module(0);
-    ASSERT_NE(compressor, nullptr) << "no effect to keep";
-    const int32_t type = t.processor.dsp->fxRack(0).typeAt(0);
-    const double threshold = compressor->param(2).normalized;
+    const nlohmann::json saved = racksOf(t);
+    ASSERT_FALSE(saved[0].empty()) << "no effect to keep";
 
     const std::vector<CControl*> save = t.controlsOf(kUIParamSavePresetButton);
     ASSERT_EQ(save.size(), 1u);
     t.click(middleOf(*save[0]));
-    ASSERT_TRUE(t.runUntil(
-        [&] {
-            t.deliverEdits();
-            return std::filesystem::exists(file);
-        },
-        10000))
-        << "no preset saved; the file selector " << (selector.ran() ? "ran" : "did not run");
+    PresetSaveDialog* panel = nullptr;
+    ASSERT_TRUE(t.runUntil([&] {
+        return (panel = dynamic_cast<PresetSaveDialog*>(t.frame()->getModalView()));
+    })) << "no save panel";
+    // A click into the name, a double click there selects the whole name to type over.
+    t.click(middleOf(*panel->getNameField()));
+    ASSERT_TRUE(t.runUntil([&] { return panel->getNameField()->isEditing(); })) << "the name does not edit";
+    t.click(middleOf(*panel->getNameField()), 1, 2);
+    for (const char* key : {"f", "i", "n", "i", "s", "h", "e", "d"})
+        t.pointer.tap(key);
+    CControl* confirm = nullptr;
+    forEachView(*panel, [&](CView& v) {
+        if (auto* button = dynamic_cast<CControl*>(&v);
+            button && button->getTag() == PresetSaveDialog::kSaveButtonTag)
+            confirm = button;
+    });
+    ASSERT_NE(confirm, nullptr);
+    t.click(middleOf(*confirm));
+    const std::filesystem::path file = t.content / "Presets" / "User" / "finished.NorvaPreset";
+    ASSERT_TRUE(t.runUntil([&] { return std::filesystem::exists(file); }, 10000))
+        << "no preset saved in " << panel->getFolder() << " as " << panel->getNameField()->getText();
+    ASSERT_TRUE(t.runUntil([&] { return t.frame()->getModalView() == nullptr; })) << "the panel stays open";
 
-    const auto stream = vst3::IPtr<vst3::MemoryStream>::adopt(new vst3::MemoryStream);
-    ASSERT_EQ(t.processor.dsp->getState(stream.get()), vst3::kResultOk);
-    nlohmann::json sound = payloadOf(Bytes(stream->bytes().begin(), stream->bytes().end()));
-    sound["FXRack0"]["FX"] = nlohmann::json::array();
-    ASSERT_EQ(t.processor.dsp->setState(streamOf(containerOf(sound)).get()), vst3::kResultOk);
+    ASSERT_NO_FATAL_FAILURE(putEffectsInTheFirstRack(t, {}));
     ASSERT_EQ(t.processor.dsp->fxRack(0).module(0), nullptr);
 
-    selector.forget();
+    testsupport::FakeZenity selector(t.content.parent_path() / "selector");
+    selector.answer(file.string());
     const std::vector<CControl*> menus = t.controlsOf(kUIParamPresetOptionsMenu);
     ASSERT_EQ(menus.size(), 1u);
     t.click(middleOf(*menus[0]));
@@ -533,15 +587,8 @@ void saveAndReloadThePresetWithItsEffects(EditorWindowTest& t)
     ASSERT_GE(load, 0) << "the main menu has no \"Load Preset...\"";
     t.click(popup->getItemRect(0, load).getCenter());
     ASSERT_TRUE(t.runUntil([&] { return selector.ran(); }, 10000)) << "no file selector";
-    EXPECT_TRUE(t.runUntil(
-        [&] {
-            t.deliverEdits();
-            VellFX* loaded = t.processor.dsp->fxRack(0).module(0);
-            return loaded && t.processor.dsp->fxRack(0).typeAt(0) == type &&
-                   std::abs(loaded->param(2).normalized - threshold) < 1e-6;
-        },
-        10000))
-        << "the reloaded sound lost its effect";
+    EXPECT_TRUE(t.runUntil([&] { return racksOf(t) == saved; }, 10000))
+        << "the reloaded racks: " << racksOf(t).dump() << "\nthe saved ones: " << saved.dump();
 }
 
 TEST_F(EditorWindowTest, TheFilterPageOpensFromTheSelectorAndItsControlsReachTheProcessor)
@@ -560,6 +607,130 @@ TEST_F(EditorWindowTest, ARightClickOnAKnobOfEveryUpperPageOpensItsMenuAndMidiLe
         for (CControl* knob : knobs)
             ASSERT_NO_FATAL_FAILURE(learnAControllerFor(*this, *knob, ++controllerNumber));
     }
+}
+
+// A shown view that a right click should open a menu on, and an entry the menu holds (null: any
+// menu). The lower page is switched through its pages until the view shows.
+struct RightClickCase
+{
+    const char* what;
+    std::function<CView*(EditorWindowTest&)> find;
+    const char* entry;
+};
+
+CView* firstShown(EditorWindowTest& t, const std::function<bool(CView&)>& wanted)
+{
+    CView* found = nullptr;
+    forEachView(*t.frame(), [&](CView& v) {
+        if (!found && shown(v) && wanted(v))
+            found = &v;
+    });
+    return found;
+}
+
+CView* controlOf(EditorWindowTest& t, vst3::ParamID id)
+{
+    const std::vector<CControl*> controls = t.controlsOf(id);
+    return controls.empty() ? nullptr : controls.front();
+}
+
+bool menuHolds(COptionMenu& menu, const std::string& title)
+{
+    for (int32_t i = 0; i < menu.getNbEntries(); ++i)
+        if (menu.getEntry(i)->getTitle() == title)
+            return true;
+    return false;
+}
+
+TEST_F(EditorWindowTest, ARightClickOpensTheMenuOfEveryKindOfControl)
+{
+    const RightClickCase cases[] = {
+        {"a macro knob",
+         [](EditorWindowTest& t) {
+             return firstShown(t, [&](CView& v) {
+                 auto* knob = dynamic_cast<CKnobBase*>(&v);
+                 const char* type =
+                     knob && knob->getTag() != -1
+                         ? t.processor.controller().getModuleTypeName(VellVST3Editor::parameterIdOf(*knob))
+                         : nullptr;
+                 return type && std::string(type) == "Macro";
+             });
+         },
+         "Init Module"},
+        {"the BEND wheel", [](EditorWindowTest& t) { return controlOf(t, kPitchBendProxyParamID); }, nullptr},
+        {"the poly count",
+         [](EditorWindowTest& t) {
+             return controlOf(t, makeParamID("Global", 0, NorvaDSP::kParamPolyCount));
+         },
+         "Voice Steal Priority"},
+        {"the CLIP tab", [](EditorWindowTest& t) { return controlOf(t, 408000003); }, "Lock Module"},
+        {"the ARP tab", [](EditorWindowTest& t) { return controlOf(t, 400000001); }, "Lock Module"},
+        {"the ENV 1 tab",
+         [](EditorWindowTest& t) {
+             return firstShown(t, [](CView& v) {
+                 auto* tab = dynamic_cast<ModSourceView*>(&v);
+                 return tab && tab->getSource() == 2;
+             });
+         },
+         nullptr},
+        {"the envelope graph",
+         [](EditorWindowTest& t) {
+             return firstShown(t, [](CView& v) { return dynamic_cast<EnvelopeDisplay*>(&v) != nullptr; });
+         },
+         "Grid"},
+    };
+    for (const RightClickCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        CView* view = row.find(*this);
+        for (double lower = 0; !view && lower < 8; ++lower) {
+            setUI(layout::kLowerPageID, lower);
+            view = row.find(*this);
+        }
+        ASSERT_NE(view, nullptr) << "not shown on any lower page";
+        // Near a corner of a graph, away from its handles; the middle of anything else.
+        CPoint at = middleOf(*view);
+        if (dynamic_cast<EnvelopeDisplay*>(view)) {
+            at = view->getViewSize().getTopRight() + CPoint(-4, 4);
+            view->getParentView()->localToFrame(at);
+        }
+        click(at, 3);
+        ASSERT_TRUE(runUntil([&] { return openMenu() != nullptr; })) << "no menu opened";
+        COptionMenu* menu = openMenu()->getLevelMenu(0);
+        EXPECT_GT(menu->getNbEntries(), 0);
+        if (row.entry)
+            EXPECT_TRUE(menuHolds(*menu, row.entry)) << "no \"" << row.entry << "\"";
+        pointer.tap("Escape");
+        ASSERT_TRUE(runUntil([&] { return openMenu() == nullptr; })) << "the menu stays open";
+    }
+}
+
+// The keyboard strip's caption row over its playing knobs lies clear of the KEY and SCALE menus.
+TEST_F(EditorWindowTest, TheKeyboardStripsCaptionsLeaveTheKeyAndScaleMenusFree)
+{
+    const auto frameRect = [](CView& v) {
+        CRect r = v.getViewSize();
+        CPoint origin = r.getTopLeft();
+        v.getParentView()->localToFrame(origin);
+        return CRect(origin, r.getSize());
+    };
+    std::vector<CRect> menus;
+    for (const vst3::ParamID id : {vst3::ParamID{14000000}, vst3::ParamID{432000000}})
+        for (CControl* menu : controlsOf(id))
+            menus.push_back(frameRect(*menu));
+    ASSERT_EQ(menus.size(), 2u) << "the KEY and SCALE menus";
+    int32_t captions = 0;
+    forEachView(*frame(), [&](CView& v) {
+        auto* label = dynamic_cast<CTextLabel*>(&v);
+        if (!label || !shown(*label))
+            return;
+        const std::string text = label->getText();
+        if (text != "BEND" && text != "MOD" && text != "GLIDE" && text != "SWING")
+            return;
+        ++captions;
+        for (const CRect& menu : menus)
+            EXPECT_FALSE(frameRect(*label).rectOverlap(menu)) << text;
+    });
+    EXPECT_EQ(captions, 4) << "one caption per knob";
 }
 
 TEST_F(EditorWindowTest, TheCompressorsThresholdDragsInSingleBandMode)
@@ -609,10 +780,11 @@ TEST_F(EditorWindowTest, AMusicianFinishesAPatchInTheWindow)
     openTheLargeLFOEditor(*this);
 }
 
-// Not yet passing in the window: the save button starts no file selector.
-TEST_F(EditorWindowTest, DISABLED_ASoundSavedAndReloadedThroughTheWindowKeepsItsEffect)
+// A compressor with its threshold dragged, a reverb and a phaser in the first rack, saved and
+// loaded again through the window.
+TEST_F(EditorWindowTest, ASoundSavedAndReloadedThroughTheWindowKeepsItsEffects)
 {
-    ASSERT_NO_FATAL_FAILURE(dragTheCompressorsThreshold(*this));
+    ASSERT_NO_FATAL_FAILURE(dragTheCompressorsThreshold(*this, {6, 2}));
     saveAndReloadThePresetWithItsEffects(*this);
 }
 
