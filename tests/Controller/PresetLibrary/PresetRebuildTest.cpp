@@ -196,6 +196,26 @@ TEST_F(PresetDatabaseTest, ARebuildWaitsForAnotherProcesssTransactionListingTheL
     EXPECT_EQ(names(), (std::vector<std::string>{"New", "Old"}));
 }
 
+// A lock held past the rebuild's whole wait: the rebuild gives up, says the database is busy and the
+// index keeps what was committed; the next rebuild after the lock is gone brings it up to date.
+TEST_F(PresetDatabaseTest, ARebuildGivesUpOnALockHeldPastItsWaitKeepingTheIndex)
+{
+    writePreset("Old.NorvaPreset");
+    rebuildNow();
+    writePreset("New.NorvaPreset", {}, 1);
+    {
+        ForeignWriter writer(dbPath());
+        menu->invalidate();
+        manager->startRebuildThread();
+        EXPECT_TRUE(testsupport::waitFor([&] { return manager->getState() == PresetManager::kStateBusy; },
+                                         PresetManager::kWriteLockWait + std::chrono::seconds(10)));
+        EXPECT_EQ(names(), std::vector<std::string>{"Old"});
+    }
+    rebuildNow();
+    EXPECT_EQ(manager->getState(), PresetManager::kStateReady);
+    EXPECT_EQ(names(), (std::vector<std::string>{"New", "Old"}));
+}
+
 // Two hosts that open the browser together: each process rebuilds the same new database from the
 // same 10,000 files at the same moment, then again once more files came.
 TEST_F(PresetDatabaseTest, TwoProcessesRebuildingAtOnceIndexEveryPresetOnce)
