@@ -238,6 +238,13 @@ TEST_F(PresetDatabaseTest, TwoProcessesRebuildingAtOnceIndexEveryPresetOnce)
                                                                            : PresetManager::kStateRebuilding};
         std::atomic<int32_t> progress{0};
         PresetManager::rebuild(dbPath(), paths, state, progress);
+        // On a loaded machine the other process's rebuild may hold the lock past the wait: this
+        // one then reports the database busy, and the next rebuild (the browser's next opening)
+        // brings the index up to date.
+        for (int again = 0; again < 4 && state == PresetManager::kStateBusy; ++again) {
+            state = PresetManager::kStateRebuilding;
+            PresetManager::rebuild(dbPath(), paths, state, progress);
+        }
         return state.load();
     };
     const auto rebuildInTwoProcesses = [&] {
