@@ -333,21 +333,17 @@ endfunction()
 # norva_add_benchmark(<name> SOURCES <files...> LIBS <libs...>)
 # Without NORVA_BUILD_BENCH but with NORVA_CHECK_BENCH_SOURCES (the sanitizer tree of
 # scripts/build.sh) the benchmark's sources only compile, as an object library `<name>_sources`
-# over the suites' precompiled header: the test command keeps them buildable without building
-# optimised programs that it does not run. NORVA_BENCH_TARGET names the target made.
+# (not over the suites' precompiled header: a benchmark may name the toolkit's own `testing`
+# namespace): the test command keeps them buildable without building optimised programs that it
+# does not run. NORVA_BENCH_TARGET names the target made.
 function(norva_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
   if(NOT NORVA_BUILD_BENCH)
     add_library(${name}_sources OBJECT ${ARG_SOURCES})
-    target_compile_options(${name}_sources PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} ${NORVA_TEST_OPT} -pthread)
+    target_compile_options(${name}_sources PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} ${NORVA_TEST_OPT})
     target_include_directories(${name}_sources PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name}_sources PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
-    if(NORVA_TEST_PCH)
-      norva_test_pch_target(pch)
-      target_compile_options(${name}_sources PRIVATE ${NORVA_TEST_PCH_WARNINGS})
-      target_precompile_headers(${name}_sources REUSE_FROM ${pch})
-    endif()
     set(NORVA_BENCH_TARGET ${name}_sources PARENT_SCOPE)
     return()
   endif()
