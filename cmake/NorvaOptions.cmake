@@ -341,7 +341,9 @@ function(norva_add_benchmark name)
   find_package(benchmark REQUIRED)
   if(NOT NORVA_BUILD_BENCH)
     add_library(${name}_sources OBJECT ${ARG_SOURCES})
-    target_compile_options(${name}_sources PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} ${NORVA_TEST_OPT})
+    # Only their compiling is checked: without the sanitizers' instrumentation and debug
+    # information, which would cost as much as the optimised build they replace.
+    target_compile_options(${name}_sources PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} -O0 -g0 -fno-sanitize=all)
     target_include_directories(${name}_sources PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name}_sources PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
     set(NORVA_BENCH_TARGET ${name}_sources PARENT_SCOPE)
