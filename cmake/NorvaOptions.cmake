@@ -331,9 +331,25 @@ function(norva_add_gtest name)
 endfunction()
 
 # norva_add_benchmark(<name> SOURCES <files...> LIBS <libs...>)
+# Without NORVA_BUILD_BENCH but with NORVA_CHECK_BENCH_SOURCES (the sanitizer tree of
+# scripts/build.sh) the benchmark's sources only compile, as an object library `<name>_sources`
+# (not over the suites' precompiled header: a benchmark may name the toolkit's own `testing`
+# namespace): the test command keeps them buildable without building optimised programs that it
+# does not run. NORVA_BENCH_TARGET names the target made.
 function(norva_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
+  if(NOT NORVA_BUILD_BENCH)
+    add_library(${name}_sources OBJECT ${ARG_SOURCES})
+    # Only their compiling is checked: without the sanitizers' instrumentation and debug
+    # information, which would cost as much as the optimised build they replace.
+    target_compile_options(${name}_sources PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} -O0 -g0 -fno-sanitize=all)
+    target_include_directories(${name}_sources PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name}_sources PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+    set(NORVA_BENCH_TARGET ${name}_sources PARENT_SCOPE)
+    return()
+  endif()
+  set(NORVA_BENCH_TARGET ${name} PARENT_SCOPE)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})

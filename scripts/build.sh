@@ -2,17 +2,23 @@
 # Configures and builds one build tree.
 #   scripts/build.sh release   -> build/release (the shipped module, host and benchmarks)
 #   scripts/build.sh asan      -> build/asan    (tests under AddressSanitizer and UBSan)
+# NORVA_BUILD_DIR names another folder for the tree, NORVA_SOURCE_DIR another source tree;
+# arguments after the kind go to cmake.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-release}"
+shift || true
+dir="${NORVA_BUILD_DIR:-$root/build/$kind}"
+src="${NORVA_SOURCE_DIR:-$root}"
 jobs="${NORVA_JOBS:-$(nproc)}"
 case "$kind" in
   # The release tree builds the product, its tools and benchmarks and the bundle's checks; its
   # suites only on request (NORVA_RELEASE_SUITES=1 builds all of them there too).
-  release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVA_SANITIZE=OFF
+  release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVA_SANITIZE=OFF -DNORVA_BUILD_BENCH=ON
                   -DNORVA_SUITES_IN_ALL="$([[ "${NORVA_RELEASE_SUITES:-0}" == 1 ]] && echo ON || echo OFF)") ;;
-  asan)    flags=(-DCMAKE_BUILD_TYPE=Debug -DNORVA_SANITIZE=ON -DNORVA_BUILD_BENCH=OFF) ;;
+  # The benchmarks' sources compile there without being linked (they run in the release tree).
+  asan)    flags=(-DCMAKE_BUILD_TYPE=Debug -DNORVA_SANITIZE=ON -DNORVA_BUILD_BENCH=OFF -DNORVA_CHECK_BENCH_SOURCES=ON) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
-cmake -S "$root" -B "$root/build/$kind" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$root/build/$kind" -j "$jobs"
+cmake -S "$src" -B "$dir" -G Ninja "${flags[@]}" "$@" >/dev/null
+cmake --build "$dir" -j "$jobs"

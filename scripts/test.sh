@@ -5,7 +5,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/check-format.sh"
 "$root/scripts/build.sh" asan
-"$root/scripts/build.sh" release
+# The release tree without its benchmarks, which the test command does not run (the sanitizer tree
+# compiles their sources).
+"$root/scripts/build.sh" release -DNORVA_BUILD_BENCH=OFF
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}"
 status=0
 # Unit and integration suites under the sanitizers.

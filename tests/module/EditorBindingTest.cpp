@@ -10,6 +10,7 @@
 #include "host/binding/vst3/Vst3Host.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TempHome.h"
+#include "support/WaitFor.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ public:
 // Runs the interface thread's main loop for a while, as the host's windows do.
 void Pump(std::chrono::milliseconds duration)
 {
-    const auto end = std::chrono::steady_clock::now() + duration;
+    const auto end = std::chrono::steady_clock::now() + testsupport::scaledLimit(duration);
     while (std::chrono::steady_clock::now() < end) {
         while (g_main_context_iteration(nullptr, FALSE)) {
         }

@@ -331,13 +331,18 @@ bool PresetManager::openDatabase()
 {
     if (db)
         return true;
-    if (!dbPath.empty()) {
+    const auto connect = [this] {
         db = configureConnection(dbPath);
+        if (db)
+            lockWait.attach(db);
+    };
+    if (!dbPath.empty()) {
+        connect();
         if (db && checkHealth(db) == FileHealth::kDamaged) {
             // What can still be read comes over; the rebuild fills in the rest from the preset files.
             closeConnection();
             const std::string aside = setAside(dbPath);
-            db = configureConnection(dbPath);
+            connect();
             if (!aside.empty() && ensureSchema(db) == kStateReady)
                 carryOverRows(db, aside);
         }

@@ -7,6 +7,7 @@
 // over a connection of its own and shares only `state` and `progress` with it.
 #pragma once
 
+#include "source/Controller/PresetLibrary/DatabaseLockWait.h"
 #include "source/Controller/PresetLibrary/PresetMetadata.h"
 #include "source/Controller/PresetLibrary/PresetSql.h"
 
@@ -14,6 +15,7 @@
 #include "sdk/vst3/funknownimpl.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <string>
@@ -50,6 +52,9 @@ public:
     // The database was held by another process past the wait: the index keeps its last committed
     // rows (a rebuild), or the schema waits for the rebuild that was started (an open).
     static constexpr int32_t kStateBusy = -2;
+    // How long a rebuild waits for another process's write transaction (a rebuild of its own, most
+    // often) before it leaves the index as that process committed it (kStateBusy).
+    static constexpr std::chrono::seconds kWriteLockWait{30};
 
     // The columns the browser sorts and edits by.
     enum ColumnID : int32_t
@@ -89,7 +94,7 @@ public:
     // --- The database file
     // Opens the file read-write (created when missing) and sets the connection up: the "NATCASE"
     // collation, journal mode WAL, synchronous NORMAL, foreign keys on and a busy timeout of
-    // 1000 ms. Null when the file cannot be opened. The caller closes it with sqlite3_close.
+    // 1000 ms (the manager's own connection meets locks through its DatabaseLockWait instead). Null when the file cannot be opened. The caller closes it with sqlite3_close.
     static sqlite3* configureConnection(const std::string& path);
     // Creates the five tables and the unique indexes where missing and sets user_version 1 when it
     // is 0, in one write transaction; 0 when the schema is in place, kStateUnusable for a null or
@@ -152,6 +157,9 @@ public:
     std::string importPresetZip(const char* path);
 
     sqlite3* connection() const { return db; }
+    // Whether the interface's statements are refused without a wait because another process held
+    // the database past one wait moments ago (the browser says so).
+    bool refusedForLock() const { return lockWait.refusing(); }
     int32_t getState() const { return state.load(); }
     int32_t getProgress() const { return progress.load(); }
 
@@ -169,6 +177,8 @@ private:
     std::future<void> rebuildFuture;
     std::atomic<int32_t> progress{0};
     vst3::IPtr<MenuData> presetsMenu;
+    // The interface's connection waits for another process's lock once, then refuses for a while.
+    DatabaseLockWait lockWait{[this] { deferUpdate(kChanged); }};
 };
 
 // The ids in decimal, joined by ", ".

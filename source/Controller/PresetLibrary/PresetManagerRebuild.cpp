@@ -79,15 +79,11 @@ void importFirstGenerationRatings(sqlite3* db)
     execSQL(db, "INSERT INTO UserData (hash) VALUES ('N1_IMPORTED')");
 }
 
-// How long a rebuild waits for another process's write transaction (a rebuild of its own, most
-// often) before it leaves the index as that process committed it.
-constexpr auto kWriteLockWait = std::chrono::seconds(30);
-
-// Begins the write transaction, waiting up to kWriteLockWait while another connection writes and
+// Begins the write transaction, waiting up to PresetManager::kWriteLockWait while another connection writes and
 // the rebuild is not stopped; SQLite's code of the last attempt.
 int beginWriting(sqlite3* db, const std::atomic<int32_t>& state)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kWriteLockWait;
+    const auto deadline = std::chrono::steady_clock::now() + PresetManager::kWriteLockWait;
     for (;;) {
         // Each attempt waits up to the connection's busy timeout itself.
         const int rc = execSQL(db, "BEGIN IMMEDIATE").rc;

@@ -39,7 +39,10 @@ namespace {
 constexpr double kChipHeight = 20.;
 constexpr double kChipMargin = 10.;
 constexpr uint32_t kRebuildTextHoldMs = 1000;
+constexpr uint32_t kHeldTextHoldMs = 5000;
 constexpr const char* kDatabaseBusyText = "Preset database in use by another program: list not updated";
+// An edit or list of the browser met the lock past one wait.
+constexpr const char* kDatabaseHeldText = "Preset database in use by another program: changes not saved";
 
 void sortNoCase(std::vector<std::string>& texts)
 {
@@ -720,6 +723,17 @@ void PresetBrowserController::update(vst3::FUnknown* changedUnknown, vst3::int32
         if (managerState == PresetManager::kStateBusy && rebuildText_) {
             // Stays until the next rebuild's progress takes the label.
             rebuildText_->setText(kDatabaseBusyText);
+        } else if (presets->refusedForLock() && rebuildText_) {
+            rebuildText_->setText(kDatabaseHeldText);
+            std::weak_ptr<bool> alive = alive_;
+            callLater(
+                runLoop_,
+                [this, alive] {
+                    if (alive.lock() && *alive.lock() && rebuildText_ &&
+                        rebuildText_->getText() == kDatabaseHeldText)
+                        rebuildText_->setText("");
+                },
+                kHeldTextHoldMs);
         } else if (managerState == PresetManager::kStateUnusable) {
             askToEraseAndRebuild("Norva Preset Database Missing or Corrupt",
                                  "Click OK to Erase and Rebuild Database, otherwise click CANCEL");

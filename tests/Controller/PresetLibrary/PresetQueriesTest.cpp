@@ -122,6 +122,38 @@ TEST_F(PresetQueriesTest, ColumnEditsBindTheirValue)
     EXPECT_EQ(cli("SELECT count(*) FROM Presets;"), "6\n");
 }
 
+// Another process holds the database's write lock for long: the interface's first edit waits for it
+// once, the following ones are refused at once (the browser says so), and once the lock is gone
+// edits go through again.
+TEST_F(PresetQueriesTest, AnotherProcesssLockStallsTheEditsForOneWaitNotOneEach)
+{
+    SQL_PresetRow a = row("Bass 2");
+    const std::vector<SQL_PresetRow*> one{&a};
+    using Clock = std::chrono::steady_clock;
+    {
+        ForeignWriter writer(dbPath());
+        const auto first = Clock::now();
+        EXPECT_FALSE(manager->updateColumn(one, PresetManager::kRating, "4"));
+        EXPECT_GE(Clock::now() - first, DatabaseLockWait::kWait);
+        EXPECT_TRUE(manager->refusedForLock());
+
+        // Twenty more edits and lists while it is held: none of them waits the whole wait again.
+        const int edits = 20;
+        const auto rest = Clock::now();
+        for (int i = 0; i < edits; ++i) {
+            EXPECT_FALSE(manager->updateColumn(one, PresetManager::kCategory, "Held"));
+            EXPECT_EQ(manager->queryPresets("", {}).size(), 6u) << "reads go on while another process writes";
+        }
+        EXPECT_LT(Clock::now() - rest, DatabaseLockWait::kWait * edits / 4);
+        EXPECT_TRUE(manager->refusedForLock());
+    }
+    EXPECT_TRUE(manager->updateColumn(one, PresetManager::kRating, "4"));
+    EXPECT_EQ(
+        cli("SELECT u.rating FROM UserData u JOIN Presets p ON p.hash = u.hash WHERE p.name = 'Bass 2';"),
+        "4\n");
+    EXPECT_EQ(cli("SELECT count(*) FROM Presets WHERE category = 'Held';"), "0\n");
+}
+
 TEST_F(PresetQueriesTest, FieldEditsReachTheFilesExceptLockedAuthors)
 {
     writePreset("Locked.NorvaPreset", {{"presetAuthor", "Ann"}, {"presetAuthorLocked", true}}, 7);

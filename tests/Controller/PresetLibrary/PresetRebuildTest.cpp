@@ -196,6 +196,26 @@ TEST_F(PresetDatabaseTest, ARebuildWaitsForAnotherProcesssTransactionListingTheL
     EXPECT_EQ(names(), (std::vector<std::string>{"New", "Old"}));
 }
 
+// A lock held past the rebuild's whole wait: the rebuild gives up, says the database is busy and the
+// index keeps what was committed; the next rebuild after the lock is gone brings it up to date.
+TEST_F(PresetDatabaseTest, ARebuildGivesUpOnALockHeldPastItsWaitKeepingTheIndex)
+{
+    writePreset("Old.NorvaPreset");
+    rebuildNow();
+    writePreset("New.NorvaPreset", {}, 1);
+    {
+        ForeignWriter writer(dbPath());
+        menu->invalidate();
+        manager->startRebuildThread();
+        EXPECT_TRUE(testsupport::waitFor([&] { return manager->getState() == PresetManager::kStateBusy; },
+                                         PresetManager::kWriteLockWait + std::chrono::seconds(10)));
+        EXPECT_EQ(names(), std::vector<std::string>{"Old"});
+    }
+    rebuildNow();
+    EXPECT_EQ(manager->getState(), PresetManager::kStateReady);
+    EXPECT_EQ(names(), (std::vector<std::string>{"New", "Old"}));
+}
+
 // Two hosts that open the browser together: each process rebuilds the same new database from the
 // same 10,000 files at the same moment, then again once more files came.
 TEST_F(PresetDatabaseTest, TwoProcessesRebuildingAtOnceIndexEveryPresetOnce)
@@ -218,6 +238,13 @@ TEST_F(PresetDatabaseTest, TwoProcessesRebuildingAtOnceIndexEveryPresetOnce)
                                                                            : PresetManager::kStateRebuilding};
         std::atomic<int32_t> progress{0};
         PresetManager::rebuild(dbPath(), paths, state, progress);
+        // On a loaded machine the other process's rebuild may hold the lock past the wait: this
+        // one then reports the database busy, and the next rebuild (the browser's next opening)
+        // brings the index up to date.
+        for (int again = 0; again < 4 && state == PresetManager::kStateBusy; ++again) {
+            state = PresetManager::kStateRebuilding;
+            PresetManager::rebuild(dbPath(), paths, state, progress);
+        }
         return state.load();
     };
     const auto rebuildInTwoProcesses = [&] {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LoopbackListener.h"
+#include "support/WaitFor.h"
 
 #include <atomic>
 #include <chrono>
@@ -141,7 +142,8 @@ private:
     static bool readRequest(int client, HttpRequestSeen& request)
     {
         std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline =
+            std::chrono::steady_clock::now() + testsupport::scaledLimit(std::chrono::seconds(5));
         while (text.find("\r\n\r\n") == std::string::npos) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;

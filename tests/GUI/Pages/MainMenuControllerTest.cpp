@@ -18,6 +18,7 @@
 #include "source/Core/MainThreadInvoker.h"
 #include "source/Core/Prefs.h"
 #include "sdk/vst3/updatehandler.h"
+#include "support/WaitFor.h"
 
 #include <chrono>
 #include <cmath>
@@ -327,7 +328,7 @@ TEST_F(MainMenuTest, TheUpdateServiceIsAskedOnceADayAndANewerVersionShowsItsNote
     prefs.setStringPref(Prefs::Text::LastUpdateCheck, "");
     // Delivers the replies (the test thread is the main thread) until the condition holds.
     const auto pumpUntil = [](const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::scaledLimit(limit);
         while (!done()) {
             vst3::UpdateHandler::instance().processDeferredUpdates();
             if (std::chrono::steady_clock::now() > deadline)

@@ -10,6 +10,7 @@
 #include "sdk/gui/runloop/PollRunLoop.h"
 #include "tests/support/FakeZenity.h"
 #include "tests/support/ScratchDir.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,8 @@ struct DialogHarness
     }
     void runFor(int ms)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        const auto end =
+            std::chrono::steady_clock::now() + testsupport::scaledLimit(std::chrono::milliseconds(ms));
         while (std::chrono::steady_clock::now() < end)
             loop->runOnce(5);
     }

@@ -10,6 +10,7 @@
 #include "source/GUI/Views/ImageView.h"
 #include "source/GUI/Views/LinkButton.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,7 @@ public:
     std::vector<std::string> opened(size_t expected, std::chrono::milliseconds wait) const
     {
         std::vector<std::string> lines;
-        const auto end = std::chrono::steady_clock::now() + wait;
+        const auto end = std::chrono::steady_clock::now() + testsupport::scaledLimit(wait);
         do {
             lines.clear();
             std::ifstream in(log_);

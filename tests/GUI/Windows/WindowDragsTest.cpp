@@ -29,6 +29,7 @@
 #include "tests/support/GtkDragPeer.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/Soxi.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -107,7 +108,8 @@ struct WindowDragsTest : ::testing::Test
     template <typename Fn>
     bool run(Fn done, int maxMs = 3000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+        const auto end =
+            std::chrono::steady_clock::now() + testsupport::scaledLimit(std::chrono::milliseconds(maxMs));
         while (!done() && std::chrono::steady_clock::now() < end)
             loop->runOnce(5);
         return done();

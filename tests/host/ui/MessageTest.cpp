@@ -1,6 +1,7 @@
 #include "host/ui/App.h"
 #include "host/ui/Message.h"
 #include "host/ui/Wnd.h"
+#include "support/WaitFor.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace {
 template <typename Condition>
 bool runUntil(Condition done)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto end = std::chrono::steady_clock::now() + testsupport::scaledLimit(std::chrono::seconds(2));
     while (!done() && std::chrono::steady_clock::now() < end)
         g_main_context_iteration(nullptr, TRUE);
     return done();

@@ -3,6 +3,7 @@
 #include "sdk/gui/runloop/PollRunLoop.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/x11/ExternalFileSelector.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ struct FileSelectorTest : ::testing::Test
     template <typename Fn>
     bool runUntil(Fn done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + testsupport::scaledLimit(std::chrono::seconds(5));
         while (!done() && std::chrono::steady_clock::now() < end)
             loop->runOnce(20);
         return done();

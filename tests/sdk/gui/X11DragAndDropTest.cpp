@@ -12,6 +12,7 @@
 
 #include "tests/support/DisplayKeeper.h"
 #include "tests/support/GtkDragPeer.h"
+#include "support/WaitFor.h"
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -445,7 +446,8 @@ struct X11DragAndDropTest : ::testing::Test
     template <typename Fn>
     bool run(Fn done, int maxMs = 3000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+        const auto end =
+            std::chrono::steady_clock::now() + testsupport::scaledLimit(std::chrono::milliseconds(maxMs));
         while (!done() && std::chrono::steady_clock::now() < end)
             loop->runOnce(5);
         return done();

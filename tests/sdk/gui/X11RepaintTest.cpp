@@ -8,6 +8,7 @@
 #include "sdk/gui/x11/X11Frame.h"
 
 #include "tests/support/DisplayKeeper.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -79,7 +80,8 @@ struct X11RepaintTest : ::testing::Test
     template <typename Fn>
     void run(int maxMs, Fn done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+        const auto end =
+            std::chrono::steady_clock::now() + testsupport::scaledLimit(std::chrono::milliseconds(maxMs));
         while (!done() && std::chrono::steady_clock::now() < end)
             loop->runOnce(5);
     }
