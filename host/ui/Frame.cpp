@@ -368,19 +368,19 @@ void CSizingControlBar::SaveState(const std::string& section)
     app->WriteProfileInt(name.c_str(), "sizeFloatCY", floating_.cy);
 }
 
-void CSizingControlBar::placeContent()
+void CSizingControlBar::placeContent(CSize client)
 {
-    CRect client;
-    GetClientRect(&client);
     for (CWnd* child : children_)
-        child->MoveWindow(0, handleHeight, client.Width(), std::max(0, client.Height() - handleHeight));
+        child->MoveWindow(0, handleHeight, client.cx, std::max(0, client.cy - handleHeight));
 }
 
+// The size given is the bar's new one: its window may not be realized yet, when the client
+// rectangle still reads the size the bar was made with.
 void CSizingControlBar::OnSize(UINT, int cx, int cy)
 {
     if (cy > handleHeight)
         horizontal_ = {std::max(33, cx), std::max(32, cy - handleHeight)};
-    placeContent();
+    placeContent({cx, cy});
 }
 
 void CSizingControlBar::OnPaint()

@@ -154,7 +154,7 @@ protected:
     static constexpr int handleHeight = 5;
 
 private:
-    void placeContent();
+    void placeContent(CSize client);
     CSize horizontal_{500, 70};
     CSize vertical_{70, 500};
     CSize floating_{500, 70};

@@ -1,6 +1,7 @@
-// The keyboard bar of the program's main window as a musician plays it: its keys across the
-// frame's width, a mouse click on a key and the captured computer keyboard (F11) each play the
-// instrument, and the host's own recorder keeps the notes at the device's rate and pitch.
+// The keyboard bar of the program's main window as a musician plays it, with the test module's
+// small editor and with the product's own editor in the frame: its keys across the frame's width, a
+// mouse click on a key and the captured computer keyboard (F11) each play the instrument, and the
+// host's own recorder keeps the notes at the device's rate and pitch.
 #include "LumohostProgramRun.h"
 #include "LumohostTake.h"
 #include "support/Soxi.h"
@@ -55,11 +56,50 @@ KeyRow keyboardRow(const lumohostrun::WindowImage& image)
     return best;
 }
 
+// The product's bundle with a content folder as its installer makes it (the folders it asks for
+// and the built skin), so that its editor opens on its main page.
+lumohostrun::Instrument norvaInstrument()
+{
+    return {NORVA_BUNDLE_DIR, "Norva2", "{4B545257-6A67-6841-6C6F-736B20370000}",
+            "Norva 2 Program 0: ", [](const fs::path& home) {
+                const fs::path content = home / "Documents" / "Vell" / "Norva 2 Presets";
+                for (const char* folder : {"Presets/User", "Samples", "Multisamples", "Tables", "System"})
+                    fs::create_directories(content / folder);
+                fs::create_directories(content / "Skins");
+                fs::copy(NORVA_SKIN_DIR, content / "Skins" / "Default", fs::copy_options::recursive);
+            }};
+}
+
+struct BarCase
+{
+    const char* label;
+    lumohostrun::Instrument (*instrument)();
+};
+
+void PrintTo(const BarCase& barCase, std::ostream* out)
+{
+    *out << barCase.label;
+}
+
+const BarCase kBarCases[] = {
+    {"TestInstrument", lumohostrun::toneInstrument},
+    {"Norva2", norvaInstrument},
+};
+
 }  // namespace lumohostkeyboardbar
 
-using LumohostKeyboardBar = lumohostrun::ProgramRun;
+class LumohostKeyboardBar : public lumohostrun::ProgramRun,
+                            public ::testing::WithParamInterface<lumohostkeyboardbar::BarCase>
+{
+protected:
+    void SetUp() override { install(GetParam().instrument()); }
+};
 
-TEST_F(LumohostKeyboardBar, KeysPlayByMouseAndCapturedKeysIntoARecordingAtTheDevicesRate)
+INSTANTIATE_TEST_SUITE_P(WithEitherEditor, LumohostKeyboardBar,
+                         ::testing::ValuesIn(lumohostkeyboardbar::kBarCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_P(LumohostKeyboardBar, KeysPlayByMouseAndCapturedKeysIntoARecordingAtTheDevicesRate)
 {
     using namespace std::chrono_literals;
     namespace fs = std::filesystem;
@@ -78,7 +118,7 @@ TEST_F(LumohostKeyboardBar, KeysPlayByMouseAndCapturedKeysIntoARecordingAtTheDev
     auto program = start({"-nomidi"}, "keys.txt");
     ::unsetenv("JACK_DEFAULT_SERVER");
 #endif
-    const std::string window = run::waitForWindow(run::kMainTitle);
+    const std::string window = run::waitForWindow(instrument_.title);
     ASSERT_FALSE(window.empty()) << program->Output();
     ASSERT_TRUE(run::waitForEditor(window)) << program->Output();
 

@@ -1,7 +1,7 @@
 // The host program started as a user starts it, for the tests that play it: a link named after the
-// plug-in beside a copy of the bundle (the test module's instrument, which plays a sine at the held
-// note's pitch and has a 400 x 300 editor), settings in a temporary home, its windows found and
-// driven through the X server's test extension (xdotool) and read with xwininfo.
+// plug-in beside a copy of the bundle (by default the test module's instrument, which plays a sine
+// at the held note's pitch and has a 400 x 300 editor), settings in a temporary home, its windows
+// found and driven through the X server's test extension (xdotool) and read with xwininfo.
 #pragma once
 
 #include "LumohostProgramHome.h"
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -149,32 +150,57 @@ inline void menuKeys(const std::string& window, const std::string& keyNames)
                                " 2>/dev/null; xdotool key --delay 1000 " + keyNames + " 2>/dev/null");
 }
 
+// A plug-in the program plays: its bundle, the name of the program's link (and of its settings
+// file), its instrument class, the start of the main window's title, and what it needs in the home
+// before it starts.
+struct Instrument
+{
+    fs::path bundle;
+    std::string name;
+    std::string instrumentClass;
+    std::string title;
+    std::function<void(const fs::path& home)> prepareHome;
+};
+
+inline Instrument toneInstrument()
+{
+    return {TONE_BUNDLE, kProgramName, kInstrumentClass, kMainTitle, {}};
+}
+
 // The program with its settings in a temporary home; the plug-in module's leaks at exit are not
 // the host's.
 class ProgramRun : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { install(toneInstrument()); }
+
+    void install(Instrument instrument)
     {
-        bin_ = lumohosthome::installProgram(home_.path(), fs::weakly_canonical(TONE_BUNDLE), kProgramName)
+        instrument_ = std::move(instrument);
+        bin_ = lumohosthome::installProgram(home_.path(), fs::weakly_canonical(instrument_.bundle),
+                                            instrument_.name)
                    .parent_path();
         settings_ = lumohosthome::settingsFolder(home_.path());
+        if (instrument_.prepareHome)
+            instrument_.prepareHome(home_.path());
     }
 
     // The instrument's settings with further lines of "[Settings]".
     void seed(const std::string& lines) const
     {
-        std::ofstream(settings_ / (std::string(kProgramName) + ".ini"))
-            << "[Settings]\nFX_GUID=" << kInstrumentClass << "\n"
+        std::ofstream(settings_ / (instrument_.name + ".ini"))
+            << "[Settings]\nFX_GUID=" << instrument_.instrumentClass << "\n"
             << lines;
     }
-    std::string stored() const { return readText(settings_ / (std::string(kProgramName) + ".ini")); }
+    std::string stored() const { return readText(settings_ / (instrument_.name + ".ini")); }
     fs::path output(const std::string& name) const { return home_.path() / name; }
     std::unique_ptr<testsupport::Child> start(std::vector<std::string> switches, const std::string& log) const
     {
-        switches.insert(switches.begin(), (bin_ / kProgramName).string());
+        switches.insert(switches.begin(), (bin_ / instrument_.name).string());
         return std::make_unique<testsupport::Child>(std::move(switches), output(log));
     }
+
+    Instrument instrument_;
 
     lumohosthome::HostLeakChecksOff leakChecksOff_;
     testsupport::TempHome home_;
