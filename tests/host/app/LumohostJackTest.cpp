@@ -19,7 +19,9 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace lumohostjacktest {
 
@@ -156,15 +158,31 @@ TEST(LumohostPlaysOnJack, DemoPhraseFromAMidiPortComesOutAtItsPitches)
     ASSERT_TRUE(stats.count("Pk lev dB")) << recorder.Output() << program.Output();
     EXPECT_GT(stats.at("Pk lev dB"), -30.0) << program.Output();
 
-    // Each note measured in its middle, from the first sound on.
+    // The four notes sound in their order, each for at least 0.2 s at its pitch. Found by sliding
+    // windows rather than at fixed times from the first sound: jack_rec drops frames when its disk
+    // thread falls behind on a loaded machine, which shifts the later notes in the file.
     const testsupport::SoxStereo sound = testsupport::soxStereoSamples(wav);
     const int64_t onset = sound.firstSound(0.01f);
     ASSERT_LT(onset, static_cast<int64_t>(sound.left.size()));
     const double expected[] = {220.0, 261.63, 329.63, 440.0};
+    constexpr int64_t kWindow = 4800;  // 0.1 s
+    constexpr int64_t kHop = 2400;
+    constexpr int kWindowsPerNote = 3;  // 0.2 s
+    std::vector<double> pitches;
+    for (int64_t begin = onset; begin + kWindow <= static_cast<int64_t>(sound.left.size()); begin += kHop)
+        pitches.push_back(
+            testsupport::zeroCrossingFrequency(sound.left, sound.right, begin, begin + kWindow, 48000));
+    std::string measured;
+    for (const double pitch : pitches)
+        measured += std::to_string(static_cast<int>(pitch)) + " ";
+    size_t at = 0;
     for (int note = 0; note < 4; ++note) {
-        const int64_t begin = onset + static_cast<int64_t>((note * 0.75 + 0.1) * 48000);
-        const int64_t end = onset + static_cast<int64_t>((note * 0.75 + 0.4) * 48000);
-        const double pitch = testsupport::zeroCrossingFrequency(sound.left, sound.right, begin, end, 48000);
-        EXPECT_NEAR(pitch, expected[note], expected[note] * 0.02) << "note " << note;
+        int run = 0;
+        while (at < pitches.size() && run < kWindowsPerNote) {
+            run = std::abs(pitches[at] - expected[note]) <= expected[note] * 0.02 ? run + 1 : 0;
+            ++at;
+        }
+        EXPECT_EQ(run, kWindowsPerNote) << "note " << note << " at " << expected[note]
+                                        << " Hz not found in order; pitches every 50 ms: " << measured;
     }
 }
