@@ -74,10 +74,15 @@ start first
 before=$(shown "$area")
 xdotool mousemove --window "$editor" "$knob_x" "$knob_y" mousedown 1 mousemove_relative --sync 0 -40 \
   mousemove_relative --sync 0 -40 mouseup 1 || fail "xdotool could not drag the knob"
-sleep 1
 xdotool mousemove --window "$editor" 5 700
-sleep 0.5
-edited=$(shown "$area")
+# The knob as it settles: two captures alike, half a second apart (a loaded machine redraws late).
+edited=""
+for _ in $(seq 60); do
+  sleep 0.5
+  now=$(shown "$area")
+  [ "$now" != "$before" ] && [ "$now" = "$edited" ] && break
+  edited="$now"
+done
 [ "$edited" != "$before" ] || fail "dragging the knob changed nothing"
 stop
 [ -s "$bank" ] || fail "no bank was saved as $bank"
@@ -85,8 +90,14 @@ grep -q "FX_Bank = $bank" "$settings/Norva2.ini" || fail "the settings do not na
 
 start second
 xdotool mousemove --window "$editor" 5 700
-sleep 0.5
-[ "$(shown "$area")" = "$edited" ] || fail "the restarted LumoHost does not show the edited knob"
+# The restored sound may reach the knob a little after the page is drawn.
+restored=""
+for _ in $(seq 60); do
+  sleep 0.5
+  restored=$(shown "$area")
+  [ "$restored" = "$edited" ] && break
+done
+[ "$restored" = "$edited" ] || fail "the restarted LumoHost does not show the edited knob"
 stop
 
 # Where the bank cannot be written (a folder in its place), the session still ends, says so and
