@@ -413,6 +413,20 @@ TEST_F(MainPageTemplatesTest, SwitchesFollowTheirParametersAndTheShortcuts)
     EXPECT_EQ(handler().count("perform"), 0u) << "switching pages makes no host edits";
 }
 
+TEST_F(MainPageTemplatesTest, TheWavetableEditorOpensAgainAfterItWasLeft)
+{
+    // Each opening builds the page's process menus anew; those of an earlier opening are gone by
+    // then and nothing may still reach them.
+    for (int opening = 0; opening < 3; ++opening) {
+        setUI(layout::kPageID, 1);
+        tick();
+        ASSERT_EQ(ui(layout::kPageID), 1) << "opening " << opening;
+        setUI(layout::kPageID, 0);
+        tick();
+    }
+    EXPECT_NE(controlTagged(root(), kUpperPageTag), nullptr);
+}
+
 TEST_F(MainPageTemplatesTest, ControlsEditTheirParametersAndOnlyModuleParametersReachTheHost)
 {
     // A click on the selector's fourth cell shows the matrix page; the expand button appears and
