@@ -2,14 +2,15 @@
 # Configures and builds one build tree.
 #   scripts/build.sh release   -> build/release (the shipped module, host and benchmarks)
 #   scripts/build.sh asan      -> build/asan    (tests under AddressSanitizer and UBSan)
-# NORVA_BUILD_DIR names another folder for the tree, NORVA_SOURCE_DIR another source tree;
+# NORVA_TREE_DIR names another folder for the tree, NORVA_TREE_SOURCE_DIR another source tree (not the
+# tests' NORVA_BUILD_DIR, which names the tree a test runs in);
 # arguments after the kind go to cmake.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-release}"
 shift || true
-dir="${NORVA_BUILD_DIR:-$root/build/$kind}"
-src="${NORVA_SOURCE_DIR:-$root}"
+dir="${NORVA_TREE_DIR:-$root/build/$kind}"
+src="${NORVA_TREE_SOURCE_DIR:-$root}"
 jobs="${NORVA_JOBS:-$(nproc)}"
 case "$kind" in
   # The release tree builds the product, its tools and benchmarks and the bundle's checks; its

@@ -27,7 +27,7 @@ main() {
   mkdir -p "$dir"
   jobs_log="$dir/cpu-jobs.log"
   launch="$here/launcher.py;$jobs_log"
-  NORVA_SOURCE_DIR="$source" NORVA_BUILD_DIR="$dir" "$here/launcher.py" "$dir/cpu-build.log" "$root/scripts/build.sh" "$kind" "$@" \
+  NORVA_TREE_SOURCE_DIR="$source" NORVA_TREE_DIR="$dir" "$here/launcher.py" "$dir/cpu-build.log" "$root/scripts/build.sh" "$kind" "$@" \
     -DCMAKE_C_COMPILER_LAUNCHER="$launch" -DCMAKE_CXX_COMPILER_LAUNCHER="$launch" \
     -DCMAKE_C_LINKER_LAUNCHER="$launch" -DCMAKE_CXX_LINKER_LAUNCHER="$launch"
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}"
