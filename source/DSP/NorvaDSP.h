@@ -545,6 +545,11 @@ public:
     // How many samples after sample i of the block bring no work outside the voices (no event,
     // automation, smoothing, timed slot, MIDI chain step or loop wrap), at most kMaxSteadyRun.
     int32_t quietSamplesAfter(int32_t i) const;
+    // The transport of the next count samples for the voices' connections in a steady run: the
+    // samples before the first whose advance samples the swing again (all count, or fewer).
+    int32_t planRunTransport(int32_t count);
+    // Sample s of the run's transport.
+    const TransportState& runTransport(int32_t s);
     void clearMixStreams();
     // The step of bus 1 or 2 (rack, gain, meters, into its destination).
     void processBus(int32_t bus, bool used, int32_t destination);
@@ -1434,6 +1439,11 @@ private:
         alignas(16) std::array<std::array<float, 4>, kMaxSteadyRun> main{};
         alignas(16) std::array<std::array<float, 4>, kMaxSteadyRun> pairs{};  // one voice's
         std::array<float, kMaxSteadyRun> levels{};                            // its envelope 1's
+        // A moving voice's fine values, and the transport of each sample (planRunTransport).
+        std::array<double, kMaxSteadyRun> fines{};
+        std::array<double, kMaxSteadyRun> positions{};
+        std::array<double, kMaxSteadyRun> swungPositions{};
+        TransportState transport;
     };
     SteadyRun steadyRun_;
     bool steadyRuns_ = true;

@@ -765,20 +765,27 @@ int32_t NorvaDSP::quietSamplesAfter(int32_t i) const
 
 void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
 {
-    const int32_t count = quietSamplesAfter(i);
+    int32_t count = quietSamplesAfter(i);
     if (count < 2)
         return;
     // Every voice goes on as the steady walk just took it: its record's checks, its gain and its
     // level and pan read only what the quiet samples leave as it is, and the walk has just taken
-    // every pitch update due. What may still move is checked here: connections to evaluate,
-    // envelope 1 taking a change or ending.
+    // every pitch update due. What may still move is checked here: connections to evaluate (none,
+    // or only those that move the voice's own fine pitch), envelope 1 taking a change or ending.
+    bool anyMoving = false;
     for (int32_t j = 0; j < activeVoices_.size(); ++j) {
         const ActiveVoiceEntry& entry = activeVoices_[j];
         assert((((voiceUpdateMask_ | c.pitchUpdateMask) >> entry.slot) & 1u) == 0);
         assert(entry.voice->steady.oscillator->levelPanParamsUnchanged());
-        if (!matrix_->voiceRunsQuietly(entry.slot))
+        if (matrix_->voiceRunsQuietly(entry.slot))
+            continue;
+        if (!matrix_->voiceMovesOnly(entry.slot, entry.voice->steady.oscillator->fineRow()))
             return;
+        anyMoving = true;
     }
+    // The moving voices' connections see each sample's transport.
+    if (anyMoving && (count = planRunTransport(count)) < 2)
+        return;
 
     // Voice by voice, each of its samples as the steady walk renders it; every sample's stream
     // sums the voices in the walk's order.
@@ -794,25 +801,47 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
         WTOsc* const o = voice.steady.oscillator;
         const int32_t k = voice.steady.slot;
         VoiceSourceSlot& slot = sources_[k];
-        // A voice whose unison voices all play in the lanes, or a lone voice playing steadily,
-        // renders its run in one call.
         float* const pairs = steadyRun_.pairs[0].data();
-        const bool ahead =
-            o->unisonCount() > 1 ? o->playLanesRun(count, pairs) : o->playSteadyRun(count, pairs);
+        const bool quiet = matrix_->voiceRunsQuietly(v);
         matrix_->evaluateQuietVoiceRun(v, count, steadyRun_.levels.data());
+        // The samples rendered ahead in one call: a quiet voice whose unison voices all play in the
+        // lanes, or a lone voice playing steadily, all of them; a moving voice as many as play on
+        // with their new fine pitch alone. The rest render one at a time below.
+        int32_t ahead = 0;
+        if (quiet) {
+            ahead = (o->unisonCount() > 1 ? o->playLanesRun(count, pairs) : o->playSteadyRun(count, pairs))
+                        ? count
+                        : 0;
+        } else {
+            const double before = *o->fineRow();
+            double* fines = steadyRun_.fines.data();
+            for (int32_t s = 0; s < count; ++s) {
+                matrix_->evaluateMovingVoiceSample(v, steadyRun_.levels[static_cast<size_t>(s)],
+                                                   runTransport(s));
+                fines[s] = *o->fineRow();
+            }
+            ahead = o->playFineRun(count, fines, pairs);
+            // The rest one at a time, each taking its value as the modulation stored it.
+            if (ahead < count)
+                matrix_->storeMovingValue(v, ahead > 0 ? fines[ahead - 1] : before, false);
+        }
         // The stage and the balance stay as they are through a quiet run.
         const __m128 stage = settledStage(*o);
         const double b = balanceValue(voice, k);
         for (int32_t s = 0; s < count; ++s) {
             const float g = steadyRun_.levels[static_cast<size_t>(s)];
             __m128 x;
-            if (ahead) {
+            if (s < ahead) {
                 x = _mm_load_ps(steadyRun_.pairs[static_cast<size_t>(s)].data());
-            } else if (const float* pair = o->playSteadyPair()) {
-                x = loadPair(pair);
             } else {
-                o->render(c, slot.channels, sources_);
-                x = loadSlot(slot);
+                if (!quiet)
+                    matrix_->storeMovingValue(v, steadyRun_.fines[static_cast<size_t>(s)], true);
+                if (const float* pair = o->playSteadyPair()) {
+                    x = loadPair(pair);
+                } else {
+                    o->render(c, slot.channels, sources_);
+                    x = loadSlot(slot);
+                }
             }
             x = _mm_mul_ps(x, stage);
             storeSlot(slot, x);
@@ -830,6 +859,34 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
     steadyRun_.count = count;
     steadyRun_.next = 0;
     steadyRun_.samples += static_cast<uint64_t>(count);
+}
+
+int32_t NorvaDSP::planRunTransport(int32_t count)
+{
+    // The position each sample after this one renders at, advanced as the render advances it
+    // (no loop wrap falls in a run: see quietSamplesAfter); the run ends before an advance that
+    // samples the swing again.
+    const TransportState& t = transport_;
+    double p = t.position;
+    for (int32_t s = 0; s < count; ++s) {
+        const double q = p + t.beatsPerSample;
+        if (std::floor(q * t.swingStepsPerBeat) != std::floor(p * t.swingStepsPerBeat))
+            return s;
+        steadyRun_.positions[static_cast<size_t>(s)] = q;
+        steadyRun_.swungPositions[static_cast<size_t>(s)] = applySwing(t, q);
+        p = q;
+    }
+    steadyRun_.transport = t;
+    steadyRun_.transport.tempoChanged = false;
+    return count;
+}
+
+const TransportState& NorvaDSP::runTransport(int32_t s)
+{
+    TransportState& t = steadyRun_.transport;
+    t.position = steadyRun_.positions[static_cast<size_t>(s)];
+    t.swungPosition = steadyRun_.swungPositions[static_cast<size_t>(s)];
+    return t;
 }
 
 double NorvaDSP::globalVoiceValue(int32_t voice, int32_t index) const

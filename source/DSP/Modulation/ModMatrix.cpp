@@ -876,6 +876,39 @@ void ModMatrix::evaluateConnections(VoiceState& vs, int32_t v, const TransportSt
     }
 }
 
+bool ModMatrix::voiceMovesOnly(int32_t voice, const double* destination) const
+{
+    const VoiceState& vs = *voices_[static_cast<size_t>(voice)];
+    if (vs.dirty != 0 || destination == nullptr ||
+        (vs.amplitudeEnvelope != nullptr && !vs.amplitudeEnvelope->stepsOnQuietly()))
+        return false;
+    // Envelopes 2 to 4 and the LFOs' two outputs: objects of the voice alone.
+    const auto ownObject = [](int32_t source) {
+        return source == 0 || (source > kAmplitudeEnvelopeSource && source < kFirstLFOSource + kNumLFOs) ||
+               (source >= kFirstLFOYSource && source < kFirstLFOYSource + kNumLFOs);
+    };
+    for (int32_t i = 0; i < vs.listLength; ++i) {
+        const ListEntry& e = vs.list[static_cast<size_t>(i)];
+        if (!ownObject(e.refreshSource) || !ownObject(e.refreshAux) ||
+            (e.base != nullptr && e.destination != destination))
+            return false;
+    }
+    return true;
+}
+
+void ModMatrix::storeMovingValue(int32_t voice, double value, bool markChange)
+{
+    const VoiceState& vs = voice_(voice);
+    for (int32_t i = 0; i < vs.listLength; ++i) {
+        const ListEntry& e = vs.list[static_cast<size_t>(i)];
+        if (e.base != nullptr && value != *e.destination) {
+            *e.destination = value;
+            if (markChange)
+                *e.changedMask |= e.changedBit;
+        }
+    }
+}
+
 void ModMatrix::refreshSlotTimings(const TransportState& transport)
 {
     if (renderedCurves_.load(std::memory_order_relaxed) != 0) {

@@ -165,6 +165,21 @@ public:
         vs.amplitude = levels[count - 1];
         vs.sources[kAmplitudeEnvelopeSource] = vs.amplitude;
     }
+    // Whether the voice's next samples move one value alone: no connection dirty, every connection
+    // of its per-sample list writing into `destination` (or nowhere) and refreshing only the
+    // voice's envelopes 2 to 4 and LFOs, and envelope 1 stepping with no change taken and no end.
+    bool voiceMovesOnly(int32_t voice, const double* destination) const;
+    // One sample of such a voice whose envelope 1 evaluateQuietVoiceRun has stepped over the run:
+    // with `level` that sample's level, the per-sample list as evaluateVoiceSample (without the
+    // panel scaling) evaluates it.
+    void evaluateMovingVoiceSample(int32_t voice, float level, const TransportState& transport)
+    {
+        VoiceState& vs = voice_(voice);
+        vs.sources[kAmplitudeEnvelopeSource] = level;
+        evaluateConnections(vs, voice, transport);
+    }
+    // Stores value into the destination of such a voice, marked changed (when it differs) or not.
+    void storeMovingValue(int32_t voice, double value, bool markChange);
     // The same when a voice starts or becomes the focus, always with the voice panel scaling.
     float evaluateVoiceAtStart(int32_t voice, const TransportState& transport)
     {

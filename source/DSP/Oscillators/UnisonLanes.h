@@ -136,6 +136,21 @@ struct UnisonLanes
         return j;
     }
 
+    // One level's reads at phases[0..count) (each in 0..1, scale below kMaxScale), four at a time
+    // side by side: out[j] gets the read at phases[j]; count a whole number of groups.
+    static void readPhasesBaseline(const InterpolationKernel& kernel, const float* base, double scale,
+                                   const double* phases, int32_t count, float* out)
+    {
+        const __m128d times = _mm_set1_pd(scale);
+        const __m128i rowBase = _mm_set1_epi64x(int64_t(kernel.coefficients(0)));
+        const __m128i bases[2] = {_mm_set1_epi64x(int64_t(base)), _mm_set1_epi64x(int64_t(base))};
+        for (int32_t j = 0; j < count; j += 4) {
+            const __m128d position[2] = {_mm_mul_pd(_mm_loadu_pd(phases + j), times),
+                                         _mm_mul_pd(_mm_loadu_pd(phases + j + 2), times)};
+            _mm_storeu_ps(out + j, readGroupBaseline(kernel, rowBase, position, bases));
+        }
+    }
+
     // Whether a run's two renders on the baseline path read voice by voice along time
     // (mixAlongTimeBaseline): where that reads at most five eighths of what the lane groups read
     // (its groups of four gain less than the AVX2 path's eight: see readsAlongTime).
@@ -394,6 +409,22 @@ struct UnisonLanes
             _mm256_storeu_ps(out + j, readGroupAvx2(kernel, rowBase, position, bases));
         }
         return j;
+    }
+
+    // readPhasesBaseline eight at a time.
+    __attribute__((target("avx2,fma"))) static void readPhasesAvx2(const InterpolationKernel& kernel,
+                                                                   const float* base, double scale,
+                                                                   const double* phases, int32_t count,
+                                                                   float* out)
+    {
+        const __m256d times = _mm256_set1_pd(scale);
+        const __m256i rowBase = _mm256_set1_epi64x(int64_t(kernel.coefficients(0)));
+        const __m256i bases[2] = {_mm256_set1_epi64x(int64_t(base)), _mm256_set1_epi64x(int64_t(base))};
+        for (int32_t j = 0; j < count; j += 8) {
+            const __m256d position[2] = {_mm256_mul_pd(_mm256_loadu_pd(phases + j), times),
+                                         _mm256_mul_pd(_mm256_loadu_pd(phases + j + 4), times)};
+            _mm256_storeu_ps(out + j, readGroupAvx2(kernel, rowBase, position, bases));
+        }
     }
 
     // Whether renders reads voice by voice along time (mixAlongTimeAvx2) read fewer times than the

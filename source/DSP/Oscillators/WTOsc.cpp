@@ -376,17 +376,53 @@ void WTOsc::retuneFine()
     if (p == pitch_)
         return;
     pitch_ = p;
-    if (lanesLive_ && retuneInLanes())
+    if (lanesLive_ && retuneInLanes(std::exp2(p)))
         return;
     repitch();
     if (lanesLive_)
         followStepsInLanes();
 }
 
-bool WTOsc::retuneInLanes()
+bool WTOsc::takesFineRun() const
+{
+    // What render's block update finds when only the fine pitch moved, and retuneFine's own terms.
+    constexpr uint64_t fineBit = bit(OscState::kParamFine);
+    if (renderFactor_ != 2 || declickCount_ > 0.0f || !fineAddsAlone_ || pitchMode() == 3 ||
+        pendingStart_.live || (params_->changedMask & ~fineBit) != 0 || tableParams_.changedMask != 0 ||
+        refreshPending || tuningChanged || noteStarted || table_ == nullptr ||
+        table_->frameCount() != framesRead_ || table_->version() != tableVersion_ ||
+        value(OscState::kParamPan) != panCache_ || value(OscState::kParamHzOffset) != hzOffsetCache_)
+        return false;
+    if (lanesLive_)
+        return lanes_.voices == unisonCount_;
+    // The lone voice as render reads it alone, steady but for its step.
+    const WTUnisonVoice& v = voices_[0];
+    const OctavePyramidReader& r = v.readers[size_t(v.active)];
+    return unisonCount_ == 1 && fastPath_ && singleVoiceReads_ && !v.levelsPending && v.remaining <= 0 &&
+           v.phaseOffset == v.phaseOffsetTarget && r.base != nullptr && r.crossfade == 0 &&
+           r.step == float(v.step) && r.scale < UnisonLanes::kMaxScale && v.phase >= 0.0 && v.phase < 1.0 &&
+           v.step >= 0.0 && v.step <= 1.0;
+}
+
+int32_t WTOsc::playFineRun(int32_t count, const double* fines, float* pairs)
+{
+    int32_t played = 0;
+    if (takesFineRun()) {
+        followedPitchChanged_ = false;  // as render's pitch following leaves it outside the ratio mode
+#if defined(__x86_64__) && defined(__GNUC__)
+        played = path_ == CpuPath::Avx2 ? playFineRunAvx2(count, fines, pairs)
+                                        : playFineRunBaseline(count, fines, pairs);
+#else
+        played = playFineRunBaseline(count, fines, pairs);
+#endif
+    }
+    params_->changedMask &= ~bit(OscState::kParamFine);
+    return played;
+}
+
+bool WTOsc::retuneInLanes(double centre)
 {
     const double highest = highestFrequency();
-    const double centre = std::exp2(pitch_);
 #if defined(__x86_64__) && defined(__GNUC__)
     const bool taken =
         path_ == CpuPath::Avx2 ? retuneStepsAvx2(centre, highest) : retuneStepsBaseline(centre, highest);

@@ -99,6 +99,20 @@ public:
     // pairs[4k..4k+3] gets render k's {L0, L1, R0, R1}.
     bool playSteadyRun(int32_t count, float* pairs);
 
+    // The fine pitch row the modulation writes for this voice (null while the slot has no values).
+    const double* fineRow() const
+    {
+        return params_->values != nullptr ? params_->values + kParamFineIndex : nullptr;
+    }
+    // The next count renders (two sub-samples each) of a voice whose fine pitch alone moves: the
+    // modulation has written one fine value per render into fines (and the last into the row). As
+    // many renders as the lanes (every unison voice in them) or the lone steady voice play with
+    // nothing but the new steps to take (none needing another level), each taking its fine value
+    // as render would: pairs[4k..4k+3] gets render k's {L0, L1, R0, R1}. Answers the renders
+    // played, the fine row's change taken; render plays the rest one at a time, the row holding
+    // each one's value.
+    int32_t playFineRun(int32_t count, const double* fines, float* pairs);
+
     // Every unison voice's frame again from the voice's table position and its spread (each
     // clamped to 0..1), marked for the next render to bind (a table edit changed the frames).
     void updateTablePositions();
@@ -154,13 +168,33 @@ private:
     // The block update's work when only the fine pitch moved (a modulated fine pitch, every
     // sample) in a pitch mode that adds it alone: the new pitch and the voices' steps.
     void retuneFine();
-    // The new pitch's steps taken in the lanes alone (the voices' records follow when the lanes
-    // are dropped): false, with nothing changed, where a voice's new step may need another level.
-    bool retuneInLanes();
+    // The new pitch's steps (centre: 2 to its power) taken in the lanes alone (the voices' records
+    // follow when the lanes are dropped): false, with nothing changed, where a voice's new step may need another level.
+    bool retuneInLanes(double centre);
     // Its steps, written to the lanes and laneBaseSteps_: false where an exponent changed.
     bool retuneStepsBaseline(double centre, double highest);
 #if defined(__x86_64__) && defined(__GNUC__)
     bool retuneStepsAvx2(double centre, double highest);
+#endif
+    // Whether the renders from now on take a new fine value as retuneFine takes it, with nothing
+    // else for the block update to do (the lanes or the lone voice steady, two sub-samples, no
+    // declick).
+    bool takesFineRun() const;
+    // The pitch retuneFine sets for a fine value.
+    double finePitch(double fine) const
+    {
+        const double clamped = fine >= 0.0 ? (fine > 1.0 ? 1.0 : fine) : 0.0;
+        return (offsetBesideFine_ + (2.0 * clamped - 1.0) + notePitch_) / 12.0 + 5.083333333333333;
+    }
+    // playFineRun's renders in the lanes and of the lone voice, on each path.
+    template <class Mix>
+    [[gnu::always_inline]] inline int32_t playFineLanes(int32_t count, const double* fines, float* pairs,
+                                                        const Mix& mix);
+    template <bool Wide>
+    [[gnu::always_inline]] inline int32_t playFineLone(int32_t count, const double* fines, float* pairs);
+    int32_t playFineRunBaseline(int32_t count, const double* fines, float* pairs);
+#if defined(__x86_64__) && defined(__GNUC__)
+    int32_t playFineRunAvx2(int32_t count, const double* fines, float* pairs);
 #endif
     // The steps, the cross-fade's factor and length and the readers' steps of the voices in the
     // lanes, from the lanes' retunes.

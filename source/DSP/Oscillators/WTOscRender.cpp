@@ -5,6 +5,8 @@
 #include "source/Modules/Wavetable/WTOscState.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include <immintrin.h>
 
@@ -193,6 +195,124 @@ inline void WTOsc::holdRunPair(__m128 low)
     heldRight_ = _mm_cvtss_f32(_mm_shuffle_ps(low, low, 0xff));
 }
 
+template <class Mix>
+inline int32_t WTOsc::playFineLanes(int32_t count, const double* fines, float* pairs, const Mix& mix)
+{
+    // Every render's pitch and its power of two first (the exponentials' calls keep nothing else
+    // in registers), then render by render retuneFine's new steps in the lanes and the reads; a
+    // step needing another level ends the run before the render, with the pitch as it was.
+    constexpr int32_t kMostRenders = 32;
+    const int32_t renders = std::min(count, kMostRenders);
+    alignas(32) std::array<double, kMostRenders> pitches, centres;
+    for (int32_t k = 0; k < renders; ++k)
+        pitches[size_t(k)] = finePitch(fines[k]);
+    for (int32_t k = 0; k < renders; ++k)
+        centres[size_t(k)] = std::exp2(pitches[size_t(k)]);
+    __m128 low = _mm_setzero_ps();
+    int32_t played = 0;
+    for (; played < renders; ++played) {
+        const double p = pitches[size_t(played)];
+        if (p != pitch_) {
+            const double before = pitch_;
+            pitch_ = p;
+            if (!retuneInLanes(centres[size_t(played)])) {
+                pitch_ = before;
+                break;
+            }
+        }
+        low = mix();
+        storeRunPair(pairs + 4 * played, low);
+    }
+    if (played > 0) {
+        recordsInLanes_ = lanes_.count;
+        holdRunPair(low);
+    }
+    return played;
+}
+
+template <bool Wide>
+inline int32_t WTOsc::playFineLone(int32_t count, const double* fines, float* pairs)
+{
+    // Each render's step as retuneFine and repitch set it, its two phases as renderPlain advances
+    // them; then every read of the run side by side.
+    constexpr int32_t kMostRenders = 32;
+    constexpr int32_t kWidth = UnisonLanes::groupWidth(Wide);
+    WTUnisonVoice& v = voices_[0];
+    OctavePyramidReader& reader = v.readers[size_t(v.active)];
+    const double highest = highestFrequency();
+    const double period = inverseRate_;
+    alignas(32) std::array<double, 2 * kMostRenders + kWidth> phases;
+    double at = v.phase;
+    double step = v.step;
+    double baseStep = v.baseStep;
+    const int32_t renders = std::min(count, kMostRenders);
+    // Every render's pitch, then its step and base step and whether the step keeps the level, each
+    // in a pass of its own (the exponentials' calls keep nothing else in registers).
+    alignas(32) std::array<double, kMostRenders> pitches, steps, baseSteps;
+    std::array<bool, kMostRenders> keeps;
+    for (int32_t k = 0; k < renders; ++k)
+        pitches[size_t(k)] = finePitch(fines[k]);
+    for (int32_t k = 0; k < renders; ++k)
+        baseSteps[size_t(k)] = std::exp2(pitches[size_t(k)]);
+    const double ratio = detuneRatios_[0];
+    const double multiplier = v.stepMultiplier;
+    for (int32_t k = 0; k < renders; ++k) {
+        const double b = clampFrequency(baseSteps[size_t(k)] * ratio, highest) * period;
+        baseSteps[size_t(k)] = b;
+        steps[size_t(k)] = std::min(b * multiplier, 1.0);
+    }
+    for (int32_t k = 0; k < renders; ++k)
+        keeps[size_t(k)] = reader.keepsLevel(float(steps[size_t(k)]));
+    // A render whose pitch is new takes its step (as retuneFine and repitch do); one needing
+    // another level ends the run before it.
+    double pitch = pitch_;
+    int32_t played = 0;
+    for (; played < renders; ++played) {
+        const size_t k = size_t(played);
+        if (pitches[k] != pitch) {
+            if (!keeps[k])
+                break;
+            pitch = pitches[k];
+            baseStep = baseSteps[k];
+            step = steps[k];
+        }
+        double after[2];
+        UnisonLanes::stepPhases<2>(at, step, &phases[2 * k], after);
+    }
+    pitch_ = pitch;
+    if (played == 0)
+        return 0;
+    const int32_t reads = 2 * played;
+    const int32_t padded = (reads + kWidth - 1) / kWidth * kWidth;
+    for (int32_t j = reads; j < padded; ++j)
+        phases[size_t(j)] = phases[size_t(reads - 1)];
+    alignas(32) std::array<float, 2 * kMostRenders + kWidth> out;
+#if defined(NORVA_WTOSC_AVX2)
+    if constexpr (Wide)
+        UnisonLanes::readPhasesAvx2(*kernel_, reader.base, reader.scale, phases.data(), padded, out.data());
+    else
+#endif
+        UnisonLanes::readPhasesBaseline(*kernel_, reader.base, reader.scale, phases.data(), padded,
+                                        out.data());
+    // A lone voice's two sub-samples are both channels'.
+    for (int32_t k = 0; k < played; ++k) {
+        float* to = pairs + 4 * k;
+        to[0] = to[2] = out[size_t(2 * k)];
+        to[1] = to[3] = out[size_t(2 * k + 1)];
+    }
+    // The voice, its reader and record as the last render leaves them.
+    v.phase = at;
+    v.baseStep = baseStep;
+    v.step = step;
+    takeCrossfade(v, crossfadeFloor());
+    reader.step = float(step);
+    unison_[0][0] = out[size_t(reads - 2)];
+    unison_[0][1] = out[size_t(reads - 1)];
+    heldLeft_ = heldRight_ = unison_[0][1];
+    loneSteady_ = steadyPairs_ = false;
+    return played;
+}
+
 bool WTOsc::playLanesRun(int32_t count, float* pairs)
 {
     if (renderFactor_ != 2 || declickCount_ > 0.0f || pitchMode() == 3 || !lanesLive_ ||
@@ -246,6 +366,14 @@ void WTOsc::playLanesRunBaseline(int32_t count, float* pairs)
     holdRunPair(low);
 }
 
+int32_t WTOsc::playFineRunBaseline(int32_t count, const double* fines, float* pairs)
+{
+    if (!lanesLive_)
+        return playFineLone<false>(count, fines, pairs);
+    return playFineLanes(count, fines, pairs,
+                         [this] { return lanes_.mixBaseline<2>(*kernel_, laneOut_.data()).low; });
+}
+
 void WTOsc::renderSingleBaseline()
 {
     renderSingleVoice<false>();
@@ -288,6 +416,21 @@ NORVA_WTOSC_AVX2 void WTOsc::playLanesRunAvx2(int32_t count, float* pairs)
             storeRunPair(pairs + 4 * k, low);
         }
     holdRunPair(low);
+}
+
+NORVA_WTOSC_AVX2 int32_t WTOsc::playFineRunAvx2(int32_t count, const double* fines, float* pairs)
+{
+    if (!lanesLive_)
+        return playFineLone<true>(count, fines, pairs);
+    if (lanes_.wide)
+        return playFineLanes(
+            count, fines, pairs, [this]() __attribute__((target("avx2,fma"))) {
+                return lanes_.mixAvx2<2>(*kernel_, laneOut_.data()).low;
+            });
+    return playFineLanes(
+        count, fines, pairs, [this]() __attribute__((target("avx2,fma"))) {
+            return lanes_.mixNarrowAvx2<2>(*kernel_, laneOut_.data()).low;
+        });
 }
 
 NORVA_WTOSC_AVX2 bool WTOsc::retuneStepsAvx2(double centre, double highest)

@@ -89,6 +89,7 @@ void WarpOscillator::setNotePitch(double pitch, double second)
 }
 
 static_assert(WarpOscillator::kParamPitchModeIndex == OscState::kParamPitchMode);
+static_assert(WarpOscillator::kParamFineIndex == OscState::kParamFine);
 
 double WarpOscillator::plainUnison() const
 {

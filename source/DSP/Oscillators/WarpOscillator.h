@@ -38,6 +38,8 @@ public:
     static constexpr int32_t kDeclickLength = 256;
     // The slot's "Pitch Mode" parameter (the slot module's index).
     static constexpr int32_t kParamPitchModeIndex = 34;
+    // The slot's "Fine" parameter.
+    static constexpr int32_t kParamFineIndex = 5;
     // The slot's "Enable", "Volume" and "Pan" bits, which the output stage reads.
     static constexpr uint64_t kLevelPanParams = 0x7;
 

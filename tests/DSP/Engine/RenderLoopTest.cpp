@@ -13,6 +13,7 @@
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/Modulation/EnvState.h"
+#include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/MidiOutput/MpeNoteOutput.h"
 #include "source/DSP/NorvaDSP.h"
@@ -704,6 +705,10 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
         bool clipPlays = false;
         // The arpeggiator plays a pattern over the held notes, its steps' expressions moving.
         bool arpPlays = false;
+        // LFO 1 moves oscillator A's fine pitch every sample, down across a level of G4's table;
+        // with swingOn it follows the swung position of a running transport.
+        bool lfoOnFine = false;
+        bool swingOn = false;
     };
     const auto global = [](int32_t index) { return makeParamID("Global", 0, index); };
     const Case cases[] = {
@@ -734,6 +739,19 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
          1.0,
          true},
         {"arp pattern notes with expressions", {}, {}, false, 120.0, -1.0, -1.0, 1.0, false, true},
+        {"LFO on the fine pitch", {}, {}, false, 120.0, -1.0, -1.0, 1.0, false, false, true},
+        {"LFO on the fine pitch, synced to a swung running transport",
+         {},
+         {},
+         false,
+         300.0,
+         -1.0,
+         -1.0,
+         1.0,
+         false,
+         false,
+         true,
+         true},
     };
     constexpr int32_t kBlock = 64;
     constexpr int32_t kBlocks = 10;
@@ -756,6 +774,18 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
                     for (int32_t b = 0; b < 400; ++b) {  // the smoothed values settle
                         ASSERT_EQ(run(kBlock), kResultOk);
                     }
+                }
+                if (c.lfoOnFine) {
+                    ModSlot& slot = dsp->modMatrix().slot(0);
+                    slot.setSource(6);  // LFO 1
+                    slot.setParamNormalized(ModSlot::kParamAmount, 0.1, 1);
+                    slot.setDestination(&dsp->oscillator(0), OscState::kParamFine);
+                }
+                if (c.swingOn) {
+                    constexpr int32_t kLfoSwing = 18;
+                    dsp->lfo(0).setParamNormalized(kLfoSwing, 1.0, 1);
+                    dsp->setParamNormalized(NorvaDSP::kParamSwing, 0.8, 0);
+                    dsp->setParamNormalized(NorvaDSP::kParamSwingDiv, 1.0, 0);  // 16 steps a beat
                 }
                 if (c.clipPlays) {
                     nlohmann::json clip = {{"regionStartBeats", 0.0},
@@ -820,7 +850,7 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
                     context = ProcessContext{};
                     context.state = ProcessContext::kTempoValid;
                     context.tempo = b >= 4 ? c.tempoFromBlock4 : 120.0;
-                    if (c.clipPlays || c.arpPlays) {
+                    if (c.clipPlays || c.arpPlays || c.swingOn) {
                         context.state |= ProcessContext::kPlaying | ProcessContext::kProjectTimeMusicValid;
                         context.projectTimeMusic = b * kBlock * 2.0 / 48000.0;
                     }

@@ -664,6 +664,70 @@ TEST(WTOsc, AFinePitchMovingEverySampleFollowsThePerSampleReference)
     EXPECT_LT(moving, 1.1 * fixed + 1e-4) << "fixed pitch " << fixed;
 }
 
+// A run of renders whose fine pitch alone moves, played in one call, against the same renders one
+// at a time: the same floats in the lanes and from the lone voice, on both paths, where a new step
+// needs another level (the run stops there and the renders take the rest) and where none does.
+TEST(WTOsc, AFineRunPlaysAsItsRendersOneByOne)
+{
+    constexpr int kRun = 31;
+    // Around 88 Hz at two sub-samples a step's level changes at 86.1 Hz: one semitone down crosses it.
+    const auto fineAt = [](int n, double depth) { return 0.5 + depth * std::sin(2.0 * M_PI * n / 701.0); };
+    std::vector<CpuPath> paths{CpuPath::Baseline};
+    if (detectedCpuPath() == CpuPath::Avx2)
+        paths.push_back(CpuPath::Avx2);
+    for (int unison : {1, 3, 8, 16})
+        for (CpuPath path : paths)
+            for (double depth : {0.45, 0.05}) {
+                SCOPED_TRACE(testing::Message()
+                             << "unison " << unison << " path " << int(path) << " depth " << depth);
+                auto run = detunedStereoUnison(2, unison);
+                auto reference = detunedStereoUnison(2, unison);
+                for (auto* f : {run.get(), reference.get()}) {
+                    f->osc->setCpuPath(path);
+                    f->start(88.0);
+                    f->render(40);
+                }
+                int cut = 0, whole = 0;
+                for (int n = 0; n < 2000; n += kRun) {
+                    std::array<double, kRun> fines;
+                    for (int k = 0; k < kRun; ++k)
+                        fines[size_t(k)] = fineAt(n + k, depth);
+                    // The modulation has written the run's values, the last in the row.
+                    const double before = run->slot[OscState::kParamFine];
+                    run->slot[OscState::kParamFine] = fines[kRun - 1];
+                    run->slotParams.changedMask |= uint64_t(1) << OscState::kParamFine;
+                    std::array<float, 4 * kRun> pairs;
+                    const int played = run->osc->playFineRun(kRun, fines.data(), pairs.data());
+                    if (played < kRun)
+                        run->slot[OscState::kParamFine] = played > 0 ? fines[size_t(played - 1)] : before;
+                    (played == kRun ? whole : cut) += 1;
+                    std::vector<float> right;
+                    for (int k = 0; k < kRun; ++k) {
+                        if (k >= played) {
+                            run->slot[OscState::kParamFine] = fines[size_t(k)];
+                            run->slotParams.changedMask |= uint64_t(1) << OscState::kParamFine;
+                            const auto left = run->render(1, &right);
+                            std::copy(left.begin(), left.end(), pairs.begin() + 4 * k);
+                            std::copy(right.begin(), right.end(), pairs.begin() + 4 * k + 2);
+                            right.clear();
+                        }
+                        reference->slot[OscState::kParamFine] = fines[size_t(k)];
+                        reference->slotParams.changedMask |= uint64_t(1) << OscState::kParamFine;
+                        std::vector<float> referenceRight;
+                        const auto referenceLeft = reference->render(1, &referenceRight);
+                        const std::array<float, 4> expected{referenceLeft[0], referenceLeft[1],
+                                                            referenceRight[0], referenceRight[1]};
+                        for (int j = 0; j < 4; ++j)
+                            ASSERT_EQ(pairs[size_t(4 * k + j)], expected[size_t(j)])
+                                << "at " << n + k << " (run played " << played << ")";
+                    }
+                }
+                EXPECT_GT(whole, 0);
+                if (depth > 0.1)
+                    EXPECT_GT(cut, 0) << "a level change ended some runs";
+            }
+}
+
 TEST(WTOsc, GrowingUnisonCopiesVoiceZeroWithNewPhases)
 {
     WTOscFixture f;
