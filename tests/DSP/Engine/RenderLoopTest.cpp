@@ -706,7 +706,8 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
         // The arpeggiator plays a pattern over the held notes, its steps' expressions moving.
         bool arpPlays = false;
         // LFO 1 moves oscillator A's fine pitch every sample, down across a level of G4's table;
-        // with swingOn it follows the swung position of a running transport.
+        // with swingOn it follows the swung position of a running transport, whose swing changes
+        // at the swing step in block 4.
         bool lfoOnFine = false;
         bool swingOn = false;
     };
@@ -744,7 +745,7 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
          {},
          {},
          false,
-         300.0,
+         960.0,
          -1.0,
          -1.0,
          1.0,
@@ -780,12 +781,13 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
                     slot.setSource(6);  // LFO 1
                     slot.setParamNormalized(ModSlot::kParamAmount, 0.1, 1);
                     slot.setDestination(&dsp->oscillator(0), OscState::kParamFine);
+                    constexpr int32_t kLfoRate = 0;
+                    dsp->lfo(0).setParamNormalized(kLfoRate, 0.9, 1);  // a cycle in about 750 samples
                 }
                 if (c.swingOn) {
                     constexpr int32_t kLfoSwing = 18;
                     dsp->lfo(0).setParamNormalized(kLfoSwing, 1.0, 1);
                     dsp->setParamNormalized(NorvaDSP::kParamSwing, 0.8, 0);
-                    dsp->setParamNormalized(NorvaDSP::kParamSwingDiv, 1.0, 0);  // 16 steps a beat
                 }
                 if (c.clipPlays) {
                     nlohmann::json clip = {{"regionStartBeats", 0.0},
@@ -824,6 +826,8 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
                     slot.setParamNormalized(ArpClipModule::kParamRate, 27.0 / 42.0, 1);
                     arp.setParamNormalized(Arp::kParamEnabled, 1.0, 1);
                 }
+                // The running transport's position: a swing step (two a beat) falls in block 4.
+                double beats = 0.4787;
                 for (int32_t b = 0; b < kBlocks; ++b) {
                     block->beginBlock(kBlock);
                     block->inputEvents().clear();
@@ -837,6 +841,9 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
                         add(notetest::noteOn(64), 5);
                         add(notetest::noteOn(67), 31);
                     } else if (b == 4) {
+                        // A new swing, taken at the next swing step.
+                        if (c.swingOn)
+                            dsp->setParamNormalized(NorvaDSP::kParamSwing, 0.3, 0);
                         for (const auto& [e, offset] : c.events)
                             add(e, offset);
                         for (const Point& p : c.points) {
@@ -852,8 +859,9 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
                     context.tempo = b >= 4 ? c.tempoFromBlock4 : 120.0;
                     if (c.clipPlays || c.arpPlays || c.swingOn) {
                         context.state |= ProcessContext::kPlaying | ProcessContext::kProjectTimeMusicValid;
-                        context.projectTimeMusic = b * kBlock * 2.0 / 48000.0;
+                        context.projectTimeMusic = c.swingOn ? beats : b * kBlock * 2.0 / 48000.0;
                     }
+                    beats += kBlock * context.tempo / 60.0 / 48000.0;
                     if (c.looping) {
                         // A loop of 0.01 beats wraps inside every fourth block or so.
                         context.state |= ProcessContext::kPlaying | ProcessContext::kCycleValid |
