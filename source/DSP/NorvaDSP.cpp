@@ -135,7 +135,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
     mpeEnabled_ = prefs.getBool(Prefs::Bool::MpeEnabledByDefault);
     mpeRequestedFlag_.store(mpeEnabled_ ? 1 : 0);
     // Input left and right of a whole effect block, and their copies at twice the rate.
-    inputBuffers_ = std::make_unique<float[]>(6 * static_cast<size_t>(kInputBufferSize));
+    inputBuffers_ = makeZeroedArray<float>(6 * static_cast<size_t>(kInputBufferSize));
     transport_.init();
     midiChain_ = std::make_unique<MidiProcessorHandler>(&transport_, eventPool_.get());
     status_.mpeEnabled.store(mpeEnabled_ ? 1 : 0, std::memory_order_relaxed);
