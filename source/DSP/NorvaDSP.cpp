@@ -336,6 +336,9 @@ void NorvaDSP::buildHostParamTable()
         for (int32_t k = 0; k < module.numParams(); ++k)
             hostParams_.addModuleParam(makeParamID(module.typeName, module.instanceIndex, k), &module, k);
     };
+    // At most every module's parameters and the placeholders below.
+    constexpr size_t kPlaceholders = OscState::kNumSlots * 22 + kNumRacks * 16 + 2;
+    hostParams_.reserve(static_cast<size_t>(totalParams_) + kPlaceholders);
     addModule(*this);
     for (auto& osc : oscillators_)
         addModule(*osc);
