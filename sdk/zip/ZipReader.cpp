@@ -1,6 +1,6 @@
 #include "sdk/zip/ZipReader.h"
 
-#include <zip.h>
+#include "sdk/zip/ZipLibrary.h"
 
 #include <cerrno>
 #include <cstring>
@@ -19,7 +19,8 @@ constexpr uint32_t kDosDirectoryAttribute = 0x10;
 
 std::string errorText(zip_error_t* error, const char* fallback)
 {
-    return zip_error_code_zip(error) == ZIP_ER_OK ? fallback : zip_error_strerror(error);
+    return openedZipLibrary().error_code_zip(error) == ZIP_ER_OK ? fallback
+                                                                 : openedZipLibrary().error_strerror(error);
 }
 
 }  // namespace
@@ -48,38 +49,43 @@ ZipReader::ZipReader(const std::string& path)
         throw std::runtime_error(std::string("Could not open file (") +
                                  (error ? std::strerror(error) : "Unknown error") + ")\n" + path);
     }
+    if (ZipLibrary::get() == nullptr) {
+        std::fclose(file);
+        throw std::runtime_error("Could not read file (the zip library is missing)\n" + path);
+    }
     zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+    openedZipLibrary().error_init(&error);
+    zip_source_t* source = openedZipLibrary().source_filep_create(file, 0, -1, &error);
     if (!source)
         std::fclose(file);
-    else if (!(archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error)))
-        zip_source_free(source);  // closes the file
+    else if (!(archive_ = openedZipLibrary().open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error)))
+        openedZipLibrary().source_free(source);  // closes the file
     if (!archive_) {
         const std::string text = errorText(&error, "Invalid file format");
-        zip_error_fini(&error);
+        openedZipLibrary().error_fini(&error);
         throw std::runtime_error("Could not read file (" + text + ")\n" + path);
     }
-    zip_error_fini(&error);
-    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    openedZipLibrary().error_fini(&error);
+    const zip_int64_t count = openedZipLibrary().get_num_entries(archive_, 0);
     count_ = count > 0 ? uint64_t(count) : 0;
 }
 
 ZipReader::~ZipReader()
 {
     if (archive_)
-        zip_discard(archive_);
+        openedZipLibrary().discard(archive_);
 }
 
 bool ZipReader::entryInfo(uint64_t index, EntryInfo& out) const
 {
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (index >= count_ || zip_stat_index(archive_, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME))
+    openedZipLibrary().stat_init(&stat);
+    if (index >= count_ || openedZipLibrary().stat_index(archive_, index, 0, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_NAME))
         return false;
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive_, index, 0, &system, &attributes) != 0)
+    if (openedZipLibrary().file_get_external_attributes(archive_, index, 0, &system, &attributes) != 0)
         return false;
     out = EntryInfo{};
     out.name = stat.name;
@@ -100,18 +106,18 @@ bool ZipReader::entryInfo(uint64_t index, EntryInfo& out) const
 ReadResult ZipReader::readEntry(uint64_t index, uint64_t maxBytes,
                                 const std::function<bool(const void* bytes, size_t count)>& sink)
 {
-    zip_file_t* file = zip_fopen_index(archive_, index, 0);
+    zip_file_t* file = openedZipLibrary().fopen_index(archive_, index, 0);
     if (!file) {
-        error_ = zip_strerror(archive_);
+        error_ = openedZipLibrary().strerror(archive_);
         return ReadResult::kFailed;
     }
     std::vector<char> piece(kReadPiece);
     uint64_t total = 0;
     ReadResult result = ReadResult::kDone;
     for (;;) {
-        const zip_int64_t count = zip_fread(file, piece.data(), piece.size());
+        const zip_int64_t count = openedZipLibrary().fread(file, piece.data(), piece.size());
         if (count < 0) {
-            error_ = zip_file_strerror(file);
+            error_ = openedZipLibrary().file_strerror(file);
             result = ReadResult::kFailed;
             break;
         }
@@ -127,7 +133,7 @@ ReadResult ZipReader::readEntry(uint64_t index, uint64_t maxBytes,
             break;
         }
     }
-    zip_fclose(file);
+    openedZipLibrary().fclose(file);
     return result;
 }
 

@@ -1,6 +1,6 @@
 #include "sdk/zip/ZipWriter.h"
 
-#include <zip.h>
+#include "sdk/zip/ZipLibrary.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -38,30 +38,35 @@ ZipWriter::~ZipWriter()
 bool ZipWriter::open(const std::string& path)
 {
     discard();
+    if (ZipLibrary::get() == nullptr) {
+        error_ = "the zip library is missing";
+        return false;
+    }
     int code = 0;
-    archive_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    archive_ = openedZipLibrary().open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!archive_) {
         zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        error_ = zip_error_strerror(&error);
-        zip_error_fini(&error);
+        openedZipLibrary().error_init_with_code(&error, code);
+        error_ = openedZipLibrary().error_strerror(&error);
+        openedZipLibrary().error_fini(&error);
     }
     return archive_ != nullptr;
 }
 
 void ZipWriter::takeError()
 {
-    error_ = zip_strerror(archive_);
+    error_ = openedZipLibrary().strerror(archive_);
 }
 
 bool ZipWriter::setOptions(int64_t index, std::time_t modified, int level)
 {
     const bool ok =
         (level == kStored
-             ? zip_set_file_compression(archive_, zip_uint64_t(index), ZIP_CM_STORE, 0)
-             : zip_set_file_compression(archive_, zip_uint64_t(index), ZIP_CM_DEFLATE,
-                                        level < 0 ? kDefaultDeflateLevel : zip_uint32_t(level))) == 0 &&
-        zip_file_set_mtime(archive_, zip_uint64_t(index), modified, 0) == 0;
+             ? openedZipLibrary().set_file_compression(archive_, zip_uint64_t(index), ZIP_CM_STORE, 0)
+             : openedZipLibrary().set_file_compression(archive_, zip_uint64_t(index), ZIP_CM_DEFLATE,
+                                                       level < 0 ? kDefaultDeflateLevel
+                                                                 : zip_uint32_t(level))) == 0 &&
+        openedZipLibrary().file_set_mtime(archive_, zip_uint64_t(index), modified, 0) == 0;
     if (!ok)
         takeError();
     return ok;
@@ -77,7 +82,7 @@ bool ZipWriter::addBytes(const std::string& name, std::vector<uint8_t> bytes, st
         return false;
     if (!bytes.empty())
         std::memcpy(copy, bytes.data(), bytes.size());
-    zip_source_t* source = zip_source_buffer(archive_, copy, bytes.size(), 1);
+    zip_source_t* source = openedZipLibrary().source_buffer(archive_, copy, bytes.size(), 1);
     if (!source) {
         std::free(copy);
         takeError();
@@ -96,7 +101,7 @@ bool ZipWriter::addFile(const std::string& name, std::FILE* file, uint64_t offse
         error_ = std::strerror(errno);
         return false;
     }
-    zip_source_t* source = zip_source_filep(archive_, own, offset, -1);
+    zip_source_t* source = openedZipLibrary().source_filep(archive_, own, offset, -1);
     if (!source) {
         std::fclose(own);
         takeError();
@@ -107,9 +112,9 @@ bool ZipWriter::addFile(const std::string& name, std::FILE* file, uint64_t offse
 
 bool ZipWriter::addSource(const std::string& name, zip_source_t* source, std::time_t modified, int level)
 {
-    const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index = openedZipLibrary().file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
-        zip_source_free(source);  // frees its bytes or closes its file
+        openedZipLibrary().source_free(source);  // frees its bytes or closes its file
         takeError();
         return false;
     }
@@ -120,7 +125,7 @@ bool ZipWriter::commit()
 {
     if (!archive_)
         return false;
-    if (zip_close(archive_) != 0) {
+    if (openedZipLibrary().close(archive_) != 0) {
         takeError();
         discard();
         return false;
@@ -132,7 +137,7 @@ bool ZipWriter::commit()
 void ZipWriter::discard()
 {
     if (archive_)
-        zip_discard(archive_);
+        openedZipLibrary().discard(archive_);
     archive_ = nullptr;
 }
 

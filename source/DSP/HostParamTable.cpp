@@ -2,6 +2,12 @@
 
 #include "source/Core/State/VellModule.h"
 
+void HostParamTable::reserve(size_t count)
+{
+    entries_.reserve(count);
+    byId_.reserve(count);
+}
+
 int32_t HostParamTable::append(const HostParamEntry& entry)
 {
     const int32_t index = size();

@@ -41,6 +41,9 @@ public:
     // A record without a parameter until the controller binds it; replaces the map entry of `id`.
     int32_t addPlaceholder(ParamID id);
 
+    // Room for `count` records, so that the table is written once rather than copied as it grows.
+    void reserve(size_t count);
+
     // The record of an id, or null.
     HostParamEntry* find(ParamID id);
     int32_t indexOf(ParamID id) const;

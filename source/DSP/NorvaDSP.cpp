@@ -135,7 +135,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
     mpeEnabled_ = prefs.getBool(Prefs::Bool::MpeEnabledByDefault);
     mpeRequestedFlag_.store(mpeEnabled_ ? 1 : 0);
     // Input left and right of a whole effect block, and their copies at twice the rate.
-    inputBuffers_ = std::make_unique<float[]>(6 * static_cast<size_t>(kInputBufferSize));
+    inputBuffers_ = makeZeroedArray<float>(6 * static_cast<size_t>(kInputBufferSize));
     transport_.init();
     midiChain_ = std::make_unique<MidiProcessorHandler>(&transport_, eventPool_.get());
     status_.mpeEnabled.store(mpeEnabled_ ? 1 : 0, std::memory_order_relaxed);
@@ -336,6 +336,9 @@ void NorvaDSP::buildHostParamTable()
         for (int32_t k = 0; k < module.numParams(); ++k)
             hostParams_.addModuleParam(makeParamID(module.typeName, module.instanceIndex, k), &module, k);
     };
+    // At most every module's parameters and the placeholders below.
+    constexpr size_t kPlaceholders = OscState::kNumSlots * 22 + kNumRacks * 16 + 2;
+    hostParams_.reserve(static_cast<size_t>(totalParams_) + kPlaceholders);
     addModule(*this);
     for (auto& osc : oscillators_)
         addModule(*osc);

@@ -12,6 +12,7 @@
 #include "source/Core/Messages/MessagePeer.h"
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/Core/State/VellModule.h"
+#include "source/Core/ZeroedArray.h"
 #include "source/DSP/Effects/VellFX.h"
 #include "source/DSP/HostParamTable.h"
 #include "source/DSP/MessageDispatch.h"
@@ -1183,7 +1184,7 @@ private:
     int32_t tuningMapSize_ = 12;
 
     // Audio input and resampling.
-    std::unique_ptr<float[]> inputBuffers_;  // left and right, then their 2x copies of twice the length
+    ZeroedArray<float> inputBuffers_;  // left and right, then their 2x copies of twice the length
     std::array<HalfbandDecimator, 8> decimators_;
     std::array<HalfbandUpsampler, 2> upsamplers_;
     std::array<LatencyDelay, 4> latencyDelays_;

@@ -1,23 +1,18 @@
 #include "source/Core/Net/CurlLibrary.h"
 
-#include <dlfcn.h>
+#include "platform/LibraryOnFirstUse.h"
 
 namespace {
+
+using platform::resolve;
 
 // The library's soname: the ABI these prototypes were compiled against.
 constexpr const char* kCurlLibraryName = "libcurl.so.4";
 
-template <class Function>
-bool resolve(void* library, const char* name, Function& function)
-{
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
 CurlLibrary* openCurl()
 {
     // Kept open for the process: transfers and libcurl's own state outlive any one request.
-    void* library = dlopen(kCurlLibraryName, RTLD_NOW | RTLD_LOCAL);
+    void* library = platform::openLibrary(kCurlLibraryName);
     if (library == nullptr)
         return nullptr;
     static CurlLibrary curl;

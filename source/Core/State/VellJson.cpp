@@ -2,6 +2,7 @@
 
 #include "source/Core/Files/Files.h"
 #include "source/Core/Files/ReplacingFile.h"
+#include "platform/LibraryOnFirstUse.h"
 
 #include <openssl/evp.h>
 #include <zlib.h>
@@ -409,6 +410,27 @@ bool readExactly(FILE* file, void* into, size_t count)
     return std::fread(into, 1, count, file) == count;
 }
 
+// The digest functions of libcrypto, opened at the first hash rather than with the module (a
+// library of several megabytes for one digest); null when it cannot be opened.
+struct DigestFunctions
+{
+    decltype(&EVP_Digest) digest = nullptr;
+    decltype(&EVP_md5) md5 = nullptr;
+};
+
+const DigestFunctions* digestFunctions()
+{
+    static const DigestFunctions* const functions = []() -> const DigestFunctions* {
+        void* library = platform::openLibrary(NORVA_LIBCRYPTO_SONAME);
+        static DigestFunctions opened;
+        if (library == nullptr || !platform::resolve(library, "EVP_Digest", opened.digest) ||
+            !platform::resolve(library, "EVP_md5", opened.md5))
+            return nullptr;
+        return &opened;
+    }();
+    return functions;
+}
+
 }  // namespace
 
 namespace VellJson {
@@ -594,8 +616,9 @@ std::string hashPayload(const uint8_t* data, size_t length)
     unsigned char digest[EVP_MAX_MD_SIZE] = {};
     unsigned int digestLength = 0;
     static const uint8_t kEmpty = 0;
-    if (EVP_Digest(data != nullptr ? data : &kEmpty, length, digest, &digestLength, EVP_md5(), nullptr) !=
-        1) {
+    const DigestFunctions* functions = digestFunctions();
+    if (functions == nullptr || functions->digest(data != nullptr ? data : &kEmpty, length, digest,
+                                                  &digestLength, functions->md5(), nullptr) != 1) {
         std::memset(digest, 0, sizeof digest);
     }
     static const char kHex[] = "0123456789abcdef";

@@ -107,8 +107,8 @@ ClipPlayer::ClipPlayer(TransportState* transport, EventPool* pool)
     }
     extraClip_->player = this;
     extraClip_->setParamNormalized(MidiClipModule::kParamLaunchRetrig, 1.0, 0);
-    playPool_.resize(kPlayCapacity);
-    noteOffs_.resize(kScheduledNoteOffCapacity);
+    playPool_.reserve(kPlayCapacity);
+    noteOffs_.reserve(kScheduledNoteOffCapacity);
     activeClips.reserve(kNumClips);
     clearLearnedControllers();
     for (auto& channel : channelHighLow_)

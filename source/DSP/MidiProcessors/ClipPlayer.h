@@ -556,11 +556,15 @@ private:
     std::array<HeldSpanKey, kHeldSpanKeyCapacity> heldSpanKeys_{};
     size_t heldSpanKeyCount_ = 0;
 
+    // Room for kPlayCapacity plays, reserved whole; a record is made when a play first needs
+    // one more than were ever made (within the room, so without allocating), so that the records
+    // no play took cost no memory.
     std::vector<ClipPlay> playPool_;
     std::array<ClipPlay*, kPlayCapacity> playing_{};
     size_t playingCount_ = 0;
     std::array<ClipLaunch, kLaunchCapacity> pendingLaunches_{};
     size_t pendingCount_ = 0;
+    // Reserved for kScheduledNoteOffCapacity; grows within that room as more wait at once.
     std::vector<ScheduledNoteOff> noteOffs_;
     size_t noteOffCount_ = 0;
     std::array<ExpressionTail, kMaxExpressionTails> tails_{};

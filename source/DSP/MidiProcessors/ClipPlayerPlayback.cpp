@@ -133,6 +133,8 @@ void ClipPlayer::startPlay(const ClipLaunch& launch)
             record = &candidate;
             break;
         }
+    if (!record && playPool_.size() < kPlayCapacity)
+        record = &playPool_.emplace_back();
     if (!record)
         return;
     ClipPlay& play = *record;
@@ -908,7 +910,7 @@ bool ClipPlayer::scheduleNoteOff(const ClipSoundingNote& note, int64_t due)
     off.pitch = static_cast<int16_t>(note.pitch);
     off.noteId = note.noteId;
     off.velocity = note.releaseVelocity;
-    if ((due <= now() && output_) || noteOffCount_ == noteOffs_.size()) {
+    if ((due <= now() && output_) || noteOffCount_ == kScheduledNoteOffCapacity) {
         // Due now, or no room to wait: the note ends now rather than never.
         if (output_) {
             emitNoteOff(output_, off.channel, off.pitch, off.velocity, off.noteId, currentSample_,
@@ -917,7 +919,11 @@ bool ClipPlayer::scheduleNoteOff(const ClipSoundingNote& note, int64_t due)
         }
         return false;
     }
-    noteOffs_[noteOffCount_++] = off;
+    if (noteOffCount_ < noteOffs_.size())
+        noteOffs_[noteOffCount_] = off;
+    else
+        noteOffs_.push_back(off);
+    ++noteOffCount_;
     updatePlaybackWork();
     return true;
 }

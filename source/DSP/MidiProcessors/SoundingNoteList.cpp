@@ -7,9 +7,7 @@
 SoundingNoteList::SoundingNoteList(size_t capacity) : indexSize_(std::bit_ceil(capacity * 2 + 1))
 {
     notes_.reserve(capacity);
-    index_.reset(static_cast<uint32_t*>(std::calloc(indexSize_, sizeof(uint32_t))));
-    if (!index_)
-        throw std::bad_alloc();
+    index_ = makeZeroedArray<uint32_t>(indexSize_);
 }
 
 size_t SoundingNoteList::slotOf(const Note& note) const

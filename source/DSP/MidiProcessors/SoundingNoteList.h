@@ -3,6 +3,8 @@
 // never allocate.
 #pragma once
 
+#include "source/Core/ZeroedArray.h"
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -49,10 +51,6 @@ private:
     static constexpr int32_t kEnded = INT32_MIN;  // pitch of an ended entry
     static constexpr uint32_t kEmpty = 0;         // an index slot holds a position + 1
     static constexpr uint32_t kNotFound = UINT32_MAX;
-    struct FreeIndex
-    {
-        void operator()(uint32_t* index) const { std::free(index); }
-    };
 
     size_t slotOf(const Note& note) const;
     // The index slot of the note; kNotFound when it is not there.
@@ -65,7 +63,7 @@ private:
     std::vector<Note> notes_;  // in start order; ended ones marked until compacted
     // Open addressing over notes_ positions + 1, twice the capacity: zeroed memory from the
     // system, so a list that holds few notes touches few of its pages.
-    std::unique_ptr<uint32_t[], FreeIndex> index_;
+    ZeroedArray<uint32_t> index_;
     size_t indexSize_ = 0;
     size_t live_ = 0;
     uint64_t dropped_ = 0;

@@ -75,14 +75,13 @@ void MultiSampleOsc::makeZonePlayers()
     zoneVoices_.store(zoneStorage_->data(), std::memory_order_release);
 }
 
-namespace {
-const MultiSampleOsc::ZoneVoice kIdleZoneVoice{};
-}
-
 const MultiSampleOsc::ZoneVoice& MultiSampleOsc::zoneVoice(int32_t i) const
 {
+    // Made at the first call, not with the module: its players' readers take the interpolation
+    // kernel, which a module loaded only to list its classes never builds.
+    static const ZoneVoice idle{};
     const auto voices = zoneVoices();
-    return voices.empty() ? kIdleZoneVoice : voices[size_t(i)];
+    return voices.empty() ? idle : voices[size_t(i)];
 }
 
 std::vector<PublisherEntry>& MultiSampleOsc::publishLiveValues(std::vector<PublisherEntry>& entries)

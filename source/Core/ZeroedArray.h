@@ -1,0 +1,28 @@
+// An array of plain values that starts as zeros, taken with calloc: memory the system hands out
+// fresh is zero already and is not written again, so the pages of a large array that is mostly
+// left unused are never touched (an instance costs only the pages it writes).
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+struct FreeZeroedArray
+{
+    void operator()(void* block) const { std::free(block); }
+};
+
+template <class T>
+using ZeroedArray = std::unique_ptr<T[], FreeZeroedArray>;
+
+// Throws std::bad_alloc when there is no memory.
+template <class T>
+ZeroedArray<T> makeZeroedArray(size_t count)
+{
+    static_assert(std::is_trivial_v<T>, "the zeros are the values: no constructor runs");
+    ZeroedArray<T> array(static_cast<T*>(std::calloc(count, sizeof(T))));
+    if (!array)
+        throw std::bad_alloc();
+    return array;
+}
