@@ -26,6 +26,7 @@
 #include "source/DSP/ProcessTimer.h"
 #include "source/DSP/RenderContext.h"
 #include "source/DSP/Oscillators/InputCapture.h"
+#include "source/DSP/Oscillators/LanePack.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Wavetable/DisplayText.h"
 #include "source/Modules/Wavetable/WTUndoHistory.h"
@@ -1434,6 +1435,8 @@ private:
         alignas(16) std::array<std::array<float, 4>, kMaxSteadyRun> main{};
         alignas(16) std::array<std::array<float, 4>, kMaxSteadyRun> pairs{};  // one voice's
         std::array<float, kMaxSteadyRun> levels{};                            // its envelope 1's
+        // The runs of voices next to each other in the walk's order read side by side.
+        LanePack pack;
     };
     SteadyRun steadyRun_;
     bool steadyRuns_ = true;

@@ -12,6 +12,7 @@
 #include "source/DSP/Modulation/VoiceModSources.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/Oscillators/WTOsc.h"
+#include "source/DSP/Resampling/InterpolationKernel.h"
 #include "source/DSP/Voices/Voice.h"
 
 #include <algorithm>
@@ -787,44 +788,90 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
         _mm_store_ps(steadyRun_.main[static_cast<size_t>(k)].data(), zero);
     VoiceSourceSlot& filter1 = sources_[VoiceSourceSlots::kFilter1];
     VoiceSourceSlot& filter2 = sources_[VoiceSourceSlots::kFilter1 + 1];
-    for (int32_t j = 0; j < activeVoices_.size(); ++j) {
-        const ActiveVoiceEntry& entry = activeVoices_[j];
+    float* const pairs = steadyRun_.pairs[0].data();
+    // A voice's run into the streams, the oscillator's pair of sample s from pairAt(s) (lanes
+    // {L0, L1, R0, R1}); rendered: the voice renders them one by one, and a render may read the
+    // slots, which then take every sample's values.
+    const auto mixVoice = [&](const ActiveVoiceEntry& entry, bool rendered, const auto& pairAt) {
         Voice& voice = *entry.voice;
-        const int32_t v = entry.slot;
-        WTOsc* const o = voice.steady.oscillator;
-        const int32_t k = voice.steady.slot;
-        VoiceSourceSlot& slot = sources_[k];
-        // A voice whose unison voices all play in the lanes, or a lone voice playing steadily,
-        // renders its run in one call.
-        float* const pairs = steadyRun_.pairs[0].data();
-        const bool ahead =
-            o->unisonCount() > 1 ? o->playLanesRun(count, pairs) : o->playSteadyRun(count, pairs);
-        matrix_->evaluateQuietVoiceRun(v, count, steadyRun_.levels.data());
+        const WTOsc& o = *voice.steady.oscillator;
+        VoiceSourceSlot& slot = sources_[voice.steady.slot];
+        matrix_->evaluateQuietVoiceRun(entry.slot, count, steadyRun_.levels.data());
         // The stage and the balance stay as they are through a quiet run.
-        const __m128 stage = settledStage(*o);
-        const double b = balanceValue(voice, k);
+        const __m128 stage = settledStage(o);
+        const double b = balanceValue(voice, voice.steady.slot);
+        __m128 x = zero;
+        __m128 in1 = zero;
+        __m128 in2 = zero;
         for (int32_t s = 0; s < count; ++s) {
-            const float g = steadyRun_.levels[static_cast<size_t>(s)];
-            __m128 x;
-            if (ahead) {
-                x = _mm_load_ps(steadyRun_.pairs[static_cast<size_t>(s)].data());
-            } else if (const float* pair = o->playSteadyPair()) {
-                x = loadPair(pair);
-            } else {
-                o->render(c, slot.channels, sources_);
-                x = loadSlot(slot);
-            }
-            x = _mm_mul_ps(x, stage);
-            storeSlot(slot, x);
-            __m128 in1 = zero;
-            __m128 in2 = zero;
+            x = _mm_mul_ps(pairAt(s), stage);
+            in1 = in2 = zero;
             feedFilters(in1, in2, b, x);
-            storeSlot(filter1, in1);
-            storeSlot(filter2, in2);
+            if (rendered) {
+                storeSlot(slot, x);
+                storeSlot(filter1, in1);
+                storeSlot(filter2, in2);
+            }
+            const float g = steadyRun_.levels[static_cast<size_t>(s)];
             if (g != 0.0f) {
                 float* main = steadyRun_.main[static_cast<size_t>(s)].data();
                 _mm_store_ps(main, addThroughEnvelope(_mm_load_ps(main), g, in1, in2));
             }
+        }
+        // The slots as the run's last sample leaves them.
+        storeSlot(slot, x);
+        storeSlot(filter1, in1);
+        storeSlot(filter2, in2);
+    };
+    const auto pairsAhead = [&](int32_t s) {
+        return _mm_load_ps(steadyRun_.pairs[static_cast<size_t>(s)].data());
+    };
+    // Voices next to each other whose runs read in the pack are read together, then mixed in
+    // order; a voice that does not join plays its run on its own.
+    LanePack& pack = steadyRun_.pack;
+    const InterpolationKernel& kernel = InterpolationKernel::instance();
+    std::array<int32_t, LanePack::kMaxLanes> firsts{};
+    const int32_t voices = activeVoices_.size();
+    for (int32_t j = 0; j < voices;) {
+        pack.clear();
+        const int32_t start = j;
+        int32_t end = j;
+        for (; end < voices; ++end) {
+            const int32_t first = activeVoices_[end].voice->steady.oscillator->joinPack(pack);
+            if (first < 0)
+                break;
+            firsts[static_cast<size_t>(end - start)] = first;
+        }
+        if (end == j) {
+            const ActiveVoiceEntry& entry = activeVoices_[j++];
+            WTOsc* const o = entry.voice->steady.oscillator;
+            if (o->unisonCount() > 1 ? o->playLanesRun(count, pairs) : o->playSteadyRun(count, pairs)) {
+                mixVoice(entry, false, pairsAhead);
+                continue;
+            }
+            VoiceSourceSlot& slot = sources_[entry.voice->steady.slot];
+            mixVoice(entry, true, [&](int32_t) {
+                if (const float* pair = o->playSteadyPair())
+                    return loadPair(pair);
+                o->render(c, slot.channels, sources_);
+                return loadSlot(slot);
+            });
+            continue;
+        }
+        pack.read(kernel, count);
+        for (; j < end; ++j) {
+            const int32_t first = firsts[static_cast<size_t>(j - start)];
+            if (activeVoices_[j].voice->steady.oscillator->leavePack(pack, first, count, pairs)) {
+                mixVoice(activeVoices_[j], false, pairsAhead);
+                continue;
+            }
+            // A lone voice's two sub-samples are both channels'.
+            mixVoice(activeVoices_[j], false, [&](int32_t s) {
+                const auto& read = pack.reads[static_cast<size_t>(s)];
+                const __m128 pair =
+                    _mm_unpacklo_ps(_mm_load_ss(&read[0][first]), _mm_load_ss(&read[1][first]));
+                return _mm_movelh_ps(pair, pair);
+            });
         }
     }
     steadyRun_.count = count;
