@@ -19,9 +19,8 @@ struct LanePack
     static constexpr int32_t kMaxLanes = 32;
     // Renders of one run at most.
     static constexpr int32_t kMaxRenders = 32;
-    // Unison voices of one oscillator at most: voices of more fill whole groups of their own,
-    // whose lanes mix their reads in registers as they come out.
-    static constexpr int32_t kMaxVoices = 4;
+    // Unison voices of one oscillator at most: one group of partial sums.
+    static constexpr int32_t kMaxVoices = 8;
 
     alignas(32) std::array<double, kMaxLanes> phase{};
     alignas(32) std::array<double, kMaxLanes> step{};
@@ -32,9 +31,9 @@ struct LanePack
     // The read reads one render more, after the run (lone voices hold it as read ahead); the
     // phases stay after the run.
     bool readsAhead = false;
-    // reads[k][j][l]: render k's sub-sample j of lane l. A mix loads four lanes from a voice's
-    // first; the group past the last (which keeps the rows' alignment) is never read into and
-    // stays 0.
+    // reads[k][j][l]: render k's sub-sample j of lane l. A mix loads up to eight lanes from a
+    // voice's first; the group past the last (which keeps the rows' alignment) is never read
+    // into and stays 0.
     alignas(32) float reads[kMaxRenders + 1][2][kMaxLanes + 8]{};
 
     void clear()
@@ -59,8 +58,7 @@ struct LanePack
 
     // A voice's run from its voices' lanes first..first + voices - 1 (voices in 2..kMaxVoices):
     // render k's {L0, L1, R0, R1} into pairs[4k..4k+3], each sub-sample and channel the voices'
-    // reads weighted by gainLeft and gainRight (voices of each) as UnisonStereoSums adds them (in
-    // the partial sums 0..3, the others 0).
+    // reads weighted by gainLeft and gainRight (voices of each) as UnisonStereoSums adds them.
     // Answers the last render's pair as the lanes' mix gives it, {L0, R0, L1, R1}.
     __m128 mix(int32_t first, int32_t voices, const float* gainLeft, const float* gainRight, int32_t count,
                float* pairs) const;

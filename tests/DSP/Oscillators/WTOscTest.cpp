@@ -463,7 +463,7 @@ TEST(WTOsc, LaneRunsEqualTheRenders)
 
 TEST(WTOsc, PackedRunsEqualEachVoicesOwnRun)
 {
-    // Runs of voices of up to four unison voices read side by side in one pack (their lanes at
+    // Runs of voices of up to eight unison voices read side by side in one pack (their lanes at
     // any place in it, across its groups) equal each voice's own run (its lanes, or a lone
     // voice's read-ahead) bit for bit: both channels, the records other oscillators read, and
     // the renders after it (phases, the held pair, a lone voice's next render held from the
@@ -474,7 +474,7 @@ TEST(WTOsc, PackedRunsEqualEachVoicesOwnRun)
     const InterpolationKernel& kernel = InterpolationKernel::instance();
     auto pack = std::make_unique<LanePack>();
     for (CpuPath path : paths)
-        for (int unison = 1; unison <= 8; ++unison) {
+        for (int unison = 1; unison <= LanePack::kMaxVoices + 1; ++unison) {
             SCOPED_TRACE(testing::Message() << "path " << int(path) << ", unison " << unison);
             if (unison > LanePack::kMaxVoices) {
                 auto f = detunedStereoUnison(2, unison);
