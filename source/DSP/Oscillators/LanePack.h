@@ -16,7 +16,7 @@
 
 struct LanePack
 {
-    static constexpr int32_t kMaxLanes = 32;
+    static constexpr int32_t kMaxLanes = 64;
     // Renders of one run at most.
     static constexpr int32_t kMaxRenders = 32;
     // Unison voices of one oscillator at most: one group of partial sums.
