@@ -27,6 +27,7 @@
 #include "source/DSP/ProcessTimer.h"
 #include "source/DSP/RenderContext.h"
 #include "source/DSP/Oscillators/InputCapture.h"
+#include "source/DSP/Oscillators/LanePack.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Wavetable/DisplayText.h"
 #include "source/Modules/Wavetable/WTUndoHistory.h"
@@ -1445,6 +1446,8 @@ private:
         std::array<double, kMaxSteadyRun> positions{};
         std::array<double, kMaxSteadyRun> swungPositions{};
         TransportState transport;
+        // The runs of voices next to each other in the walk's order read side by side.
+        LanePack pack;
     };
     SteadyRun steadyRun_;
     bool steadyRuns_ = true;

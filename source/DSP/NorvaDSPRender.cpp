@@ -12,6 +12,7 @@
 #include "source/DSP/Modulation/VoiceModSources.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/Oscillators/WTOsc.h"
+#include "source/DSP/Resampling/InterpolationKernel.h"
 #include "source/DSP/Voices/Voice.h"
 
 #include <algorithm>
@@ -794,27 +795,60 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
         _mm_store_ps(steadyRun_.main[static_cast<size_t>(k)].data(), zero);
     VoiceSourceSlot& filter1 = sources_[VoiceSourceSlots::kFilter1];
     VoiceSourceSlot& filter2 = sources_[VoiceSourceSlots::kFilter1 + 1];
-    for (int32_t j = 0; j < activeVoices_.size(); ++j) {
-        const ActiveVoiceEntry& entry = activeVoices_[j];
+    float* const pairs = steadyRun_.pairs[0].data();
+    // A voice's run into the streams (its envelope levels evaluated before), the oscillator's pair
+    // of sample s from pairAt(s) (lanes {L0, L1, R0, R1}); rendered: the voice renders some of them
+    // one by one, and a render may read the slots, which then take every sample's values.
+    const auto mixVoice = [&](const ActiveVoiceEntry& entry, bool rendered, const auto& pairAt) {
         Voice& voice = *entry.voice;
+        const WTOsc& o = *voice.steady.oscillator;
+        VoiceSourceSlot& slot = sources_[voice.steady.slot];
+        // The stage and the balance stay as they are through a quiet run.
+        const __m128 stage = settledStage(o);
+        const double b = balanceValue(voice, voice.steady.slot);
+        __m128 x = zero;
+        __m128 in1 = zero;
+        __m128 in2 = zero;
+        for (int32_t s = 0; s < count; ++s) {
+            x = _mm_mul_ps(pairAt(s), stage);
+            in1 = in2 = zero;
+            feedFilters(in1, in2, b, x);
+            if (rendered) {
+                storeSlot(slot, x);
+                storeSlot(filter1, in1);
+                storeSlot(filter2, in2);
+            }
+            const float g = steadyRun_.levels[static_cast<size_t>(s)];
+            if (g != 0.0f) {
+                float* main = steadyRun_.main[static_cast<size_t>(s)].data();
+                _mm_store_ps(main, addThroughEnvelope(_mm_load_ps(main), g, in1, in2));
+            }
+        }
+        // The slots as the run's last sample leaves them.
+        storeSlot(slot, x);
+        storeSlot(filter1, in1);
+        storeSlot(filter2, in2);
+    };
+    const auto pairsAhead = [&](int32_t s) {
+        return _mm_load_ps(steadyRun_.pairs[static_cast<size_t>(s)].data());
+    };
+    // A voice on its own: a quiet voice whose unison voices all play in the lanes, or a lone voice
+    // playing steadily, reads its whole run ahead; a moving voice as many samples as play on with
+    // their new fine pitch alone. The rest render one at a time.
+    const auto playAlone = [&](const ActiveVoiceEntry& entry) {
         const int32_t v = entry.slot;
-        WTOsc* const o = voice.steady.oscillator;
-        const int32_t k = voice.steady.slot;
-        VoiceSourceSlot& slot = sources_[k];
-        float* const pairs = steadyRun_.pairs[0].data();
+        WTOsc* const o = entry.voice->steady.oscillator;
+        VoiceSourceSlot& slot = sources_[entry.voice->steady.slot];
         const bool quiet = matrix_->voiceRunsQuietly(v);
         matrix_->evaluateQuietVoiceRun(v, count, steadyRun_.levels.data());
-        // The samples rendered ahead in one call: a quiet voice whose unison voices all play in the
-        // lanes, or a lone voice playing steadily, all of them; a moving voice as many as play on
-        // with their new fine pitch alone. The rest render one at a time below.
         int32_t ahead = 0;
+        double* const fines = steadyRun_.fines.data();
         if (quiet) {
             ahead = (o->unisonCount() > 1 ? o->playLanesRun(count, pairs) : o->playSteadyRun(count, pairs))
                         ? count
                         : 0;
         } else {
             const double before = *o->fineRow();
-            double* fines = steadyRun_.fines.data();
             for (int32_t s = 0; s < count; ++s) {
                 matrix_->evaluateMovingVoiceSample(v, steadyRun_.levels[static_cast<size_t>(s)],
                                                    runTransport(s));
@@ -825,35 +859,59 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
             if (ahead < count)
                 matrix_->storeMovingValue(v, ahead > 0 ? fines[ahead - 1] : before, false);
         }
-        // The stage and the balance stay as they are through a quiet run.
-        const __m128 stage = settledStage(*o);
-        const double b = balanceValue(voice, k);
-        for (int32_t s = 0; s < count; ++s) {
-            const float g = steadyRun_.levels[static_cast<size_t>(s)];
-            __m128 x;
-            if (s < ahead) {
-                x = _mm_load_ps(steadyRun_.pairs[static_cast<size_t>(s)].data());
-            } else {
-                if (!quiet)
-                    matrix_->storeMovingValue(v, steadyRun_.fines[static_cast<size_t>(s)], true);
-                if (const float* pair = o->playSteadyPair()) {
-                    x = loadPair(pair);
-                } else {
-                    o->render(c, slot.channels, sources_);
-                    x = loadSlot(slot);
-                }
+        if (ahead == count) {
+            mixVoice(entry, false, pairsAhead);
+            return;
+        }
+        mixVoice(entry, true, [&](int32_t s) {
+            if (s < ahead)
+                return pairsAhead(s);
+            if (!quiet)
+                matrix_->storeMovingValue(v, fines[s], true);
+            if (const float* pair = o->playSteadyPair())
+                return loadPair(pair);
+            o->render(c, slot.channels, sources_);
+            return loadSlot(slot);
+        });
+    };
+    // Quiet voices next to each other whose runs read in the pack are read together, then mixed in
+    // order; a voice that does not join plays its run on its own.
+    LanePack& pack = steadyRun_.pack;
+    const InterpolationKernel& kernel = InterpolationKernel::instance();
+    std::array<int32_t, LanePack::kMaxLanes> firsts{};
+    const int32_t voices = activeVoices_.size();
+    for (int32_t j = 0; j < voices;) {
+        pack.clear();
+        const int32_t start = j;
+        int32_t end = j;
+        for (; end < voices; ++end) {
+            if (!matrix_->voiceRunsQuietly(activeVoices_[end].slot))
+                break;
+            const int32_t first = activeVoices_[end].voice->steady.oscillator->joinPack(pack);
+            if (first < 0)
+                break;
+            firsts[static_cast<size_t>(end - start)] = first;
+        }
+        if (end == j) {
+            playAlone(activeVoices_[j++]);
+            continue;
+        }
+        pack.read(kernel, count);
+        for (; j < end; ++j) {
+            const ActiveVoiceEntry& entry = activeVoices_[j];
+            const int32_t first = firsts[static_cast<size_t>(j - start)];
+            matrix_->evaluateQuietVoiceRun(entry.slot, count, steadyRun_.levels.data());
+            if (entry.voice->steady.oscillator->leavePack(pack, first, count, pairs)) {
+                mixVoice(entry, false, pairsAhead);
+                continue;
             }
-            x = _mm_mul_ps(x, stage);
-            storeSlot(slot, x);
-            __m128 in1 = zero;
-            __m128 in2 = zero;
-            feedFilters(in1, in2, b, x);
-            storeSlot(filter1, in1);
-            storeSlot(filter2, in2);
-            if (g != 0.0f) {
-                float* main = steadyRun_.main[static_cast<size_t>(s)].data();
-                _mm_store_ps(main, addThroughEnvelope(_mm_load_ps(main), g, in1, in2));
-            }
+            // A lone voice's two sub-samples are both channels'.
+            mixVoice(entry, false, [&](int32_t s) {
+                const auto& read = pack.reads[static_cast<size_t>(s)];
+                const __m128 pair =
+                    _mm_unpacklo_ps(_mm_load_ss(&read[0][first]), _mm_load_ss(&read[1][first]));
+                return _mm_movelh_ps(pair, pair);
+            });
         }
     }
     steadyRun_.count = count;

@@ -87,6 +87,29 @@ public:
         give(phase, f, out);
     }
 
+    // The next render's two sub-samples a, b, read elsewhere from this reader's level from phase
+    // (the phase after the last sub-sample played) at step, held for the next take; what was held
+    // and the run are forgotten.
+    void holdNext(const OctavePyramidReader& reader, double phase, double step, float a, float b)
+    {
+        base_ = reader.base;
+        stepBits_ = std::bit_cast<uint64_t>(step);
+        run_ = 0;
+        // Entry 0 stands for the last sub-sample played: its phase is where the held ones go on.
+        phases_[0] = phase;
+        values_[1] = a;
+        values_[2] = b;
+        double at = phase;
+        for (size_t k = 1; k < 3; ++k) {
+            at += step;
+            if (at >= 1.0)
+                at -= 1.0;
+            phases_[k] = at;
+        }
+        count_ = 3;
+        cursor_ = 1;
+    }
+
     // Sub-samples held and not yet taken.
     int32_t held() const { return count_ - cursor_; }
 

@@ -3,6 +3,7 @@
 // (or a continuous mix of neighbouring frames), and the phase start, memory and legato rules.
 #pragma once
 
+#include "source/DSP/Oscillators/LanePack.h"
 #include "source/DSP/Oscillators/SteadyReadAhead.h"
 #include "source/DSP/Oscillators/UnisonLanes.h"
 #include "source/DSP/Oscillators/WTUnisonVoice.h"
@@ -98,6 +99,17 @@ public:
     // The same for a lone voice that plays steadily (as playSteadyPair would answer count times):
     // pairs[4k..4k+3] gets render k's {L0, L1, R0, R1}.
     bool playSteadyRun(int32_t count, float* pairs);
+    // The same run read in a pack with other voices' (a voice of up to LanePack::kMaxVoices unison
+    // voices): where playLanesRun or playSteadyRun would take it and the pack has room on the
+    // voice's path, the voice's lanes join the pack and the answer is the first of them (the
+    // pack's path is the voice's when it is empty); otherwise -1, with only the followed-pitch
+    // flag cleared.
+    int32_t joinPack(LanePack& pack);
+    // After the pack's read of count renders: the voice left as playLanesRun or playSteadyRun
+    // leave it, and true with its run in pairs as they give it; false for a lone voice, whose
+    // render k is the pack's reads[k][0][first] and reads[k][1][first] (both channels'). A lone
+    // voice holds the pack's render after the run as read ahead.
+    bool leavePack(const LanePack& pack, int32_t first, int32_t count, float* pairs);
 
     // The fine pitch row the modulation writes for this voice (null while the slot has no values).
     const double* fineRow() const

@@ -330,6 +330,65 @@ bool WTOsc::playLanesRun(int32_t count, float* pairs)
     return true;
 }
 
+int32_t WTOsc::joinPack(LanePack& pack)
+{
+    if (pack.lanes > 0 && pack.path != path_)
+        return -1;
+    const int32_t first = pack.lanes;
+    if (unisonCount_ > 1) {
+        // playLanesRun's conditions.
+        if (unisonCount_ > LanePack::kMaxVoices || renderFactor_ != 2 || declickCount_ > 0.0f ||
+            pitchMode() == 3 || !lanesLive_ || lanes_.voices != unisonCount_)
+            return -1;
+        followedPitchChanged_ = false;
+        if (!blockUnchanged() || pack.room() < unisonCount_)
+            return -1;
+        for (int32_t i = 0; i < unisonCount_; ++i) {
+            const auto l = size_t(i);
+            pack.add(lanes_.phase[l], lanes_.step[l], lanes_.scale[l], lanes_.base[l]);
+        }
+    } else {
+        // playSteadyRun's, and a read that fits the pack's lanes (as readSteady's groups).
+        if (!handsOutSteadyPairs() || pack.room() < 1)
+            return -1;
+        const WTUnisonVoice& v = voices_[0];
+        const OctavePyramidReader& reader = v.readers[size_t(v.active)];
+        if (reader.scale >= UnisonLanes::kMaxScale || !(v.phase >= 0.0 && v.phase < 1.0) ||
+            !(v.step >= 0.0 && v.step <= 1.0))
+            return -1;
+        pack.add(v.phase, v.step, reader.scale, reader.base);
+        pack.readsAhead = true;
+    }
+    pack.path = path_;
+    return first;
+}
+
+bool WTOsc::leavePack(const LanePack& pack, int32_t first, int32_t count, float* pairs)
+{
+    const auto& last = pack.reads[size_t(count - 1)];
+    if (unisonCount_ == 1) {
+        WTUnisonVoice& v = voices_[0];
+        v.phase = pack.phase[size_t(first)];
+        const auto& next = pack.reads[size_t(count)];
+        readAhead_.holdNext(v.readers[size_t(v.active)], v.phase, v.step, next[0][first], next[1][first]);
+        unison_[0][0] = last[0][first];
+        unison_[0][1] = last[1][first];
+        playedPair();
+        return false;
+    }
+    const int32_t n = lanes_.voices;
+    holdRunPair(pack.mix(first, n, lanes_.gainLeft.data(), lanes_.gainRight.data(), count, pairs));
+    // The lanes' phases and records as the renders leave them, the idle lanes following lane 0.
+    recordsInLanes_ = lanes_.count;
+    for (int32_t i = 0; i < lanes_.count; ++i) {
+        const int32_t l = first + (i < n ? i : 0);
+        lanes_.phase[size_t(i)] = pack.phase[size_t(l)];
+        laneOut_[size_t(i)] = last[0][l];
+        laneOut_[size_t(UnisonLanes::kMaxLanes + i)] = last[1][l];
+    }
+    return true;
+}
+
 #if defined(NORVA_WTOSC_AVX2)
 template <int32_t F>
 NORVA_WTOSC_AVX2 void WTOsc::playLanesAvx2Of(OscChannelPair out)

@@ -756,7 +756,8 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
     };
     constexpr int32_t kBlock = 64;
     constexpr int32_t kBlocks = 10;
-    for (const double unison : {1.0, 16.0})
+    // Unison 1 and 3: the voices' runs read side by side in one pack.
+    for (const double unison : {1.0, 3.0, 16.0})
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << ", unison " << unison);
             std::array<std::vector<float>, 2> outputs;

@@ -4,6 +4,7 @@
 
 #include "source/Core/State/ModuleParam.h"
 #include "source/DSP/Oscillators/WarpModes.h"
+#include "source/DSP/Resampling/InterpolationKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -457,6 +458,83 @@ TEST(WTOsc, LaneRunsEqualTheRenders)
                 left[s] = sides[s]->render(40);
             }
             ASSERT_EQ(left[0], left[1]);
+        }
+}
+
+TEST(WTOsc, PackedRunsEqualEachVoicesOwnRun)
+{
+    // Runs of voices of up to eight unison voices read side by side in one pack (their lanes at
+    // any place in it, across its groups) equal each voice's own run (its lanes, or a lone
+    // voice's read-ahead) bit for bit: both channels, the records other oscillators read, and
+    // the renders after it (phases, the held pair, a lone voice's next render held from the
+    // pack). Voices of more unison voices keep their own runs.
+    std::vector<CpuPath> paths{CpuPath::Baseline};
+    if (detectedCpuPath() == CpuPath::Avx2)
+        paths.push_back(CpuPath::Avx2);
+    const InterpolationKernel& kernel = InterpolationKernel::instance();
+    auto pack = std::make_unique<LanePack>();
+    for (CpuPath path : paths)
+        for (int unison = 1; unison <= LanePack::kMaxVoices + 1; ++unison) {
+            SCOPED_TRACE(testing::Message() << "path " << int(path) << ", unison " << unison);
+            if (unison > LanePack::kMaxVoices) {
+                auto f = detunedStereoUnison(2, unison);
+                f->osc->setCpuPath(path);
+                f->start(440.0);
+                f->render(20);
+                pack->clear();
+                EXPECT_EQ(f->osc->joinPack(*pack), -1);
+                EXPECT_EQ(f->osc->sideBySideVoices(), unison) << "its own lanes run";
+                continue;
+            }
+            // Three voices a side: this unison count around one of three voices, at pitches that
+            // wrap the phases within a run; side 0 reads in the pack, side 1 on its own.
+            const std::array<int, 3> counts{unison, 3, unison};
+            const std::array<double, 3> pitches{1234.5, 97.25, 3520.0};
+            std::array<std::array<std::unique_ptr<WTOscFixture>, 3>, 2> sides;
+            for (auto& side : sides)
+                for (size_t v = 0; v < side.size(); ++v) {
+                    side[v] = detunedStereoUnison(2, counts[v]);
+                    side[v]->osc->setCpuPath(path);
+                    side[v]->start(pitches[v]);
+                    side[v]->render(20);
+                }
+            for (const int32_t runLength : {1, 7, 31}) {
+                SCOPED_TRACE(testing::Message() << "runs of " << runLength);
+                pack->clear();
+                std::array<int32_t, 3> first{};
+                for (size_t v = 0; v < first.size(); ++v) {
+                    first[v] = sides[0][v]->osc->joinPack(*pack);
+                    ASSERT_GE(first[v], 0) << "voice " << v;
+                }
+                pack->read(kernel, runLength);
+                for (size_t v = 0; v < first.size(); ++v) {
+                    std::array<std::array<float, 4 * 32>, 2> runs{};
+                    if (!sides[0][v]->osc->leavePack(*pack, first[v], runLength, runs[0].data()))
+                        for (int32_t k = 0; k < runLength; ++k)  // a lone voice's, both channels'
+                            for (int32_t j = 0; j < 4; ++j)
+                                runs[0][size_t(4 * k + j)] = pack->reads[k][j & 1][first[v]];
+                    WTOsc& own = *sides[1][v]->osc;
+                    ASSERT_TRUE(counts[v] > 1 ? own.playLanesRun(runLength, runs[1].data())
+                                              : own.playSteadyRun(runLength, runs[1].data()));
+                    ASSERT_EQ(runs[0], runs[1]) << "voice " << v;
+                    for (int i = 0; i < counts[v]; ++i)
+                        for (size_t j = 0; j < 2; ++j)
+                            ASSERT_EQ((*sides[0][v]->osc->unisonState(i))[j], (*own.unisonState(i))[j])
+                                << "voice " << v << ", unison voice " << i;
+                    std::array<std::vector<float>, 2> left, right;
+                    for (size_t s = 0; s < sides.size(); ++s)
+                        left[s] = sides[s][v]->render(3, &right[s]);
+                    ASSERT_EQ(left[0], left[1]) << "voice " << v;
+                    ASSERT_EQ(right[0], right[1]) << "voice " << v;
+                }
+            }
+            // A pack without room for a voice's lanes, or of another path, leaves it out.
+            pack->lanes = LanePack::kMaxLanes - counts[0] + 1;
+            pack->path = path;
+            EXPECT_EQ(sides[0][0]->osc->joinPack(*pack), -1);
+            pack->lanes = 1;
+            pack->path = path == CpuPath::Avx2 ? CpuPath::Baseline : CpuPath::Avx2;
+            EXPECT_EQ(sides[0][0]->osc->joinPack(*pack), -1);
         }
 }
 
