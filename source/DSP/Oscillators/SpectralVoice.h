@@ -18,6 +18,7 @@ class SpectralFFT;
 class SpectralOscState;
 class SpectralPrimedFrames;
 class SpectralPriming;
+class SpectralStartFrames;
 
 // The blocks one unison voice carries from hop to hop, made off the audio thread: both channels'
 // overlap-add buffers (8 guard samples, 4096 samples, 8 guard samples), the mask and vocoder
@@ -156,6 +157,9 @@ struct SpectralWorkspace
     // the sample (null: none); an analysis found there is read through `primedView`.
     SpectralPriming* priming = nullptr;
     const SpectralPrimedFrames* primed = nullptr;
+    // During a note start that fits them: the frames the slot's starts analysed, where this one
+    // keeps its own (null: none).
+    SpectralStartFrames* startFrames = nullptr;
     SpectralAnalysis primedView;
 
     // Forgets the analyses (the sample may be another now).
