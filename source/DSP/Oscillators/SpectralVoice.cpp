@@ -760,11 +760,16 @@ void SpectralVoice::shapeAhead(const float* spectrum, const float* back, float* 
         v.shapeFrame(a, nullptr, false, false, warped, predicted, power, work, e, partials, work);
     for (int32_t p = 0; p < count; ++p)
         positions[p] = partials[p].position;
+    float* refined = positions + SpectralVoice::kMaxPartials;
+    refinePartialPositions(warped, predicted, power, partials, count);
+    for (int32_t p = 0; p < count; ++p)
+        refined[p] = partials[p].position;
     shaped.warped = warped;
     shaped.predicted = predicted;
     shaped.power = power;
     shaped.envelope = e;
     shaped.positions = positions;
+    shaped.refined = refined;
     shaped.count = count;
 }
 
@@ -781,6 +786,10 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
     const float* e = ws.envelope;
     spectral::Partial* partials = ws.partials;
     int32_t count = 0;
+    // Where there is a frame a hop earlier, the partials move by the frequencies their phases tell
+    // (made ahead with the steps before).
+    bool refine = !afterSilence && !spectral::changesSpectrum(warps[0].mode) &&
+                  !spectral::changesSpectrum(warps[1].mode);
     if (!withTransients && shapedFits(a.shaped)) {
         // Made ahead by shapeFrame for these band limits: read in place.
         const SpectralShapedFrame& shaped = *a.shaped;
@@ -789,8 +798,10 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
         power = shaped.power;
         e = shaped.envelope;
         count = shaped.count;
+        const float* positions = refine ? shaped.refined : shaped.positions;
         for (int32_t p = 0; p < count; ++p)
-            partials[p].position = shaped.positions[p];
+            partials[p].position = positions[p];
+        refine = false;
     } else {
         count = shapeFrame(a, previous, afterSilence, withTransients, rec.warped, rec.predicted, rec.power,
                            timeBefore, ws.envelope, partials, ws.work);
@@ -811,9 +822,7 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
             from = std::max(from, to);
         }
     }
-    // Where there is a frame a hop earlier, the partials move by the frequencies their phases tell.
-    if (!afterSilence && !spectral::changesSpectrum(warps[0].mode) &&
-        !spectral::changesSpectrum(warps[1].mode))
+    if (refine)
         refinePartialPositions(warped, predicted, power, partials, count);
     for (int32_t p = 0; p < count; ++p)
         partials[p].frequency = float((partials[p].position + 0.5) * binRatio / double(kN));
