@@ -2,9 +2,9 @@
 // wavetable oscillator's rows of the same run (1 and 7 unison voices at render factor 2), its cost
 // per hop and voice channel (transients off and on), its note start (1 and 7 unison voices, mono
 // and stereo, transients off and on; analysed at the start, and reading the analyses the message
-// thread made ahead) and the processor's 64-sample block in which 8 voices of a spectral slot start
+// thread made ahead), the processor's 64-sample block in which 8 voices of a spectral slot start
 // together (1 or 7 stereo unison voices each, transients on; without and with the poll between
-// blocks).
+// blocks) and the blocks that follow it.
 #include "tests/DSP/Oscillators/SpectralOscFixture.h"
 #include "tests/DSP/Oscillators/WTOscFixture.h"
 
@@ -136,70 +136,130 @@ void BM_SpectralNoteStartAhead(benchmark::State& state)
 }
 BENCHMARK(BM_SpectralNoteStartAhead)->ArgsProduct({{1, 7}, {0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
-// The processor's 64-sample block in which 8 notes start on a spectral slot of stereo unison
-// voices with transients; the voices end between the timed blocks. Arguments: 1 when the message
-// thread's upkeep runs between them too; the unison voices (1 or 7). Reported: the block's time
-// (the mean) and the slowest block seen; a 64-sample block at 48 kHz lasts 1,333 µs.
-void BM_SpectralEightVoiceStartBlock(benchmark::State& state)
+// A processor with a spectral slot of stereo unison voices with transients playing a stereo
+// material, and a 64-sample block that starts 8 notes.
+struct SpectralStartProcessor
 {
     testsupport::TempHome home;
-    auto host = IPtr<hosting::HostApplication>::adopt(new hosting::HostApplication("Bench"));
-    auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
-    dsp->initialize(host->unknown());
-    ProcessSetup setup{kRealtime, kSample32, 64, 48000.0};
-    dsp->setupProcessing(setup);
-    const std::string file = testsupport::scratchDir("norva_spectral_bench_").string() + "/s.wav";
-    const std::vector<float> left = material(220.0, 88200), right = material(221.0, 88200);
-    const float* channels[] = {left.data(), right.data()};
-    mus_write(file, 44100, 2, kSampleFloat32LE, kHeaderRiff, channels, int64_t(left.size()), nullptr, nullptr,
-              0);
-    OscState& slot = dsp->oscillator(0);
-    slot.setParamNormalized(OscState::kParamType,
-                            plainToNormalized(4.0, slot.param(OscState::kParamType).spec), 1);
-    if (!slot.loadSample(4, file, false, false, nullptr)) {
-        state.SkipWithError("no sample");
-        return;
+    IPtr<hosting::HostApplication> host =
+        IPtr<hosting::HostApplication>::adopt(new hosting::HostApplication("Bench"));
+    IPtr<NorvaDSP> dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    HostProcessData block{{}, {2}, 64};
+
+    bool open(int unison)
+    {
+        dsp->initialize(host->unknown());
+        ProcessSetup setup{kRealtime, kSample32, 64, 48000.0};
+        dsp->setupProcessing(setup);
+        const std::string file = testsupport::scratchDir("norva_spectral_bench_").string() + "/s.wav";
+        const std::vector<float> left = material(220.0, 88200), right = material(221.0, 88200);
+        const float* channels[] = {left.data(), right.data()};
+        mus_write(file, 44100, 2, kSampleFloat32LE, kHeaderRiff, channels, int64_t(left.size()), nullptr,
+                  nullptr, 0);
+        OscState& slot = dsp->oscillator(0);
+        slot.setParamNormalized(OscState::kParamType,
+                                plainToNormalized(4.0, slot.param(OscState::kParamType).spec), 1);
+        if (!slot.loadSample(4, file, false, false, nullptr))
+            return false;
+        slot.setParamNormalized(OscState::kParamUnison, double(unison - 1) / 15.0, 1);
+        slot.spectralState()->setParamNormalized(SpectralOscState::kParamTransients, 1.0, 1);
+        dsp->prepareOscillatorBuffers(0, OscillatorHolder::kSpectralKind);
+        dsp->setActive(true);
+        dsp->setProcessing(true);
+        return true;
     }
-    slot.setParamNormalized(OscState::kParamUnison, double(state.range(1) - 1) / 15.0, 1);
-    slot.spectralState()->setParamNormalized(SpectralOscState::kParamTransients, 1.0, 1);
-    dsp->prepareOscillatorBuffers(0, OscillatorHolder::kSpectralKind);
-    dsp->setActive(true);
-    dsp->setProcessing(true);
-    IAudioProcessor* processor = dsp.get();
-    HostProcessData block({}, {2}, 64);
-    double slowest = 0.0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        dsp->resetPlayState();
-        // The message thread's upkeep between blocks: the first block's analyses are made ahead.
-        if (state.range(0) != 0)
-            dsp->prepareSpectralPriming();
+    void close()
+    {
+        dsp->setProcessing(false);
+        dsp->setActive(false);
+        dsp->terminate();
+    }
+    // The next block, with the 8 note starts or without events.
+    void beginBlock(bool starts)
+    {
         block.beginBlock(64);
         block.inputEvents().clear();
-        for (int16_t i = 0; i < 8; ++i) {
+        for (int16_t i = 0; starts && i < 8; ++i) {
             Event e;
             std::memset(&e, 0, sizeof e);
             e.type = Event::kNoteOnEvent;
             e.noteOn = {0, static_cast<int16_t>(48 + 3 * i), 0.0f, 0.8f, 0, -1};
             block.inputEvents().addEvent(e);
         }
-        state.ResumeTiming();
+    }
+    // Processes the block; answers its time in microseconds.
+    double process()
+    {
         const auto start = std::chrono::steady_clock::now();
-        processor->process(block.data());
-        slowest = std::max(
-            slowest,
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        static_cast<IAudioProcessor*>(dsp.get())->process(block.data());
         benchmark::DoNotOptimize(block.output(0, 0)[63]);
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+// The processor's 64-sample block in which 8 notes start on a spectral slot of stereo unison
+// voices with transients; the voices end between the timed blocks. Arguments: 1 when the message
+// thread's upkeep runs between them too; the unison voices (1 or 7). Reported: the block's time
+// (the mean) and the slowest block seen; a 64-sample block at 48 kHz lasts 1,333 µs.
+void BM_SpectralEightVoiceStartBlock(benchmark::State& state)
+{
+    SpectralStartProcessor p;
+    if (!p.open(int(state.range(1)))) {
+        state.SkipWithError("no sample");
+        return;
+    }
+    double slowest = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.dsp->resetPlayState();
+        // The message thread's upkeep between blocks: the first block's analyses are made ahead.
+        if (state.range(0) != 0)
+            p.dsp->prepareSpectralPriming();
+        p.beginBlock(true);
+        state.ResumeTiming();
+        slowest = std::max(slowest, p.process());
     }
     state.counters["slowest_us"] = slowest;
-    state.counters["voices"] = double(dsp->status().activeVoices);
-    dsp->setProcessing(false);
-    dsp->setActive(false);
-    dsp->terminate();
+    state.counters["voices"] = double(p.dsp->status().activeVoices);
+    p.close();
 }
 BENCHMARK(BM_SpectralEightVoiceStartBlock)
     ->ArgsProduct({{0, 1}, {1, 7}})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(40);
+
+// The 48 blocks after that block (a little over three hops of the voices at the engine's rate):
+// the time per block (the mean) and the slowest of them; the start block itself is not timed.
+// Argument: the unison voices (1 or 7).
+void BM_SpectralEightVoiceFollowingBlocks(benchmark::State& state)
+{
+    constexpr int kFollowing = 48;
+    SpectralStartProcessor p;
+    if (!p.open(int(state.range(0)))) {
+        state.SkipWithError("no sample");
+        return;
+    }
+    double slowest = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.dsp->resetPlayState();
+        p.beginBlock(true);
+        p.process();
+        p.beginBlock(false);
+        state.ResumeTiming();
+        for (int b = 0; b < kFollowing; ++b)
+            slowest = std::max(slowest, p.process());
+    }
+    state.counters["slowest_us"] = slowest;
+    state.counters["per_block_us"] =
+        benchmark::Counter(double(state.iterations()) * kFollowing * 1e-6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    p.close();
+}
+BENCHMARK(BM_SpectralEightVoiceFollowingBlocks)
+    ->Arg(1)
+    ->Arg(7)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(20);
 
 }  // namespace

@@ -253,38 +253,136 @@ void SpectralBinPlacement::read(const Sources& from, const SpectralRecords& reco
     std::fill(records.neighbour4, records.neighbour4 + 8, 0.0f);
 }
 
+namespace {
+
+// Four complex bins of an interleaved field at the source bins j (plus `offset`), as one register of
+// four pairs: loaded whole where the bins are four in a row, gathered otherwise.
+NORVA_PLACEMENT_AVX2 inline __m256 pairsAt(const float* field, __m128i j, int32_t first, bool row,
+                                           int32_t offset)
+{
+    if (row)
+        return _mm256_loadu_ps(field + 2 * (first + offset));
+    const auto* pairs = reinterpret_cast<const double*>(field);
+    // The masked form with every lane on: the plain one leaves its source undefined.
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    return _mm256_castpd_ps(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), pairs,
+                                                     _mm_add_epi32(j, _mm_set1_epi32(offset)), all, 8));
+}
+
+// Four bins of a real field at the source bins j (plus `offset`).
+NORVA_PLACEMENT_AVX2 inline __m128 valuesAt(const float* field, __m128i j, int32_t first, bool row,
+                                            int32_t offset)
+{
+    if (row)
+        return _mm_loadu_ps(field + first + offset);
+    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    return _mm_mask_i32gather_ps(_mm_setzero_ps(), field, _mm_add_epi32(j, _mm_set1_epi32(offset)), all, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// a b + c, each rounded (no fused multiply-add).
+NORVA_PLACEMENT_AVX2 inline __m256d multiplyAdd(__m256d a, double b, __m256d c)
+{
+    return _mm256_add_pd(_mm256_mul_pd(a, _mm256_set1_pd(b)), c);
+}
+
+// The cosines and sines of four angles, as (cos, sin) pairs into `turns`, each bit for bit what
+// std::cos and std::sin of the float answer: in doubles with the C library's reduction by a quarter
+// turn and its polynomials, rounded once (checked against the library for every float angle below
+// 1.6). False, with nothing written, when an angle lies outside [0, 1.6) or is NaN.
+NORVA_PLACEMENT_AVX2 inline bool turnsOfFour(__m128 angles, float* turns)
+{
+    const __m128 inRange =
+        _mm_and_ps(_mm_cmpge_ps(angles, _mm_setzero_ps()), _mm_cmplt_ps(angles, _mm_set1_ps(1.6f)));
+    if (_mm_movemask_ps(inRange) != 0xf)
+        return false;
+    const __m256d x = _mm256_cvtps_pd(angles);
+    // The nearest multiple n of a quarter turn (0 or 1 here) and the angle less n quarter turns,
+    // negated for odd n.
+    const __m128i n = _mm_srai_epi32(
+        _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_mul_pd(x, _mm256_set1_pd(0x1.45F306DC9C883p+23))),
+                      _mm_set1_epi32(0x800000)),
+        24);
+    const __m256d r =
+        _mm256_sub_pd(x, _mm256_mul_pd(_mm256_cvtepi32_pd(n), _mm256_set1_pd(0x1.921FB54442D18p0)));
+    const __m256d odd = _mm256_castsi256_pd(
+        _mm256_cvtepi32_epi64(_mm_cmpeq_epi32(_mm_and_si128(n, _mm_set1_epi32(1)), _mm_set1_epi32(1))));
+    const __m256d t = _mm256_blendv_pd(r, _mm256_sub_pd(_mm256_setzero_pd(), r), odd);
+    const __m256d t2 = _mm256_mul_pd(r, r);
+    const __m256d t4 = _mm256_mul_pd(t2, t2), t3 = _mm256_mul_pd(t2, t);
+    const __m256d c2 = multiplyAdd(t2, 0x1.99343027bf8c3p-16, _mm256_set1_pd(-0x1.6c087e89a359dp-10));
+    const __m256d s1 = multiplyAdd(t2, -0x1.994eb3774cf24p-13, _mm256_set1_pd(0x1.1107605230bc4p-7));
+    const __m256d c1 = multiplyAdd(t2, -0x1.ffffffd0c621cp-2, _mm256_set1_pd(1.0));
+    const __m256d t5 = _mm256_mul_pd(t3, t2), t6 = _mm256_mul_pd(t4, t2);
+    const __m256d s = multiplyAdd(t3, -0x1.555545995a603p-3, t);
+    const __m256d c = multiplyAdd(t4, 0x1.55553e1068f19p-5, c1);
+    const __m256d sinePoly = _mm256_add_pd(_mm256_mul_pd(t5, s1), s);
+    const __m256d cosinePoly = _mm256_add_pd(_mm256_mul_pd(t6, c2), c);
+    // An odd n swaps the two.
+    __m128 sines = _mm256_cvtpd_ps(_mm256_blendv_pd(sinePoly, cosinePoly, odd));
+    __m128 cosines = _mm256_cvtpd_ps(_mm256_blendv_pd(cosinePoly, sinePoly, odd));
+    // Below 2^-12 the sine is the angle and the cosine 1.
+    const __m128 tiny = _mm_cmplt_ps(angles, _mm_set1_ps(0x1p-12f));
+    sines = _mm_blendv_ps(sines, angles, tiny);
+    cosines = _mm_blendv_ps(cosines, _mm_set1_ps(1.0f), tiny);
+    _mm_storeu_ps(turns, _mm_unpacklo_ps(cosines, sines));
+    _mm_storeu_ps(turns + 4, _mm_unpackhi_ps(cosines, sines));
+    return true;
+}
+
+}  // namespace
+
 NORVA_PLACEMENT_AVX2 void SpectralBinPlacement::readWide(const Sources& from,
                                                          const SpectralRecords& records) const
 {
     using namespace spectral;
     const __m256i pairs = _mm256_set_epi32(3, 3, 2, 2, 1, 1, 0, 0);
     const __m256 one = _mm256_set1_ps(1.0f), tiny = _mm256_set1_ps(1e-15f);
+    // -0 in the imaginary parts: (im, re) turned into (im, -re).
+    const __m256 negateImaginary = _mm256_castsi256_ps(
+        _mm256_set_epi32(int(0x80000000u), 0, int(0x80000000u), 0, int(0x80000000u), 0, int(0x80000000u), 0));
+    const __m128 quarterTurn = _mm_set1_ps(1.5707963267948966f);
     for (int32_t k = 0; k < kPlacedBins; k += 4) {
-        if (!inRow(sourceBin_, k)) {
-            for (int32_t i = k; i < k + 4; ++i)
-                readOne(i, from, records);
-            continue;
-        }
-        const int32_t j = sourceBin_[k];
+        const bool row = inRow(sourceBin_, k);
+        const int32_t first = sourceBin_[k];
+        const __m128i j = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sourceBin_ + k));
         const __m128 phi = _mm_loadu_ps(fraction_ + k);
         const __m256 phiPairs = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(phi), pairs);
-        const __m128 power =
-            _mm_mul_ps(lerpFour(_mm_loadu_ps(from.power + j), _mm_loadu_ps(from.power + j + 1), phi),
-                       _mm_loadu_ps(slopes_ + k));
+        const __m128 power = _mm_mul_ps(
+            lerpFour(valuesAt(from.power, j, first, row, 0), valuesAt(from.power, j, first, row, 1), phi),
+            _mm_loadu_ps(slopes_ + k));
         _mm_storeu_ps(records.targetPower + k, power);
         if (from.timeBefore != nullptr)
-            _mm_storeu_ps(records.time + k, lerpFour(_mm_loadu_ps(from.timeBefore + j),
-                                                     _mm_loadu_ps(from.timeBefore + j + 1), phi));
-        const float* w = from.warped + 2 * j;
-        const __m256 x = between(w, phiPairs);
+            _mm_storeu_ps(records.time + k, lerpFour(valuesAt(from.timeBefore, j, first, row, 0),
+                                                     valuesAt(from.timeBefore, j, first, row, 1), phi));
+        const __m256 here = pairsAt(from.warped, j, first, row, 0);
+        const __m256 x = lerp4(here, pairsAt(from.warped, j, first, row, 1), phiPairs);
         _mm256_storeu_ps(records.x + 2 * k, x);
-        _mm256_storeu_ps(records.neighbour1 + 2 * k, mulConj4(x, between(w - 2, phiPairs)));
-        _mm256_storeu_ps(records.neighbour4 + 2 * k, mulConj4(x, between(w - 8, phiPairs)));
+        _mm256_storeu_ps(records.neighbour1 + 2 * k,
+                         mulConj4(x, lerp4(pairsAt(from.warped, j, first, row, -1), here, phiPairs)));
+        _mm256_storeu_ps(records.neighbour4 + 2 * k,
+                         mulConj4(x, lerp4(pairsAt(from.warped, j, first, row, -4),
+                                           pairsAt(from.warped, j, first, row, -3), phiPairs)));
         if (from.predicted != nullptr) {
-            alignas(32) float ys[8];
-            for (int32_t i = 0; i < 4; ++i)
-                store(ys + 2 * i, predictionBetween(from.predicted, j + i, fraction_[k + i]));
-            const __m256 y = _mm256_load_ps(ys);
+            // predictionBetween four bins at a time; the turn by phi quarters from the same cosines
+            // and sines.
+            const __m256 next = pairsAt(from.predicted, j, first, row, 1);
+            const __m256 blend = lerp4(pairsAt(from.predicted, j, first, row, 0),
+                                       _mm256_xor_ps(swapParts4(next), negateImaginary), phiPairs);
+            const __m128 angles = _mm_mul_ps(quarterTurn, phi);
+            alignas(32) float turns[8];
+            if (!turnsOfFour(angles, turns)) {
+                alignas(16) float each[4];
+                _mm_store_ps(each, angles);
+                for (int32_t i = 0; i < 4; ++i) {
+                    turns[2 * i] = std::cos(each[i]);
+                    turns[2 * i + 1] = std::sin(each[i]);
+                }
+            }
+            const __m256 y = mul4(blend, _mm256_load_ps(turns));
             const __m256 v = _mm256_loadu_ps(from.previous + 2 * k);
             const __m256 powerPairs = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(power), pairs);
             // max(norm, power) answers power when either is NaN, as std::max(power, norm) does.

@@ -1,8 +1,9 @@
 #pragma once
 // Where each output bin of a moved spectrum reads the analysed fields: the whole source bin, the
 // fraction towards the next one and the power slope; then the records read there. The wide path
-// places four bins at a time in the same double operations as one bin at a time, and reads whole
-// vectors where four output bins read four source bins in a row, so both paths give the same bits.
+// places four bins at a time in the same double operations as one bin at a time, and reads four
+// bins at a time in the same float operations (whole vectors where the four source bins are in a
+// row, gathered otherwise), so both paths give the same bits.
 
 #include "source/DSP/Oscillators/SpectralVoice.h"
 #include "source/DSP/Oscillators/SpectralWarp.h"

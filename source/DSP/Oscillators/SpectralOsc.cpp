@@ -111,6 +111,8 @@ void SpectralOsc::prepareStorage()
     q += 2 * SpectralFFT::kBins;
     workspace_.channel1Spectrum = q;
     workspace_.channel1Records.place(q + kSpectrumFloats);
+    if (module_ != nullptr && module_->spectralPriming() != nullptr)
+        module_->spectralPriming()->startFrames().make();
     bool ready = true;
     for (SpectralVoice& v : voices_) {
         v.buffers.allocate();
@@ -469,6 +471,16 @@ void SpectralOsc::primePendingVoices()
         workspace_.priming = ahead;
         workspace_.primed = ahead->framesFor(sample_, generation_, transform_->measured(), floatMode);
         ahead->beginNoteStart();
+        // The slot keeps this start's frames for the next ones when they all fit.
+        int32_t asked = 0;
+        for (int32_t i = 0; i < unisonCount_; ++i)
+            if (priming[size_t(i)])
+                asked += voices_[size_t(i)].primeFrames() * (stereo_ ? 2 : 1);
+        SpectralStartFrames& kept = ahead->startFrames();
+        if (kept.ready() && asked <= SpectralStartFrames::kEntries) {
+            kept.beginNoteStart(generation_, floatMode, transform_->measured());
+            workspace_.startFrames = &kept;
+        }
     }
     for (int32_t n = frames - 1; n >= 0; --n)
         for (int32_t i = 0; i < unisonCount_; ++i) {
@@ -492,6 +504,7 @@ void SpectralOsc::primePendingVoices()
                             shapes ? &shaping : nullptr);
         workspace_.priming = nullptr;
         workspace_.primed = nullptr;
+        workspace_.startFrames = nullptr;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "source/Modules/Samples/OscSample.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,65 @@ SpectralPrimedFrames::make(const OscSample* sample, uint64_t generation, uint32_
     if (made->count_ == 0 || transform.measured() != made->measured_)
         return nullptr;
     return made;
+}
+
+void SpectralStartFrames::make()
+{
+    if (ready())
+        return;
+    constexpr size_t kEntryFloats = kPrimedAnalysisFloats + SpectralShapedFrame::kFloats;
+    storage_ = fft::AlignedBuffer(kEntryFloats * size_t(kEntries));
+    for (size_t i = 0; i < entries_.size(); ++i)
+        entries_[i].block = storage_.data() + kEntryFloats * i;
+    ready_.store(true, std::memory_order_release);
+}
+
+const SpectralPrimedFrames::Frame* SpectralStartFrames::find(const SpectralAnalysisKey& key)
+{
+    for (Entry& e : entries_)
+        if (e.valid && e.generation == generation_ && e.floatMode == floatMode_ && e.measured == measured_ &&
+            e.frame.key == key) {
+            e.lastRead = ++reads_;
+            return &e.frame;
+        }
+    return nullptr;
+}
+
+const SpectralPrimedFrames::Frame& SpectralStartFrames::keep(const SpectralAnalysisKey& key,
+                                                             const float* spectrum, const float* back,
+                                                             bool crossfading,
+                                                             const SpectralShapedFrame* shaping, float* work,
+                                                             spectral::Partial* partials)
+{
+    Entry* oldest = &entries_[0];
+    for (Entry& e : entries_)
+        if (!e.valid || e.lastRead < oldest->lastRead) {
+            oldest = &e;
+            if (!e.valid)
+                break;
+        }
+    Entry& e = *oldest;
+    float* keptSpectrum = e.block;
+    float* keptBack = e.block + SpectralFFT::kSize;
+    std::memcpy(keptSpectrum, spectrum, sizeof(float) * SpectralFFT::kSize);
+    std::memcpy(keptBack, back, sizeof(float) * SpectralFFT::kSize);
+    SpectralPrimedFrames::Frame& f = e.frame;
+    f.key = key;
+    f.spectrum = keptSpectrum;
+    f.back = keptBack;
+    f.crossfading = crossfading;
+    f.hasShaped = shaping != nullptr;
+    if (f.hasShaped) {
+        f.shaped = *shaping;
+        SpectralVoice::shapeAhead(keptSpectrum, keptBack, keptBack + SpectralFFT::kSize, work, partials,
+                                  f.shaped);
+    }
+    e.generation = generation_;
+    e.floatMode = floatMode_;
+    e.measured = measured_;
+    e.lastRead = ++reads_;
+    e.valid = true;
+    return f;
 }
 
 void SpectralPriming::ask(const SpectralAnalysisKey& key, bool found)

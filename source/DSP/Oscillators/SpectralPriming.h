@@ -85,6 +85,59 @@ private:
     fft::AlignedBuffer storage_;
 };
 
+// The frame analyses a slot's note starts made on the audio thread, with the steps after them for
+// the start's band limits, kept for the slot's next starts: notes that start together at the same
+// place (a chord) analyse each frame once, read as analyses made ahead are. The blocks are made
+// once off the audio thread; the audio thread alone reads and fills them afterwards.
+class SpectralStartFrames
+{
+public:
+    // Five frames of both channels: a stereo voice's start with transients.
+    static constexpr int32_t kEntries = 10;
+
+    // Makes the blocks when missing (allocates: message thread, one at a time).
+    void make();
+    bool ready() const { return ready_.load(std::memory_order_acquire); }
+
+    // --- audio thread ---
+    // A note start of `generation` (the sample's) begins under the floating-point mode and the
+    // transform's plans; the frames found from here on are of those.
+    void beginNoteStart(uint64_t generation, uint32_t floatMode, bool measured)
+    {
+        generation_ = generation;
+        floatMode_ = floatMode;
+        measured_ = measured;
+    }
+    // The frame of `key`, else null.
+    const SpectralPrimedFrames::Frame* find(const SpectralAnalysisKey& key);
+    // Keeps the analysis of `key` (spectrum and back, 4096 floats each, back transformed) in place
+    // of the least recently read frame; with `shaping`, the steps after it too (work: 4096 floats,
+    // partials: 1024). Answers the kept frame.
+    const SpectralPrimedFrames::Frame& keep(const SpectralAnalysisKey& key, const float* spectrum,
+                                            const float* back, bool crossfading,
+                                            const SpectralShapedFrame* shaping, float* work,
+                                            spectral::Partial* partials);
+
+private:
+    struct Entry
+    {
+        SpectralPrimedFrames::Frame frame;
+        float* block = nullptr;
+        uint64_t generation = 0;
+        uint64_t lastRead = 0;
+        uint32_t floatMode = 0;
+        bool measured = false;
+        bool valid = false;
+    };
+    std::array<Entry, kEntries> entries_{};
+    uint64_t reads_ = 0;
+    uint64_t generation_ = 0;
+    uint32_t floatMode_ = 0;
+    bool measured_ = false;
+    fft::AlignedBuffer storage_;
+    std::atomic<bool> ready_{false};
+};
+
 // One slot's primed frames and the audio thread's record of what its last note start missed. Both
 // cross between the threads without a lock: the record by a flag (the audio thread writes it only
 // while the message thread has taken the last one), the frames by an atomic pointer, the replaced
@@ -128,6 +181,8 @@ public:
     // Frees the frames replaced last once no block reads them.
     void freeRetired(const BlockStartClock* clock);
 
+    SpectralStartFrames& startFrames() { return startFrames_; }
+
 private:
     // The audio thread's own.
     std::array<SpectralAnalysisKey, SpectralPrimedFrames::kMaxFrames> asked_{};
@@ -146,4 +201,5 @@ private:
     // The message thread's: frames replaced, and the block count when they were.
     std::unique_ptr<SpectralPrimedFrames> retired_;
     uint64_t retiredAt_ = 0;
+    SpectralStartFrames startFrames_;
 };

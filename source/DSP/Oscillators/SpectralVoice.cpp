@@ -458,6 +458,26 @@ SpectralAnalysisKey SpectralVoice::analysisKey(int64_t start, int32_t channel, b
     return key;
 }
 
+namespace {
+
+// The analysis (its back transformed) kept in the slot's start frames, with the steps after it for
+// the voice's band limits when its warps leave the spectrum as it is.
+const SpectralPrimedFrames::Frame& keepStartFrame(const SpectralVoice& v, const SpectralAnalysis& a,
+                                                  SpectralWorkspace& ws)
+{
+    SpectralShapedFrame shaping;
+    shaping.lowBin = v.lowBin;
+    shaping.highBin = v.highBin;
+    shaping.smoothLimits = v.smoothLimits;
+    shaping.limitsAfterWarps = v.limitsAfterWarps;
+    const bool shapes =
+        !spectral::changesSpectrum(v.warps[0].mode) && !spectral::changesSpectrum(v.warps[1].mode);
+    return ws.startFrames->keep(a.key, a.spectrum, a.back, a.crossfading, shapes ? &shaping : nullptr,
+                                ws.work, ws.partials);
+}
+
+}  // namespace
+
 const SpectralAnalysis& SpectralVoice::analysisOf(int64_t start, int32_t channel, bool withTransients,
                                                   bool withBack, SpectralWorkspace& ws)
 {
@@ -470,29 +490,38 @@ const SpectralAnalysis& SpectralVoice::analysisOf(int64_t start, int32_t channel
         a.backTransformed = true;
     };
     const SpectralAnalysisKey key = analysisKey(start, channel, withTransients);
-    if (a.valid && a.key == key) {
-        region.crossfading = a.crossfading;
-        if (withBack && !a.backTransformed)
-            transformBack();
-        return a;
-    }
+    // Made ahead, or by an earlier start, by the same code: read in place, leaving the channel's
+    // own analysis alone.
+    const auto viewOf = [&](const SpectralPrimedFrames::Frame& f) -> const SpectralAnalysis& {
+        SpectralAnalysis& view = ws.primedView;
+        view.spectrum = const_cast<float*>(f.spectrum);
+        view.back = const_cast<float*>(f.back);
+        view.time = nullptr;
+        view.key = key;
+        view.crossfading = f.crossfading;
+        view.backTransformed = true;
+        view.shaped = f.hasShaped ? &f.shaped : nullptr;
+        view.valid = true;
+        region.crossfading = f.crossfading;
+        return view;
+    };
+    // A start's frame without transients is kept for the slot's next starts, its back transformed.
+    const bool keeps = ws.startFrames != nullptr && !withTransients && key.data != nullptr;
     if (ws.priming != nullptr) {
-        // Made ahead by the same code: read in place, leaving the channel's own analysis alone.
         const SpectralPrimedFrames::Frame* f = ws.primed != nullptr ? ws.primed->find(key) : nullptr;
         ws.priming->ask(key, f != nullptr);
-        if (f != nullptr) {
-            SpectralAnalysis& view = ws.primedView;
-            view.spectrum = const_cast<float*>(f->spectrum);
-            view.back = const_cast<float*>(f->back);
-            view.time = nullptr;
-            view.key = key;
-            view.crossfading = f->crossfading;
-            view.backTransformed = true;
-            view.shaped = f->hasShaped ? &f->shaped : nullptr;
-            view.valid = true;
-            region.crossfading = f->crossfading;
-            return view;
-        }
+        if (f == nullptr && keeps)
+            f = ws.startFrames->find(key);
+        if (f != nullptr)
+            return viewOf(*f);
+    }
+    if (a.valid && a.key == key) {
+        region.crossfading = a.crossfading;
+        if ((withBack || keeps) && !a.backTransformed)
+            transformBack();
+        if (keeps)
+            return viewOf(keepStartFrame(*this, a, ws));
+        return a;
     }
     const float* data = channels[size_t(channel)];
     float* r = a.spectrum;
@@ -518,11 +547,13 @@ const SpectralAnalysis& SpectralVoice::analysisOf(int64_t start, int32_t channel
     // also leaves the region's cross-fade state, so it is gathered even when not transformed.
     gatherFrame(data, a.back, key.direction > 0 ? start - kHop : start + kHop);
     a.backTransformed = false;
-    if (withBack)
+    if (withBack || keeps)
         transformBack();
     a.key = key;
     a.crossfading = region.crossfading;
     a.valid = true;
+    if (keeps)
+        return viewOf(keepStartFrame(*this, a, ws));
     return a;
 }
 
@@ -729,11 +760,16 @@ void SpectralVoice::shapeAhead(const float* spectrum, const float* back, float* 
         v.shapeFrame(a, nullptr, false, false, warped, predicted, power, work, e, partials, work);
     for (int32_t p = 0; p < count; ++p)
         positions[p] = partials[p].position;
+    float* refined = positions + SpectralVoice::kMaxPartials;
+    refinePartialPositions(warped, predicted, power, partials, count);
+    for (int32_t p = 0; p < count; ++p)
+        refined[p] = partials[p].position;
     shaped.warped = warped;
     shaped.predicted = predicted;
     shaped.power = power;
     shaped.envelope = e;
     shaped.positions = positions;
+    shaped.refined = refined;
     shaped.count = count;
 }
 
@@ -750,6 +786,10 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
     const float* e = ws.envelope;
     spectral::Partial* partials = ws.partials;
     int32_t count = 0;
+    // Where there is a frame a hop earlier, the partials move by the frequencies their phases tell
+    // (made ahead with the steps before).
+    bool refine = !afterSilence && !spectral::changesSpectrum(warps[0].mode) &&
+                  !spectral::changesSpectrum(warps[1].mode);
     if (!withTransients && shapedFits(a.shaped)) {
         // Made ahead by shapeFrame for these band limits: read in place.
         const SpectralShapedFrame& shaped = *a.shaped;
@@ -758,8 +798,10 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
         power = shaped.power;
         e = shaped.envelope;
         count = shaped.count;
+        const float* positions = refine ? shaped.refined : shaped.positions;
         for (int32_t p = 0; p < count; ++p)
-            partials[p].position = shaped.positions[p];
+            partials[p].position = positions[p];
+        refine = false;
     } else {
         count = shapeFrame(a, previous, afterSilence, withTransients, rec.warped, rec.predicted, rec.power,
                            timeBefore, ws.envelope, partials, ws.work);
@@ -780,9 +822,7 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
             from = std::max(from, to);
         }
     }
-    // Where there is a frame a hop earlier, the partials move by the frequencies their phases tell.
-    if (!afterSilence && !spectral::changesSpectrum(warps[0].mode) &&
-        !spectral::changesSpectrum(warps[1].mode))
+    if (refine)
         refinePartialPositions(warped, predicted, power, partials, count);
     for (int32_t p = 0; p < count; ++p)
         partials[p].frequency = float((partials[p].position + 0.5) * binRatio / double(kN));

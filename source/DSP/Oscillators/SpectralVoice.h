@@ -18,6 +18,7 @@ class SpectralFFT;
 class SpectralOscState;
 class SpectralPrimedFrames;
 class SpectralPriming;
+class SpectralStartFrames;
 
 // The blocks one unison voice carries from hop to hop, made off the audio thread: both channels'
 // overlap-add buffers (8 guard samples, 4096 samples, 8 guard samples), the mask and vocoder
@@ -65,18 +66,21 @@ struct SpectralAnalysisKey
 
 // What a frame's analysis gives before the voice's pitch enters, for given band limits and warps
 // that leave the spectrum as it is: the spectrum band limited (unless after the warps), its power,
-// power envelope and partial positions, and the prediction band limited and advanced by a hop.
-// Spectrum, prediction and power have 16 zero bins either side as the records have.
+// power envelope and partial positions (as found, and refined by the phases against the
+// prediction), and the prediction band limited and advanced by a hop. Spectrum, prediction and
+// power have 16 zero bins either side as the records have.
 struct SpectralShapedFrame
 {
     static constexpr int32_t kGuardBins = 16;
-    static constexpr size_t kFloats = 2 * 2 * (2048 + 2 * kGuardBins) + (2048 + 2 * kGuardBins) + 2048 + 1024;
+    static constexpr size_t kFloats =
+        2 * 2 * (2048 + 2 * kGuardBins) + (2048 + 2 * kGuardBins) + 2048 + 2 * 1024;
 
     const float* warped = nullptr;
     const float* predicted = nullptr;
     const float* power = nullptr;
     const float* envelope = nullptr;
     const float* positions = nullptr;
+    const float* refined = nullptr;  // for a frame that follows another
     int32_t count = 0;
     int32_t lowBin = 0;
     int32_t highBin = 2048;
@@ -156,6 +160,9 @@ struct SpectralWorkspace
     // the sample (null: none); an analysis found there is read through `primedView`.
     SpectralPriming* priming = nullptr;
     const SpectralPrimedFrames* primed = nullptr;
+    // During a note start that fits them: the frames the slot's starts analysed, where this one
+    // keeps its own (null: none).
+    SpectralStartFrames* startFrames = nullptr;
     SpectralAnalysis primedView;
 
     // Forgets the analyses (the sample may be another now).

@@ -60,6 +60,17 @@ struct SpectralOscFixture
             osc->prepareStorage();
     }
 
+    // Another voice's object of the same slot takes the place of the one playing.
+    void replaceObject()
+    {
+        osc = std::make_unique<SpectralOsc>(&module, &slotParams, nullptr);
+        osc->spectralParams().values = spectral.data();
+        links.oscillators[0] = osc.get();
+        osc->setLinks(&links);
+        osc->setSampleRate(44100.0f);
+        osc->prepareStorage();
+    }
+
     bool load(const std::vector<float>& left, double rate, const std::vector<float>* right = nullptr)
     {
         static int serial = 0;

@@ -1,7 +1,8 @@
 // Note-start analyses made ahead on the message thread: a note start that reads them gives the
 // same output bit for bit as one that analyses its frames itself, over channels, unison counts,
 // transients, warps, loops and directions; a start that moved (another start value, a random
-// start, a replaced sample) finds nothing and analyses as before.
+// start, a replaced sample) finds nothing and analyses as before. The frames a slot's note starts
+// analysed are read by its later starts with the same bits.
 #include "SpectralOscFixture.h"
 
 #include "source/DSP/Oscillators/SpectralPriming.h"
@@ -159,6 +160,44 @@ TEST(SpectralPriming, MovedStartsAndReplacedSamplesFallBackToAnalysing)
     const std::vector<float> third = primingMaterial(700.0, 30000);
     ASSERT_TRUE(primed.load(third, kPrimingRate, &third));
     EXPECT_FALSE(ahead.prepare(primed.module.currentSample(), nullptr));
+}
+
+// Notes of one slot starting at one place (a chord played on several voices' objects) read the
+// frames the first start analysed and sound as a note the slot never analysed before; a start
+// whose sample or band limits changed meanwhile does not read what was made for the old ones, nor
+// one from another place.
+TEST(SpectralPriming, LaterStartsOfTheSlotReadTheFramesEarlierOnesAnalysed)
+{
+    struct Change
+    {
+        const char* name;
+        void (*apply)(SpectralOscFixture&);
+    };
+    const Change changes[] = {
+        {"nothing", [](SpectralOscFixture&) {}},
+        {"band limits", [](SpectralOscFixture& f) { f.setSpectral(SpectralOscState::kParamFreqLo, 0.3); }},
+        {"start", [](SpectralOscFixture& f) { f.set(OscState::kParamStart, 0.5); }},
+        {"sample",
+         [](SpectralOscFixture& f) {
+             const std::vector<float> other = primingMaterial(500.0, 60000);
+             ASSERT_TRUE(f.load(other, kPrimingRate, &other));
+         }},
+    };
+    for (bool stereo : {false, true})
+        for (bool transients : {false, true})
+            for (int warp : {0, int(spectral::kSmear)})
+                for (const Change& change : changes) {
+                    const PrimingSetUp s{stereo, 1, transients, warp, 0, false, false, true};
+                    const std::string name = nameOf(s) + ", changed: " + change.name;
+                    SpectralOscFixture shared(2), alone(2);
+                    configure(shared, s);
+                    configure(alone, s);
+                    playNote(shared, 3.0, 300);
+                    change.apply(shared);
+                    change.apply(alone);
+                    shared.replaceObject();
+                    EXPECT_TRUE(sameBits(playNote(shared, -4.0, 2600), playNote(alone, -4.0, 2600))) << name;
+                }
 }
 
 }  // namespace
