@@ -61,8 +61,13 @@ template <class V>
 [[gnu::always_inline]] inline void clamp(V& x, float lo, float hi)
 {
     const V low = V{} + lo, high = V{} + hi;
-    x = x < low ? low : x;
-    x = high < x ? high : x;
+    if constexpr (kWidth<V> == 4) {
+        // SSE's max and min take the second operand for a NaN: the shorter form of the same.
+        x = _mm_min_ps(high, _mm_max_ps(low, x));
+    } else {
+        x = x < low ? low : x;
+        x = high < x ? high : x;
+    }
 }
 
 // filters::fastTanh on each lane.

@@ -255,6 +255,9 @@ void VellFilterLadder::processLanes(VellFilterBase* const* models, float* const*
 
 bool VellFilterLadder::processPairBlock(VellFilterBase& partner, float* own, float* other, int count)
 {
+    // Short blocks (a voice's sub-samples) cost less as two scalar loops than as a pass.
+    if (count <= 4)
+        return false;
     VellFilterBase* const models[2] = {this, &partner};
     float* const buffers[2] = {own, other};
     runPass<filters::lanes::Narrow, 1, false>(models, buffers, 2, count);
