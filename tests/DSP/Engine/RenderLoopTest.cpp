@@ -617,7 +617,7 @@ TEST_F(RenderLoop, FiltersSideBySideGiveTheVoiceByVoiceFloats)
                 filter.setParamNormalized(VellFilter::kParamDrive, 0.3, 1);
                 filter.setParamNormalized(VellFilter::kParamStereo, 0.7, 1);
             }
-            dsp->routingSlot(1).setParamNormalized(kRoutingFilterBalance, 0.7, 1);
+            dsp->routingSlot(0).setParamNormalized(kRoutingFilterBalance, 0.7, 1);  // A into both filters
             if (c.series)
                 route(6, kDestFilter);
             ModSlot& slot = dsp->modMatrix().slot(0);
