@@ -1,8 +1,10 @@
 // Cost of the filter models: one voice's stereo pair (two mono instances, or both on the two-lane
-// kernel) per sample, one coefficient update, and the filter module as 32 voices run it.
+// kernel) per sample, one coefficient update, and the filter module as 32 voices run it, one voice
+// after the other or side by side.
 #include "source/DSP/Filters/FilterModelFactory.h"
 #include "source/DSP/Filters/VellFilterPZData.h"
 #include "source/DSP/Filters/VellFilter.h"
+#include "source/DSP/Filters/VoiceFilterLanes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -118,44 +120,86 @@ BENCHMARK(BM_PZCoefficientUpdate);
 
 BENCHMARK(BM_FilterCoefficientUpdate)->Arg(3)->Arg(7)->Arg(15)->Arg(21)->Arg(39)->Arg(61)->Arg(86);
 
+// 32 voices x 2 filters of `type` at 96 kHz, each reading its own live values.
+struct VoiceFilterSet
+{
+    static constexpr int kFilters = 64;
+    std::vector<std::unique_ptr<VellFilter>> filters;
+    std::vector<std::array<double, 13>> live = std::vector<std::array<double, 13>>(kFilters);
+    std::vector<float> source = std::vector<float>(kBlock);
+
+    explicit VoiceFilterSet(int type)
+    {
+        for (int i = 0; i < kFilters; ++i) {
+            filters.push_back(std::make_unique<VellFilter>(0, "FXFilter"));
+            filters.back()->setSampleRate(96000.0f);
+            filters.back()->prepareType(type);
+            live[static_cast<size_t>(i)] = {1.0, 1.0, type / 106.0, 0.6, 0.5, 0.0, 0.0,
+                                            0.5, 0.5, 0.0,          0.0, 0.0, 0.0};
+            filters.back()->valuesData = live[static_cast<size_t>(i)].data();
+        }
+        std::minstd_rand random(3);
+        std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+        for (float& v : source)
+            v = noise(random);
+    }
+    // The cutoff modulated every 32 samples.
+    void modulate(int64_t sample)
+    {
+        if ((sample & 31) == 0)
+            for (auto& values : live)
+                values[3] = 0.5 + 0.1 * static_cast<double>((sample >> 5) & 3);
+    }
+};
+
 // 32 voices x 2 filters at 96 kHz as the voices call them: one stereo sample per call, the cutoff
 // modulated every 32 samples. Items are voice-filter stereo samples: one core's share is
 // ns per item x 64 x 96,000 / 1e9.
 void BM_VoiceFilters32Voices(benchmark::State& state)
 {
-    const int type = static_cast<int>(state.range(0));
-    constexpr int kFilters = 64;
-    std::vector<std::unique_ptr<VellFilter>> filters;
-    std::vector<std::array<double, 13>> live(kFilters);
-    for (int i = 0; i < kFilters; ++i) {
-        filters.push_back(std::make_unique<VellFilter>(0, "FXFilter"));
-        filters.back()->setSampleRate(96000.0f);
-        filters.back()->prepareType(type);
-        live[static_cast<size_t>(i)] = {1.0, 1.0, type / 106.0, 0.6, 0.5, 0.0, 0.0,
-                                        0.5, 0.5, 0.0,          0.0, 0.0, 0.0};
-        filters.back()->valuesData = live[static_cast<size_t>(i)].data();
-    }
-    std::vector<float> source(kBlock);
-    std::minstd_rand random(3);
-    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
-    for (float& v : source)
-        v = noise(random);
+    VoiceFilterSet set(static_cast<int>(state.range(0)));
     int64_t sample = 0;
     for (auto _ : state) {
         for (int n = 0; n < kBlock; ++n, ++sample) {
-            const bool modulate = (sample & 31) == 0;
-            for (int f = 0; f < kFilters; ++f) {
-                if (modulate)
-                    live[static_cast<size_t>(f)][3] = 0.5 + 0.1 * static_cast<double>((sample >> 5) & 3);
-                float l = source[static_cast<size_t>(n)], r = -l;
-                filters[static_cast<size_t>(f)]->renderVoice(&l, &r, 1);
+            set.modulate(sample);
+            for (auto& filter : set.filters) {
+                float l = set.source[static_cast<size_t>(n)], r = -l;
+                filter->renderVoice(&l, &r, 1);
                 benchmark::DoNotOptimize(l);
                 benchmark::DoNotOptimize(r);
             }
         }
     }
-    state.SetItemsProcessed(state.iterations() * kBlock * kFilters);
+    state.SetItemsProcessed(state.iterations() * kBlock * VoiceFilterSet::kFilters);
 }
 BENCHMARK(BM_VoiceFilters32Voices)->Arg(5)->Arg(3);
+
+// The same filters as the engine runs them side by side: per sample each voice's first filter for
+// all 32 voices at once, then the second (VoiceFilterLanes). Second argument: 0 the baseline path,
+// 1 AVX2 (where the processor has it).
+void BM_VoiceFiltersSideBySide32Voices(benchmark::State& state)
+{
+    VoiceFilterSet set(static_cast<int>(state.range(0)));
+    const CpuPath path = state.range(1) != 0 ? detectedCpuPath() : CpuPath::Baseline;
+    VoiceFilterLanes lanes(path);
+    std::array<std::array<float, 2>, VoiceFilterSet::kFilters> samples{};
+    int64_t sample = 0;
+    for (auto _ : state) {
+        for (int n = 0; n < kBlock; ++n, ++sample) {
+            set.modulate(sample);
+            for (int half = 0; half < 2; ++half) {
+                for (int f = half; f < VoiceFilterSet::kFilters; f += 2) {
+                    auto& lr = samples[static_cast<size_t>(f)];
+                    lr = {set.source[static_cast<size_t>(n)], -set.source[static_cast<size_t>(n)]};
+                    lanes.add(*set.filters[static_cast<size_t>(f)], nullptr, &lr[0], &lr[1], 1);
+                }
+                lanes.run();
+            }
+            benchmark::DoNotOptimize(samples);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock * VoiceFilterSet::kFilters);
+}
+BENCHMARK(BM_VoiceFiltersSideBySide32Voices)->ArgsProduct({{5, 3}, {0, 1}});
 
 }  // namespace

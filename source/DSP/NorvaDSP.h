@@ -21,6 +21,7 @@
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
 #include "source/DSP/MidiProcessors/NoteExpressionLink.h"
 #include "source/DSP/Filters/FilterModelWorker.h"
+#include "source/DSP/Filters/VoiceFilterLanes.h"
 #include "source/DSP/Output/OutputStage.h"
 #include "source/DSP/Output/OutputTailBuffer.h"
 #include "source/DSP/NorvaDSPStatus.h"
@@ -1203,6 +1204,21 @@ private:
     std::array<std::atomic<int32_t>, 4> scopePositions_{};
     // The key-track offset of the voice that writes the scopes (units of the cutoff pitch).
     std::atomic<double> scopeKeyTrack_{0.0};
+    // The voices' filter steps of one sample when they run side by side after every voice's
+    // sources: each voice's source slots ([slot][sub-sample]) and envelope 1's level.
+    struct VoiceFilterStep
+    {
+        Voice* voice = nullptr;
+        int32_t walkIndex = 0;
+        int32_t slot = 0;
+        float g = 0.0f;
+        // Per slot its sub-samples as the slot holds them: L[0], L[1], R[0], R[1].
+        std::array<std::array<float, 2 * VoiceSourceSlot::kMaxSubSamples>, VoiceSourceSlots::kCount> slots{};
+    };
+    std::array<VoiceFilterStep, ActiveVoiceList::kCapacity> voiceFilterSteps_{};
+    VoiceFilterLanes voiceFilterLanes_;
+    static_assert(ActiveVoiceList::kCapacity <= VoiceFilterLanes::kMaxVoices &&
+                  VoiceSourceSlot::kMaxSubSamples <= VoiceFilterLanes::kMaxSamples);
     uint64_t voiceUpdateMask_ = ~uint64_t{0};
     // Per voice: the voice's modulated Global values and the bits of those that changed.
     std::array<LivePublisher, kNumVoices> globalVoiceValues_{};

@@ -4,6 +4,7 @@
 #include "source/DSP/NorvaDSP.h"
 
 #include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/Modulation/ModMatrix.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <span>
 
 #include <immintrin.h>
 
@@ -479,6 +481,12 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
     const bool usualRouting = n == 2 && !filterWork && routes == kMainViaEnv && c.mainViaEnv.count == 2 &&
                               c.mainViaEnv.slots[0] == VoiceSourceSlots::kFilter1 &&
                               c.mainViaEnv.slots[1] == VoiceSourceSlots::kFilter1 + 1;
+    // The filters of every voice run side by side after all voices' sources (step 13 for all, then
+    // step 14 for each voice in its order, from the voice's slots kept) when nothing between a
+    // voice's filters and its routing reads them: no meters and no sends to the buses.
+    const bool filtersSideBySide =
+        filterWork && !meters && (routes & ~(kMainViaEnv | kDirectViaEnv | kMainDirect | kDirectDirect)) == 0;
+    int32_t filterSteps = 0;
     const bool noiseTakesInput = isEffect_ && usesAudioInput_;
     // Steady voices skip the full walk only on the usual routing and while nothing of this sample
     // asks every voice for work of its own (glides, retriggers, the input into the noise slot).
@@ -552,6 +560,17 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             _mm_storel_pi(reinterpret_cast<__m64*>(main.L), m);
             _mm_storeh_pi(reinterpret_cast<__m64*>(main.R), m);
         }
+    };
+    // The first voice's filter input (ring 2 f) or output (2 f + 1) into the filter scopes.
+    const auto writeScope = [this, n](int32_t ring, const float* left, const float* right) {
+        auto& samples = scopes_[static_cast<size_t>(ring)];
+        std::atomic<int32_t>& next = scopePositions_[static_cast<size_t>(ring)];
+        int32_t pos = next.load(std::memory_order_relaxed);
+        for (int32_t s = 0; s < n; ++s) {
+            samples[static_cast<size_t>(pos)] = left[s] + right[s];
+            pos = (pos + 1) & (kScopeSize - 1);
+        }
+        next.store(pos, std::memory_order_relaxed);
     };
     bool allSteady = steadyWalk;
     for (int32_t j = 0; j < activeVoices_.size(); ++j) {
@@ -697,6 +716,19 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
                 addWeighted(filter2, slot, b, n);
         }
 
+        if (filtersSideBySide) {
+            // Steps 13 and 14 after the walk, from the filter inputs kept here.
+            VoiceFilterStep& kept = voiceFilterSteps_[static_cast<size_t>(filterSteps++)];
+            kept.voice = &voice;
+            kept.walkIndex = j;
+            kept.slot = v;
+            kept.g = g;
+            for (int32_t k = 0; k < VoiceSourceSlots::kCount; ++k)
+                _mm_storeu_ps(kept.slots[static_cast<size_t>(k)].data(), loadSlot(sources_[k]));
+            dirty &= kKeptDirtyBits;
+            continue;
+        }
+
         // 13. Filters: the first one, then the other (a disabled filter passes its input).
         for (int32_t step = 0; step < kNumFilters && filterWork; ++step) {
             const int32_t f = step == 0 ? first : 1 - first;
@@ -704,28 +736,13 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             if (((c.filterMask >> f) & 1u) != 0) {
                 if (j == 0) {
                     scopeKeyTrack_.store(voice.keyTrackValue(), std::memory_order_relaxed);
-                    auto& ring = scopes_[static_cast<size_t>(2 * f)];
-                    std::atomic<int32_t>& next = scopePositions_[static_cast<size_t>(2 * f)];
-                    int32_t pos = next.load(std::memory_order_relaxed);
-                    for (int32_t s = 0; s < n; ++s) {
-                        ring[static_cast<size_t>(pos)] = slot.L[s] + slot.R[s];
-                        pos = (pos + 1) & (kScopeSize - 1);
-                    }
-                    next.store(pos, std::memory_order_relaxed);
+                    writeScope(2 * f, slot.L, slot.R);
                 }
                 voice.renderFilter(f, slot.L, slot.R, n);
                 if (((usedSources >> (kSourceFirstFilter + f)) & 1u) != 0)
                     matrix_->setSourceValue((slot.L[0] + 1.0) * 0.5, kSourceFirstFilter + f, v);
-                if (j == 0) {
-                    auto& ring = scopes_[static_cast<size_t>(2 * f + 1)];
-                    std::atomic<int32_t>& next = scopePositions_[static_cast<size_t>(2 * f + 1)];
-                    int32_t pos = next.load(std::memory_order_relaxed);
-                    for (int32_t s = 0; s < n; ++s) {
-                        ring[static_cast<size_t>(pos)] = slot.L[s] + slot.R[s];
-                        pos = (pos + 1) & (kScopeSize - 1);
-                    }
-                    next.store(pos, std::memory_order_relaxed);
-                }
+                if (j == 0)
+                    writeScope(2 * f + 1, slot.L, slot.R);
             }
             if (meters)
                 keepPeak(meters_.data(), kMeterSourceBase + 2 * (OscState::kNumSlots + f), slot.L[0],
@@ -739,6 +756,48 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
 
         // 15. Of the Global changes only "Porta Time" and "Transpose" wait for later samples.
         dirty &= kKeptDirtyBits;
+    }
+
+    // 13 side by side: each filter for every voice at once, as each voice's walk would run it.
+    const std::span<VoiceFilterStep> steps(voiceFilterSteps_.data(), static_cast<size_t>(filterSteps));
+    for (int32_t step = 0; step < kNumFilters && filterSteps > 0; ++step) {
+        const int32_t f = step == 0 ? first : 1 - first;
+        const auto k = static_cast<size_t>(VoiceSourceSlots::kFilter1 + f);
+        if (((c.filterMask >> f) & 1u) != 0) {
+            for (VoiceFilterStep& kept : steps) {
+                float* const in = kept.slots[k].data();  // L at in, R at in + 2
+                if (kept.walkIndex == 0) {
+                    scopeKeyTrack_.store(kept.voice->keyTrackValue(), std::memory_order_relaxed);
+                    writeScope(2 * f, in, in + 2);
+                }
+                if (VellFilter* filter = kept.voice->filterToRender(f))
+                    voiceFilterLanes_.add(*filter, kept.voice->filterValues(f), in, in + 2, n);
+            }
+            voiceFilterLanes_.run();
+            for (VoiceFilterStep& kept : steps) {
+                const float* const out = kept.slots[k].data();
+                if (kept.voice->filter(f) != nullptr)
+                    kept.voice->keepFilterOutput(f, out, out + 2, n);
+                if (((usedSources >> (kSourceFirstFilter + f)) & 1u) != 0)
+                    matrix_->setSourceValue((out[0] + 1.0) * 0.5, kSourceFirstFilter + f, kept.slot);
+                if (kept.walkIndex == 0)
+                    writeScope(2 * f + 1, out, out + 2);
+            }
+        }
+        if (step == 0 && c.filtersInSeries) {
+            const auto other = static_cast<size_t>(VoiceSourceSlots::kFilter1 + 1 - f);
+            for (VoiceFilterStep& kept : steps)
+                for (int32_t s = 0; s < n; ++s)
+                    for (const int32_t at : {s, 2 + s})  // L, then R
+                        kept.slots[other][static_cast<size_t>(at)] +=
+                            1.0f * kept.slots[k][static_cast<size_t>(at)];
+        }
+    }
+    // 14 for each voice in the walk's order, from its slots.
+    for (const VoiceFilterStep& kept : steps) {
+        for (int32_t k = 0; k < VoiceSourceSlots::kCount; ++k)
+            storeSlot(sources_[k], _mm_loadu_ps(kept.slots[static_cast<size_t>(k)].data()));
+        mixVoiceRoutes(kept.slot, kept.g);
     }
 
     processPendingReleases();

@@ -1,9 +1,8 @@
 #pragma once
 // The building blocks the filter models share: a trapezoidal one-pole and first-order allpass, a
-// trapezoidal state-variable filter, the tanh stage of a ladder and the one-pole filters of a
-// feedback loop. Coefficients are plain structs made once
-// per knob change; the per-sample calls take them by reference so a model keeps them in
-// registers through its loop.
+// trapezoidal state-variable filter and the one-pole filters of a feedback loop. Coefficients are
+// plain structs made once per knob change; the per-sample calls take them by reference so a model
+// keeps them in registers through its loop.
 #include <algorithm>
 #include <cmath>
 
@@ -121,22 +120,6 @@ inline float softClip(float x)
     const float c = std::clamp(x, -1.5f, 1.5f);
     return c * (1.0f - (4.0f / 27.0f) * (c * c));
 }
-
-// A ladder stage: a trapezoidal one-pole whose input passes a tanh of adjustable hardness
-// (tanh(a x) / a: small signals pass unchanged, large ones saturate).
-struct LadderStage
-{
-    float s = 0.0f;
-
-    float tick(float x, float G, float hardness, float invHardness)
-    {
-        const float v = (fastTanh(hardness * x) * invHardness - s) * G;
-        const float y = v + s;
-        s = y + v;
-        return y;
-    }
-    void reset() { s = 0.0f; }
-};
 
 // Damping of the sections of Butterworth low- and high-passes: 2 sin((2i - 1) pi / 2n).
 inline constexpr double kButterworth2 = 1.4142135623730951;

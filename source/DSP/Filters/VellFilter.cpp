@@ -335,7 +335,11 @@ void VellFilter::takePZSets()
 
 void VellFilter::updateFromLive(const double* p)
 {
-    const int32_t type = typeOfNormalized(p[kParamType]);
+    if (!(p[kParamType] == liveTypeValue_)) {  // a NaN is read again
+        liveTypeValue_ = p[kParamType];
+        liveType_ = typeOfNormalized(liveTypeValue_);
+    }
+    const int32_t type = liveType_;
     // A new type asks for its models; the switch waits until they exist and then fades.
     if (type != wantedType_ ||
         ((type != currentType_ || (!active_[0] && filterTypeHasModel(type))) && modelsReady(type)))
@@ -373,7 +377,7 @@ void VellFilter::updateFromLive(const double* p)
     }
 }
 
-void VellFilter::renderBlock(float* left, float* right, int32_t count, const double* p)
+void VellFilter::beginBlock(const double* p)
 {
     takePZSets();
     updateFromLive(p);
@@ -383,18 +387,21 @@ void VellFilter::renderBlock(float* left, float* right, int32_t count, const dou
         cachedWet_ = wet;
         MixSmoother::wetDryGains(wet, wetWeight_, dryWeight_);
     }
-    const float level = static_cast<float>(clamp01(p[kParamLevelOut]));
+    blockLevel_ = static_cast<float>(clamp01(p[kParamLevelOut]));
     if (!mixPrimed_) {
         // A cleared filter starts at its targets instead of gliding in from silence.
         for (auto* s : {&mix_.processedSmoother, &mix_.bufferSmoother, &mix_.levelSmoother}) {
             const float target = s == &mix_.processedSmoother ? wetWeight_
                                  : s == &mix_.bufferSmoother  ? dryWeight_
-                                                              : 4.0f * level * level;
+                                                              : 4.0f * blockLevel_ * blockLevel_;
             s->first = s->second = target;
         }
         mixPrimed_ = true;
     }
+}
 
+void VellFilter::renderBegunBlock(float* left, float* right, int32_t count)
+{
     float wetL[kMaxBlock];
     float wetR[kMaxBlock];
     std::copy(left, left + count, wetL);
@@ -421,9 +428,34 @@ void VellFilter::renderBlock(float* left, float* right, int32_t count, const dou
     } else {
         runModels(active_, wetL, wetR, count);
     }
-    const float a = wetWeight_, b = dryWeight_;
+    mixBegunBlock(left, right, wetL, wetR, count);
+}
+
+void VellFilter::mixBegunBlock(float* left, float* right, const float* wetL, const float* wetR, int32_t count)
+{
+    const float a = wetWeight_, b = dryWeight_, level = blockLevel_;
+    if (mix_.settledAt(a, b, level)) {
+        const float l = 4.0f * level * level;
+        for (int32_t i = 0; i < count; ++i) {
+            left[i] = (a * wetL[i] + b * left[i]) * l;
+            right[i] = (a * wetR[i] + b * right[i]) * l;
+        }
+        return;
+    }
     for (int32_t i = 0; i < count; ++i)
         mix_.process(left[i], right[i], wetL[i], wetR[i], a, b, level);
+}
+
+FilterLaneKernel VellFilter::beginVoiceBlock(const double* params)
+{
+    beginBlock(params != nullptr ? params : valuesData);
+    return fadeLeft_ == 0 && active_[0] != nullptr ? active_[0]->laneKernel() : nullptr;
+}
+
+void VellFilter::renderBlock(float* left, float* right, int32_t count, const double* p)
+{
+    beginBlock(p);
+    renderBegunBlock(left, right, count);
 }
 
 void VellFilter::runModels(const Lanes& models, float* left, float* right, int32_t count)

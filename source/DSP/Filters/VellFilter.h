@@ -109,6 +109,16 @@ public:
     // A voice's filter: in place on `count` stereo samples of the bound live values, or of the
     // voice's modulated values `params` (one per parameter; null reads the bound values).
     void renderVoice(float* left, float* right, int32_t count, const double* params = nullptr);
+    // A voice's block in three steps, so that the models of several voices' filters run side by
+    // side: beginVoiceBlock takes the values (as renderVoice does) and returns the kernel the
+    // models take in lanes, or null (a cross-fade, the drive stage alone, a model without one);
+    // then either the kernel runs on laneModel(0) and laneModel(1) over copies of the input and
+    // mixBegunBlock mixes them with the input in place, or renderBegunBlock renders the block as
+    // renderVoice does. At most kMaxBlock samples.
+    FilterLaneKernel beginVoiceBlock(const double* params);
+    VellFilterBase* laneModel(int32_t channel) const { return active_[static_cast<size_t>(channel & 1)]; }
+    void mixBegunBlock(float* left, float* right, const float* wetL, const float* wetR, int32_t count);
+    void renderBegunBlock(float* left, float* right, int32_t count);
     // A voice's filter that follows this module: each type change of the module prepares the
     // follower's models too (now, or through prepareRequestedType when asked inside the process
     // call). Prepares the module's current type. Allocates: only while the processor is built.
@@ -176,6 +186,8 @@ private:
     void unsetCaches();
     void takePZSets();
     void updateFromLive(const double* params);
+    // Takes the live values (pole-zero sets, coefficients, wet and level) for the next block.
+    void beginBlock(const double* params);
     void renderBlock(float* left, float* right, int32_t count, const double* params);
 
     std::unique_ptr<FXScopeData> scope_;
@@ -196,6 +208,8 @@ private:
     Lanes active_{};
     int32_t currentType_ = kNoModel;
     int32_t wantedType_ = kNoModel;  // the type the live values ask for
+    double liveTypeValue_ = kUnset;  // the last normalised type value read, and its type
+    int32_t liveType_ = kNoModel;
     // The cross-fade: the old models (null lanes: the drive stage) and the samples left.
     Lanes fading_{};
     int32_t fadeLeft_ = 0;
@@ -214,6 +228,7 @@ private:
     float wetWeight_ = 1.0f;
     float dryWeight_ = 0.0f;
     MixSmoother mix_;
+    float blockLevel_ = 0.0f;  // the level of the block begun
     bool mixPrimed_ = false;
 
     // The display path's cache.

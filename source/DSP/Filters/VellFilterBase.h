@@ -2,9 +2,17 @@
 // The interface of a filter model: one mono channel processed in place. A model is told its
 // rate, the tuning reference and the knob record; it recomputes its coefficients only then, never
 // in the sample loop.
+#include "source/DSP/Simd/CpuPath.h"
+
 #include <cstdint>
 
 struct VellFilterPZData;
+class VellFilterBase;
+
+// A kernel that runs several models of one kind side by side, model i on buffers[i] in place: the
+// drive stage, the model and the flush of tiny state, each lane rounded as process() rounds it.
+using FilterLaneKernel = void (*)(VellFilterBase* const* models, float* const* buffers, int lanes, int count,
+                                  CpuPath path);
 
 // The knob record a model is set from. `level` is 1 for the voice filters and the display.
 struct FilterSettings
@@ -61,6 +69,9 @@ public:
     // others ignore them.
     virtual void attachPZSets(const VellFilterPZData* /*sets*/) {}
 
+    // The kernel that runs models of this one's kind in lanes, or null (a model of its own).
+    virtual FilterLaneKernel laneKernel() const { return nullptr; }
+
 protected:
     // Called with a new rate before the coefficients are recomputed: models with delay lines size
     // them here for the longest delay they can ask for at that rate.
@@ -74,6 +85,8 @@ protected:
         return false;
     }
     virtual void resetState() = 0;
+    float driveGain() const { return driveGain_; }
+    float driveOutGain() const { return driveOutGain_; }
     // Zeroes state values too small to hear (the models never rely on flush-to-zero).
     virtual void flushTinyState() = 0;
 

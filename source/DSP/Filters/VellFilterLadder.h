@@ -9,6 +9,7 @@
 // - Tap: Var moves the output from the fourth stage to the second.
 // - Dirty: Var makes the stage saturation asymmetric (even harmonics).
 #include "FilterBlocks.h"
+#include "FilterLanes.h"
 #include "VellFilterBase.h"
 
 class VellFilterLadder final : public VellFilterBase
@@ -25,25 +26,52 @@ public:
     // tap 1..4
     explicit VellFilterLadder(int tap, Voicing voicing = Voicing::Standard);
 
+    // Ladders side by side, one per lane (a FilterLaneKernel): voicings and taps differ only in
+    // their coefficients, so any ladders share a pass.
+    static void processLanes(VellFilterBase* const* models, float* const* buffers, int lanes, int count,
+                             CpuPath path);
+    FilterLaneKernel laneKernel() const override { return &processLanes; }
+
 protected:
     void updateCoefficients(const FilterSettings& settings, double hz, double rate) override;
     void processBlock(float* buffer, int count) override;
-    // Both channels in the two lanes of one loop, each lane rounded as processBlock rounds it.
+    // Both channels in two lanes of one pass.
     bool processPairBlock(VellFilterBase& partner, float* own, float* other, int count) override;
     void resetState() override;
     void flushTinyState() override;
 
 private:
+    // The coefficient row, as the lanes read it.
+    enum Coefficient
+    {
+        kG,
+        kFeedback,
+        kLoopNorm,
+        kFeedbackHardness,
+        kTapWeight0,  // ..3: the output's weights of stages 1..4
+        kHardness = kTapWeight0 + 4,
+        kBias,        // offset of the stage saturation (asymmetry)
+        kBiasOut,     // the saturation's value at the offset
+        kStageScale,  // 1 / the saturation's slope at the offset
+        kInverseFeedbackHardness,
+        kBeta,  // 1 - G
+        kG4,    // G^4
+        kUnused
+    };
+    static constexpr int kRow = 16;  // a multiple of 4, as the lanes read rows
+    static_assert(kUnused <= kRow);
+    // The lane kernel on each path.
+    static void runNarrow(VellFilterBase* const* models, float* const* buffers, int lanes, int count);
+    __attribute__((target("avx2"))) static void runWide(VellFilterBase* const* models, float* const* buffers,
+                                                        int lanes, int count);
+    template <class V, bool kDrive>
+    static void runPasses(VellFilterBase* const* models, float* const* buffers, int lanes, int count);
+    // One pass over models[0..used), idle lanes after them (inlined into the path's function).
+    template <class V, int kVectors, bool kDrive>
+    static void runPass(VellFilterBase* const* models, float* const* buffers, int used, int count);
+
     int tap_;
     Voicing voicing_;
-    float G_ = 0.0f;
-    float feedback_ = 0.0f;
-    float loopNorm_ = 1.0f;
-    float hardness_ = 1.0f;
-    float bias_ = 0.0f;        // offset of the stage saturation (asymmetry)
-    float biasOut_ = 0.0f;     // the saturation's value at the offset
-    float stageScale_ = 1.0f;  // 1 / the saturation's slope at the offset
-    float feedbackHardness_ = 1.0f;
-    float tapWeight_[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    filters::LadderStage stages_[4];
+    alignas(16) float coefficients_[kRow] = {};
+    alignas(16) float stages_[4] = {};  // the four stages' one-pole states
 };

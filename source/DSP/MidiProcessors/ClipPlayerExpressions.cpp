@@ -3,6 +3,7 @@
 // between them (at most one per 13 ms) go out under the note's id.
 #include "source/Core/Math/TransportState.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/DSP/Modulation/VoiceModSources.h"
 #include "source/Modules/Clips/MidiClip.h"
 
 #include <algorithm>

@@ -36,6 +36,16 @@ public:
         right = (a * processedRight + b * right) * l;
     }
 
+    // Whether every stage sits at these targets (level as process() takes it): each step of
+    // process() then leaves the stages as they are and mixes with the targets themselves.
+    bool settledAt(float processedWeight, float bufferWeight, float level) const
+    {
+        const float l = 4.0f * level * level;
+        return processedSmoother.first == processedWeight && processedSmoother.second == processedWeight &&
+               bufferSmoother.first == bufferWeight && bufferSmoother.second == bufferWeight &&
+               levelSmoother.first == l && levelSmoother.second == l;
+    }
+
     // The base coefficient at a sample rate: 2t / (1 + t), t = tan(4 pi / rate).
     static float baseCoefficientAt(double rate)
     {

@@ -171,6 +171,12 @@ public:
     // Filter f in place on count sub-samples of both channels (at most two, the voice's render);
     // the result is also kept as the filter's last output.
     void renderFilter(int32_t f, float* left, float* right, int32_t count);
+    // renderFilter in steps, for filters of several voices run side by side: filter f with its
+    // key tracking brought up to date (null: none), the values it renders with, and keeping its
+    // output.
+    VellFilter* filterToRender(int32_t f);
+    const double* filterValues(int32_t f) const;
+    void keepFilterOutput(int32_t f, const float* left, const float* right, int32_t count);
     // Both filters start from silence: models reset, cached values unset, last outputs cleared.
     void resetFilters();
     VellFilter* filter(int32_t f) const

@@ -36,22 +36,42 @@ void Voice::publishFilters(std::vector<PublisherEntry>& entries)
             entries.push_back({&filterValues_[static_cast<size_t>(f)], binding_.filters[f]});
 }
 
-void Voice::renderFilter(int32_t f, float* left, float* right, int32_t count)
+VellFilter* Voice::filterToRender(int32_t f)
 {
     VellFilter* filter = this->filter(f);
-    if (filter == nullptr || count <= 0)
-        return;
+    if (filter == nullptr)
+        return nullptr;
     const auto i = static_cast<size_t>(f);
     if (keyTrackValue_ != filterKeyTrack_[i]) {
         filterKeyTrack_[i] = keyTrackValue_;
         filter->setKeyTrackValue(keyTrackValue_);
     }
-    const double* values = filterValues_[i].values;
-    filter->renderVoice(left, right, count, values != nullptr ? values : binding_.filters[f]->valuesData);
-    FilterOutput& out = filterOutputs_[i];
+    return filter;
+}
+
+const double* Voice::filterValues(int32_t f) const
+{
+    const double* values = filterValues_[static_cast<size_t>(f)].values;
+    return values != nullptr ? values : binding_.filters[f]->valuesData;
+}
+
+void Voice::keepFilterOutput(int32_t f, const float* left, const float* right, int32_t count)
+{
+    FilterOutput& out = filterOutputs_[static_cast<size_t>(f)];
     const int32_t kept = std::min(count, static_cast<int32_t>(out.left.size()));
     std::copy(left, left + kept, out.left.begin());
     std::copy(right, right + kept, out.right.begin());
+}
+
+void Voice::renderFilter(int32_t f, float* left, float* right, int32_t count)
+{
+    if (count <= 0)
+        return;
+    VellFilter* filter = filterToRender(f);
+    if (filter == nullptr)
+        return;
+    filter->renderVoice(left, right, count, filterValues(f));
+    keepFilterOutput(f, left, right, count);
 }
 
 void Voice::resetFilters()

@@ -589,6 +589,59 @@ TEST_F(RenderLoop, UsualRoutingGivesTheGeneralWalksFloats)
     }
 }
 
+// With the filters on and only their outputs routed, each filter runs for all voices side by side
+// after the voices' sources; the source meters keep the voice-by-voice walk. Both must give the
+// same floats: ladders in parallel and in series, a ladder beside a model of another kind, an LFO
+// moving filter 1's cutoff every sample, notes starting at offsets and a release.
+TEST_F(RenderLoop, FiltersSideBySideGiveTheVoiceByVoiceFloats)
+{
+    struct Case
+    {
+        int32_t type1;
+        int32_t type2;
+        bool series;  // filter 2 into filter 1
+    };
+    for (const Case& c : {Case{3, 101, false}, Case{99, 102, true}, Case{1, 12, false}}) {
+        SCOPED_TRACE(testing::Message() << c.type1 << " " << c.type2 << " " << c.series);
+        std::array<std::vector<float>, 2> outputs;
+        for (int32_t metered = 0; metered < 2; ++metered) {
+            start(48000.0);
+            setPlain(*dsp, NorvaDSP::kParamOversampling, 1);  // "High": two sub-samples
+            dsp->oscillator(1).setParamNormalized(OscState::kParamEnable, 1.0, 1);
+            setPlain(dsp->oscillator(0), OscState::kParamUnison, 3);
+            for (int32_t f = 0; f < 2; ++f) {
+                VellFilter& filter = dsp->voiceFilter(f);
+                filter.setParamNormalized(VellFilter::kParamEnable, 1.0, 1);
+                setPlain(filter, VellFilter::kParamType, f == 0 ? c.type1 : c.type2);
+                filter.setParamNormalized(VellFilter::kParamFreq, 0.5 + 0.1 * f, 1);
+                filter.setParamNormalized(VellFilter::kParamReso, 0.6, 1);
+                filter.setParamNormalized(VellFilter::kParamDrive, 0.3, 1);
+                filter.setParamNormalized(VellFilter::kParamStereo, 0.7, 1);
+            }
+            dsp->routingSlot(0).setParamNormalized(kRoutingFilterBalance, 0.7, 1);  // A into both filters
+            if (c.series)
+                route(6, kDestFilter);
+            ModSlot& slot = dsp->modMatrix().slot(0);
+            slot.setSource(6);  // LFO 1
+            slot.setParamNormalized(ModSlot::kParamAmount, 0.9, 1);
+            slot.setDestination(&dsp->voiceFilter(0), VellFilter::kParamFreq);
+            if (metered != 0) {
+                ASSERT_EQ(dsp->notify(TestMessage("MeteringFlags").integer("Value", 2).get()), kResultOk);
+            }
+            outputs[size_t(metered)] = renderBlocks(12, 64, [](int32_t b, const AddEvent& add) {
+                if (b == 0) {
+                    for (int32_t k = 0; k < 6; ++k)
+                        add(notetest::noteOn(48 + 5 * k), 3 * k);
+                } else if (b == 4) {
+                    add(notetest::noteOff(53), 21);
+                }
+            });
+        }
+        EXPECT_GT(*std::max_element(outputs[0].begin(), outputs[0].end()), 0.01f);
+        EXPECT_EQ(outputs[0], outputs[1]);
+    }
+}
+
 // On the usual routing a steady voice (one wavetable slot reading ahead, its level and pan
 // settled) skips the full walk; the source meters make every voice take the full walk. Both must
 // give the same floats when something reaches a steady voice mid-run, and the steady voices must
