@@ -675,10 +675,8 @@ void ModMatrix::resetVoiceDestinations(int32_t v)
     if (v < 0 || v >= kNumVoices)
         return;
     VoiceState& vs = voice_(v);
-    // A mask no module took since the last start holds every bit still: it is left as it is.
     for (uint64_t* mask : vs.boundMasks)
-        if (*mask != ~uint64_t{0})
-            *mask = ~uint64_t{0};
+        *mask = ~uint64_t{0};
     restoreGlobalValues(vs);
 
     // LFOs whose rate the voice panel must not scale: a used slot reads them and targets the
