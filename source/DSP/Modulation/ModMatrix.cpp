@@ -787,8 +787,10 @@ void ModMatrix::applyPanelVariation(VoiceState& vs, uint64_t exemptLFOs)
                 const double hi = std::exp2(0.2);
                 const double factor =
                     ((lo + (hi - lo) * u) * P(2) + 1.0 - P(2)) * envTimeVariation(P(26 + n));
-                for (int32_t k : {0, 1, 2, 4})
-                    set(d + k, at(d + k) * factor);
+                // A factor of 1 keeps each time to the bit (base and modulated are equal here).
+                if (factor != 1.0)
+                    for (int32_t k : {0, 1, 2, 4})
+                        set(d + k, at(d + k) * factor);
             }
             const int32_t e = instance;
             if (e >= 0 && e < kNumEnvelopes) {
