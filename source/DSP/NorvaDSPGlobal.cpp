@@ -191,9 +191,7 @@ void NorvaDSP::updateVoiceUsageSource()
 {
     const double limit = param(kParamMonoToggle).plain != 0.0 ? 1.0 : param(kParamPolyCount).plain;
     const double usage = limit > 0.0 ? std::clamp(soundingVoices() / limit, 0.0, 1.0) : 1.0;
-    for (int32_t v = 0; v < kNumVoices; ++v)
-        voices_[static_cast<size_t>(v)].setSourceValue(kVoiceUsageSource, usage);
-    matrix_->setSourceValue(usage, kVoiceUsageSource, -1);
+    matrix_->setSharedSourceValue(usage, kVoiceUsageSource);
 }
 
 void NorvaDSP::queueLatchNote()

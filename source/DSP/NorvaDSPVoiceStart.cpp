@@ -93,14 +93,13 @@ void NorvaDSP::startVoice(int32_t position, bool reused, bool sameAsFocus, const
     uint32_t startFlags = 0;
     if (!reused || (legato && otherHeld)) {
         for (int32_t k = 0; k < ModMatrix::kNumSlots && startFlags == 0; ++k) {
-            const ModSlot& modSlot = matrix_->slot(k);
-            const VellModule* dest = modSlot.destinationModule();
-            if (dest == nullptr)
+            const VellModule* dest = matrix_->slotDestinationModule(k);
+            const int32_t param = matrix_->slotDestinationParam(k);
+            if (dest == nullptr ||
+                (param != WTOscState::kParamInitialPhase && param != WTOscState::kParamRandomPhase))
                 continue;
             for (int32_t osc = 0; osc < OscState::kNumMainSlots; ++osc)
-                if (dest == oscillators_[static_cast<size_t>(osc)]->wavetable() &&
-                    (modSlot.destinationParam() == WTOscState::kParamInitialPhase ||
-                     modSlot.destinationParam() == WTOscState::kParamRandomPhase))
+                if (dest == oscillators_[static_cast<size_t>(osc)]->wavetable())
                     startFlags = kStartPhaseTargeted;
         }
     }

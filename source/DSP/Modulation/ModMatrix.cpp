@@ -288,6 +288,10 @@ void ModMatrix::rebuild(const std::vector<VellModule*>& modules)
         }
         if (panelModule_ >= 0 && vs.moduleMasks[static_cast<size_t>(panelModule_)] == nullptr)
             vs.moduleMasks[static_cast<size_t>(panelModule_)] = &vs.panelChanged;
+        vs.boundMasks.clear();
+        for (uint64_t* mask : vs.moduleMasks)
+            if (mask != nullptr)
+                vs.boundMasks.push_back(mask);
     }
 
     finishRebuild();
@@ -315,9 +319,16 @@ void ModMatrix::updateSlotSummary(int32_t s)
     const int32_t flat = flatDestination(slot.destinationModule(), slot.destinationParam());
     slotFlat_[static_cast<size_t>(s)] = flat;
     slotListPosition_[static_cast<size_t>(s)] = flat >= 0 ? flatToPosition_[static_cast<size_t>(flat)] : -1;
+    slotDestinationModule_[static_cast<size_t>(s)] = slot.destinationModule();
+    slotDestinationParam_[static_cast<size_t>(s)] = slot.destinationParam();
     slotSource_[static_cast<size_t>(s)] = namedModSource(slot.source());
     slotAux_[static_cast<size_t>(s)] = namedModSource(slot.aux());
     publishedSources_.set(s, slotSource_[static_cast<size_t>(s)], slotAux_[static_cast<size_t>(s)]);
+    slotReadSources_ = 0;
+    for (int32_t k = 0; k < kNumSlots; ++k)
+        slotReadSources_ |= bit(slotSource_[static_cast<size_t>(k)]) | bit(slotAux_[static_cast<size_t>(k)]);
+    if ((staleSharedSources_ & slotReadSources_) != 0)
+        takeSharedSources(staleSharedSources_ & slotReadSources_);
     timingSampleRate_ = -1e300;
     analysisCurrent_ = false;
 }
@@ -380,8 +391,11 @@ void ModMatrix::setEvaluationVoice(int32_t voice)
         buildVoiceRecords(v);
         buildStaticMasks(voice_(v));
     }
-    for (auto& vp : voices_)
-        evaluateStaticConnections(*vp);
+    // Without static connections every voice's dirty mask is 0 already (only they set it): no
+    // voice has anything to evaluate, and a note start touches no other voice here.
+    if (staticOrderLength_ > 0)
+        for (auto& vp : voices_)
+            evaluateStaticConnections(*vp);
     for (const int32_t v : {previous, voice})
         buildSampleList(voice_(v));
     markChanged();
@@ -429,7 +443,7 @@ void ModMatrix::listSharedAndVariedModules()
         case Kind::Env:
         case Kind::LFO:
         case Kind::Macro:
-            variedModules_.push_back(static_cast<int32_t>(m));
+            variedModules_.push_back({kind, module.instanceIndex, moduleBase_[m], static_cast<int32_t>(m)});
             break;
         default:
             break;
@@ -661,9 +675,8 @@ void ModMatrix::resetVoiceDestinations(int32_t v)
     if (v < 0 || v >= kNumVoices)
         return;
     VoiceState& vs = voice_(v);
-    for (uint64_t* mask : vs.moduleMasks)
-        if (mask)
-            *mask = ~uint64_t{0};
+    for (uint64_t* mask : vs.boundMasks)
+        *mask = ~uint64_t{0};
     restoreGlobalValues(vs);
 
     // LFOs whose rate the voice panel must not scale: a used slot reads them and targets the
@@ -745,22 +758,20 @@ void ModMatrix::applyPanelVariation(VoiceState& vs, uint64_t exemptLFOs)
     const auto set = [&store](int32_t flat, double value) { store(static_cast<size_t>(flat), value, value); };
     const auto at = [&vs](int32_t flat) { return vs.base[static_cast<size_t>(flat)]; };
 
-    for (const int32_t index : variedModules_) {
-        const auto m = static_cast<size_t>(index);
-        VellModule* module = modules_[m];
-        const int32_t d = moduleBase_[m];
+    for (const VariedModule& varied : variedModules_) {
+        const auto m = static_cast<size_t>(varied.module);
+        const int32_t d = varied.base;
+        const int32_t instance = varied.instance;
         uint64_t* mask = vs.moduleMasks[m] ? vs.moduleMasks[m] : &dummyMask_;
-        switch (moduleKinds_[m]) {
+        switch (varied.kind) {
         case Kind::Oscillator:
-            if (panel && module->instanceIndex >= 0 && module->instanceIndex < 5 &&
-                P(4 + module->instanceIndex) != 0.0) {
+            if (panel && instance >= 0 && instance < 5 && P(4 + instance) != 0.0) {
                 add(d + 5, (2.0 * uniform() - 1.0) * range * P(0) + P(18 + n) - 0.5);
                 add(d + 2, (2.0 * uniform() - 1.0) * P(1) + P(10 + n) - 0.5);
             }
             break;
         case Kind::NoiseOsc:
-            if (panel && module->instanceIndex >= 0 && module->instanceIndex < 5 &&
-                P(4 + module->instanceIndex) != 0.0)
+            if (panel && instance >= 0 && instance < 5 && P(4 + instance) != 0.0)
                 add(d + 1, (2.0 * uniform() - 1.0) * range * P(0) + P(18 + n) - 0.5);
             break;
         case Kind::VoiceFilter:
@@ -776,10 +787,12 @@ void ModMatrix::applyPanelVariation(VoiceState& vs, uint64_t exemptLFOs)
                 const double hi = std::exp2(0.2);
                 const double factor =
                     ((lo + (hi - lo) * u) * P(2) + 1.0 - P(2)) * envTimeVariation(P(26 + n));
-                for (int32_t k : {0, 1, 2, 4})
-                    set(d + k, at(d + k) * factor);
+                // A factor of 1 keeps each time to the bit (base and modulated are equal here).
+                if (factor != 1.0)
+                    for (int32_t k : {0, 1, 2, 4})
+                        set(d + k, at(d + k) * factor);
             }
-            const int32_t e = module->instanceIndex;
+            const int32_t e = instance;
             if (e >= 0 && e < kNumEnvelopes) {
                 vs.envScaling[static_cast<size_t>(e)] = {mask, bit(10),
                                                          &vs.modulated[static_cast<size_t>(d + 10)]};
@@ -788,7 +801,7 @@ void ModMatrix::applyPanelVariation(VoiceState& vs, uint64_t exemptLFOs)
             break;
         }
         case Kind::LFO: {
-            const int32_t k = module->instanceIndex;
+            const int32_t k = instance;
             if (k >= 0 && k < kNumLFOs && (exemptLFOs & bit(k)) == 0) {
                 vs.lfoScaling[static_cast<size_t>(k)][0] = {mask, bit(15),
                                                             &vs.modulated[static_cast<size_t>(d + 15)]};
@@ -800,7 +813,7 @@ void ModMatrix::applyPanelVariation(VoiceState& vs, uint64_t exemptLFOs)
             break;
         }
         case Kind::Macro: {
-            const int32_t k = module->instanceIndex;
+            const int32_t k = instance;
             if (k >= 0 && k < kNumMacros) {
                 const auto a = static_cast<size_t>(2 + k);
                 set(d, automation_[a] - (automationBipolar_[a] ? 0.5 : 0.0) + at(d));
@@ -1016,6 +1029,8 @@ uint64_t ModMatrix::setSourceValue(double value, int32_t source, int32_t voice)
 {
     if (source < 0 || source >= kNumSourceValues || voice < -1 || voice >= kNumVoices)
         return 0;
+    if (source < 64 && (staleSharedSources_ & bit(source)) != 0)
+        takeSharedSources(bit(source));
     const auto write = [&](VoiceState& vs) {
         vs.sources[static_cast<size_t>(source)] = value;
         const uint64_t mask = vs.dependents[static_cast<size_t>(namedModSource(source))];
@@ -1034,6 +1049,10 @@ void ModMatrix::setSourceValues(const double* values, int32_t first, int32_t cou
 {
     if (first < 0 || count <= 0 || first > kNumSourceValues - count || voice < 0 || voice >= kNumVoices)
         return;
+    if (staleSharedSources_ != 0)
+        for (int32_t source = first; source < std::min(first + count, 64); ++source)
+            if ((staleSharedSources_ & bit(source)) != 0)
+                takeSharedSources(bit(source));
     VoiceState& vs = voice_(voice);
     uint64_t dirty = vs.dirty;
     for (int32_t k = 0; k < count; ++k) {
@@ -1042,6 +1061,29 @@ void ModMatrix::setSourceValues(const double* values, int32_t first, int32_t cou
         dirty |= vs.dependents[static_cast<size_t>(namedModSource(source))];
     }
     vs.dirty = dirty;
+}
+
+void ModMatrix::setSharedSourceValue(double value, int32_t source)
+{
+    if (source < 0 || source >= 64)
+        return;
+    if ((slotReadSources_ & bit(source)) != 0) {
+        setSourceValue(value, source, -1);
+        return;
+    }
+    // No slot reads it, so no connection depends on it: nothing to mark.
+    sharedSourceValues_[static_cast<size_t>(source)] = value;
+    staleSharedSources_ |= bit(source);
+}
+
+void ModMatrix::takeSharedSources(uint64_t sources)
+{
+    staleSharedSources_ &= ~sources;
+    for (; sources != 0; sources &= sources - 1) {
+        const auto source = static_cast<size_t>(__builtin_ctzll(sources));
+        for (auto& vp : voices_)
+            vp->sources[source] = sharedSourceValues_[source];
+    }
 }
 
 void ModMatrix::updateSourceForAllVoices(int32_t k)

@@ -219,6 +219,11 @@ public:
     // setSourceValue calls would; a range reaching outside 0..123 or a voice outside 0..31 is
     // ignored.
     void setSourceValues(const double* values, int32_t first, int32_t count, int32_t voice);
+    // Writes a source every voice shares (the voice usage): into each voice while a slot reads it,
+    // else once here, and the voices take it when a slot starts reading it or before one voice's
+    // own value of it is written. A note start then touches no other voice for it. Sources
+    // outside 0..63 are ignored.
+    void setSharedSourceValue(double value, int32_t source);
     // Re-reads macro `k`'s current value in every voice.
     void updateSourceForAllVoices(int32_t k);
 
@@ -269,6 +274,16 @@ public:
     // Flat destination of a module's parameter, or -1.
     int32_t flatDestination(const VellModule* module, int32_t paramIndex) const;
     int32_t slotFlatDestination(int32_t slot) const { return slotFlat_[static_cast<size_t>(slot)]; }
+    // Each slot's destination module and parameter as the slot summaries keep them, side by side,
+    // for a note start's look at every slot.
+    const VellModule* slotDestinationModule(int32_t slot) const
+    {
+        return slotDestinationModule_[static_cast<size_t>(slot)];
+    }
+    int32_t slotDestinationParam(int32_t slot) const
+    {
+        return slotDestinationParam_[static_cast<size_t>(slot)];
+    }
     int32_t slotDestinationPosition(int32_t slot) const
     {
         return slotListPosition_[static_cast<size_t>(slot)];
@@ -295,8 +310,11 @@ public:
     }
     double sourceValue(int32_t voice, int32_t source) const
     {
+        if (source < 64 && ((staleSharedSources_ >> source) & 1u) != 0)
+            return sharedSourceValues_[static_cast<size_t>(source)];
         return voices_[static_cast<size_t>(voice)]->sources[static_cast<size_t>(source)];
     }
+    // A voice's source values; a shared source no slot reads may hold an older value here.
     const double* sourceValues(int32_t voice) const
     {
         return voices_[static_cast<size_t>(voice)]->sources.data();
@@ -377,6 +395,8 @@ private:
         std::vector<uint64_t> differing;
         bool allDiffering = true;
         std::vector<uint64_t*> moduleMasks;
+        // The masks of moduleMasks that are bound, side by side.
+        std::vector<uint64_t*> boundMasks;
         std::vector<PublisherEntry> publishers;
         std::array<VellModSource*, kNumSourceObjects> objects{};
         std::array<LFO*, kNumLFOs> lfos{};
@@ -442,6 +462,8 @@ private:
     }
     // Base and modulated values back to the global ones.
     void restoreGlobalValues(VoiceState& vs);
+    // Every voice takes the shared values of these sources (setSharedSourceValue).
+    void takeSharedSources(uint64_t sources);
     void storeIfChanged(double value, uint64_t* mask, uint64_t bit, double* destination)
     {
         if (value != *destination) {
@@ -483,10 +505,20 @@ private:
     // The shared parameters' flat entries as bits, and each entry's place in sharedParams_.
     std::vector<uint64_t> sharedWords_;
     std::vector<int32_t> sharedIndex_;
-    std::vector<int32_t> variedModules_;
+    // The modules a voice start varies, with what the variation reads of each side by side.
+    struct VariedModule
+    {
+        Kind kind = Kind::Other;
+        int32_t instance = 0;
+        int32_t base = 0;  // the module's first flat entry
+        int32_t module = 0;
+    };
+    std::vector<VariedModule> variedModules_;
 
     std::array<int32_t, kNumSlots> slotFlat_{};
     std::array<int32_t, kNumSlots> slotListPosition_{};
+    std::array<const VellModule*, kNumSlots> slotDestinationModule_{};
+    std::array<int32_t, kNumSlots> slotDestinationParam_{};
     std::array<int32_t, kNumSlots> slotSource_{};
     std::array<int32_t, kNumSlots> slotAux_{};
     ModSlotSources publishedSources_;
@@ -509,6 +541,11 @@ private:
     int32_t recordsBound_ = 0;
     std::array<SlotTiming, kNumSlots> timing_{};
     uint64_t usedSources_ = 0;
+    // Every slot's source and aux (used or not), from the slot summaries.
+    uint64_t slotReadSources_ = 0;
+    // setSharedSourceValue's values, and the sources whose value the voices have not taken yet.
+    std::array<double, 64> sharedSourceValues_{};
+    uint64_t staleSharedSources_ = 0;
     int32_t usedSlots_ = 0;
     int32_t sharedCount_ = 0;
     int32_t effectCount_ = 0;

@@ -13,6 +13,8 @@
 #include "source/DSP/Effects/FXType.h"
 #include "source/DSP/Effects/VellReverb.h"
 #include "source/DSP/Modulation/EnvState.h"
+#include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Wavetable/MultiSampleOscState.h"
@@ -394,6 +396,76 @@ TEST_F(TailAndStealRenders, RepeatedChordsAtReleaseZeroKeepEveryNote)
         dsp->setProcessing(false);
         dsp->setActive(false);
     }
+}
+
+// A voice that played a note of another patch (other mod slots, another unison count, a pitch
+// variation of the voice panel) starts its next note, after its release has ended it, as a voice
+// that never played: the same notes through a second processor, whose second note takes the
+// untouched voice 1, render the same samples.
+TEST_F(TailAndStealRenders, AVoiceReusedAfterItsReleaseStartsAsAFreshOne)
+{
+    constexpr int32_t kLFO1 = 6;
+    constexpr int32_t kVelocity = 16;
+    constexpr int32_t kNoteNumber = 17;
+    constexpr int32_t kPanelPitchVariation = 0;
+    constexpr int32_t kPanelVariesOscillatorA = 4;
+    const auto connect = [&](int32_t s, int32_t source, int32_t param, double amount) {
+        ModSlot& slot = dsp->modMatrix().slot(s);
+        slot.setSource(source);
+        slot.setParamNormalized(ModSlot::kParamAmount, (amount + 1.0) * 0.5, 1);
+        slot.setDestination(source != 0 ? &dsp->oscillator(0) : nullptr, source != 0 ? param : -1);
+    };
+    const auto render = [&](bool fresh) {
+        OscState& osc = dsp->oscillator(0);
+        const auto unison = [&](double plain) {
+            osc.setParamNormalized(OscState::kParamUnison,
+                                   plainToNormalized(plain, osc.param(OscState::kParamUnison).spec), 1);
+        };
+        VellModule& panel = *dsp->findModule("VoicePanel", 0);
+        unison(7);
+        osc.setParamNormalized(OscState::kParamDetune, 0.4, 1);
+        panel.setParamNormalized(kPanelPitchVariation, 0.7, 1);
+        panel.setParamNormalized(kPanelVariesOscillatorA, 1.0, 1);
+        connect(0, kLFO1, OscState::kParamFine, 0.8);
+        connect(1, kVelocity, OscState::kParamPan, 0.9);
+        startFromSilence();
+        run({notetest::noteOn(48, 1.0f)});
+        run();
+        run({notetest::noteOff(48)});
+        for (int32_t b = 0; b < 1000 && dsp->activeVoices().size() > 0; ++b)
+            run();
+        EXPECT_EQ(dsp->activeVoices().size(), 0);
+
+        unison(3);
+        panel.setParamNormalized(kPanelVariesOscillatorA, 0.0, 1);
+        connect(0, 0, 0, 0.0);
+        connect(1, kNoteNumber, OscState::kParamVolume, -0.3);
+        if (fresh)
+            dsp->voice(0).active = true;  // busy: the note takes voice 1
+        left.clear();
+        right.clear();
+        run({notetest::noteOn(55, 0.6f)});
+        run();
+        EXPECT_EQ(dsp->activeVoices()[0].slot, fresh ? 1 : 0);
+        dsp->voice(0).active = false;
+        std::vector<float> both = left;
+        both.insert(both.end(), right.begin(), right.end());
+        return both;
+    };
+    const std::vector<float> reused = render(false);
+    TearDown();
+    SetUp();
+    const std::vector<float> fresh = render(true);
+    ASSERT_EQ(reused.size(), fresh.size());
+    EXPECT_GT(*std::max_element(fresh.begin(), fresh.end()), 0.01f);
+    size_t differing = 0;
+    size_t first = reused.size();
+    for (size_t i = 0; i < reused.size(); ++i)
+        if (reused[i] != fresh[i]) {
+            first = std::min(first, i);
+            ++differing;
+        }
+    EXPECT_EQ(differing, 0u) << "first at " << first;
 }
 
 }  // namespace

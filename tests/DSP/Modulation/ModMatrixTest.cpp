@@ -544,6 +544,40 @@ TEST_F(ModMatrixTest, DisplayValuesShowTheVoicesConnections)
     EXPECT_DOUBLE_EQ(d.source[0], 0.4);
 }
 
+// A source every voice shares (the voice usage) is kept once while no slot reads it: a slot that
+// reads it, connected before or after the value, sees the latest value in every voice; one voice's
+// own value written while no slot reads it stays that voice's.
+TEST_F(ModMatrixTest, ASharedSourceReachesEveryVoiceWhetherItsSlotCameFirstOrLater)
+{
+    constexpr int32_t kVoiceUsage = 55;
+    for (const bool slotFirst : {true, false}) {
+        SCOPED_TRACE(slotFirst ? "slot first" : "value first");
+        rig = std::make_unique<ModMatrixRig>();
+        ModMatrix& m = rig->matrix;
+        const int32_t flat = rig->flat(rig->oscillator, kFine);
+        if (slotFirst)
+            rig->connect(0, kVoiceUsage, rig->oscillator, kFine, 0.5);
+        m.setSharedSourceValue(0.25, kVoiceUsage);
+        m.setSharedSourceValue(0.75, kVoiceUsage);
+        EXPECT_DOUBLE_EQ(m.sourceValue(9, kVoiceUsage), 0.75);
+        if (!slotFirst)
+            rig->connect(0, kVoiceUsage, rig->oscillator, kFine, 0.5);
+        rig->run();
+        for (const int32_t v : {0, 9, 31})
+            EXPECT_NEAR(m.modulatedValue(v, flat) - m.voiceBase(v, flat), 0.75 * 0.5, 1e-9) << "voice " << v;
+    }
+
+    rig = std::make_unique<ModMatrixRig>();
+    ModMatrix& m = rig->matrix;
+    const int32_t flat = rig->flat(rig->oscillator, kFine);
+    m.setSharedSourceValue(0.75, kVoiceUsage);
+    m.setSourceValue(0.125, kVoiceUsage, 3);
+    rig->connect(0, kVoiceUsage, rig->oscillator, kFine, 0.5);
+    rig->run();
+    EXPECT_NEAR(m.modulatedValue(3, flat) - m.voiceBase(3, flat), 0.125 * 0.5, 1e-9);
+    EXPECT_NEAR(m.modulatedValue(4, flat) - m.voiceBase(4, flat), 0.75 * 0.5, 1e-9);
+}
+
 }  // namespace
 
 TEST_F(ModMatrixTest, ABatchOverStoppedVoicesHandsThemTheValuesWhenItEnds)
