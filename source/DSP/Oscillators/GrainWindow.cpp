@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <smmintrin.h>
+
 namespace {
 
 constexpr float kTwoPi = 6.283185307179586f;
@@ -74,4 +76,47 @@ float grainWindowValue(int32_t shape, float x, float p, float s)
     default:
         return 0.0f;
     }
+}
+
+namespace {
+
+// Four Hann windows as grainWindowValue makes them, in the same operations and order.
+__m128 hannFour(__m128 x, __m128 p, __m128 s)
+{
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    // skewed(x, s)
+    const __m128 below = _mm_div_ps(_mm_mul_ps(half, x), s);
+    const __m128 above = _mm_mul_ps(half, _mm_add_ps(_mm_div_ps(_mm_sub_ps(x, s), _mm_sub_ps(one, s)), one));
+    __m128 u = _mm_blendv_ps(half, above, _mm_cmpgt_ps(x, s));
+    u = _mm_blendv_ps(u, below, _mm_cmplt_ps(x, s));
+    u = _mm_blendv_ps(u, x, _mm_cmpeq_ps(s, half));
+    // grainWindowCosine(u)
+    const __m128 f = _mm_blendv_ps(_mm_sub_ps(u, _mm_set1_ps(0.75f)), _mm_add_ps(u, _mm_set1_ps(0.25f)),
+                                   _mm_cmplt_ps(u, _mm_set1_ps(0.25f)));
+    const __m128 t = _mm_mul_ps(_mm_set1_ps(kTwoPi), f);
+    const __m128 t2 = _mm_mul_ps(t, t);
+    __m128 c = _mm_add_ps(_mm_set1_ps(0.0080394354f), _mm_mul_ps(t2, _mm_set1_ps(-0.000149414f)));
+    c = _mm_add_ps(_mm_set1_ps(-0.16612512f), _mm_mul_ps(t2, c));
+    c = _mm_mul_ps(t, _mm_add_ps(one, _mm_mul_ps(t2, c)));
+    return _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(p, _mm_add_ps(one, c)), half));
+}
+
+}  // namespace
+
+void grainWindowValues(const int32_t* shape, const float* x, const float* p, const float* s, float* out,
+                       int32_t count)
+{
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        if (shape[k] == kWindowHann && shape[k + 1] == kWindowHann && shape[k + 2] == kWindowHann &&
+            shape[k + 3] == kWindowHann) {
+            _mm_storeu_ps(out + k, hannFour(_mm_loadu_ps(x + k), _mm_loadu_ps(p + k), _mm_loadu_ps(s + k)));
+            continue;
+        }
+        for (int32_t i = k; i < k + 4; ++i)
+            out[i] = grainWindowValue(shape[i], x[i], p[i], s[i]);
+    }
+    for (; k < count; ++k)
+        out[k] = grainWindowValue(shape[k], x[k], p[k], s[k]);
 }

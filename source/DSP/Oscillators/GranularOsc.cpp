@@ -686,7 +686,8 @@ inline void GranularOsc::renderGrains(const VoiceSourceSlots& sources, float* le
                 const double b = (f2 != 0.0 ? f1 + std::max(f2, -s) : f1) * offsetScale;
                 l = g.renderLeft<true, Wide>(record.gain, b, double(record.phaseOffset) * phaseScale);
                 r = g.renderRight<true, Wide>(record.gain);
-            } else {
+            } else if (!g.renderAhead(l, r) &&
+                       (g.readAhead(Wide ? CpuPath::Avx2 : CpuPath::Baseline) == 0 || !g.renderAhead(l, r))) {
                 l = g.renderLeft<false, Wide>(1.0f, 0.0, 0.0);
                 r = g.renderRight<false, Wide>(1.0f);
             }

@@ -73,6 +73,33 @@ public:
     // The sample at phase with the current levels and cross-fade, changing nothing.
     template <bool Wide>
     [[gnu::always_inline]] inline float peek(double phase) const;
+    // One kernel read taken apart, for callers that gather many and read them side by side
+    // (KernelReadBatch): the block under the first tap, the coefficient row and the fraction.
+    struct KernelRead
+    {
+        const float* block = nullptr;
+        const float* row = nullptr;
+        float fraction = 0.0f;
+    };
+    // Whether advance() at this step reads through the plain kernel without taking a new step:
+    // a level is seated, no cross-fade runs and the step is the one the level was chosen for.
+    bool readsPlainly(float s) const { return base != nullptr && crossfade == 0 && s == step; }
+    // The read advance() makes at phase when readsPlainly().
+    [[gnu::always_inline]] void locate(double phase, KernelRead& r) const
+    {
+        const double position = phase * scale;
+        const int64_t fixed = int64_t(position);
+        r.fraction = float(position - double(fixed));
+        r.block = base + (fixed >> 9);
+        r.row = kernel_->coefficients(int(fixed & 511));
+    }
+    // Whether advanceLoopedOn() at phase reads through the plain kernel (no tap crosses a
+    // wrapping bound), when readsPlainly().
+    [[gnu::always_inline]] bool loopedReadIsPlain(double phase, const Loop& loop)
+    {
+        return !tapsWrap(scale, int64_t(phase * scale), loop, loopBounds_[0]);
+    }
+    static const InterpolationKernel& kernel() { return *kernel_; }
     // The full-resolution material (level 0) and its power-of-two length; null when empty.
     const float* fullResolution() const
     {
@@ -123,6 +150,21 @@ private:
     [[gnu::always_inline]] inline float readLoopedAt(const float* levelBase, double levelScale, double phase,
                                                      const Loop& loop, LoopBounds& bounds) const;
     static void roundLoop(LoopBounds& bounds, double levelScale, const Loop& loop);
+    // Whether a read at a position (1/512 samples) of a level has taps across a wrapping bound.
+    [[gnu::always_inline]] static bool tapsWrap(double levelScale, int64_t fixed, const Loop& loop,
+                                                LoopBounds& bounds)
+    {
+        constexpr int kTaps = InterpolationKernel::kTaps;
+        const int64_t first = (fixed >> 9) - kTapsBefore;  // the level's sample under the first tap
+        if (bounds.loopStart != loop.start || bounds.loopEnd != loop.end || bounds.levelScale != levelScale)
+            roundLoop(bounds, levelScale, loop);
+        const int64_t end = bounds.end;
+        const int64_t length = bounds.length;
+        const int64_t start = end - length;
+        const bool pastEnd = loop.wrapEnd && first + kTaps > end;
+        const bool beforeStart = loop.wrapStart && first < start;
+        return !(length < 1 || !(pastEnd || beforeStart) || first + kTaps <= start || first >= end + kTaps);
+    }
     // A read whose taps cross a wrapping bound: the taps past it come from the loop's other end.
     float readWrapped(const float* levelBase, int64_t position, float fraction, int64_t start, int64_t end,
                       int64_t length, const Loop& loop) const;
@@ -212,20 +254,12 @@ template <bool Wide>
 OctavePyramidReader::readLoopedAt(const float* levelBase, double levelScale, double phase, const Loop& loop,
                                   LoopBounds& bounds) const
 {
-    constexpr int kTaps = InterpolationKernel::kTaps;
     const double position = phase * levelScale;
     const auto fixed = int64_t(position);
-    const int64_t first = (fixed >> 9) - kTapsBefore;  // the level's sample under the first tap
-    if (bounds.loopStart != loop.start || bounds.loopEnd != loop.end || bounds.levelScale != levelScale)
-        roundLoop(bounds, levelScale, loop);
-    const int64_t end = bounds.end;
-    const int64_t length = bounds.length;
-    const int64_t start = end - length;
-    const bool pastEnd = loop.wrapEnd && first + kTaps > end;
-    const bool beforeStart = loop.wrapStart && first < start;
-    if (length < 1 || !(pastEnd || beforeStart) || first + kTaps <= start || first >= end + kTaps)
+    if (!tapsWrap(levelScale, fixed, loop, bounds))
         return readAt<Wide>(levelBase, position);
-    return readWrapped(levelBase, fixed, float(position - double(fixed)), start, end, length, loop);
+    return readWrapped(levelBase, fixed, float(position - double(fixed)), bounds.end - bounds.length,
+                       bounds.end, bounds.length, loop);
 }
 
 template <bool Wide>

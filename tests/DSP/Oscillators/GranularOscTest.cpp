@@ -3,10 +3,12 @@
 // a stopped scan, pitch within a cent, the spread of every random amount, note-off and bad input
 // that must stay silent and in bounds.
 #include "GranularOscFixture.h"
+#include "source/DSP/Tables/OctavePyramid.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <cstdio>
@@ -620,6 +622,153 @@ TEST(GranularOsc, GrainsRecordTheirLoopPasses)
     f.osc->release();
     f.render(1);
     EXPECT_EQ(g.loopPhase, 2);
+}
+
+// One grain through the plain path's sub-samples, one at a time or from its reads made ahead (as
+// the oscillator plays them), on a path: the outputs, and the read-ahead sub-samples counted.
+struct GrainPlay
+{
+    std::vector<float> left, right;
+    std::vector<double> positions;
+    int ahead = 0;
+};
+
+template <bool Wide>
+[[gnu::always_inline]] inline void playGrainOn(Grain& g, bool readAhead, int subSamples, GrainPlay& out)
+{
+    const CpuPath path = Wide ? CpuPath::Avx2 : CpuPath::Baseline;
+    for (int i = 0; i < subSamples && !g.ended(); ++i) {
+        float l = 0.0f, r = 0.0f;
+        if (readAhead && (g.renderAhead(l, r) || (g.readAhead(path) > 0 && g.renderAhead(l, r)))) {
+            ++out.ahead;
+        } else {
+            l = g.renderLeft<false, Wide>(1.0f, 0.0, 0.0);
+            r = g.renderRight<false, Wide>(1.0f);
+        }
+        out.left.push_back(l);
+        out.right.push_back(r);
+        out.positions.push_back(g.position());
+    }
+}
+
+void playGrainBaseline(Grain& g, bool readAhead, int subSamples, GrainPlay& out)
+{
+    playGrainOn<false>(g, readAhead, subSamples, out);
+}
+
+#if defined(NORVA_READER_WIDE)
+__attribute__((target("avx2,fma"))) void playGrainWide(Grain& g, bool readAhead, int subSamples,
+                                                       GrainPlay& out)
+{
+    playGrainOn<true>(g, readAhead, subSamples, out);
+}
+#endif
+
+// Grains whose sub-samples are read ahead play what they play one sub-sample at a time (within
+// the kernel's rounding), on both instruction paths: without a loop to the sample's end, through
+// each loop mode's wraps and turns (taps across the bounds read one at a time), mono and stereo,
+// forwards and reversed, a window of each kind, and a note-off that ends the loop mid-run.
+TEST(Grain, ReadsMadeAheadPlayWhatOneAtATimePlays)
+{
+    constexpr int kFrames = 6000;
+    std::vector<float> left(kFrames), right(kFrames);
+    for (int t = 0; t < kFrames; ++t) {
+        left[size_t(t)] = float(0.5 * std::sin(0.031 * t) + 0.2 * std::sin(0.173 * t));
+        right[size_t(t)] = float(0.4 * std::sin(0.047 * t) + 0.3 * std::sin(0.29 * t));
+    }
+    OctavePyramidBuilder builder;
+    OctavePyramid leftPyramid, rightPyramid;
+    ASSERT_TRUE(buildOctavePyramid(builder, leftPyramid, kFrames, left.data(), false, 1.0f));
+    ASSERT_TRUE(buildOctavePyramid(builder, rightPyramid, kFrames, right.data(), false, 1.0f));
+    // Positions are fractions of the power-of-two table the reader spans.
+    const double size = double(std::bit_ceil(unsigned(kFrames)));
+    const double o = kFrames / size;
+
+    struct Case
+    {
+        const char* name;
+        int32_t loopMode;
+        bool stereo;
+        double direction;
+        int32_t shape;
+        bool release;
+        double aheadShare;  // of the sub-samples, at least
+    };
+    const Case cases[] = {
+        {"no loop", SampleLoopRegion::kNoLoop, false, 1.0, kWindowHann, false, 0.9},
+        {"no loop, reversed, stereo", SampleLoopRegion::kNoLoop, true, -1.0, kWindowTukey, false, 0.9},
+        {"forward", SampleLoopRegion::kForward, false, 1.0, kWindowHann, false, 0.8},
+        {"forward, stereo, released", SampleLoopRegion::kForward, true, 1.0, kWindowHann, true, 0.8},
+        {"reverse", SampleLoopRegion::kReverse, true, -1.0, kWindowGaussian, false, 0.8},
+        {"forward against its direction", SampleLoopRegion::kForward, false, -1.0, kWindowHann, false, 0.8},
+        {"ping-pong", SampleLoopRegion::kForwardReverse, true, 1.0, kWindowBlackmanHarris, false, 0.8},
+        // After its first turn a tailed loop's gain falls at every pass: those sub-samples go one
+        // at a time.
+        {"tailed", SampleLoopRegion::kTailed, false, 1.0, kWindowHann, false, 0.3},
+    };
+    for (const Case& c : cases) {
+        SampleLoopRegion head;
+        head.frame = 1.0 / size;
+        head.begin(0.35, 0.0, 0.0, o, 1.0 / kFrames);
+        head.setRegion(0.0, 1.0, false, c.loopMode, 0.3, 0.34, 0.0, false, false, c.release);
+        const auto grain = [&] {
+            Grain g;
+            g.player.readers[0].attach(&leftPyramid);
+            g.player.readers[1].attach(c.stereo ? &rightPyramid : &leftPyramid);
+            g.player.stereo = c.stereo;
+            g.player.region.frame = 1.0 / size;
+            g.limit = o;
+            g.shape = c.shape;
+            g.baseWindowAmount = 0.8;
+            g.baseWindowSkew = 0.35;
+            g.baseDirection = c.direction;
+            g.startForNote(0, 0.0, 0.0, 1.0f, 0);
+            g.setStep(1.37 / size, 9000.0);
+            const GrainLoop loop{c.loopMode != SampleLoopRegion::kNoLoop ? &head : nullptr};
+            EXPECT_TRUE(g.launch(0.32 * o, 0.0, 2, loop, [] { return 0.5; })) << c.name;
+            return g;
+        };
+        std::vector<std::pair<CpuPath, void (*)(Grain&, bool, int, GrainPlay&)>> paths{
+            {CpuPath::Baseline, playGrainBaseline}};
+#if defined(NORVA_READER_WIDE)
+        if (detectedCpuPath() == CpuPath::Avx2)
+            paths.emplace_back(CpuPath::Avx2, playGrainWide);
+#endif
+        for (const auto& [path, play] : paths) {
+            Grain one = grain(), ahead = grain();
+            GrainPlay expected, played;
+            play(one, false, 3000, expected);
+            play(ahead, true, 3000, played);
+            if (c.release) {
+                one.player.region.released = ahead.player.region.released = true;
+                play(one, false, 9000, expected);
+                play(ahead, true, 9000, played);
+            }
+            const char* pathName = path == CpuPath::Avx2 ? "AVX2" : "baseline";
+            ASSERT_EQ(played.left.size(), expected.left.size()) << c.name << ", " << pathName;
+            double most = 0.0;
+            int turns = 0;
+            for (size_t i = 0; i < expected.left.size(); ++i) {
+                ASSERT_EQ(played.positions[i], expected.positions[i])
+                    << c.name << ", " << pathName << " at " << i;
+                most = std::max({most, std::fabs(double(played.left[i]) - double(expected.left[i])),
+                                 std::fabs(double(played.right[i]) - double(expected.right[i]))});
+                if (i > 1)
+                    turns += (expected.positions[i] - expected.positions[i - 1]) *
+                                             (expected.positions[i - 1] - expected.positions[i - 2]) <
+                                         0.0 ||
+                                     std::fabs(expected.positions[i] - expected.positions[i - 1]) > 2.0 / size
+                                 ? 1
+                                 : 0;
+            }
+            EXPECT_LT(most, 1e-6) << c.name << ", " << pathName;
+            EXPECT_GT(played.ahead, c.aheadShare * double(expected.left.size()))
+                << c.name << ", " << pathName;
+            if (c.loopMode != SampleLoopRegion::kNoLoop && c.loopMode != SampleLoopRegion::kTailed &&
+                !c.release)
+                EXPECT_GT(turns, 5) << c.name << ", " << pathName;
+        }
+    }
 }
 
 }  // namespace
