@@ -358,6 +358,12 @@ endfunction()
 
 # The sanitizers of the fuzz targets: undefined behaviour stops a run like a memory error does.
 set(NORVA_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+# The fuzz tree instruments the libraries under test (below), which its other programs and the
+# module link too (the build's own tools among them): everything there links the sanitizers'
+# runtimes.
+if(NORVA_BUILD_FUZZ)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 
 # norva_add_fuzzer(<name> SOURCES <files...> LIBS <libs...>)
 # A libFuzzer target, made only with -DNORVA_BUILD_FUZZ=ON and clang; the libraries under test are

@@ -65,7 +65,9 @@ void ProfileFile::parse(std::string_view text)
         size_t end = text.find('\n');
         std::string_view raw = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!raw.empty() && raw.back() == '\r')
+        // Carriage returns end a line however many a writer put there, so that the text written
+        // back (one line feed per line) reads as the same lines.
+        while (!raw.empty() && raw.back() == '\r')
             raw.remove_suffix(1);
         std::string_view line = trim(raw);
 

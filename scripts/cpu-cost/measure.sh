@@ -6,7 +6,8 @@
 # folder: build/cpu-<kind> unless given; it is emptied first. With a commit (other than "-"),
 # that commit's tree (exported into <folder>-source) is measured instead of the working tree.
 # The cmake arguments are those scripts/test.sh gives scripts/build.sh (-DNORVA_BUILD_BENCH=OFF
-# for its release tree). Prints the report of report.py; the logs stay in the folder.
+# for its release tree). NORVA_TEST_JOBS sets the parallel suites (all cores unless given; the CPU
+# time does not depend on it). Prints the report of report.py; the logs stay in the folder.
 set -euo pipefail
 # The whole script is read before it runs, so that an edit during a measurement cannot change it.
 main() {
@@ -35,7 +36,7 @@ main() {
     asan) labels=(-LE release-only) ;;
     release) labels=(-LE unbuilt) ;;
   esac
-  (cd "$dir" && "$here/launcher.py" "$dir/cpu-tests.log" ctest --output-on-failure -j "$(nproc)" "${labels[@]}" \
+  (cd "$dir" && "$here/launcher.py" "$dir/cpu-tests.log" ctest --output-on-failure -j "${NORVA_TEST_JOBS:-$(nproc)}" "${labels[@]}" \
     >"$dir/ctest.out" 2>&1) || echo "some suites failed: $dir/ctest.out" >&2
   python3 "$here/report.py" "$dir"
 }

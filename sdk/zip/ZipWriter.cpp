@@ -76,13 +76,16 @@ bool ZipWriter::addBytes(const std::string& name, std::vector<uint8_t> bytes, st
 {
     if (!archive_)
         return false;
-    // The source owns a copy made with malloc, freed with it.
-    void* copy = std::malloc(bytes.empty() ? 1 : bytes.size());
-    if (!copy)
-        return false;
-    if (!bytes.empty())
+    // The source owns a copy made with malloc, freed with it. An entry of no bytes gets no copy:
+    // libzip keeps no buffer of length 0 and would never free one.
+    void* copy = nullptr;
+    if (!bytes.empty()) {
+        copy = std::malloc(bytes.size());
+        if (!copy)
+            return false;
         std::memcpy(copy, bytes.data(), bytes.size());
-    zip_source_t* source = openedZipLibrary().source_buffer(archive_, copy, bytes.size(), 1);
+    }
+    zip_source_t* source = openedZipLibrary().source_buffer(archive_, copy, bytes.size(), copy != nullptr);
     if (!source) {
         std::free(copy);
         takeError();

@@ -131,3 +131,21 @@ TEST(ProfileText, ManyKeysAtOnceKeepTheRestOfTheFile)
     file.setValues("New", {{"a", "b"}});
     EXPECT_EQ(file.value("New", "a"), "b");
 }
+
+TEST(ProfileText, WrittenTextReadsBackAsItself)
+{
+    const char* const texts[] = {
+        "\r\r",                         // carriage returns alone
+        "[S]\nk = v\r\r\n\r\r\nx\r\r",  // doubled at the ends of a key and of raw lines
+        "[S]\nk = v\n\r\r\n\tmore\n",   // a line of them after a key, then an indented line
+        "[S]\nk = a\rb\n\tc\r\n",       // one inside a value that continues
+    };
+    for (const char* text : texts) {
+        platform::ProfileFile file;
+        file.parse(text);
+        const std::string written = file.text();
+        platform::ProfileFile reread;
+        reread.parse(written);
+        EXPECT_EQ(reread.text(), written) << testing::PrintToString(std::string(text));
+    }
+}

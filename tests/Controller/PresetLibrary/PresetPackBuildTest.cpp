@@ -1,6 +1,7 @@
 // Building preset packs from a folder of presets: the archive's layout, compression and times,
 // files taken once, the paths the packed presets store, cancelling, and the installed result.
 #include "source/Controller/PresetLibrary/PackTexts.h"
+#include "source/Controller/PresetLibrary/PackZipWriter.h"
 #include "source/Controller/PresetLibrary/PresetPack.h"
 
 #include "Controller/TestContentFolder.h"
@@ -367,6 +368,26 @@ TEST_F(PresetPackBuildTest, EmptySourceFolderGivesADescriptionAndArtworkOnly)
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries.begin()->first, "Presets/Packs/Ann/Dusk/.NorvaPack.json");
     EXPECT_EQ(std::next(entries.begin())->first, "Presets/Packs/Ann/Dusk/.NorvaPack.png");
+}
+
+// Entries of no bytes, stored and deflated: libzip keeps no buffer for them, so a copy handed to it
+// would be left behind (the sanitizers' leak check reports it).
+TEST(PackZipWriterTest, EmptyEntriesAreWrittenWithoutACopyLeftBehind)
+{
+    TestContentFolder content;
+    const fs::path zip = content.home.path() / "empty.zip";
+    {
+        PackZipWriter writer;
+        ASSERT_TRUE(writer.open(zip.string()));
+        ASSERT_TRUE(writer.addMemory("Stored.txt", "", 0, kSourceTime, 0));
+        ASSERT_TRUE(writer.addMemory("Deflated.txt", "", 0, kSourceTime, -1));
+        ASSERT_TRUE(writer.finalize());
+    }
+    const auto entries = listZip(zip);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries.at("Stored.txt").method, 0);
+    EXPECT_EQ(testsupport::commandOutput("unzip -p '" + zip.string() + "' Stored.txt Deflated.txt | wc -c"),
+              "0\n");
 }
 
 TEST(PackTextsTest, FormatsByteSizesAtTheirBoundaries)
