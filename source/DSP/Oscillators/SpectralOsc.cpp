@@ -494,12 +494,7 @@ void SpectralOsc::primePendingVoices()
         // own state or amount, so only the analyses are made ahead for them.
         const SpectralVoice& v = voices_[0];
         SpectralShapedFrame shaping;
-        shaping.lowBin = v.lowBin;
-        shaping.highBin = v.highBin;
-        shaping.smoothLimits = v.smoothLimits;
-        shaping.limitsAfterWarps = v.limitsAfterWarps;
-        const bool shapes =
-            !spectral::changesSpectrum(v.warps[0].mode) && !spectral::changesSpectrum(v.warps[1].mode);
+        const bool shapes = shapingForVoice(v, shaping);
         ahead->endNoteStart(sample_, generation_, floatMode, !(unit(value(kParamRandomStart)) > 0.0),
                             shapes ? &shaping : nullptr);
         workspace_.priming = nullptr;

@@ -458,6 +458,15 @@ SpectralAnalysisKey SpectralVoice::analysisKey(int64_t start, int32_t channel, b
     return key;
 }
 
+bool shapingForVoice(const SpectralVoice& v, SpectralShapedFrame& shaping)
+{
+    shaping.lowBin = v.lowBin;
+    shaping.highBin = v.highBin;
+    shaping.smoothLimits = v.smoothLimits;
+    shaping.limitsAfterWarps = v.limitsAfterWarps;
+    return !spectral::changesSpectrum(v.warps[0].mode) && !spectral::changesSpectrum(v.warps[1].mode);
+}
+
 namespace {
 
 // The analysis (its back transformed) kept in the slot's start frames, with the steps after it for
@@ -466,12 +475,7 @@ const SpectralPrimedFrames::Frame& keepStartFrame(const SpectralVoice& v, const 
                                                   SpectralWorkspace& ws)
 {
     SpectralShapedFrame shaping;
-    shaping.lowBin = v.lowBin;
-    shaping.highBin = v.highBin;
-    shaping.smoothLimits = v.smoothLimits;
-    shaping.limitsAfterWarps = v.limitsAfterWarps;
-    const bool shapes =
-        !spectral::changesSpectrum(v.warps[0].mode) && !spectral::changesSpectrum(v.warps[1].mode);
+    const bool shapes = shapingForVoice(v, shaping);
     return ws.startFrames->keep(a.key, a.spectrum, a.back, a.crossfading, shapes ? &shaping : nullptr,
                                 ws.work, ws.partials);
 }

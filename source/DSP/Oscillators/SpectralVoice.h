@@ -315,3 +315,7 @@ private:
     void gatherFrame(const float* data, float* destination, int64_t start);
     float readOutput(int32_t channel, double at) const;
 };
+
+// The voice's band limits, which shape a frame made ahead or kept for it; false when one of its
+// warps changes the spectrum, so only the analysis itself can be kept.
+bool shapingForVoice(const SpectralVoice& v, SpectralShapedFrame& shaping);
