@@ -1449,6 +1449,7 @@ private:
     // The main stream of the samples a steady run rendered ahead, lanes {L0, L1, R0, R1}: sample
     // next is the one after the last taken; count of them were rendered.
     static constexpr int32_t kMaxSteadyRun = 32;
+    static_assert(kMaxSteadyRun <= LanePack::kMaxRenders, "a run's renders fit the pack's reads");
     struct SteadyRun
     {
         int32_t count = 0;

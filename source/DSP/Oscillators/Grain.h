@@ -90,10 +90,7 @@ public:
     template <bool Warped, bool Wide = false>
     [[gnu::always_inline]] inline float renderLeft(float g, double b, double o)
     {
-        double x = double(remaining) * inverseLength;
-        if (launchDirection >= 0.0)
-            x = 1.0 - x;
-        window = grainWindowValue(shape, float(x), windowAmount, windowSkew);
+        window = grainWindowValue(shape, float(windowPositionAt(remaining)), windowAmount, windowSkew);
         --remaining;
         SampleLoopRegion& region = player.region;
         const bool looping = region.mode != SampleLoopRegion::kNoLoop;
@@ -166,6 +163,14 @@ public:
     bool levelPending = true;
 
 private:
+    // The window position (0..1 through the grain in its launch direction) with `left` sub-samples
+    // of the grain to come.
+    double windowPositionAt(int32_t left) const
+    {
+        const double x = double(left) * inverseLength;
+        return launchDirection >= 0.0 ? 1.0 - x : x;
+    }
+
     // The plain sub-samples read ahead: the read position of each and the one after the last,
     // both channels' reads and the windows of the shape they were made for.
     struct ReadAhead
@@ -352,10 +357,7 @@ inline bool Grain::renderAhead(float& left, float& right)
     if (shape == a.shape) {
         window = a.entries[k].window;
     } else {
-        double x = double(remaining) * inverseLength;
-        if (launchDirection >= 0.0)
-            x = 1.0 - x;
-        window = grainWindowValue(shape, float(x), windowAmount, windowSkew);
+        window = grainWindowValue(shape, float(windowPositionAt(remaining)), windowAmount, windowSkew);
     }
     --remaining;
     // SampleLoopRegion::step without a pass through the loop's bounds (its gain factor is 1).
@@ -434,22 +436,15 @@ inline int32_t Grain::readAhead(CpuPath path)
             batch.add(read);
         }
     batch.read(path);
-    int32_t shapes[kAhead];
-    float x[kAhead], amounts[kAhead], skews[kAhead];
+    float x[kAhead];
     for (int32_t i = 0; i < k; ++i) {
         a.entries[i].value = batch[i];
         if (stereo)
             a.entries[i].rightValue = batch[k + i];
-        double w = double(remaining - i) * inverseLength;
-        if (launchDirection >= 0.0)
-            w = 1.0 - w;
-        shapes[i] = shape;
-        x[i] = float(w);
-        amounts[i] = windowAmount;
-        skews[i] = windowSkew;
+        x[i] = float(windowPositionAt(remaining - i));
     }
     float windows[kAhead];
-    grainWindowValues(shapes, x, amounts, skews, windows, k);
+    grainWindowValues(shape, x, windowAmount, windowSkew, windows, k);
     for (int32_t i = 0; i < k; ++i)
         a.entries[i].window = windows[i];
     a.shape = shape;

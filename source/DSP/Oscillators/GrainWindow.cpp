@@ -104,19 +104,15 @@ __m128 hannFour(__m128 x, __m128 p, __m128 s)
 
 }  // namespace
 
-void grainWindowValues(const int32_t* shape, const float* x, const float* p, const float* s, float* out,
-                       int32_t count)
+void grainWindowValues(int32_t shape, const float* x, float p, float s, float* out, int32_t count)
 {
     int32_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        if (shape[k] == kWindowHann && shape[k + 1] == kWindowHann && shape[k + 2] == kWindowHann &&
-            shape[k + 3] == kWindowHann) {
-            _mm_storeu_ps(out + k, hannFour(_mm_loadu_ps(x + k), _mm_loadu_ps(p + k), _mm_loadu_ps(s + k)));
-            continue;
-        }
-        for (int32_t i = k; i < k + 4; ++i)
-            out[i] = grainWindowValue(shape[i], x[i], p[i], s[i]);
+    if (shape == kWindowHann) {
+        const __m128 amount = _mm_set1_ps(p);
+        const __m128 skew = _mm_set1_ps(s);
+        for (; k + 4 <= count; k += 4)
+            _mm_storeu_ps(out + k, hannFour(_mm_loadu_ps(x + k), amount, skew));
     }
     for (; k < count; ++k)
-        out[k] = grainWindowValue(shape[k], x[k], p[k], s[k]);
+        out[k] = grainWindowValue(shape, x[k], p, s);
 }

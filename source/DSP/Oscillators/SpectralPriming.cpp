@@ -22,6 +22,21 @@ bool readsSample(const SpectralAnalysisKey& key, const OscSample& sample)
     return key.data == sample.left.data(0) || (!sample.right.empty() && key.data == sample.right.data(0));
 }
 
+// Sets a frame over the analysis at spectrum and back (back's transform, then room for the shaped
+// floats), with the steps after it for the band limits when they are given.
+void setFrame(SpectralPrimedFrames::Frame& f, const SpectralAnalysisKey& key, float* spectrum, float* back,
+              const SpectralShapedFrame* shaping, float* work, spectral::Partial* partials)
+{
+    f.key = key;
+    f.spectrum = spectrum;
+    f.back = back;
+    f.hasShaped = shaping != nullptr;
+    if (f.hasShaped) {
+        f.shaped = *shaping;
+        SpectralVoice::shapeAhead(spectrum, back, back + SpectralFFT::kSize, work, partials, f.shaped);
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<SpectralPrimedFrames>
@@ -55,15 +70,7 @@ SpectralPrimedFrames::make(const OscSample* sample, uint64_t generation, uint32_
         float* back = spectrum + SpectralFFT::kSize;
         if (!SpectralVoice::analyseAhead(key, transform, work.data(), spectrum, back, f.crossfading))
             continue;
-        f.key = key;
-        f.spectrum = spectrum;
-        f.back = back;
-        f.hasShaped = shaping != nullptr;
-        if (f.hasShaped) {
-            f.shaped = *shaping;
-            SpectralVoice::shapeAhead(spectrum, back, back + SpectralFFT::kSize, work.data(), partials.data(),
-                                      f.shaped);
-        }
+        setFrame(f, key, spectrum, back, shaping, work.data(), partials.data());
         ++made->count_;
     }
     // Plans measured meanwhile may round otherwise than the ones these frames were made with.
@@ -112,23 +119,14 @@ const SpectralPrimedFrames::Frame& SpectralStartFrames::keep(const SpectralAnaly
     float* keptBack = e.block + SpectralFFT::kSize;
     std::memcpy(keptSpectrum, spectrum, sizeof(float) * SpectralFFT::kSize);
     std::memcpy(keptBack, back, sizeof(float) * SpectralFFT::kSize);
-    SpectralPrimedFrames::Frame& f = e.frame;
-    f.key = key;
-    f.spectrum = keptSpectrum;
-    f.back = keptBack;
-    f.crossfading = crossfading;
-    f.hasShaped = shaping != nullptr;
-    if (f.hasShaped) {
-        f.shaped = *shaping;
-        SpectralVoice::shapeAhead(keptSpectrum, keptBack, keptBack + SpectralFFT::kSize, work, partials,
-                                  f.shaped);
-    }
+    e.frame.crossfading = crossfading;
+    setFrame(e.frame, key, keptSpectrum, keptBack, shaping, work, partials);
     e.generation = generation_;
     e.floatMode = floatMode_;
     e.measured = measured_;
     e.lastRead = ++reads_;
     e.valid = true;
-    return f;
+    return e.frame;
 }
 
 void SpectralPriming::ask(const SpectralAnalysisKey& key, bool found)

@@ -92,7 +92,7 @@ private:
 class SpectralStartFrames
 {
 public:
-    // Five frames of both channels: a stereo voice's start with transients.
+    // Five frames of both channels: a stereo voice's start (starts with transients keep none).
     static constexpr int32_t kEntries = 10;
 
     // Makes the blocks when missing (allocates: message thread, one at a time).

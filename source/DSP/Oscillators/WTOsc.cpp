@@ -369,8 +369,7 @@ void WTOsc::retuneFine()
     // reading, each voice taking its new step within its level.
     if (!lanesLive_)
         dropLanes();
-    const double fine = 2.0 * value(OscState::kParamFine) - 1.0;
-    const double p = (offsetBesideFine_ + fine + notePitch_) / 12.0 + 5.083333333333333;
+    const double p = finePitch(value(OscState::kParamFine));
     params_->changedMask = 0;
     // An unchanged pitch leaves the steps, in the lanes or the records, as they are.
     if (p == pitch_)
