@@ -1,7 +1,7 @@
 #include "source/Core/State/VellJson.h"
 
 #include "source/Core/Files/Files.h"
-#include "source/Core/Files/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 #include "platform/LibraryOnFirstUse.h"
 
 #include <openssl/evp.h>
@@ -586,7 +586,7 @@ void rewriteHeader(const std::string& path, const std::function<void(json&)>& ed
         return;
     }
     const std::string newText = compactText(header);
-    ReplacingFile out(path);
+    platform::ReplacingFile out(path);
     uint8_t lengthField[8];
     putLE(lengthField, newText.size(), 8);
     bool ok = out.write(kMagic, kMagicSize) && out.write(lengthField, 8) &&
