@@ -9,6 +9,7 @@
 #include "tests/support/PeakMemory.h"
 #include "tests/support/RecordingHandler.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/WaitFor.h"
 #include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/hosting/connectionproxy.h"
@@ -242,6 +243,33 @@ TEST(ControllerState, AllFiveLinksAndLocksAreListedInTheirOrder)
 }
 
 // --- Refusals ----------------------------------------------------------------------------------
+
+// Small states that would decode into much work, and those that announce counts no state holds,
+// are refused by the controller's setState and setComponentState within a second and bounded
+// memory, each in a child; the controller's own state still loads afterwards.
+TEST(ControllerState, HostileStatesAreRefusedWithinASecond)
+{
+    Pair p;
+    editSound(p);
+    const Bytes kept = p.controllerState();
+    for (const testsupport::HostileContainer& c : testsupport::hostileContainers()) {
+        for (const bool component : {false, true}) {
+            const std::string row = std::string(component ? "setComponentState: " : "setState: ") + c.what;
+            const int64_t growth = testsupport::reportedPeakMemoryGrowth(row, [&] {
+                const auto start = std::chrono::steady_clock::now();
+                if ((component ? p.setComponentState(c.bytes) : p.setState(c.bytes)) == kResultOk)
+                    _exit(2);
+                if (std::chrono::steady_clock::now() - start >
+                    testsupport::scaledLimit(std::chrono::seconds(1)))
+                    _exit(4);  // the host's thread was held past a second
+            });
+            EXPECT_GE(growth, 0) << row;
+            EXPECT_LT(growth, 256 << 20) << row;
+        }
+    }
+    EXPECT_EQ(p.setState(kept), kResultOk);
+    EXPECT_EQ(p.setComponentState(p.processorState()), kResultOk);
+}
 
 TEST(ControllerState, RefusedStatesChangeNothing)
 {
@@ -1326,9 +1354,12 @@ TEST(ControllerState, PresetValidationTitles)
             std::filesystem::resize_file(path, uint64_t(1500) << 20);
         }
         const int64_t growth = testsupport::reportedPeakMemoryGrowth("preset: " + c.what, [&] {
+            const auto start = std::chrono::steady_clock::now();
             if (p.controller->loadPreset(path.c_str(), true, true, true, false)) {
                 _exit(2);
             }
+            if (std::chrono::steady_clock::now() - start > testsupport::scaledLimit(std::chrono::seconds(1)))
+                _exit(4);  // the caller's thread was held past a second
             DialogRequest request;
             if (!p.controller->getControllerContext().dialogQueue.tryPop(request) ||
                 request.title != notValid) {
