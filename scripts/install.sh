@@ -406,3 +406,8 @@ esac
 if [ "$scope" = user ]; then
   case ":$PATH:" in *":$bindir:"*) ;; *) echo "note: $bindir is not on PATH" ;; esac
 fi
+# The editor shows its file and folder selectors through zenity (or kdialog); scripts/run.sh, run
+# as root, installs zenity with the other packages.
+if ! command -v zenity >/dev/null 2>&1 && ! command -v kdialog >/dev/null 2>&1; then
+  echo "note: no file selector program (zenity or kdialog) is installed: install zenity (apt-get install zenity)"
+fi
