@@ -162,6 +162,32 @@ TEST_F(LumohostSession, PortsKeptByOkWhileTheServerIsAwayComeBackWithIt)
     EXPECT_NE(stored().find("MidiOut = JACK: sink:in"), std::string::npos) << stored();
 }
 
+// The recorder bar's Stop button ends a recording and offers its file, as Engine > Recorder > Stop
+// does: the button is enabled whatever the recorder does.
+TEST_F(LumohostSession, TheRecorderBarsStopOffersTheRecording)
+{
+    using namespace std::chrono_literals;
+    namespace run = lumohostrun;
+    seed("SampleRate=48000\nWaveOutBufSize=256\n");
+    auto program = start({"-noaudio", "-nomidi"}, "stop.txt");
+    const std::string window = run::waitForWindow(run::kMainTitle);
+    ASSERT_FALSE(window.empty()) << program->Output();
+    ASSERT_TRUE(run::waitForEditor(window)) << program->Output();
+    const run::Geometry view = run::editorWindow(window);
+    lumohosttake::startRecording(window);
+    std::this_thread::sleep_for(1s);
+    // The recorder bar lies on the view: its fourth button (23 pixels each after 2) is Stop.
+    testsupport::commandOutput("xdotool mousemove " + std::to_string(view.x + 2 + 3 * 23 + 11) + " " +
+                               std::to_string(view.y - 13) + " click 1 2>/dev/null");
+    const std::string question = run::waitForWindow("^LumoHost$", 20s);
+    EXPECT_FALSE(question.empty()) << program->Output();
+    if (!question.empty())
+        testsupport::commandOutput("xdotool windowfocus --sync " + question +
+                                   " 2>/dev/null; xdotool key Escape");
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
+}
+
 // A MIDI port that goes and comes back under another name: the program keeps running, its device
 // list opens, and the chosen port is opened again when its own name is back.
 TEST_F(LumohostSession, AMidiPortThatGoesAndReturnsRenamedLeavesTheHostRunning)
