@@ -176,10 +176,14 @@ TEST_F(LumohostSession, TheRecorderBarsStopOffersTheRecording)
     const run::Geometry view = run::editorWindow(window);
     lumohosttake::startRecording(window);
     std::this_thread::sleep_for(1s);
-    // The recorder bar lies on the view: its fourth button (23 pixels each after 2) is Stop.
-    testsupport::commandOutput("xdotool mousemove " + std::to_string(view.x + 2 + 3 * 23 + 11) + " " +
-                               std::to_string(view.y - 13) + " click 1 2>/dev/null");
-    const std::string question = run::waitForWindow("^LumoHost$", 20s);
+    // The recorder bar lies on the view: its fourth button (23 pixels each after 2) is Stop. The
+    // bar's states follow the idle updates: a click before the first one is tried again.
+    std::string question;
+    for (int click = 0; click < 4 && question.empty(); ++click) {
+        testsupport::commandOutput("xdotool mousemove " + std::to_string(view.x + 2 + 3 * 23 + 11) + " " +
+                                   std::to_string(view.y - 13) + " click 1 2>/dev/null");
+        question = run::waitForWindow("^LumoHost$", 10s);
+    }
     EXPECT_FALSE(question.empty()) << program->Output();
     if (!question.empty())
         testsupport::commandOutput("xdotool windowfocus --sync " + question +
