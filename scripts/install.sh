@@ -128,6 +128,17 @@ plan_dir() {  # folder
     echo "install.sh: $dir is in the way: it is not a folder" >&2
     exit 1
   fi
+  # A link that leads to no folder: its links go round in a loop, or its target is missing.
+  if [ -L "$dir" ] && [ ! -e "$dir" ]; then
+    local why
+    why="$(LC_ALL=C stat -L -- "$dir" 2>&1 >/dev/null || true)"
+    if [[ "$why" == *"Too many levels of symbolic links"* ]]; then
+      echo "install.sh: $dir cannot be used: it is a link whose links lead in a loop; remove it or point it at a folder and run the install again" >&2
+    else
+      echo "install.sh: $dir cannot be used: it is a link to $(readlink -- "$dir"), which does not exist; make that folder or remove the link and run the install again" >&2
+    fi
+    exit 1
+  fi
   for dir in "${missing[@]}"; do
     planned_dirs[$dir]=1
     missing_dirs+=("$dir")
@@ -394,4 +405,9 @@ case "$scope" in
 esac
 if [ "$scope" = user ]; then
   case ":$PATH:" in *":$bindir:"*) ;; *) echo "note: $bindir is not on PATH" ;; esac
+fi
+# The editor shows its file and folder selectors through zenity (or kdialog); scripts/run.sh, run
+# as root, installs zenity with the other packages.
+if ! command -v zenity >/dev/null 2>&1 && ! command -v kdialog >/dev/null 2>&1; then
+  echo "note: no file selector program (zenity or kdialog) is installed: install zenity (apt-get install zenity)"
 fi
