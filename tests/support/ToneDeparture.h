@@ -47,5 +47,4 @@ inline double toneDepartureDb(const std::vector<float>& s, size_t from, size_t t
     return 20.0 * std::log10(worst / amplitude + 1e-30);
 }
 
-
 }  // namespace testsupport
