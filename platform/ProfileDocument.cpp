@@ -1,5 +1,7 @@
 #include "platform/ProfileDocument.h"
 
+#include "platform/ReplacingFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -52,29 +54,6 @@ std::string readWholeFile(const std::string& path, std::string& out)
     return refused;
 }
 
-// The path a save replaces: the final target of a symbolic link, else the path itself.
-std::string replacedPath(const std::string& path)
-{
-    std::string current = path;
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat info
-        {};
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return current;
-        std::string target(static_cast<size_t>(PATH_MAX), '\0');
-        ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
-        if (length <= 0)
-            return current;
-        target.resize(static_cast<size_t>(length));
-        if (target.front() != '/') {
-            size_t slash = current.rfind('/');
-            target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
-        }
-        current = target;
-    }
-    return current;
-}
-
 // Answers why the folder cannot be made (empty when it exists or was made).
 std::string makeFolders(const std::string& folder)
 {
@@ -104,34 +83,10 @@ std::string writeReplacing(const std::string& target, const std::string& text)
     {};
     if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
         return S_ISDIR(existing.st_mode) ? "a folder stands where the file belongs" : "not a regular file";
-    std::string temporary = target + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return "no temporary file: " + systemReason();
-    ::fchmod(fd, 0600);
-    const char* data = text.data();
-    size_t left = text.size();
-    std::string reason;
-    while (left > 0) {
-        ssize_t count = ::write(fd, data, left);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            reason = count < 0 ? systemReason() : std::string("the file took no more bytes");
-            break;
-        }
-        data += count;
-        left -= static_cast<size_t>(count);
-    }
-    if (reason.empty() && ::fsync(fd) != 0)
-        reason = systemReason();
-    if (::close(fd) != 0 && reason.empty())
-        reason = systemReason();
-    if (reason.empty() && ::rename(temporary.c_str(), target.c_str()) != 0)
-        reason = systemReason();
-    if (!reason.empty())
-        ::unlink(temporary.c_str());
-    return reason;
+    ReplacingFile file(target);
+    if (file.write(text.data(), text.size()) && file.commit())
+        return {};
+    return file.failureReason().empty() ? std::string("the file could not be written") : file.failureReason();
 }
 
 }  // namespace
@@ -171,8 +126,8 @@ void ProfileDocument::refresh()
 bool ProfileDocument::save()
 {
     // A file that exists but cannot be read is never replaced by what little is known of it.
-    const std::string reason = unreadable_.empty() ? writeReplacing(replacedPath(path_), file_.text())
-                                                   : "the file cannot be read: " + unreadable_;
+    const std::string reason =
+        unreadable_.empty() ? writeReplacing(path_, file_.text()) : "the file cannot be read: " + unreadable_;
     if (reason.empty()) {
         unsaved_ = false;
         stamp_ = currentStamp();

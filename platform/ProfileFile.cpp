@@ -121,13 +121,26 @@ std::string ProfileFile::text() const
             for (char c : line.value) {
                 if (c == '\n')
                     out += "\n\t";
-                else if (c != '\r')
+                else
                     out += c;
             }
             out += '\n';
         }
     }
     return out;
+}
+
+std::vector<ProfileFile::Line>::iterator ProfileFile::placeForNewKeys(Section& section)
+{
+    // After the section's last key, before trailing blank lines and comments; but never right
+    // before an indented line (a section that opens with an indented comment), which the written
+    // text would read as a continuation of the new key's value.
+    auto place = std::find_if(section.lines.rbegin(), section.lines.rend(), [](const Line& line) {
+                     return !line.key.empty();
+                 }).base();
+    while (place != section.lines.end() && !place->raw.empty() && isBlank(place->raw.front()))
+        ++place;
+    return place;
 }
 
 ProfileFile::Section* ProfileFile::findSection(std::string_view name)
@@ -167,10 +180,7 @@ void ProfileFile::setValue(std::string_view section, std::string_view key, std::
             return;
         }
     }
-    // New keys go after the section's last key, before trailing blank lines and comments.
-    auto last = std::find_if(found->lines.rbegin(), found->lines.rend(),
-                             [](const Line& line) { return !line.key.empty(); });
-    found->lines.insert(last.base(), Line{std::string(key), storedForm(value), std::string()});
+    found->lines.insert(placeForNewKeys(*found), Line{std::string(key), storedForm(value), std::string()});
 }
 
 bool ProfileFile::removeValue(std::string_view section, std::string_view key)
@@ -260,9 +270,7 @@ void ProfileFile::setValues(std::string_view section,
             added.push_back(Line{key, storedForm(value), std::string()});
         }
     }
-    auto last = std::find_if(found->lines.rbegin(), found->lines.rend(),
-                             [](const Line& line) { return !line.key.empty(); });
-    found->lines.insert(last.base(), std::make_move_iterator(added.begin()),
+    found->lines.insert(placeForNewKeys(*found), std::make_move_iterator(added.begin()),
                         std::make_move_iterator(added.end()));
 }
 

@@ -60,6 +60,7 @@ private:
 
     Section* findSection(std::string_view name);
     const Section* findSection(std::string_view name) const;
+    static std::vector<Line>::iterator placeForNewKeys(Section& section);
 
     std::vector<Section> sections_;
 };

@@ -26,6 +26,8 @@ public:
     const std::string& profileName() const { return profile_; }
     // The file of the active profile.
     std::string profilePath() const;
+    // The folder of every profile's file.
+    const std::string& folder() const { return folder_; }
 
     int getInt(std::string_view section, std::string_view key, int defaultValue);
     bool writeInt(std::string_view section, std::string_view key, int value);

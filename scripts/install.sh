@@ -20,6 +20,7 @@
 # the entries of the manifest that are still as installed, and folders only when empty.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+start_dir="$PWD"
 build="${NORVA_INSTALL_FROM:-$root/build/release}"
 
 usage() {
@@ -54,7 +55,7 @@ if [ "$scope" = user ]; then
   applications="$data_home/applications"
   program_manifest="$data_home/norva2/install-manifest.txt"
 else
-  case "$prefix" in /*) ;; *) prefix="$(pwd)/$prefix" ;; esac
+  case "$prefix" in /*) ;; *) prefix="$start_dir/$prefix" ;; esac
   vst3_dir="$prefix/lib/vst3"
   applications="$prefix/share/applications"
   program_manifest="$prefix/share/norva2/install-manifest.txt"
@@ -64,7 +65,11 @@ bindir="$prefix/bin"
 content_manifest="$data_home/norva2/content-manifest.txt"
 
 # --- the manifest: one entry a line, tab-separated: "f <sha256> <path>", "l <target> <path>",
-# "d - <path>" (a folder the install made).
+# "d - <path>" (a folder the install made). A file written in this run is recorded with "-" until
+# the manifest is saved, which hashes all of them at once.
+#
+# Every command started costs far more than copying a small file on a loaded machine, so files
+# are copied, hashed and moved in batches, and the rest is done by the shell itself.
 declare -A entries=()
 declare -a order=()
 
@@ -82,40 +87,97 @@ load_manifest() {  # file
 }
 
 save_manifest() {  # file
-  make_dir "$(dirname "$1")"
-  local path tmp="$1.new"
-  : >"$tmp"
+  make_parent_dir "$1"
+  local path written=() tmp="$1.new"
   for path in "${order[@]}"; do
-    [ -z "${entries[$path]+set}" ] || printf '%s\t%s\n' "${entries[$path]}" "$path" >>"$tmp"
+    [ "${entries[$path]-}" != f$'\t'- ] || written+=("$path")
   done
+  hash_files "${written[@]}"
+  for path in "${written[@]}"; do
+    entries[$path]=f$'\t'"${hashes[$path]}"
+  done
+  for path in "${order[@]}"; do
+    [ -z "${entries[$path]+set}" ] || printf '%s\t%s\n' "${entries[$path]}" "$path"
+  done >"$tmp"
   mv -f "$tmp" "$1"
 }
 
-hash_of() { sha256sum <"$1" | cut -d' ' -f1; }
+declare -A hashes=()
+hash_files() {  # paths...: their sha256 sums in hashes[path]
+  hashes=()
+  [ $# -gt 0 ] || return 0
+  local line
+  # "<64 hex digits>  <path>", each ended by a NUL; the names are not escaped.
+  while IFS= read -r -d '' line; do
+    hashes[${line:66}]="${line%% *}"
+  done < <(sha256sum -z -- "$@")
+}
 
-# Makes a folder and its missing parents, recording each one made.
-make_dir() {
+# The folders a path needs that are not there yet, parents first, in missing_dirs (made by
+# make_planned_dirs); each is recorded as planned.
+declare -a missing_dirs=()
+declare -A planned_dirs=()
+plan_dir() {  # folder
   local dir="$1" missing=()
-  while [ ! -e "$dir" ] && [ ! -L "$dir" ]; do
+  while [ -z "${planned_dirs[$dir]+set}" ] && [ ! -e "$dir" ] && [ ! -L "$dir" ]; do
     missing=("$dir" "${missing[@]}")
-    dir="$(dirname "$dir")"
+    dir="${dir%/*}"
+    dir="${dir:-/}"
   done
-  if [ -e "$dir" ] && [ ! -d "$dir" ]; then
+  if [ -z "${planned_dirs[$dir]+set}" ] && [ -e "$dir" ] && [ ! -d "$dir" ]; then
     echo "install.sh: $dir is in the way: it is not a folder" >&2
     exit 1
   fi
+  # A link that leads to no folder: its links go round in a loop, or its target is missing.
+  if [ -L "$dir" ] && [ ! -e "$dir" ]; then
+    local why
+    why="$(LC_ALL=C stat -L -- "$dir" 2>&1 >/dev/null || true)"
+    if [[ "$why" == *"Too many levels of symbolic links"* ]]; then
+      echo "install.sh: $dir cannot be used: it is a link whose links lead in a loop; remove it or point it at a folder and run the install again" >&2
+    else
+      echo "install.sh: $dir cannot be used: it is a link to $(readlink -- "$dir"), which does not exist; make that folder or remove the link and run the install again" >&2
+    fi
+    exit 1
+  fi
   for dir in "${missing[@]}"; do
-    mkdir "$dir"
+    planned_dirs[$dir]=1
+    missing_dirs+=("$dir")
     record d - "$dir"
   done
 }
 
+make_planned_dirs() {
+  [ ${#missing_dirs[@]} -eq 0 ] || mkdir -- "${missing_dirs[@]}"
+  missing_dirs=()
+  planned_dirs=()
+}
+
+# Makes a folder and its missing parents, recording each one made.
+make_dir() {  # folder
+  plan_dir "$1"
+  make_planned_dirs
+}
+
+make_parent_dir() {  # path
+  local parent="${1%/*}"
+  make_dir "${parent:-/}"
+}
+
 # Installs one file, replacing the installed copy.
 put_file() {  # source target [mode]
-  make_dir "$(dirname "$2")"
+  make_parent_dir "$2"
   install -m "${3:-644}" "$1" "$2.norva-new"
   mv -f "$2.norva-new" "$2"
-  record f "$(hash_of "$2")" "$2"
+  record f - "$2"
+}
+
+# Installs a file of the given text, replacing the installed copy.
+put_text() {  # text target mode
+  make_parent_dir "$2"
+  printf '%s' "$1" >"$2.norva-new"
+  chmod "$3" "$2.norva-new"
+  mv -f "$2.norva-new" "$2"
+  record f - "$2"
 }
 
 # Installs one file only where none is: a file of the user's is never changed. A file this
@@ -123,47 +185,109 @@ put_file() {  # source target [mode]
 put_user_file() {  # source target
   if [ -e "$2" ] || [ -L "$2" ]; then
     local entry="${entries[$2]-}"
-    if [ "${entry%%$'\t'*}" = f ] && [ -f "$2" ] && [ "${entry#*$'\t'}" = "$(hash_of "$2")" ]; then
-      put_file "$1" "$2"
-    else
-      unset "entries[$2]"
+    if [ "${entry%%$'\t'*}" = f ] && [ -f "$2" ] && [ ! -L "$2" ]; then
+      hash_files "$2"
+      if [ "${entry#*$'\t'}" = "${hashes[$2]-}" ]; then
+        put_file "$1" "$2"
+        return 0
+      fi
     fi
+    unset "entries[$2]"
     return 0
   fi
   put_file "$1" "$2"
 }
 
 put_link() {  # target link
-  make_dir "$(dirname "$2")"
+  make_parent_dir "$2"
   ln -sfn "$1" "$2"
   record l "$1" "$2"
 }
 
-put_tree() {  # source folder, target folder (every file replaced)
-  local file
+# Every file of a tree replaced: the files are copied into a staging folder inside the target
+# and renamed into place, a folder's files at a time, so that each file is swapped whole.
+put_tree() {  # source folder, target folder
+  local files=() file staging="$2/.norva-new"
   while IFS= read -r -d '' file; do
-    put_file "$1/$file" "$2/$file"
-  done < <(cd "$1" && find . -type f -printf '%P\0' | sort -z)
+    files+=("$file")
+  done < <(find "$1" -type f -printf '%P\0' | sort -z)
+  [ ${#files[@]} -gt 0 ] || return 0
+  for file in "${files[@]}"; do
+    file="$2/$file"
+    plan_dir "${file%/*}"
+    record f - "$file"
+  done
+  [ ! -e "$staging" ] || rm -rf -- "$staging"
+  missing_dirs+=("$staging")
+  make_planned_dirs
+  cd "$1"
+  cp --parents -t "$staging" -- "${files[@]}"
+  cd "$staging"
+  chmod 644 -- "${files[@]}"
+  cd "$start_dir"
+  local dir run=() run_dir=""
+  for file in "${files[@]}"; do
+    dir="$2/$file"
+    dir="${dir%/*}"
+    if [ ${#run[@]} -gt 0 ] && [ "$dir" != "$run_dir" ]; then
+      mv -f -t "$run_dir" -- "${run[@]}"
+      run=()
+    fi
+    run_dir="$dir"
+    run+=("$staging/$file")
+  done
+  mv -f -t "$run_dir" -- "${run[@]}"
+  rm -rf -- "$staging"
+}
+
+# Whether a folder holds nothing but what is in "gone".
+declare -A gone=()
+empty_but_gone() {  # folder
+  local entry contents
+  shopt -s nullglob dotglob
+  contents=("$1"/*)
+  shopt -u nullglob dotglob
+  for entry in "${contents[@]}"; do
+    [ -n "${gone[$entry]+set}" ] || return 1
+  done
 }
 
 remove_listed() {  # manifest
-  local path entry kind value i removed=0 kept=0
+  local path entry kind value i removed=0 kept=0 listed=() files=() dirs=()
+  for path in "${order[@]}"; do
+    [ "${entries[$path]%%$'\t'*}" != f ] || [ ! -f "$path" ] || [ -L "$path" ] || listed+=("$path")
+  done
+  hash_files "${listed[@]}"
+  gone=()
   rm -f "$1"
+  gone[$1]=1
+  # Decided entry by entry, newest first; then the files and links go at once, and the folders
+  # after them, each before its parent.
   for ((i = ${#order[@]} - 1; i >= 0; i--)); do
     path="${order[$i]}"
     entry="${entries[$path]}"
     kind="${entry%%$'\t'*}"
     value="${entry#*$'\t'}"
     case "$kind" in
-      f) if [ -f "$path" ] && [ ! -L "$path" ] && [ "$(hash_of "$path")" = "$value" ]; then
-           rm -f "$path"; removed=$((removed + 1))
+      f) if [ -n "${hashes[$path]+set}" ] && [ "${hashes[$path]}" = "$value" ]; then
+           files+=("$path"); gone[$path]=1; removed=$((removed + 1))
          elif [ -e "$path" ]; then
            echo "kept (changed since the install): $path"; kept=$((kept + 1))
          fi ;;
-      l) if [ -L "$path" ] && [ "$(readlink "$path")" = "$value" ]; then rm -f "$path"; removed=$((removed + 1)); fi ;;
-      d) if [ -d "$path" ] && [ ! -L "$path" ]; then if rmdir "$path" 2>/dev/null; then removed=$((removed + 1)); else echo "kept (not empty): $path"; kept=$((kept + 1)); fi; fi ;;
+      l) if [ -L "$path" ] && [ "$(readlink "$path")" = "$value" ]; then
+           files+=("$path"); gone[$path]=1; removed=$((removed + 1))
+         fi ;;
+      d) if [ -d "$path" ] && [ ! -L "$path" ]; then
+           if empty_but_gone "$path"; then
+             dirs+=("$path"); gone[$path]=1; removed=$((removed + 1))
+           else
+             echo "kept (not empty): $path"; kept=$((kept + 1))
+           fi
+         fi ;;
     esac
   done
+  [ ${#files[@]} -eq 0 ] || rm -f -- "${files[@]}"
+  [ ${#dirs[@]} -eq 0 ] || rmdir -- "${dirs[@]}"
   echo "removed $removed entries of $1 ($kept kept)"
 }
 
@@ -208,10 +332,11 @@ install_programs() {
   # The bundle as a whole: files that a newer build no longer has do not stay behind.
   local bundle="$vst3_dir/Norva2.vst3"
   if [ -d "$bundle" ]; then
-    local stale
-    while IFS= read -r -d '' stale; do
-      [ -e "$build/Norva2.vst3/${stale#"$bundle"/}" ] || rm -f "$stale"
+    local file stale=()
+    while IFS= read -r -d '' file; do
+      [ -e "$build/Norva2.vst3/${file#"$bundle"/}" ] || stale+=("$file")
     done < <(find "$bundle" -type f -print0)
+    [ ${#stale[@]} -eq 0 ] || rm -f -- "${stale[@]}"
   fi
   put_tree "$build/Norva2.vst3" "$bundle"
   chmod 755 "$bundle/Contents/x86_64-linux/Norva2.so"
@@ -221,11 +346,14 @@ install_programs() {
   put_link lumohost "$libdir/Norva2"
   put_link "$bundle" "$libdir/Norva2.vst3"
   put_link "$libdir/lumohost" "$bindir/lumohost"
-  local launcher
-  launcher="$(mktemp)"
-  printf '#!/bin/sh\n# Norva 2 in LumoHost.\nexec "%s" "$@"\n' "$libdir/Norva2" >"$launcher"
-  put_file "$launcher" "$bindir/norva2" 755
-  cat >"$launcher" <<EOF
+  local text
+  IFS= read -r -d '' text <<EOF || true
+#!/bin/sh
+# Norva 2 in LumoHost.
+exec "$libdir/Norva2" "\$@"
+EOF
+  put_text "$text" "$bindir/norva2" 755
+  IFS= read -r -d '' text <<EOF || true
 [Desktop Entry]
 Type=Application
 Name=Norva 2
@@ -235,8 +363,7 @@ Exec="$libdir/Norva2"
 Terminal=false
 Categories=AudioVideo;Audio;Music;
 EOF
-  put_file "$launcher" "$applications/norva2.desktop"
-  rm -f "$launcher"
+  put_text "$text" "$applications/norva2.desktop" 644
   save_manifest "$program_manifest"
   echo "installed the plug-in: $bundle"
   echo "installed LumoHost: $bindir/lumohost, $bindir/norva2 (Norva 2 in LumoHost)"
@@ -251,12 +378,13 @@ install_content() {
     echo "install.sh: $content exists and is not a folder; move it away and run the install again" >&2
     exit 1
   fi
-  make_dir "$content"
+  plan_dir "$content"
   local sub
   # The folders the plug-in needs to take the content folder as valid; it makes the others.
   for sub in Presets/User Samples Multisamples Tables System Skins; do
-    make_dir "$content/$sub"
+    plan_dir "$content/$sub"
   done
+  make_planned_dirs
   put_tree "$build/Skins/Default" "$content/Skins/Default"
   put_user_file "$build/Content/Presets/User/Init.NorvaPreset" "$content/Presets/User/Init.NorvaPreset"
   put_user_file "$build/Content/ScaleDefinitions.json" "$content/ScaleDefinitions.json"
@@ -277,4 +405,9 @@ case "$scope" in
 esac
 if [ "$scope" = user ]; then
   case ":$PATH:" in *":$bindir:"*) ;; *) echo "note: $bindir is not on PATH" ;; esac
+fi
+# The editor shows its file and folder selectors through zenity (or kdialog); scripts/run.sh, run
+# as root, installs zenity with the other packages.
+if ! command -v zenity >/dev/null 2>&1 && ! command -v kdialog >/dev/null 2>&1; then
+  echo "note: no file selector program (zenity or kdialog) is installed: install zenity (apt-get install zenity)"
 fi

@@ -6,7 +6,8 @@
 // - BM_EngineReferenceModulated: its unison 1 or 8 x 32 notes from C2 with LFO 1 on the
 //   oscillator's fine pitch (a new step every sample) or on its table position (new positions
 //   every sample);
-// - BM_EngineUnison: the same patch at every unison count 1..16, 8 or 32 notes from C2;
+// - BM_EngineUnison: the same patch at every unison count 1..16, 1, 8 or 32 notes from C2 (one
+//   note shows the fixed cost of a block);
 // - BM_EngineHeavyPatch: three oscillators with unison 8, both voice filters the 24 dB ladder, a
 //   reverb and a delay, 16 notes from C3, 32-sample blocks;
 // - BM_EngineNoteBurst: 32 notes of the reference patch at unison 16 starting in one 32-sample
@@ -220,10 +221,10 @@ void BM_EngineReferenceModulated(benchmark::State& state)
 }
 BENCHMARK(BM_EngineReferenceModulated)->ArgsProduct({{0, 1}, {1, 8}})->Unit(benchmark::kMicrosecond);
 
-// Every unison count at 8 and 32 notes from C2.
+// Every unison count at 1, 8 and 32 notes from C2.
 BENCHMARK(BM_EngineReference)
     ->Name("BM_EngineUnison")
-    ->ArgsProduct({benchmark::CreateDenseRange(1, 16, 1), {8, 32}, {36}})
+    ->ArgsProduct({benchmark::CreateDenseRange(1, 16, 1), {1, 8, 32}, {36}})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_EngineHeavyPatch(benchmark::State& state)

@@ -387,6 +387,7 @@ std::vector<SkinArtPiece> buttonArtPieces()
              drawLabelledGrid(c, s, 3, {"MAIN", "BUS 1", "BUS 2"});
          }},
         {"button_fx_save", {22, 44}, [](C& c, const P& s) { drawGlyphButton(c, s, ButtonGlyph::Save); }},
+        {"button_fx_add", {263, 44}, [](C& c, const P& s) { drawLabelled(c, s, "+ FX"); }},
         {"button_fx_enable", {20, 40}, drawFXEnable},
         {"button_fx_enable_small", {16, 32}, drawFXEnable},
         {"button_fx_remove", {20, 40}, [](C& c, const P& s) { drawGlyphButton(c, s, ButtonGlyph::Close); }},

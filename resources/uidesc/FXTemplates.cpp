@@ -16,6 +16,7 @@ constexpr double kRackWidth = 919.;
 constexpr double kModuleWidth = kRackWidth - 30.;
 constexpr double kModuleHeight = 100.;
 constexpr double kSidebarRowWidth = 253.;
+constexpr double kAddMenuHeight = 22.;
 
 const CColor kFXPanel(30, 32, 38);
 const CColor kFXRowText(200, 204, 210);
@@ -101,10 +102,12 @@ UIViewNode sidebarRow(double height, double indent)
                  .attr("bitmap", "button_fx_remove"));
 }
 
-// The page: the bus tabs, the preset name with its save button, and the two lists; the expanded
-// page has taller lists.
+// The page: the bus tabs, the preset name with its save button, the list of the bus's modules
+// with the add-module menu under it, and the rack of their pages; the expanded page has taller
+// lists.
 UIViewNode fxPage(double sidebarHeight, double rackHeight)
 {
+    const double listHeight = sidebarHeight - kAddMenuHeight - 4.;
     return view("CViewContainer")
         .size(1190, rackHeight)
         .attr("background-color", "_FXPanel")
@@ -124,7 +127,16 @@ UIViewNode fxPage(double sidebarHeight, double rackHeight)
                  .size(22, 22)
                  .attr("control-tag", "UI::FXPage::kUIParamSaveButton")
                  .attr("bitmap", "button_fx_save"))
-        .add(view("FXRackScrollView").at(2, 65).size(263, sidebarHeight).attr("uidesc-label", "Sidebar"))
+        .add(view("FXRackScrollView").at(2, 65).size(263, listHeight).attr("uidesc-label", "Sidebar"))
+        .add(view("VellAdvancedOptionMenu")
+                 .at(2, 65 + listHeight + 4)
+                 .size(263, kAddMenuHeight)
+                 .attr("control-tag", "UI::FXPage::kUIParamAddModule")
+                 .attr("bitmap", "button_fx_add")
+                 .attr("sub-pixmaps", "2")
+                 .attr("height-of-one-image", kAddMenuHeight)
+                 .attr("style-no-text", true)
+                 .attr("tooltip", "Add an effect at the end of the bus"))
         .add(view("FXRackScrollView").at(269, 0).size(kRackWidth, rackHeight).attr("uidesc-label", "Rack"));
 }
 
@@ -190,6 +202,7 @@ UIViewNode splitterPage(const FXSplitterPage& page)
 void addFXTemplates(UIDescriptionBuilder& builder)
 {
     builder.tag("UI::FXPage::kUIParamSelectedBus", kFXPageBase + 0)
+        .tag("UI::FXPage::kUIParamAddModule", kFXPageBase + 1)
         .tag("UI::FXPage::kUIParamSaveButton", kFXPageBase + 2)
         .tag("UI::FXPage::kUIParamPresetMenu", kFXPageBase + 3)
         .tag("FX::kParamEnable", 0)

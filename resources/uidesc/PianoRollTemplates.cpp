@@ -363,17 +363,21 @@ UIViewNode pianoRollPagePart(const char* templateName, double x, double y, doubl
 }
 
 // The body of one of the editor's pages, below the compact bar its page wrapper puts on top: the
-// module's panel and slot strip, its piano roll, and the keyboard panel that every page shows at
-// the editor's bottom.
+// module's panel and slot strip (the clip player's with the MIDI-out box beside them), its piano
+// roll, and the keyboard panel that every page shows at the editor's bottom.
 UIViewNode pianoRollPage(const char* panel, double panelHeight, const char* strip,
                          const PianoRollFlavour& flavour)
 {
     constexpr double kStripWidth = 12 * 56;
     constexpr double kStripHeight = 64;
-    return view("CViewContainer")
-        .size(kPianoRollWidth, 700)
-        .attr("background-color", "EditorBackground")
-        .add(pianoRollPagePart(panel, 0, 0, 560, panelHeight))
+    constexpr double kMidiOutWidth = 240;
+    constexpr double kMidiOutHeight = 112;
+    auto page =
+        view("CViewContainer").size(kPianoRollWidth, 700).attr("background-color", "EditorBackground");
+    if (flavour.clipPlayer)
+        page.add(
+            pianoRollPagePart("MidiOut", kPianoRollWidth - kMidiOutWidth, 4, kMidiOutWidth, kMidiOutHeight));
+    return page.add(pianoRollPagePart(panel, 0, 0, 560, panelHeight))
         .add(pianoRollPagePart(strip, 0, panelHeight, kStripWidth, kStripHeight))
         .add(pianoRollPagePart(flavour.templateName, 0, panelHeight + kStripHeight, kPianoRollWidth,
                                flavour.height))

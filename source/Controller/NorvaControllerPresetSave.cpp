@@ -1,7 +1,7 @@
 // Saving the current sound as a preset file, which then becomes the current preset.
 #include "source/Controller/NorvaController.h"
 #include "source/Core/Files/PathText.h"
-#include "source/Core/Files/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 #include "source/Core/State/VellJson.h"
 #include "source/Parameters/NorvaParameter.h"
 
@@ -70,9 +70,13 @@ void NorvaController::savePresetFile(const char* path)
         const std::vector<uint8_t> bytes = VellJson::compress(state, header);
 
         // Written beside the target and renamed over it: a failed save keeps the old file whole.
-        ReplacingFile file(target);
+        platform::ReplacingFile file(target);
         if (bytes.empty() || !file.isOpen() || !file.write(bytes.data(), bytes.size()) || !file.commit()) {
-            queueDialogRequest("Unable to Save Preset", "The attempted path is here: " + target);
+            const std::string reason = bytes.empty()                  ? "the sound could not be encoded"
+                                       : file.failureReason().empty() ? "the file could not be written"
+                                                                      : file.failureReason();
+            queueDialogRequest("Unable to Save Preset",
+                               "The attempted path is here: " + target + "\n(" + reason + ")");
             return;
         }
         selectedPresetPath_ = target;

@@ -1,7 +1,8 @@
 #include "source/Core/Prefs.h"
 
 #include "source/Core/Files/Files.h"
-#include "source/Core/Files/ReplacingFile.h"
+#include "platform/AsideName.h"
+#include "platform/ReplacingFile.h"
 #include "source/Core/Files/TextFunctions.h"
 #include "source/Core/PresetsFolderCheck.h"
 #include "source/Core/State/VellJson.h"
@@ -181,7 +182,7 @@ Prefs::Prefs()
     if (!load(path)) {
         // A file that is there but cannot be used is kept for the user before defaults replace it.
         if (isRegularFile(path)) {
-            std::rename(path.c_str(), (path + ".bad").c_str());
+            platform::setAside(path);
         }
         save(path);
     }
@@ -358,7 +359,7 @@ void Prefs::save(const std::string& path) const
         return;
     }
     // Written beside the file and renamed over it, so the old file survives a failed write.
-    ReplacingFile file(path);
+    platform::ReplacingFile file(path);
     if (file.write(text.data(), text.size())) {
         file.commit();
     }

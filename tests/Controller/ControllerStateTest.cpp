@@ -9,6 +9,7 @@
 #include "tests/support/PeakMemory.h"
 #include "tests/support/RecordingHandler.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/WaitFor.h"
 #include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/hosting/connectionproxy.h"
@@ -242,6 +243,33 @@ TEST(ControllerState, AllFiveLinksAndLocksAreListedInTheirOrder)
 }
 
 // --- Refusals ----------------------------------------------------------------------------------
+
+// Small states that would decode into much work, and those that announce counts no state holds,
+// are refused by the controller's setState and setComponentState within a second and bounded
+// memory, each in a child; the controller's own state still loads afterwards.
+TEST(ControllerState, HostileStatesAreRefusedWithinASecond)
+{
+    Pair p;
+    editSound(p);
+    const Bytes kept = p.controllerState();
+    for (const testsupport::HostileContainer& c : testsupport::hostileContainers()) {
+        for (const bool component : {false, true}) {
+            const std::string row = std::string(component ? "setComponentState: " : "setState: ") + c.what;
+            const int64_t growth = testsupport::reportedPeakMemoryGrowth(row, [&] {
+                const auto start = std::chrono::steady_clock::now();
+                if ((component ? p.setComponentState(c.bytes) : p.setState(c.bytes)) == kResultOk)
+                    _exit(2);
+                if (std::chrono::steady_clock::now() - start >
+                    testsupport::scaledLimit(std::chrono::seconds(1)))
+                    _exit(4);  // the host's thread was held past a second
+            });
+            EXPECT_GE(growth, 0) << row;
+            EXPECT_LT(growth, 256 << 20) << row;
+        }
+    }
+    EXPECT_EQ(p.setState(kept), kResultOk);
+    EXPECT_EQ(p.setComponentState(p.processorState()), kResultOk);
+}
 
 TEST(ControllerState, RefusedStatesChangeNothing)
 {
@@ -1129,13 +1157,18 @@ TEST(ControllerState, AFailedSaveAlertsAndKeepsTheOldFileAndThePreset)
     editSound(p);
     const std::string name = p.controller->getControllerContext().presetName->getText();
     const double macroDefault = p.parameter(makeMacroParamID(2, 0))->getInfo().defaultNormalizedValue;
-    for (const auto& path : {folder.root / "Missing/Lost.NorvaPreset", blocked, readOnly}) {
+    const std::pair<std::filesystem::path, const char*> refusals[] = {
+        {folder.root / "Missing/Lost.NorvaPreset", "the folder does not exist"},
+        {blocked, "a folder stands where the file belongs"},
+        {readOnly, "the file is read-only"},
+    };
+    for (const auto& [path, reason] : refusals) {
         SCOPED_TRACE(path.string());
         p.controller->savePresetFile(path.string().c_str());
         DialogRequest request;
         ASSERT_TRUE(p.controller->getControllerContext().dialogQueue.tryPop(request));
         EXPECT_EQ(request.title, "Unable to Save Preset");
-        EXPECT_EQ(request.message, "The attempted path is here: " + path.string());
+        EXPECT_EQ(request.message, "The attempted path is here: " + path.string() + "\n(" + reason + ")");
         EXPECT_TRUE(p.controller->isPresetEdited());
         EXPECT_EQ(p.controller->getControllerContext().presetName->getText(), name);
         EXPECT_EQ(p.parameter(makeMacroParamID(2, 0))->getInfo().defaultNormalizedValue, macroDefault);
@@ -1154,6 +1187,37 @@ TEST(ControllerState, AFailedSaveAlertsAndKeepsTheOldFileAndThePreset)
     for (const auto& entry : std::filesystem::directory_iterator(folder.root / "Presets"))
         entries += entry.path().filename() != "User";
     EXPECT_EQ(entries, 3u);
+}
+
+// A preset that is a link (a shared preset folder's) is saved into its target, through a chain of
+// links too, and every link stays.
+TEST(ControllerState, ASaveOverALinkedPresetWritesItsTarget)
+{
+    PresetsFolder folder;
+    const auto shared = folder.root / "Shared";
+    std::filesystem::create_directories(shared);
+    const auto target = shared / "Pad.NorvaPreset";
+    const auto link = folder.root / "Presets/Pad.NorvaPreset";
+    const auto chained = folder.root / "Presets/Pad again.NorvaPreset";
+    std::ofstream(target) << "old contents";
+    std::filesystem::create_symlink("../Shared/Pad.NorvaPreset", link);
+    std::filesystem::create_symlink(link, chained);
+    Pair p;
+    editSound(p);
+    for (const auto& path : {link, chained}) {
+        SCOPED_TRACE(path.string());
+        std::ofstream(target, std::ios::trunc) << "old contents";
+        p.controller->savePresetFile(path.string().c_str());
+        DialogRequest request;
+        EXPECT_FALSE(p.controller->getControllerContext().dialogQueue.tryPop(request)) << request.message;
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_TRUE(std::filesystem::is_symlink(chained));
+        const Bytes bytes = fileBytes(target);
+        json document;
+        EXPECT_TRUE(VellJson::decompress(document, bytes.data(), bytes.size()));
+    }
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(shared), std::filesystem::directory_iterator()), 1);
 }
 
 // --- Preset validation ---------------------------------------------------------------------------
@@ -1290,9 +1354,12 @@ TEST(ControllerState, PresetValidationTitles)
             std::filesystem::resize_file(path, uint64_t(1500) << 20);
         }
         const int64_t growth = testsupport::reportedPeakMemoryGrowth("preset: " + c.what, [&] {
+            const auto start = std::chrono::steady_clock::now();
             if (p.controller->loadPreset(path.c_str(), true, true, true, false)) {
                 _exit(2);
             }
+            if (std::chrono::steady_clock::now() - start > testsupport::scaledLimit(std::chrono::seconds(1)))
+                _exit(4);  // the caller's thread was held past a second
             DialogRequest request;
             if (!p.controller->getControllerContext().dialogQueue.tryPop(request) ||
                 request.title != notValid) {

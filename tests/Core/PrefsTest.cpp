@@ -105,15 +105,36 @@ TEST_F(PrefsTest, UnreadableFileIsReplacedByDefaults)
 {
     // The last one nests 200,000 deep (400 KB): it must not overflow the stack.
     const std::string deep = std::string(200000, '[') + std::string(200000, ']');
-    for (const std::string& contents :
-         {std::string("[1, 2]"), std::string("{\"Default Zoom\": "), std::string(), deep}) {
+    const std::string files[] = {"[1, 2]", "{\"Default Zoom\": ", "", deep};
+    for (size_t i = 0; i < std::size(files); ++i) {
+        const std::string& contents = files[i];
         home.write(kPrefsFile, contents);
         Prefs prefs;
         EXPECT_EQ(prefs.getInt(Prefs::Int::DefaultZoom), 100) << contents.substr(0, 20);
         EXPECT_TRUE(readJsonFile(prefsPath()).is_object()) << contents.substr(0, 20);
-        // The user's file is kept beside the new one.
-        EXPECT_EQ(readFileToString(prefsPath() + ".bad"), contents) << contents.substr(0, 20);
+        // The user's file is kept beside the new one, numbered after those set aside before.
+        const std::string aside = i == 0 ? ".bad" : "." + std::to_string(i + 1) + ".bad";
+        EXPECT_EQ(readFileToString(prefsPath() + aside), contents) << contents.substr(0, 20);
     }
+    EXPECT_EQ(readFileToString(prefsPath() + ".bad"), files[0]);
+}
+
+// Preferences kept elsewhere through a link (a dotfile manager's) are saved into the link's
+// target, and the link stays.
+TEST_F(PrefsTest, SavingWritesThroughALinkedPreferencesFile)
+{
+    const std::string kept = home.write("dotfiles/norva/Norva2Prefs.json", "{}");
+    fs::create_directories(fs::path(prefsPath()).parent_path());
+    fs::create_symlink("../../../dotfiles/norva/Norva2Prefs.json", prefsPath());
+    Prefs prefs;
+    prefs.setStringPref(Prefs::Text::DefaultAuthor, "Ana");
+    EXPECT_TRUE(fs::is_symlink(prefsPath()));
+    EXPECT_EQ(readJsonFile(kept)["Default Author"], "Ana");
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(kept).parent_path()), fs::directory_iterator()),
+              1);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(fs::path(prefsPath()).parent_path()), fs::directory_iterator()),
+        1);
 }
 
 TEST_F(PrefsTest, SavingNeverWritesThroughALinkedTemporaryName)

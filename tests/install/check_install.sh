@@ -131,4 +131,22 @@ done
 as_user "$home2" "${install_cmd[@]}" --prefix "$prefix" --uninstall >"$out/prefix-uninstall.log" 2>&1 ||
   fail "the uninstall below a prefix failed"
 [ -z "$(find "$prefix" -mindepth 1)" ] || fail "the uninstall below a prefix left $(find "$prefix" -mindepth 1 | head -3)"
+# A content folder that is a link leading to no folder is refused with a sentence, and left alone.
+home3="$out/home3"
+mkdir -p "$home3/Documents/Vell"
+for kind in loop missing; do
+  link="$home3/Documents/Vell/Norva 2 Presets"
+  rm -f "$link" "$home3/Documents/Vell/other"
+  if [ "$kind" = loop ]; then
+    ln -s "other" "$link" && ln -s "Norva 2 Presets" "$home3/Documents/Vell/other"
+  else
+    ln -s "$out/nowhere" "$link"
+  fi
+  if as_user "$home3" "${install_cmd[@]}" --content >"$out/link-$kind.log" 2>"$out/link-$kind.err"; then
+    fail "the install into a content folder link ($kind) succeeded"
+  fi
+  grep -q "Norva 2 Presets cannot be used" "$out/link-$kind.err" || fail "the install did not say the folder cannot be used ($kind)"
+  ! grep -q "^mkdir:" "$out/link-$kind.err" || fail "the install ended with mkdir's error ($kind)"
+  [ -L "$link" ] || fail "the install replaced the content folder link ($kind)"
+done
 echo "PASS"

@@ -147,5 +147,6 @@ TEST(ProfileText, WrittenTextReadsBackAsItself)
         platform::ProfileFile reread;
         reread.parse(written);
         EXPECT_EQ(reread.text(), written) << testing::PrintToString(std::string(text));
+        EXPECT_EQ(reread.entries("S"), file.entries("S")) << testing::PrintToString(std::string(text));
     }
 }

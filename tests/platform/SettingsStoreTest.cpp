@@ -140,6 +140,32 @@ TEST_F(SettingsStoreTest, SavingReplacesTheTargetOfALinkedFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(real.parent_path()), fs::directory_iterator()), 1);
 }
 
+// A section that opens with an indented line (a comment a user indented, with any blank) and
+// holds no key yet: keys written into it read back as written, and the line stays its own.
+TEST_F(SettingsStoreTest, KeysWrittenBeforeAnIndentedLineKeepTheirValues)
+{
+    const std::string indents[] = {" ", "\t", "\v", "\f", "  \t"};
+    const std::string values[] = {"1", "two\nlines"};
+    for (const std::string& indent : indents) {
+        for (const std::string& value : values) {
+            SCOPED_TRACE(testing::PrintToString(indent + "|" + value));
+            const std::string comment = indent + "; the device of the studio";
+            writeText(folder() / "Norva2.ini", "[Settings]\n" + comment + "\n\n[Other]\nKept = yes\n");
+            {
+                platform::SettingsStore store("Norva2");
+                EXPECT_TRUE(store.writeString("Settings", "Device", value));
+                EXPECT_TRUE(store.writeString("Settings", "Rate", "48000"));
+            }
+            platform::SettingsStore reread("Norva2");
+            EXPECT_EQ(reread.getString("Settings", "Device", ""), value);
+            EXPECT_EQ(reread.getString("Settings", "Rate", ""), "48000");
+            EXPECT_EQ(reread.keyNames("Settings"), (std::vector<std::string>{"Device", "Rate"}));
+            EXPECT_EQ(reread.getString("Other", "Kept", ""), "yes");
+            EXPECT_NE(readText(folder() / "Norva2.ini").find("\n" + comment + "\n"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(SettingsStoreTest, UnwritablePlacesKeepValuesInMemory)
 {
     fs::create_directories(folder() / "Norva2.ini");  // a folder where the file belongs

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -106,6 +107,43 @@ inline std::vector<HostilePayload> hostilePayloads(uint32_t emptyArrays = 400000
     return out;
 }
 
+// A Zstandard frame of `head` followed by `count` copies of `fill`: one raw block, then run-length
+// blocks of 128 KiB (four bytes each), so that 268 million bytes take about 8 KB.
+inline std::vector<uint8_t> zstdRunFrame(const std::vector<uint8_t>& head, uint8_t fill, uint32_t count)
+{
+    const uint32_t content = static_cast<uint32_t>(head.size()) + count;
+    std::vector<uint8_t> frame = {0x28, 0xB5, 0x2F, 0xFD, 0xA0};  // magic; single segment, 4-byte size
+    for (int i = 0; i < 4; ++i) {
+        frame.push_back(static_cast<uint8_t>(content >> (8 * i)));
+    }
+    const auto block = [&](bool last, uint32_t type, uint32_t size) {
+        const uint32_t value = uint32_t(last) | (type << 1) | (size << 3);
+        frame.insert(frame.end(), {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16)});
+    };
+    block(count == 0, 0, static_cast<uint32_t>(head.size()));
+    frame.insert(frame.end(), head.begin(), head.end());
+    constexpr uint32_t kLargestBlock = 128u * 1024u;
+    for (uint32_t left = count; left > 0;) {
+        const uint32_t size = std::min(left, kLargestBlock);
+        left -= size;
+        block(left == 0, 1, size);
+        frame.push_back(fill);
+    }
+    return frame;
+}
+
+// A Zstandard CBOR container of a document that is small when stored but large when decoded: an
+// array of `count` empty texts, or (`map`) a map of count / 2 members of empty names and texts.
+inline std::vector<uint8_t> emptyTextsContainer(uint32_t count, bool map)
+{
+    std::vector<uint8_t> head = {uint8_t(map ? 0xBA : 0x9A)};
+    const uint32_t announced = map ? count / 2 : count;
+    for (int i = 3; i >= 0; --i) {
+        head.push_back(static_cast<uint8_t>(announced >> (8 * i)));
+    }
+    return containerAround(zstdRunFrame(head, 0x60, count), static_cast<uint32_t>(head.size()) + count, 2);
+}
+
 // A container whose payload lies in one of the ways above.
 struct HostileContainer
 {
@@ -119,6 +157,11 @@ inline std::vector<HostileContainer> hostileContainers()
     for (const HostilePayload& payload : hostilePayloads()) {
         out.push_back({payload.what, zlibContainer(payload.encoded, payload.codec)});
     }
+    // Small documents that decode into much work: 268 million empty texts in 8 KB, and within the
+    // decoded size their stored size allows, 8 million empty texts and 4 million members.
+    out.push_back({"268 million empty texts in 8 KB", emptyTextsContainer(268000000, false)});
+    out.push_back({"8 million empty texts in 300 bytes", emptyTextsContainer(8000000, false)});
+    out.push_back({"4 million members in 300 bytes", emptyTextsContainer(8000000, true)});
     return out;
 }
 

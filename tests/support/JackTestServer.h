@@ -49,6 +49,7 @@ public:
     // Asks the program to end and waits for it (at most three seconds, then it is killed).
     void Terminate() { Stop(SIGTERM); }
     bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    pid_t Pid() const { return pid_; }
     void Signal(int number) const
     {
         if (pid_ > 0)

@@ -10,7 +10,10 @@
 #include "platform/SettingsStore.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <strings.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -98,19 +101,26 @@ void RestorePlugInState(platform::SettingsStore& profile, CSpecPlugInHost& engin
         plugIF.SetProgram(program);
 }
 
-std::string autoSavedBankPath(const std::string& plugInPath)
+std::string autoSavedBankPath(const std::string& plugInPath, const std::string& settingsFolder)
 {
     std::string base = plugInPath;
     if (base.size() >= 4 && strcasecmp(base.c_str() + base.size() - 4, ".dll") == 0)
         base.resize(base.size() - 4);
-    return base + ".LumoHost.fxb";
+    const std::filesystem::path beside = base + ".LumoHost.fxb";
+    const std::filesystem::path folder = beside.has_parent_path() ? beside.parent_path() : ".";
+    if (::access(folder.c_str(), W_OK) == 0)
+        return beside.string();
+    return (std::filesystem::path(settingsFolder) / beside.filename()).string();
 }
 
 void SavePlugInState(platform::SettingsStore& profile, CSpecPlugInHost& engine, CSpecPlugIF& plugIF,
                      const std::vector<uint32_t>& outputMap)
 {
     if (profile.getInt("Settings", "AutoSaveFXB", 0) != 0) {
-        const std::string bank = autoSavedBankPath(plugIF.GetFileName());
+        const std::string bank = autoSavedBankPath(plugIF.GetFileName(), profile.folder());
+        // The settings folder may not be there yet when nothing has been stored.
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(bank).parent_path(), ignored);
         // Saved while the session ends: a failed write is told on stderr, not in a message box
         // that would hold the ending session.
         CFxBank image;

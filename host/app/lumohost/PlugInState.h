@@ -17,9 +17,11 @@ class CSpecPlugInHost;
 void RestorePlugInState(platform::SettingsStore& profile, CSpecPlugInHost& engine, CSpecPlugIF& plugIF,
                         std::vector<uint32_t>& outputMap);
 
-// Writes the "Load" section (and, with "AutoSaveFXB" on, the bank beside the plug-in first).
+// Writes the "Load" section (and, with "AutoSaveFXB" on, the auto-saved bank first).
 void SavePlugInState(platform::SettingsStore& profile, CSpecPlugInHost& engine, CSpecPlugIF& plugIF,
                      const std::vector<uint32_t>& outputMap);
 
-// The auto-saved bank of a plug-in path: a final ".dll" removed, ".LumoHost.fxb" appended.
-std::string autoSavedBankPath(const std::string& plugInPath);
+// The auto-saved bank of a plug-in path: a final ".dll" removed, ".LumoHost.fxb" appended. Where
+// the plug-in's folder cannot be written (an install for all users), the bank of that name goes
+// into `settingsFolder` instead.
+std::string autoSavedBankPath(const std::string& plugInPath, const std::string& settingsFolder);

@@ -53,7 +53,7 @@ void CDSoundDevice::OnDeviceEvent()
                 snd_pcm_start(Pcm());
             return;
         }
-        if (available < FramesPerSegment())
+        if (available < FramesPerSegment() || !PaceAllows())
             return;
         OnSegment();
     }
@@ -80,6 +80,7 @@ bool CDSoundDevice::TransferSegment(Copy copy)
             return false;
         }
         done += static_cast<int>(committed);
+        Moved(static_cast<int>(committed));
     }
     return true;
 }

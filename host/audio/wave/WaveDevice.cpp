@@ -14,6 +14,12 @@ namespace {
 
 void quietErrors(const char*, int, const char*, int, const char*, ...) {}
 
+double microsecondsNow()
+{
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 CWaveDevice::~CWaveDevice()
@@ -74,6 +80,10 @@ bool CWaveDevice::Configure()
         snd_pcm_hw_params(pcm_, hw) < 0)
         return false;
     periodFrames_ = static_cast<int>(period);
+    snd_pcm_uframes_t buffer = 0;
+    if (snd_pcm_hw_params_get_buffer_size(hw, &buffer) < 0)
+        buffer = period * periods;
+    pace_.SetLayout(periodFrames_, static_cast<int>(buffer), format_.rate);
     snd_pcm_sw_params_t* sw = nullptr;
     snd_pcm_sw_params_alloca(&sw);
     const auto block = static_cast<snd_pcm_uframes_t>(requestedFrames_);
@@ -109,6 +119,16 @@ bool CWaveDevice::Recover(int error)
     if (error == -EPIPE)
         xruns_.fetch_add(1, std::memory_order_relaxed);
     return snd_pcm_recover(pcm_, error, 1) >= 0;
+}
+
+bool CWaveDevice::PaceAllows() const
+{
+    return pace_.Allows(microsecondsNow());
+}
+
+void CWaveDevice::Moved(int frames)
+{
+    pace_.Moved(frames, microsecondsNow());
 }
 
 bool CWaveDevice::StartDeviceThread()
@@ -149,14 +169,32 @@ void CWaveDevice::DeviceThreadLoop()
     fds[0] = pollfd{wakeFd_, POLLIN, 0};
     if (pcmCount > 0)
         snd_pcm_poll_descriptors(pcm_, fds.data() + 1, static_cast<unsigned>(pcmCount));
+    bool watched = false;
     while (!stop_.load(std::memory_order_acquire)) {
         // The PCM is watched only while the device has work for it: a playback PCM with nothing
         // queued is always writable.
-        const bool watchPcm = WantsPcm();
-        if (::poll(fds.data(), watchPcm ? fds.size() : 1, -1) < 0 && errno != EINTR)
+        bool watchPcm = WantsPcm();
+        if (watchPcm && !watched)
+            pace_.Restart(microsecondsNow());
+        watched = watchPcm;
+        int timeout = -1;
+        bool waitsForPcm = false;
+        if (watchPcm) {
+            // A PCM that does not block waits here for its next period, woken only by an event.
+            const double delay = pace_.Delay(microsecondsNow());
+            if (delay > 0) {
+                watchPcm = false;
+                timeout = static_cast<int>(delay / 1000) + 1;
+            } else {
+                waitsForPcm = ::poll(fds.data(), fds.size(), 0) == 0;
+            }
+        }
+        if (::poll(fds.data(), watchPcm ? fds.size() : 1, timeout) < 0 && errno != EINTR)
             break;
         if (stop_.load(std::memory_order_acquire))
             break;
+        if (waitsForPcm)
+            pace_.Restart(microsecondsNow());
         if (fds[0].revents & POLLIN) {
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof(count));
@@ -220,7 +258,7 @@ void CWaveInDevice::OnDeviceEvent()
                 snd_pcm_start(Pcm());
             return;
         }
-        if (available < frames)
+        if (available < frames || !PaceAllows())
             return;
         int16_t* buffer =
             buffers_.data() + static_cast<size_t>(nextBuffer_) * static_cast<size_t>(frames * channels);
@@ -232,6 +270,7 @@ void CWaveInDevice::OnDeviceEvent()
                 snd_pcm_start(Pcm());
             return;
         }
+        Moved(static_cast<int>(read));
         const auto stamp = static_cast<uint32_t>(framesRead_ * 1000 / Format().rate);
         framesRead_ += read;
         nextBuffer_ = (nextBuffer_ + 1) % RequestedCount();
@@ -281,6 +320,8 @@ void CWaveOutDevice::OnDeviceEvent()
         const Block& block = queue_[head];
         bool done = dropping_.load(std::memory_order_acquire);
         if (!done) {
+            if (!PaceAllows())
+                return;
             const snd_pcm_sframes_t written =
                 snd_pcm_writei(Pcm(), block.samples + static_cast<ptrdiff_t>(written_) * channels,
                                static_cast<snd_pcm_uframes_t>(block.frames - written_));
@@ -291,6 +332,7 @@ void CWaveOutDevice::OnDeviceEvent()
                     return;  // written again from its start once the PCM runs
                 done = true;
             } else {
+                Moved(static_cast<int>(written));
                 written_ += static_cast<int>(written);
                 done = written_ >= block.frames;
             }

@@ -2,7 +2,10 @@
 
 // One ALSA PCM as a wave device: interleaved 16-bit PCM over N periods of one block, and a
 // device thread that sleeps in poll() on the PCM and a wake-up event and hands each ready block
-// to an overridable handler. An xrun is recovered (snd_pcm_recover) and counted.
+// to an overridable handler. An xrun is recovered (snd_pcm_recover) and counted. A PCM that never
+// makes the thread wait (ALSA's "null") is served at its rate, a period at a time.
+
+#include "host/audio/wave/PcmPace.h"
 
 #include <alsa/asoundlib.h>
 
@@ -67,6 +70,10 @@ protected:
     bool Recover(int error);
     snd_pcm_t* Pcm() const { return pcm_; }
     int PeriodFrames() const { return periodFrames_; }
+    // On the device thread, around each transfer: whether it may start now, and the frames that
+    // moved.
+    bool PaceAllows() const;
+    void Moved(int frames);
 
 private:
     bool Configure();
@@ -81,6 +88,7 @@ private:
     int requestedCount_ = 10;
     int requestedFrames_ = 4410;
     int periodFrames_ = 0;
+    CPcmPace pace_;  // the device thread's
     int wakeFd_ = -1;
     std::thread thread_;
     std::atomic<bool> stop_{false};

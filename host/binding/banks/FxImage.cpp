@@ -1,5 +1,7 @@
 #include "host/binding/banks/FxImage.h"
 
+#include "platform/ReplacingFile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -154,41 +156,26 @@ bool CFxBase::ReadImage(const char* path, Validate&& validate)
 template <class Convert>
 bool CFxBase::WriteImage(const char* path, int64_t skip, Convert&& convert)
 {
+    writeFailure_ = "there is nothing to write";
     if (!image_ || !path || skip < 0 || skip >= size_)
         return false;
     std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[static_cast<size_t>(size_)]);
+    writeFailure_ = "out of memory";
     if (!copy)
         return false;
     std::memcpy(copy.get(), image_.get(), static_cast<size_t>(size_));
     if (!StartsWithVst3(copy.get(), size_))
         convert(copy.get());
-    // Written whole under a temporary name, then renamed over the file: a failed save leaves
-    // the old file as it was. A file keeps its mode; one without any write permission (the user
-    // made it read-only) is not replaced.
-    struct stat existing
-    {};
-    const bool existed = ::stat(path, &existing) == 0;
-    if (existed && (existing.st_mode & 0222) == 0)
-        return false;
-    std::string temporary = std::string(path) + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0)
-        return false;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(descriptor, existed ? existing.st_mode & 07777 : 0666 & ~mask);
-    ::close(descriptor);
-    const int64_t length = size_ - skip;
-    bool written = Open(temporary.c_str(), true) && Write(copy.get() + skip, length) == length;
-    written = Close() && written;
-    std::error_code error;
-    if (written) {
-        std::filesystem::rename(temporary, path, error);
-        written = !error;
+    // Written whole under a temporary name, then renamed over the file (over a link's target): a
+    // failed save leaves the old file as it was. A file keeps its mode; a read-only one is not
+    // replaced.
+    platform::ReplacingFile file(path);
+    if (file.write(copy.get() + skip, static_cast<size_t>(size_ - skip)) && file.commit()) {
+        writeFailure_.clear();
+        return true;
     }
-    if (!written)
-        std::filesystem::remove(temporary, error);
-    return written;
+    writeFailure_ = file.failureReason().empty() ? "the file could not be written" : file.failureReason();
+    return false;
 }
 
 template <class Base>

@@ -75,6 +75,8 @@ public:
     bool IsChunk() const { return chunk_; }
     bool IsVst3Preset() const;
     PatchChunkInfo& Info() { return info_; }
+    // Why the last write failed ("the file is read-only", "the disk is full", ...).
+    const std::string& WriteFailure() const { return writeFailure_; }
     // The header's id, version and element count into the chunk information.
     void RefreshInfo();
 
@@ -100,6 +102,7 @@ protected:
     int32_t size_ = 0;
     bool chunk_ = false;
     PatchChunkInfo info_;
+    std::string writeFailure_;
 };
 
 class CFxBankBase : public CFxBase

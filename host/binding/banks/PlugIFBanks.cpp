@@ -71,6 +71,12 @@ private:
     bool enabled_;
 };
 
+// The error box of a failed save: what failed, where, and why.
+std::string SaveErrorText(const char* path, const std::string& reason)
+{
+    return "Error saving file\n" + std::string(path ? path : "") + "\n(" + reason + ")";
+}
+
 }  // namespace
 
 // Checks a read image against the plug-in; true to load it.
@@ -319,7 +325,7 @@ bool CPlugIF::SaveBankFile(const char* path, CFxBank& bank)
     const bool chunkOnly = plugIn_ && plugIn_->SupportsVstPreset() && path && IsVstPresetPath(path);
     if (bank.WriteBank(path, chunkOnly))
         return true;
-    ErrorMessage("Error saving file");
+    ErrorMessage(SaveErrorText(path, bank.WriteFailure()));
     return false;
 }
 
@@ -337,6 +343,6 @@ bool CPlugIF::SaveProgram(const char* path, int version)
     const bool chunkOnly = plugIn_ && plugIn_->SupportsVstPreset() && path && IsVstPresetPath(path);
     if (program.WriteProgram(path, chunkOnly))
         return true;
-    ErrorMessage("Error saving file");
+    ErrorMessage(SaveErrorText(path, program.WriteFailure()));
     return false;
 }

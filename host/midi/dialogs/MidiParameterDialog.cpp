@@ -139,9 +139,11 @@ void CMidiParameterDlg::saveMappings()
                         OFN_NOCHANGEDIR | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT | OFN_CREATEPROMPT |
                             OFN_NOREADONLYRETURN | OFN_HIDEREADONLY,
                         loadString(85).c_str(), this);
-    if (chooser.DoModal() == IDOK && !pane_.SaveMappings(chooser.GetPathName()))
-        MessageBox(this, "The mappings could not be written to\n" + chooser.GetPathName(), "Save",
-                   MB_OK | MB_ICONWARNING);
+    std::string failure;
+    if (chooser.DoModal() == IDOK && !pane_.SaveMappings(chooser.GetPathName(), &failure))
+        MessageBox(this,
+                   "The mappings could not be written to\n" + chooser.GetPathName() + "\n(" + failure + ")",
+                   "Save", MB_OK | MB_ICONWARNING);
 }
 
 BOOL CMidiParameterDlg::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -907,9 +907,9 @@ void CMidiParameterPane::ResetRows()
     notifyRowsChanged();
 }
 
-bool CMidiParameterPane::SaveMappings(const std::string& path) const
+bool CMidiParameterPane::SaveMappings(const std::string& path, std::string* failure) const
 {
-    return list_ != nullptr && SaveMidiParameterMap(path, *list_, mode_ == 0);
+    return list_ != nullptr && SaveMidiParameterMap(path, *list_, mode_ == 0, failure);
 }
 
 bool CMidiParameterPane::LoadMappings(const std::string& path)

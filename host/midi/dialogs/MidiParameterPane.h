@@ -132,7 +132,8 @@ public:
     void ReplaceParameterNames(const std::vector<std::string>& names);
     // A decoded incoming event: the learning rows take it.
     void OnMidiEvent(const CMidiParmEvent& event) override;
-    bool SaveMappings(const std::string& path) const;
+    // False when the file could not be written, with the reason in `failure` when given.
+    bool SaveMappings(const std::string& path, std::string* failure = nullptr) const;
     bool LoadMappings(const std::string& path);
 
     // The cell of a row and column kind, or null.

@@ -123,7 +123,9 @@ private:
 
 // ".vstmap" files: section "Mapping", keys "Midi2Parm%d" or "Parm2Midi%d" from 0.
 // Writes the complete rows and deletes the stale keys after them; other sections and keys stay.
-bool SaveMidiParameterMap(const std::string& path, const CMidiParameterArray& list, bool midiToParameter);
+// False when the file cannot be read or written, with the reason in `failure` when given.
+bool SaveMidiParameterMap(const std::string& path, const CMidiParameterArray& list, bool midiToParameter,
+                          std::string* failure = nullptr);
 // Replaces the list by the rows of keys 0, 1, 2 ... up to the first missing or empty one; a
 // missing file gives an empty list.
 bool LoadMidiParameterMap(const std::string& path, CMidiParameterArray& list, bool midiToParameter);

@@ -1,6 +1,7 @@
 #include "host/midi/mapping/MidiParameterArray.h"
 
 #include "platform/ProfileFile.h"
+#include "platform/ReplacingFile.h"
 #include "platform/RegularFile.h"
 
 #include <cctype>
@@ -33,8 +34,9 @@ std::string lowered(std::string text)
 }
 
 // The file's text; a missing file reads as none (`exists` false). What is not a regular file (a
-// FIFO, a device, a folder) or is larger than any mapping is refused, before anything is read.
-bool readText(const std::string& path, std::string& text, bool& exists)
+// FIFO, a device, a folder) or is larger than any mapping is refused, before anything is read;
+// `failure` tells why.
+bool readText(const std::string& path, std::string& text, bool& exists, std::string& failure)
 {
     const platform::FileRead read = platform::readRegularFile(path, kLargestMapFile, text);
     exists = read == platform::FileRead::kRead;
@@ -43,46 +45,44 @@ bool readText(const std::string& path, std::string& text, bool& exists)
     text.clear();
     struct stat status
     {};
-    return read == platform::FileRead::kCannotOpen && ::stat(path.c_str(), &status) != 0 && errno == ENOENT;
+    if (read == platform::FileRead::kTooLarge) {
+        failure = "larger than any mapping file";
+        return false;
+    }
+    if (::stat(path.c_str(), &status) == 0) {
+        failure = S_ISREG(status.st_mode) ? "the file cannot be read" : "not a regular file";
+        return false;
+    }
+    if (errno == ENOENT)
+        return true;
+    failure = platform::writeFailureReason(errno);
+    return false;
 }
 
-// Writes the whole file under a temporary name beside it and renames it into place, with the mode
-// the file had. A file without any write permission (the user made it read-only) is left as it is.
-bool writeText(const std::string& path, const std::string& text)
+// Writes the whole file under a temporary name beside it (beside a link's target) and renames it
+// into place, with the mode the file had. A file the user made read-only is left as it is.
+bool writeText(const std::string& path, const std::string& text, std::string& failure)
 {
-    struct stat status
-    {};
-    const bool existed = ::stat(path.c_str(), &status) == 0;
-    if (existed && (status.st_mode & 0222) == 0)
-        return false;
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << text;
-        out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if ((existed && ::chmod(temporary.c_str(), status.st_mode & 07777) != 0) ||
-        std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    platform::ReplacingFile file(path);
+    if (file.write(text.data(), text.size()) && file.commit())
+        return true;
+    failure = file.failureReason().empty() ? "the file could not be written" : file.failureReason();
+    return false;
 }
 
 }  // namespace
 
-bool SaveMidiParameterMap(const std::string& path, const CMidiParameterArray& list, bool midiToParameter)
+bool SaveMidiParameterMap(const std::string& path, const CMidiParameterArray& list, bool midiToParameter,
+                          std::string* failure)
 {
     std::string text;
     bool exists = false;
-    if (!readText(path, text, exists))
+    std::string why;
+    if (!readText(path, text, exists, why)) {
+        if (failure != nullptr)
+            *failure = why;
         return false;
+    }
     platform::ProfileFile file;
     file.parse(text);
 
@@ -104,14 +104,19 @@ bool SaveMidiParameterMap(const std::string& path, const CMidiParameterArray& li
     for (size_t index = rows.size(); present.count(lowered(keyName(midiToParameter, index))) != 0; ++index)
         stale.push_back(keyName(midiToParameter, index));
     file.removeValues(kSection, stale);
-    return writeText(path, file.text());
+    if (writeText(path, file.text(), why))
+        return true;
+    if (failure != nullptr)
+        *failure = why;
+    return false;
 }
 
 bool LoadMidiParameterMap(const std::string& path, CMidiParameterArray& list, bool midiToParameter)
 {
     std::string text;
     bool exists = false;
-    if (!readText(path, text, exists))
+    std::string failure;
+    if (!readText(path, text, exists, failure))
         return false;
     list.RemoveAll();
     if (!exists)

@@ -3,6 +3,8 @@
 #include "sdk/gui/draw/CDrawContext.h"
 #include "sdk/gui/draw/CFontDesc.h"
 #include "sdk/gui/draw/CGraphicsPath.h"
+#include "sdk/gui/frame/CFrame.h"
+#include "sdk/gui/frame/IPlatformFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +52,9 @@ bool MenuPopupView::open (CFrame* f)
 	session = f->beginModalViewSession (this);
 	if (!session)
 		frame = nullptr;
+	// The keys reach the menu (Escape closes it) wherever the host keeps the keyboard's focus.
+	else if (auto* platform = f->getPlatformFrame ())
+		platform->grabKeyboard (true);
 	return session.has_value ();
 }
 
@@ -225,6 +230,13 @@ void MenuPopupView::choose (COptionMenu* menu, int32_t index)
 	finish (menu, index);
 }
 
+void MenuPopupView::releaseKeyboard ()
+{
+	if (frame && session)
+		if (auto* platform = frame->getPlatformFrame ())
+			platform->grabKeyboard (false);
+}
+
 void MenuPopupView::cancel ()
 {
 	finish (nullptr, -1);
@@ -238,6 +250,7 @@ void MenuPopupView::finish (COptionMenu* chosenIn, int32_t index)
 	// This view and the menus stay alive until the listeners have been told.
 	SharedPointer<CView> self = shared (this);
 	SharedPointer<COptionMenu> keepChosen = shared (chosenIn);
+	releaseKeyboard ();
 	if (frame && session)
 		frame->endModalViewSession (*session);
 	frame = nullptr;
@@ -251,6 +264,7 @@ bool MenuPopupView::removed (CView* parent)
 	if (!finished)
 	{
 		finished = true;
+		releaseKeyboard ();
 		frame = nullptr;
 		root->popupAbandoned ();
 	}

@@ -74,6 +74,8 @@ private:
 	void moveHighlight (int direction);
 	void activate (size_t level, int32_t index);
 	void finish (COptionMenu* chosenIn, int32_t index);
+	// Gives back the keyboard the open menu took.
+	void releaseKeyboard ();
 	void drawLevel (CDrawContext* context, const Level& level) const;
 
 	SharedPointer<COptionMenu> root;

@@ -77,6 +77,9 @@ public:
 	// Closes a running dialog; it ends with no file.
 	void cancel ();
 	bool isRunning () const { return running; }
+	// Whether this platform has a way to show the dialog at all (a selector that lacks the
+	// program it shows itself through answers false, and its runs end at once with no file).
+	virtual bool canShow () const { return true; }
 
 	// The result of the last end.
 	uint32_t getNumSelectedFiles () const { return static_cast<uint32_t> (selected.size ()); }

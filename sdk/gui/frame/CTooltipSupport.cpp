@@ -2,10 +2,13 @@
 
 #include "sdk/gui/draw/CDrawContext.h"
 #include "sdk/gui/draw/CFontDesc.h"
+#include "sdk/gui/draw/IPlatformFont.h"
 #include "sdk/gui/frame/CFrame.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 namespace vgui {
 namespace {
@@ -13,12 +16,64 @@ namespace {
 constexpr CCoord kPaddingX = 6.;
 constexpr CCoord kPaddingY = 3.;
 constexpr CCoord kMouseOffset = 18.;
+// The widest line of text before it breaks, and the room kept to the frame's edges.
+constexpr CCoord kMaxTextWidth = 420.;
+constexpr CCoord kFrameMargin = 4.;
 
-// A rounded box with one line of text; it never takes the mouse.
+// The length of the UTF-8 sequence that starts with this byte (1 for a stray continuation byte).
+size_t utf8Length (unsigned char lead)
+{
+	return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+// One paragraph broken at spaces into lines no wider than the width; a word wider than that is
+// broken between its characters.
+void breakParagraph (std::string_view paragraph, CCoord width, const IPlatformFont& font,
+					 std::vector<std::string>& lines)
+{
+	const auto fits = [&] (std::string_view text) { return font.getStringWidth (text) <= width; };
+	std::string line;
+	size_t at = 0;
+	while (at < paragraph.size ())
+	{
+		const size_t space = paragraph.find (' ', at);
+		const size_t end = space == std::string_view::npos ? paragraph.size () : space;
+		std::string_view word = paragraph.substr (at, end - at);
+		at = end == paragraph.size () ? end : end + 1;
+		const std::string joined = line.empty () ? std::string (word) : line + " " + std::string (word);
+		if (fits (joined))
+		{
+			line = joined;
+			continue;
+		}
+		if (!line.empty ())
+			lines.push_back (std::exchange (line, {}));
+		while (!word.empty () && !fits (word))
+		{
+			size_t cut = utf8Length (static_cast<unsigned char> (word[0]));
+			for (size_t next = cut; next < word.size ();)
+			{
+				const size_t step = utf8Length (static_cast<unsigned char> (word[next]));
+				if (!fits (word.substr (0, next + step)))
+					break;
+				next += step;
+				cut = next;
+			}
+			cut = std::min (cut, word.size ());
+			lines.emplace_back (word.substr (0, cut));
+			word.remove_prefix (cut);
+		}
+		line = std::string (word);
+	}
+	lines.push_back (std::move (line));
+}
+
+// A rounded box with the lines of a text; it never takes the mouse.
 class TooltipView : public CView
 {
 public:
-	TooltipView (const CRect& size, std::string text) : CView (size), text (std::move (text))
+	TooltipView (const CRect& size, std::vector<std::string> lines, CCoord lineHeight)
+		: CView (size), lines (std::move (lines)), lineHeight (lineHeight)
 	{
 		setMouseEnabled (false);
 	}
@@ -35,16 +90,43 @@ public:
 		context->drawGraphicsPath (*path, CDrawContext::kPathStroked);
 		context->setFont (kNormalFontSmall);
 		context->setFontColor ({20, 20, 20, 255});
-		context->drawString (text, CRect (getViewSize ()).inset (kPaddingX, 0.), kLeftText);
+		CRect row (getViewSize ());
+		row.inset (kPaddingX, 0.);
+		row.top += kPaddingY;
+		for (const auto& line : lines)
+		{
+			row.bottom = row.top + lineHeight;
+			if (row.bottom > getViewSize ().bottom)
+				break;
+			context->drawString (line, row, kLeftText);
+			row.top = row.bottom;
+		}
 		context->restoreGlobalState ();
 		setDirty (false);
 	}
 
 private:
-	std::string text;
+	std::vector<std::string> lines;
+	CCoord lineHeight;
 };
 
 } // namespace
+
+std::vector<std::string> CTooltipSupport::breakLines (const std::string& text, CCoord width, const IPlatformFont& font)
+{
+	std::vector<std::string> lines;
+	size_t at = 0;
+	while (at <= text.size ())
+	{
+		const size_t end = std::min (text.find ('\n', at), text.size ());
+		std::string_view paragraph (text.data () + at, end - at);
+		if (!paragraph.empty () && paragraph.back () == '\r')
+			paragraph.remove_suffix (1);
+		breakParagraph (paragraph, width, font, lines);
+		at = end + 1;
+	}
+	return lines;
+}
 
 CTooltipSupport::CTooltipSupport (CFrame* frame, uint32_t delayMs) : frame (frame), delay (delayMs) {}
 
@@ -106,20 +188,32 @@ void CTooltipSupport::showTooltip (const CRect& rect, const std::string& text)
 	if (text.empty () || !frame)
 		return;
 	auto font = kNormalFontSmall->getPlatformFont ();
-	const CCoord width = std::ceil ((font ? font->getStringWidth (text) : 0.) + 2. * kPaddingX);
-	const CCoord height = std::ceil ((font ? font->getAscent () + font->getDescent () : 12.) + 2. * kPaddingY);
+	if (!font)
+		return;
 	const CPoint area = frame->getBaseSize ();
-	CRect box (0, 0, std::min (width, area.x), height);
+	// The lines break so that the box stays inside the frame, however long the text.
+	const CCoord roomX = std::max (0., area.x - 2. * kFrameMargin);
+	const CCoord textWidth = std::max (1., std::min (kMaxTextWidth, roomX - 2. * kPaddingX));
+	shownLines = breakLines (text, textWidth, *font);
+	CCoord widest = 0.;
+	for (const auto& line : shownLines)
+		widest = std::max (widest, font->getStringWidth (line));
+	const CCoord lineHeight = std::ceil (font->getAscent () + font->getDescent ());
+	const CCoord roomY = std::max (0., area.y - 2. * kFrameMargin);
+	const CCoord width = std::min (std::ceil (widest + 2. * kPaddingX), roomX);
+	const CCoord height = std::min (lineHeight * static_cast<CCoord> (shownLines.size ()) + 2. * kPaddingY, roomY);
+	CRect box (0, 0, width, height);
 	CPoint topLeft (rect.left, rect.bottom + 2.);
-	if (topLeft.y + height > area.y)
+	if (topLeft.y + height > area.y - kFrameMargin)
 		topLeft.y = rect.top - 2. - height;
-	topLeft.x = std::clamp (topLeft.x, 0., std::max (0., area.x - box.getWidth ()));
-	topLeft.y = std::clamp (topLeft.y, 0., std::max (0., area.y - height));
+	topLeft.x = std::clamp (topLeft.x, kFrameMargin, std::max (kFrameMargin, area.x - kFrameMargin - width));
+	topLeft.y = std::clamp (topLeft.y, kFrameMargin, std::max (kFrameMargin, area.y - kFrameMargin - height));
 	box.offset (topLeft.x, topLeft.y);
-	auto* view = new TooltipView (box, text);
+	auto* view = new TooltipView (box, shownLines, lineHeight);
 	if (!frame->addView (view))
 	{
 		view->forget ();
+		shownLines.clear ();
 		return;
 	}
 	tooltipView = view;
@@ -132,6 +226,7 @@ void CTooltipSupport::hideTooltip ()
 		return;
 	auto* view = std::exchange (tooltipView, nullptr);
 	shownText.clear ();
+	shownLines.clear ();
 	if (frame && view->getParentView () == frame)
 		frame->removeView (view);
 }

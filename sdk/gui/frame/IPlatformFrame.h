@@ -47,6 +47,9 @@ public:
 	// A file selector of this platform for the frame (the caller owns the creation reference),
 	// or null when the platform shows none. style is a CNewFileSelector::Style.
 	virtual CNewFileSelector* createFileSelector (CFrame* frame, int32_t style) { return nullptr; }
+	// Takes every key of the display for the window while on (a menu that is open), whichever
+	// window of the host holds the keyboard's focus; off gives it back.
+	virtual void grabKeyboard (bool state) {}
 
 	// A drag of file paths whose pointer is outside the window (where, window pixels): the
 	// platform offers the items to the program under the pointer and shows the drag's image

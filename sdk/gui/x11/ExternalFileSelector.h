@@ -23,6 +23,8 @@ public:
 	// The program found on PATH and its arguments for the selector's settings; an empty vector
 	// when neither program is installed.
 	std::vector<std::string> commandLine () const;
+	// False when neither program is installed.
+	bool canShow () const override { return !commandLine ().empty (); }
 	// The path of an executable of that name in a folder of PATH, or empty.
 	static std::string findOnPath (const std::string& name);
 	// How long a program that closed its output may take to exit before it is killed.

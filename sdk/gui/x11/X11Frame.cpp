@@ -267,6 +267,9 @@ void X11Frame::closeWindow ()
 	if (connection)
 	{
 		auto* conn = connection->get ();
+		if (keyboardGrabbed)
+			xcb_ungrab_keyboard (conn, XCB_CURRENT_TIME);
+		keyboardGrabbed = false;
 		for (auto& entry : cursors)
 			xcb_free_cursor (conn, entry.second);
 		if (window && !inert)
@@ -298,6 +301,33 @@ void X11Frame::onFrameClosed ()
 	callback = nullptr;
 	closeWindow ();
 	runLoop = nullptr;
+}
+
+void X11Frame::grabKeyboard (bool state)
+{
+	if (state == keyboardGrabbed || !connection || !window || inert)
+	{
+		if (!state)
+			keyboardGrabbed = false;
+		return;
+	}
+	auto* conn = connection->get ();
+	if (state)
+	{
+		// Refused while another program holds a grab: the keys then follow the focus as before.
+		auto cookie = xcb_grab_keyboard (conn, 1, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+		if (auto* reply = xcb_grab_keyboard_reply (conn, cookie, nullptr))
+		{
+			keyboardGrabbed = reply->status == XCB_GRAB_STATUS_SUCCESS;
+			std::free (reply);
+		}
+	}
+	else
+	{
+		xcb_ungrab_keyboard (conn, XCB_CURRENT_TIME);
+		xcb_flush (conn);
+		keyboardGrabbed = false;
+	}
 }
 
 CNewFileSelector* X11Frame::createFileSelector (CFrame* frame, int32_t style)

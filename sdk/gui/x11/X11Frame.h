@@ -76,6 +76,9 @@ public:
 	void onFrameClosed () override;
 	// Selectors shown by zenity or kdialog.
 	CNewFileSelector* createFileSelector (CFrame* frame, int32_t style) override;
+	// An active keyboard grab of the window while on.
+	void grabKeyboard (bool state) override;
+	bool grabsKeyboard () const { return keyboardGrabbed; }
 	// Drags of file paths to other programs, through XDND.
 	bool externalDragMove (const DragDescription& description, const CPoint& where) override;
 	void externalDragLeave () override;
@@ -144,6 +147,7 @@ private:
 	CCursorType cursor {kCursorDefault};
 	uint16_t lastState {0};
 	bool grabbing {false};
+	bool keyboardGrabbed {false};
 	bool mapped {false};
 	bool inert {false};
 	bool processing {false};

@@ -2,6 +2,7 @@
 
 #include "source/Controller/Menus/MenuData.h"
 #include "source/Core/Files/Files.h"
+#include "platform/AsideName.h"
 
 #include <sqlite3.h>
 
@@ -67,26 +68,11 @@ FileHealth checkHealth(sqlite3* db)
 
 // The first free name of "presets.db.bad", "presets.db.2.bad", "presets.db.3.bad"...: a copy set
 // aside earlier is never overwritten.
-std::string freeAsideName(const std::string& path)
-{
-    for (int number = 1;; ++number) {
-        const std::string name = number == 1 ? path + ".bad" : path + "." + std::to_string(number) + ".bad";
-        bool taken = false;
-        for (const std::string& file : {name, name + "-wal", name + "-shm"}) {
-            struct stat info
-            {};
-            taken = taken || ::lstat(file.c_str(), &info) == 0;
-        }
-        if (!taken)
-            return name;
-    }
-}
-
 // Moves a damaged database and its side files aside under a free name; the name, empty when the
 // file could not be moved.
 std::string setAside(const std::string& path)
 {
-    const std::string aside = freeAsideName(path);
+    const std::string aside = platform::freeAsideName(path, {"-wal", "-shm"});
     if (std::rename(path.c_str(), aside.c_str()) != 0)
         return {};
     for (const char* suffix : kSideFileSuffixes)

@@ -10,7 +10,7 @@
 #include "source/Controller/Menus/MenuData.h"
 #include "source/Core/Files/Files.h"
 #include "source/Core/Files/PathText.h"
-#include "source/Core/Files/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 
 #include <cstring>
 #include <optional>
@@ -243,7 +243,7 @@ std::string PresetManager::importPresetZip(const char* path)
         if (written != target && sameFileContents(target, written))
             removeFileUtf8(written.c_str());
     }
-    if (!syncFileSystem(content))
+    if (!platform::syncFileSystem(content))
         return "File extraction failed: could not write to the disk";
     startRebuildThread();
     return {};

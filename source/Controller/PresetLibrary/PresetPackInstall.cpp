@@ -4,7 +4,7 @@
 
 #include "sdk/zip/ZipReader.h"
 #include "source/Core/Files/PathText.h"
-#include "source/Core/Files/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 #include "source/Core/Files/TextFunctions.h"
 #include "source/Core/ProductInfo.h"
 #include "source/Core/State/VellJson.h"
@@ -255,7 +255,7 @@ zipfile::ZipReader openPackZip(const std::string& path)
 uint64_t extractPackEntry(zipfile::ZipReader& reader, uint64_t index, const std::string& target,
                           uint64_t maxBytes)
 {
-    ReplacingFile file(target, ReplacingFile::Sync::kByCaller);
+    platform::ReplacingFile file(target, platform::ReplacingFile::Sync::kByCaller);
     if (!file.isOpen())
         throw std::runtime_error("Could not create file (" + systemText(errno) + ")\n" + target);
     int writeError = 0;
@@ -316,7 +316,7 @@ void PresetPack::install(const std::string& packPath, std::string& summary)
         remaining -= written;
         counts.count(name);
     }
-    if (!syncFileSystem(root))
+    if (!platform::syncFileSystem(root))
         throw std::runtime_error("Could not create file (" + systemText(errno) + ")\n" + root);
     summary = textValue(description, "name", "$name") + " was successfully installed to " +
               textValue(description, "author", "$author") + " directories:";

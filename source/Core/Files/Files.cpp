@@ -2,7 +2,7 @@
 
 #include "platform/Shell.h"
 #include "source/Core/Files/PathText.h"
-#include "source/Core/Files/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 
 #include <algorithm>
 #include <array>
@@ -274,7 +274,7 @@ bool copyFileContents(const std::string& source, const std::string& destination)
         std::fclose(in);
         return false;
     }
-    ReplacingFile out(destination);
+    platform::ReplacingFile out(destination);
     char block[65536];
     size_t count = 0;
     while (out.isOpen() && (count = std::fread(block, 1, sizeof block, in)) > 0) {

@@ -1,7 +1,7 @@
 #include "source/Core/State/TypedFileWriter.h"
 
 #include "source/Core/Files/Files.h"
-#include "source/Core/Files/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 #include "source/Core/State/FileHeader.h"
 #include "source/Core/State/VellJson.h"
 
@@ -21,7 +21,7 @@ bool writeTypedContainerFile(nlohmann::json& document, const std::string& path, 
     if (bytes.empty()) {
         return false;
     }
-    ReplacingFile file(path);
+    platform::ReplacingFile file(path);
     if (!file.isOpen() || !file.write(bytes.data(), bytes.size())) {
         file.fail();
         return false;

@@ -1,7 +1,7 @@
 #include "source/Core/State/VellJson.h"
 
 #include "source/Core/Files/Files.h"
-#include "source/Core/Files/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 #include "platform/LibraryOnFirstUse.h"
 
 #include <openssl/evp.h>
@@ -78,6 +78,18 @@ constexpr size_t kMemoryBase = 16u << 20;
 // (tables and samples); a document of empty arrays holds one per byte.
 constexpr size_t kEncodedBytesPerContainer = 64;
 constexpr size_t kContainerBase = 250000;
+// What a stored (compressed) document may cost, in decoded bytes and in memory: a few hundred
+// times its stored bytes plus a base, so that a few kilobytes never decode into gigabytes of work
+// (the time goes with the memory touched). Sounds decode to 1.5 to 5 bytes per stored byte and
+// take 5 to 50 bytes of memory per stored byte; a table of silence compresses far better, but
+// stays within the base.
+constexpr size_t kCostPerStoredByte = 256;
+constexpr size_t kCostBase = 16u << 20;
+
+size_t costLimit(size_t storedLength)
+{
+    return kCostBase + std::min<size_t>(storedLength, kMaxDocumentSize) * kCostPerStoredByte;
+}
 
 // An input position for the readers that tells how far they have read: the readers see only
 // iterators, so each step is written where the parser's events can see it.
@@ -120,9 +132,11 @@ class BoundedSax
 {
 public:
     BoundedSax(json& result, nlohmann::detail::input_format_t format, const Byte* end, const Byte** reached,
-               size_t length)
+               size_t length, size_t storedLength)
         : dom_(result, false), format_(format), end_(end), reached_(reached),
-          memoryLeft_(kMemoryBase + std::min<size_t>(length, kMaxDocumentSize) * kMemoryPerEncodedByte),
+          memoryLeft_(
+              std::min(kMemoryBase + std::min<size_t>(length, kMaxDocumentSize) * kMemoryPerEncodedByte,
+                       costLimit(storedLength))),
           containersLeft_(kContainerBase + length / kEncodedBytesPerContainer)
     {}
 
@@ -277,16 +291,17 @@ void releaseWithoutAllocating(json& document)
     document = nullptr;
 }
 
-// Decodes one encoded value; the discarded value on any error, a refused limit and memory running
-// out included.
+// Decodes one encoded value, which was stored in `storedLength` bytes (compressed); the discarded
+// value on any error, a refused limit and memory running out included.
 template <typename Byte>
-json parseLimited(const Byte* data, size_t length, nlohmann::detail::input_format_t format)
+json parseLimited(const Byte* data, size_t length, nlohmann::detail::input_format_t format,
+                  size_t storedLength)
 {
     json result;
     bool parsed = false;
     try {
         const Byte* reached = data;
-        BoundedSax<Byte> sax(result, format, data + length, &reached, length);
+        BoundedSax<Byte> sax(result, format, data + length, &reached, length, storedLength);
         parsed = json::sax_parse(TrackingIterator<Byte>(data, &reached),
                                  TrackingIterator<Byte>(data + length, &reached), &sax, format, true);
     } catch (...) {
@@ -468,6 +483,10 @@ std::vector<uint8_t> compress(const json& document, const json& header)
         return {};
     }
     out.resize(payloadOffset + compressed);
+    // A document that compresses beyond what its reader allows would not read back.
+    if (cbor.size() > costLimit(out.size())) {
+        return {};
+    }
     if (placeholderAt != std::string::npos) {
         std::string hash = hashPayload(out.data() + payloadOffset, compressed);
         std::memcpy(out.data() + placeholderAt, hash.data(), 32);
@@ -478,7 +497,10 @@ std::vector<uint8_t> compress(const json& document, const json& header)
 bool decompress(json& out, const uint8_t* data, size_t length)
 {
     ContainerLayout layout;
-    if (length == 0 || !readLayout(data, length, layout) || layout.documentSize > kMaxDocumentSize) {
+    // A document that claims more decoded bytes than its stored bytes may cost is refused before
+    // anything is decoded.
+    if (length == 0 || !readLayout(data, length, layout) || layout.documentSize > kMaxDocumentSize ||
+        layout.documentSize > costLimit(length)) {
         return false;
     }
     const size_t payloadOffset = kHeaderTextOffset + layout.headerLength + kSizeFieldsSize;
@@ -495,7 +517,8 @@ bool decompress(json& out, const uint8_t* data, size_t length)
         }
         json value = parseLimited(decoded.bytes.get(), decoded.size,
                                   layout.codec == kCodecZlibUbjson ? nlohmann::detail::input_format_t::ubjson
-                                                                   : nlohmann::detail::input_format_t::cbor);
+                                                                   : nlohmann::detail::input_format_t::cbor,
+                                  length);
         if (value.is_discarded()) {
             return false;
         }
@@ -521,8 +544,8 @@ bool readHeader(json& out, const uint8_t* data, size_t length)
         return false;
     }
     const uint8_t* text = data + kHeaderTextOffset;
-    json value =
-        parseLimited(text, static_cast<size_t>(headerLength), nlohmann::detail::input_format_t::json);
+    json value = parseLimited(text, static_cast<size_t>(headerLength), nlohmann::detail::input_format_t::json,
+                              static_cast<size_t>(headerLength));
     if (value.is_discarded()) {
         out = nullptr;
         return false;
@@ -586,7 +609,7 @@ void rewriteHeader(const std::string& path, const std::function<void(json&)>& ed
         return;
     }
     const std::string newText = compactText(header);
-    ReplacingFile out(path);
+    platform::ReplacingFile out(path);
     uint8_t lengthField[8];
     putLE(lengthField, newText.size(), 8);
     bool ok = out.write(kMagic, kMagicSize) && out.write(lengthField, 8) &&
@@ -650,10 +673,10 @@ json jsonFromCbor(const uint8_t* data, size_t length)
     if (data == nullptr) {
         return json(json::value_t::discarded);
     }
-    return parseLimited(data, length, nlohmann::detail::input_format_t::cbor);
+    return parseLimited(data, length, nlohmann::detail::input_format_t::cbor, length);
 }
 
 json jsonFromText(std::string_view text)
 {
-    return parseLimited(text.data(), text.size(), nlohmann::detail::input_format_t::json);
+    return parseLimited(text.data(), text.size(), nlohmann::detail::input_format_t::json, text.size());
 }

@@ -29,10 +29,13 @@ namespace VellJson {
 inline constexpr uint64_t kMaxFileSize = uint64_t(320) << 20;
 
 // The whole container for the document with the header (an object, or null for none); empty
-// when the document is null, too large or cannot be compressed.
+// when the document is null, too large, cannot be compressed or compresses beyond what decompress
+// reads back.
 std::vector<uint8_t> compress(const nlohmann::json& document, const nlohmann::json& header);
 
-// Decodes the document of a container; false for anything that is not a whole, valid container.
+// Decodes the document of a container; false for anything that is not a whole, valid container,
+// and for a document that would cost more than 16 MiB and 256 times the container's bytes, in
+// decoded bytes or in memory (refused before it is decoded, or as soon as it is built that far).
 bool decompress(nlohmann::json& out, const uint8_t* data, size_t length);
 
 // Parses the header only: true with the header object, or null when the container has none.

@@ -111,6 +111,8 @@ bool LFOState::fromJson(const nlohmann::json& parent)
     }
     curve = readCurve;
     path = readPath;
+    // Both shapes may differ from the ones the editor shows.
+    markShapeChanged(0);
     markShapeChanged(1);
     syncPlaybackCurve();
     return true;

@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <type_traits>
 
 void LanePack::read(const InterpolationKernel& kernel, int32_t count)
@@ -69,9 +70,13 @@ __attribute__((target("avx2,fma"))) void LanePack::readAvx2(const InterpolationK
 {
     fillGroup(8);
     const int32_t renders = count + (readsAhead ? 1 : 0);
+    // A last group of few lanes reads each of them along time where that reads less: its idle
+    // lanes would read as many times as its voices.
+    const int32_t whole = lanes / 8 * 8;
+    const int32_t grouped = readsTailAlongTime(lanes - whole, renders) ? whole : lanes;
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256i rowBase = _mm256_set1_epi64x(int64_t(kernel.coefficients(0)));
-    for (int32_t g = 0; g < lanes; g += 8) {
+    for (int32_t g = 0; g < grouped; g += 8) {
         __m256d at[2], by[2], times[2];
         __m256i blockBase[2];
         for (int32_t h = 0; h < 2; ++h) {
@@ -102,6 +107,54 @@ __attribute__((target("avx2,fma"))) void LanePack::readAvx2(const InterpolationK
         if (renders == count)
             for (int32_t h = 0; h < 2; ++h)
                 _mm256_store_pd(&phase[static_cast<size_t>(g + 4 * h)], at[h]);
+    }
+    for (int32_t l = grouped; l < lanes; ++l)
+        readLaneAlongTimeAvx2(kernel, l, count, renders);
+}
+
+bool LanePack::readsTailAlongTime(int32_t tail, int32_t renders)
+{
+    // Along time a lane reads its 2 x renders sub-samples in groups of eight; a read along time
+    // costs a little more than a lane's, so it takes over where it saves a quarter.
+    const int32_t groupsAlong = (2 * renders + 7) / 8;
+    return tail > 0 && 4 * tail * groupsAlong <= 3 * 2 * renders;
+}
+
+__attribute__((target("avx2,fma"))) void
+LanePack::readLaneAlongTimeAvx2(const InterpolationKernel& kernel, int32_t l, int32_t count, int32_t renders)
+{
+    // The lane's positions as the groups' loop steps its phase, then eight of them per read.
+    const auto lane = static_cast<size_t>(l);
+    const int32_t subSamples = 2 * renders;
+    alignas(32) std::array<double, 2 * (kMaxRenders + 1) + 8> positions;
+    double at = phase[lane];
+    const double by = step[lane];
+    const double times = scale[lane];
+    for (int32_t s = 0; s < subSamples; ++s) {
+        if (s == 2 * count)  // the phase after the run
+            phase[lane] = at;
+        positions[static_cast<size_t>(s)] = at * times;
+        const double next = at + by;
+        at = next - (next >= 1.0 ? 1.0 : 0.0);
+    }
+    if (renders == count)
+        phase[lane] = at;
+    const int32_t padded = (subSamples + 7) / 8 * 8;
+    for (int32_t s = subSamples; s < padded; ++s)
+        positions[static_cast<size_t>(s)] = positions[static_cast<size_t>(subSamples - 1)];
+    const __m256i rowBase = _mm256_set1_epi64x(int64_t(kernel.coefficients(0)));
+    const __m256i blockBase = _mm256_sub_epi64(_mm256_set1_epi64x(int64_t(base[lane])),
+                                               _mm256_set1_epi64x(UnisonLanes::kBiasBlockBytes));
+    for (int32_t s = 0; s < subSamples; s += 8) {
+        UnisonLanes::EightReads r;
+        for (int32_t h = 0; h < 2; ++h)
+            UnisonLanes::splitFourAvx2(_mm256_load_pd(&positions[static_cast<size_t>(s + 4 * h)]), rowBase,
+                                       blockBase, r.fraction + 4 * h, r.rows + 4 * h, r.blocks + 4 * h);
+        asm volatile("" ::: "memory");
+        alignas(32) float out[8];
+        _mm256_store_ps(out, kernel.readEightAvx2(r.blocks, r.rows, r.fraction));
+        for (int32_t i = 0; i < 8 && s + i < subSamples; ++i)
+            reads[(s + i) / 2][(s + i) % 2][lane] = out[i];
     }
 }
 #endif

@@ -69,5 +69,9 @@ private:
     void readBaseline(const InterpolationKernel& kernel, int32_t count);
 #if defined(__x86_64__) && defined(__GNUC__)
     void readAvx2(const InterpolationKernel& kernel, int32_t count);
+    // Whether a last group of `tail` lanes (0..7) reads fewer times along time than as a group.
+    static bool readsTailAlongTime(int32_t tail, int32_t renders);
+    // Lane l's renders read along time, equal to the group's reads of it bit for bit.
+    void readLaneAlongTimeAvx2(const InterpolationKernel& kernel, int32_t l, int32_t count, int32_t renders);
 #endif
 };

@@ -82,6 +82,9 @@ constexpr Overlay kOverlays[] = {
 constexpr const char* kPackAuthoringTemplate = "PresetPackAuthoringDialog";
 // The title of the dialog shown without a presets folder, and of its folder selector.
 constexpr const char* kLocatePresetsFolderTitle = "Locate Norva 2 Presets folder from install";
+// Its last lines where "Locate" can show no folder selector.
+constexpr const char* kNoFolderSelectorText =
+    "No folder selector program (zenity or kdialog) was found:\ninstall zenity to locate the folder here.";
 
 // The open editors of every controller (user-interface thread); the controller's timer runs on
 // the run loop of one of its open editors.
@@ -269,12 +272,20 @@ void NorvaEditor::showLocateFolderDialog()
     request.title = kLocatePresetsFolderTitle;
     request.message = problem + "\n\nInstall it with \"" + kContentInstallCommand +
                       "\" from the Norva 2 sources,\nor locate the Norva 2 Presets folder of an install.";
+    if (!canShowFolderSelector())
+        request.message += std::string("\n\n") + kNoFolderSelectorText;
     request.callback = [this](DialogButton button, const std::string&) {
         if (button == DialogButton::kOK && controller_ && getFrame())
             controller_->runFileSelector(kLocatePresetsFolderTitle, CNewFileSelector::kSelectDirectory,
                                          NorvaController::kSelectorPresetsFolder, getFrame());
     };
     dialogs->showDialog(std::move(request));
+}
+
+bool NorvaEditor::canShowFolderSelector()
+{
+    const auto selector = owned(CNewFileSelector::create(getFrame(), CNewFileSelector::kSelectDirectory));
+    return selector && selector->canShow();
 }
 
 void NorvaEditor::close()

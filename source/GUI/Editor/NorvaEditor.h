@@ -115,6 +115,8 @@ private:
     void reportMissingBitmaps();
     // Without a valid presets folder: says what is wrong with it and offers to locate one.
     void showLocateFolderDialog();
+    // Whether the frame's platform has a folder selector program to show.
+    bool canShowFolderSelector();
     void setHoverView(HoverView* view);
     bool presetsFolderValid() const;
     std::string presetsFolder() const;

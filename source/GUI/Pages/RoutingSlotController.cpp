@@ -221,14 +221,29 @@ void RoutingSlotController::onMouseEvent(MouseEvent& event, CFrame* frame)
         return;
     CPoint where = event.mousePosition;
     frame->frameToLocal(where);
-    ViewList views;
-    frame->getViewsAt(where, views, GetViewOptions().deep().includeViewContainer());
-    if (views.empty() || views.front().get() != backdrop_)
+    if (!clickMissesPopover(*frame, where))
         return;
     lastClosedRoutingSlot = getModuleIndex();
     setParamPlainValue(static_cast<int32_t>(kRoutingPopoverID), 0.);
     stopObservingMouse();
     frame->doAfterEventProcessing([] { lastClosedRoutingSlot = -1; });
+}
+
+bool RoutingSlotController::clickMissesPopover(CFrame& frame, const CPoint& where) const
+{
+    ViewList views;
+    frame.getViewsAt(where, views, GetViewOptions().deep().includeViewContainer());
+    // Deepest first: the backdrop itself when nothing of the pop-over's content lies there. The
+    // editor's other overlays above it are transparent containers over the whole window, drawing
+    // nothing where they show nothing: a click through them still reaches the backdrop.
+    for (const auto& view : views) {
+        if (view.get() == backdrop_)
+            return true;
+        auto* container = view->asViewContainer();
+        if (!container || !container->getTransparency() || backdrop_->isChild(container, true))
+            return false;
+    }
+    return false;
 }
 
 void RoutingSlotController::onKeyboardEvent(KeyboardEvent& event, CFrame* frame)

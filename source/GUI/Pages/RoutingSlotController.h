@@ -71,6 +71,8 @@ public:
 
 private:
     void showPopover(int32_t slot);
+    // Whether a click at a frame point lands on the backdrop beside the pop-over's content.
+    bool clickMissesPopover(vgui::CFrame& frame, const vgui::CPoint& where) const;
     void stopObservingMouse();
     // The gain text of a parameter's normalized value.
     static std::string gainText(double normalized);

@@ -16,6 +16,7 @@
 #include "source/GUI/Views/EditorUtilities.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -260,24 +261,63 @@ void PresetSaveDialog::listFolder()
 {
     entries_.clear();
     std::vector<std::string> folders;
+    std::vector<std::string> presets;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end;
          it.increment(error)) {
         const std::string entry = it->path().filename().string();
+        if (entry.empty() || entry[0] == '.')
+            continue;
         std::error_code typeError;
-        if (!entry.empty() && entry[0] != '.' && it->is_directory(typeError))
+        if (it->is_directory(typeError))
             folders.push_back(entry);
+        else if (isPresetFileName(entry) && it->is_regular_file(typeError))
+            presets.push_back(entry);
     }
-    std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+    const auto natural = [](const std::string& a, const std::string& b) {
         return naturalCompareNoCase(a.c_str(), b.c_str()) < 0;
-    });
+    };
+    std::sort(folders.begin(), folders.end(), natural);
+    std::sort(presets.begin(), presets.end(), natural);
     if (folder_ != "/")
         entries_.emplace_back(kParentFolderEntry);
     entries_.insert(entries_.end(), folders.begin(), folders.end());
+    firstPresetRow_ = static_cast<int32_t>(entries_.size());
+    entries_.insert(entries_.end(), presets.begin(), presets.end());
     if (folderLabel_)
         folderLabel_->setText(folder_);
     if (folderSource_)
         folderSource_->setStringList(&entries_);
+}
+
+bool PresetSaveDialog::isPresetFileName(const std::string& name)
+{
+    const std::string extension = std::string(".") + kPresetExtension;
+    if (name.size() <= extension.size())
+        return false;
+    return std::equal(extension.begin(), extension.end(),
+                      name.end() - static_cast<std::ptrdiff_t>(extension.size()), [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
+}
+
+bool PresetSaveDialog::takePresetName(int32_t row)
+{
+    if (row < firstPresetRow_ || row >= static_cast<int32_t>(entries_.size()) || !nameField_)
+        return false;
+    std::string name = entries_[static_cast<size_t>(row)];
+    name.erase(name.size() - std::strlen(kPresetExtension) - 1);
+    if (nameField_->isEditing())
+        nameField_->looseFocus();
+    nameField_->setText(name);
+    nameField_->invalid();
+    return true;
+}
+
+void PresetSaveDialog::dbSelectionChanged(int32_t row, GenericStringListDataBrowserSource*)
+{
+    takePresetName(row);
 }
 
 void PresetSaveDialog::enterFolder(const std::string& folder)
@@ -291,6 +331,11 @@ void PresetSaveDialog::dbRowDoubleClick(int32_t row, GenericStringListDataBrowse
 {
     if (row < 0 || row >= static_cast<int32_t>(entries_.size()))
         return;
+    // A preset's double click saves over it, as a file dialog's does.
+    if (takePresetName(row)) {
+        confirm();
+        return;
+    }
     const std::string entry = entries_[static_cast<size_t>(row)];
     if (entry == kParentFolderEntry) {
         const auto slash = folder_.rfind('/');

@@ -116,9 +116,11 @@ private:
     std::string presetsFolder_;
 };
 
-// The panel: a title, the folder shown and its subfolders (".." first; a double click enters
-// one), the file name, the content boxes and the preview menu, Save and Cancel. It runs as the
-// frame's modal view; Save with an accepted name ends it with the folder's path of that name.
+// The panel: a title, the folder shown with its subfolders (".." first; a double click enters
+// one) and then its presets (a click takes a preset's name into the file name, a double click
+// saves over it), the file name, the content boxes and the preview menu, Save and Cancel. It
+// runs as the frame's modal view; Save with an accepted name ends it with the folder's path of
+// that name.
 class PresetSaveDialog : public vgui::CViewContainer,
                          public vgui::IControlListener,
                          public vgui::GenericStringListDataBrowserSourceSelectionChanged
@@ -128,6 +130,8 @@ public:
     static constexpr int32_t kCancelButtonTag = 2;
     static constexpr int32_t kNameFieldTag = 3;
     static constexpr const char* kParentFolderEntry = "..";
+    // The extension of the files the list shows (any letter also in upper case).
+    static constexpr const char* kPresetExtension = "NorvaPreset";
     static constexpr const char* kPreviewItems[] = {"User's default", "default1.mid", "default2.mid",
                                                     "default3.mid"};
 
@@ -162,14 +166,20 @@ public:
     // IControlListener: the buttons act on release, the boxes and the menu at once.
     void valueChanged(vgui::CControl* control) override;
     // GenericStringListDataBrowserSourceSelectionChanged.
-    void dbSelectionChanged(int32_t row, vgui::GenericStringListDataBrowserSource* source) override {}
+    void dbSelectionChanged(int32_t row, vgui::GenericStringListDataBrowserSource* source) override;
     void dbRowDoubleClick(int32_t row, vgui::GenericStringListDataBrowserSource* source) override;
 
     // Taken out of the frame while open (the editor closes): ends as cancelled.
     bool removed(vgui::CView* parent) override;
 
+    // The row of the first preset in the folder's entries (the number of entries without one).
+    int32_t getFirstPresetRow() const { return firstPresetRow_; }
+
 private:
     void listFolder();
+    static bool isPresetFileName(const std::string& name);
+    // The preset's name of a preset row into the file name; false for another row.
+    bool takePresetName(int32_t row);
     void finish(const std::string* path);
 
     std::unique_ptr<DialogHandler> handler_;
@@ -183,6 +193,7 @@ private:
     vgui::CCheckBox* embedBox_ = nullptr;
     vgui::CCheckBox* copyBox_ = nullptr;
     vgui::COptionMenu* previewMenu_ = nullptr;
+    int32_t firstPresetRow_ = 0;
     bool open_ = false;
     bool finished_ = false;
     uint32_t modalId_ = 0;

@@ -1,6 +1,6 @@
 #include "source/Modules/AudioFile/SoundFile.h"
 
-#include "source/Core/Files/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 
 #include "source/Modules/AudioFile/FlacDecoder.h"
 #include "source/Modules/AudioFile/SoundHeaderReader.h"
@@ -233,7 +233,7 @@ int checked_write(std::FILE* stream, const void* bytes, int64_t count, const std
 
 namespace {
 // Syncing and renaming flush buffered data: a failure there is a failed write too.
-int commitWritten(ReplacingFile& file, int result, const std::string& path)
+int commitWritten(platform::ReplacingFile& file, int result, const std::string& path)
 {
     if (result != kSoundFileOk) {
         file.fail();
@@ -261,7 +261,7 @@ int mus_write(const std::string& path, int sampleRate, int channelCount, int sam
     int commentLength = comment ? (int)std::strlen(comment) : 0;
     // Written to a new file beside the old one and renamed over it only when complete, so a failed
     // write (a full disk) leaves the user's file as it was.
-    ReplacingFile file(path);
+    platform::ReplacingFile file(path);
     if (!file.isOpen())
         return mus_error(nullptr, kSoundFileCannotOpen, "can't write %s: %s", path.c_str(),
                          std::strerror(errno));

@@ -2,7 +2,7 @@
 
 #include "source/Core/Files/Files.h"
 #include "source/Core/Files/PathText.h"
-#include "source/Core/Files/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 #include "source/Modules/AudioFile/HeaderType.h"
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/AudioFile/SoundFile.h"
@@ -90,7 +90,7 @@ bool writeWavetableRaw256(const std::string& path, const WavetableExportSource& 
             bytes[size_t(f) * 256 + size_t(k)] = encodeRaw256Byte(frame + 8 * k);
         }
     }
-    ReplacingFile file(target);
+    platform::ReplacingFile file(target);
     if (!file.write(bytes.data(), bytes.size()) || !file.commit()) {
         return false;
     }

@@ -375,8 +375,10 @@ void reduceFrame256(const float* frame, uint8_t* bytes)
         float sum = 0.0f;
         for (int j = 0; j < 8; ++j)
             sum += frame[8 * k + j];
+        // Levels beyond the byte's range stop at its ends; a frame that holds no number (NaN)
+        // writes the zero level.
         const double value = std::round(double(sum * 15.9375f + 127.5f));
-        bytes[k] = uint8_t(int(value) & 0xff);
+        bytes[k] = std::isnan(value) ? uint8_t(128) : uint8_t(std::clamp(value, 0.0, 255.0));
     }
 }
 

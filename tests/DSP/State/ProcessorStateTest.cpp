@@ -6,6 +6,7 @@
 #include "tests/support/ContainerTools.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/WaitFor.h"
 #include "tests/support/BinaryTempHome.h"
 
 #include "source/Core/Messages/MessageIds.h"
@@ -308,8 +309,9 @@ TEST(ProcessorState, RefusedStatesChangeNothingAndAlertOnce)
     EXPECT_EQ(p.payload(), base);
 }
 
-// Payloads that announce counts and sizes no state holds are refused at once, each in a child
-// whose peak memory is measured, and leave the sound as it was.
+// Payloads that announce counts and sizes no state holds, and small states that would decode into
+// much work, are refused within a second, each in a child whose peak memory is measured, and
+// leave the sound as it was.
 TEST(ProcessorState, HostileContainersAreRefusedWithinBoundedMemory)
 {
     ConnectedProcessor p;
@@ -317,9 +319,12 @@ TEST(ProcessorState, HostileContainersAreRefusedWithinBoundedMemory)
     const json base = p.payload();
     for (const testsupport::HostileContainer& c : testsupport::hostileContainers()) {
         const int64_t growth = testsupport::reportedPeakMemoryGrowth("setState: " + c.what, [&] {
+            const auto start = std::chrono::steady_clock::now();
             if (p.load(c.bytes) != kResultFalse) {
                 _exit(2);
             }
+            if (std::chrono::steady_clock::now() - start > testsupport::scaledLimit(std::chrono::seconds(1)))
+                _exit(4);  // the caller's thread was held past a second
             if (p.alerts() != 1 || p.payload() != base)
                 _exit(3);
         });

@@ -48,9 +48,12 @@
 #include "tests/Controller/ConnectedProcessor.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/BinaryTempHome.h"
+#include "tests/support/FakeZenity.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -83,6 +86,8 @@ public:
     bool openOffscreen() { return open(nullptr, PlatformType::kOffscreen, nullptr); }
     // As the host's attach does: the pages find the editor by its frame.
     void attachToHost() { attachedToParent(); }
+    // As the host's removal does (a reopen attached the editor again).
+    void detachFromHost() { removedFromParent(); }
 
 protected:
     IRunLoopService* pageRunLoop() override { return &loop_; }
@@ -122,12 +127,16 @@ struct NorvaEditorTest : ::testing::Test
 {
     static void SetUpTestSuite()
     {
+        SetUpTestSuitePlatformFactory();
+        processor = new ConnectedProcessor;
+    }
+    static void SetUpTestSuitePlatformFactory()
+    {
         CFrame::registerPlatformFrameFactory(PlatformType::kOffscreen, [](IPlatformFrameCallback* cb,
                                                                           const CRect& size, void*,
                                                                           IPlatformFrameConfig*) {
             return SharedPointer<IPlatformFrame>(makeOwned<vgui::testing::OffscreenPlatformFrame>(cb, size));
         });
-        processor = new ConnectedProcessor;
     }
     static void TearDownTestSuite()
     {
@@ -348,6 +357,77 @@ TEST_F(NorvaEditorTest, OpensTheMainTemplateWithAValidPresetsFolderElseTheEmptyO
         message += line + "\n";
     EXPECT_NE(message.find("lacks the folders Tables."), std::string::npos) << message;
     EXPECT_NE(message.find("bash scripts/install.sh"), std::string::npos) << message;
+}
+
+// The dialog's text, a line each.
+std::string textOf(RuskDialog& dialog)
+{
+    std::string text;
+    for (const auto& line : dialog.getLines())
+        text += line + "\n";
+    return text;
+}
+
+// "Locate" where PATH holds no folder selector program: the dialog comes back saying so in its
+// own text. With a selector (a fake zenity) the text says nothing of it (the install check runs
+// the fake from the button: tests/install/check_locate_folder.sh).
+TEST_F(NorvaEditorTest, LocateSaysInTheDialogWhenNoFolderSelectorProgramIsInstalled)
+{
+    // Frames that show their selectors through the program on PATH, as the editor's window does.
+    CFrame::registerPlatformFrameFactory(
+        PlatformType::kOffscreen,
+        [](IPlatformFrameCallback* cb, const CRect& size, void*, IPlatformFrameConfig*) {
+            auto platform = makeOwned<vgui::testing::OffscreenPlatformFrame>(cb, size);
+            testsupport::FakeZenity::showSelectorsOf(*platform);
+            return SharedPointer<IPlatformFrame>(platform);
+        });
+    // PATH and the frames as they were, however the test ends.
+    struct Restore
+    {
+        std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ~Restore()
+        {
+            ::setenv("PATH", path.c_str(), 1);
+            NorvaEditorTest::SetUpTestSuitePlatformFactory();
+        }
+    } restore;
+    const fs::path noPrograms = presets.parent_path() / "no-programs";
+    fs::create_directories(noPrograms);
+    ::setenv("PATH", noPrograms.c_str(), 1);
+    fs::remove_all(presets / "Tables");
+    Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, presets.string() + "/");
+    ASSERT_FALSE(Prefs::instance().isPresetsFolderValid());
+    auto& e = make();
+    ASSERT_TRUE(e.openOffscreen());
+    RuskDialog* locate = shownDialog();
+    ASSERT_NE(locate, nullptr);
+    constexpr const char* kNoSelector = "No folder selector program (zenity or kdialog) was found";
+    click(centreOf(locate->getButtonRect(0)));
+    loop.advance(DialogController::kDismissDelayMs);
+    locate = nullptr;
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        loop.advance(10);
+        return (locate = shownDialog()) != nullptr;
+    })) << "the dialog did not come back";
+    if (locate)
+        EXPECT_NE(textOf(*locate).find(kNoSelector), std::string::npos) << textOf(*locate);
+    e.detachFromHost();
+
+    {
+        // The machine's PATH again (its tools run the fake), with the fake selector first.
+        ::setenv("PATH", restore.path.c_str(), 1);
+        testsupport::FakeZenity selector(presets.parent_path() / "selector");
+        e.close();
+        ASSERT_TRUE(e.openOffscreen());
+        locate = shownDialog();
+        ASSERT_NE(locate, nullptr);
+        EXPECT_EQ(textOf(*locate).find(kNoSelector), std::string::npos) << textOf(*locate);
+        e.detachFromHost();
+        e.close();
+    }
+    context().dialogQueue.discardAll();
+    // The controller's timer back on the suite's loop, where the reopened editor's leaving left none.
+    controller().attachEditorRunLoop(processor->idleLoop.get());
 }
 
 TEST_F(NorvaEditorTest, TheMainPagesAreMadeByTheirNamesOncePerEditor)

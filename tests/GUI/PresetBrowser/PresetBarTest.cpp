@@ -501,6 +501,35 @@ TEST_F(SaveDialogHandlerTest, BoxesAreExclusiveAndFollowTheFolder)
     EXPECT_EQ(previews, (std::vector<int32_t>{1, -1}));  // closing stops the preview
 }
 
+// The folder's presets follow its subfolders (other files and hidden ones left out); a click on one
+// takes its name into the file name, a double click saves over it.
+TEST_F(SaveDialogHandlerTest, TheListShowsTheFoldersPresetsAndAClickTakesAName)
+{
+    const fs::path user = folder.root / "Presets" / "User";
+    fs::create_directories(user / "Bass");
+    for (const char* file : {"Lead 2.NorvaPreset", "lead 10.NorvaPreset", "pad.NORVAPRESET", "notes.txt",
+                             ".hidden.NorvaPreset", "NorvaPreset"})
+        std::ofstream(user / file) << "x";
+    fs::create_directories(user / "Folder.NorvaPreset");
+    PresetSaveDialog* panel = show(EmbedCheckbox::kNone, user.string());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->getFolderEntries(),
+              (std::vector<std::string>{"..", "Bass", "Folder.NorvaPreset", "Lead 2.NorvaPreset",
+                                        "lead 10.NorvaPreset", "pad.NORVAPRESET"}));
+    EXPECT_EQ(panel->getFirstPresetRow(), 3);
+
+    // A folder's selection leaves the name; a preset's takes its name.
+    panel->dbSelectionChanged(1, nullptr);
+    EXPECT_EQ(panel->getNameField()->getText(), "Name");
+    panel->dbSelectionChanged(4, nullptr);
+    EXPECT_EQ(panel->getNameField()->getText(), "lead 10");
+    EXPECT_TRUE(saves.empty());
+    panel->dbRowDoubleClick(5, nullptr);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(std::get<0>(saves[0]), (user / "pad").string());
+    EXPECT_FALSE(panel->isOpen());
+}
+
 TEST_F(SaveDialogHandlerTest, DisabledEmbeddingAndNoEmbeddingAtAll)
 {
     PresetSaveDialog* panel = show(EmbedCheckbox::kDisabled, folder.root.string());

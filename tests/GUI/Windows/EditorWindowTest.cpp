@@ -19,19 +19,24 @@
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/gui/controls/CParamDisplay.h"
 #include "sdk/gui/controls/MenuPopupView.h"
+#include "sdk/gui/dnd/CDropSource.h"
+#include "sdk/gui/views/CDataBrowser.h"
 #include "sdk/gui/frame/CFrame.h"
 #include "sdk/gui/frame/CTooltipSupport.h"
 #include "sdk/gui/x11/X11Frame.h"
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/Core/Prefs.h"
 #include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/Modulation/LFOState.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Pages/LayoutParams.h"
 #include "source/GUI/PresetBrowser/PresetSaveDialog.h"
 #include "source/GUI/Views/EnvelopeDisplay.h"
+#include "source/GUI/Views/LFODisplay.h"
 #include "source/GUI/Views/ModSourceView.h"
 #include "sdk/vst3/stringconvert.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
+#include "source/GUI/Views/VellControlBase.h"
 #include "source/Parameters/NorvaParameter.h"
 #include "source/Parameters/ParamIds.h"
 
@@ -786,6 +791,314 @@ TEST_F(EditorWindowTest, ASoundSavedAndReloadedThroughTheWindowKeepsItsEffects)
 {
     ASSERT_NO_FATAL_FAILURE(dragTheCompressorsThreshold(*this, {6, 2}));
     saveAndReloadThePresetWithItsEffects(*this);
+}
+
+// --- The FX page's add menu, the LFO graph after a preset load, the save panel's presets, help ---
+
+// The index of the entry with this title in an open menu's first level, or -1.
+int32_t entryOf(MenuPopupView& popup, const std::string& title)
+{
+    COptionMenu* menu = popup.getLevelMenu(0);
+    for (int32_t i = 0; menu && i < menu->getNbEntries(); ++i)
+        if (menu->getEntry(i)->getTitle() == title)
+            return i;
+    return -1;
+}
+
+// A left click on the FX page's "+ FX" opens the list of the 16 effects; the one chosen joins the
+// end of the shown bus, and one undo takes it away again.
+TEST_F(EditorWindowTest, ALeftClickOnPlusFXAddsTheChosenEffectAtTheEndOfTheBus)
+{
+    constexpr int32_t kCompressorType = 5;
+    constexpr int32_t kDelayType = 4;
+    ASSERT_NO_FATAL_FAILURE(putEffectsInTheFirstRack(*this, {kCompressorType}));
+    setUI(layout::kUpperPageID, 2.0);
+    const std::vector<CControl*> add = controlsOf(421000001);
+    ASSERT_EQ(add.size(), 1u) << "no \"+ FX\" on the FX page";
+    const size_t steps = processor.controller().getUndoManager().size();
+
+    click(middleOf(*add[0]));
+    ASSERT_TRUE(runUntil([&] { return openMenu() != nullptr; })) << "the click opened no menu";
+    EXPECT_EQ(openMenu()->getLevelMenu(0)->getNbEntries(), 16);
+    const int32_t delay = entryOf(*openMenu(), "Delay");
+    ASSERT_GE(delay, 0) << "no \"Delay\" in the menu";
+    click(openMenu()->getItemRect(0, delay).getCenter());
+    ASSERT_TRUE(runUntil([&] { return openMenu() == nullptr; })) << "the menu stays open";
+    EXPECT_TRUE(runUntil([&] {
+        const nlohmann::json racks = racksOf(*this);
+        return racks[0].size() == 2 && racks[0][1].value("type", -1) == kDelayType;
+    })) << racksOf(*this).dump();
+    EXPECT_EQ(racksOf(*this)[0][0].value("type", -1), kCompressorType);
+    EXPECT_EQ(processor.controller().getUndoManager().size(), steps + 1);
+}
+
+// The sound of both sides with its first LFO's curve replaced.
+void giveBothSides(EditorWindowTest& t, const nlohmann::json& sound)
+{
+    const Bytes bytes = containerOf(sound);
+    ASSERT_EQ(t.processor.dsp->setState(streamOf(bytes).get()), vst3::kResultOk);
+    ASSERT_EQ(t.processor.controller().setComponentState(streamOf(bytes).get()), vst3::kResultOk);
+    t.pump(100);
+}
+
+// The pixels of a view as the window shows it now (0xRRGGBB each, row by row).
+std::vector<uint32_t> pixelsOf(EditorWindowTest& t, CView& view)
+{
+    t.pump(100);
+    std::vector<uint32_t> screen;
+    int width = 0;
+    int height = 0;
+    EXPECT_TRUE(t.window.capture(screen, width, height));
+    CRect r = view.getViewSize();
+    CPoint origin = r.getTopLeft();
+    view.getParentView()->localToFrame(origin);
+    const double zoom = t.frame()->getZoom();
+    std::vector<uint32_t> inside;
+    for (int y = int(origin.y * zoom); y < int((origin.y + r.getHeight()) * zoom) && y < height; ++y)
+        for (int x = int(origin.x * zoom); x < int((origin.x + r.getWidth()) * zoom) && x < width; ++x)
+            inside.push_back(screen[size_t(y) * size_t(width) + size_t(x)] & 0xffffffu);
+    return inside;
+}
+
+// The share of pixels that differ clearly between two pictures of one view.
+double changedShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1.;
+    size_t changed = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((a[i] >> shift) & 0xff) - int((b[i] >> shift) & 0xff)) > 40) {
+                ++changed;
+                break;
+            }
+    return double(changed) / double(a.size());
+}
+
+// A preset whose first LFO falls as a saw, loaded through the main menu over the triangle the graph
+// shows: the graph draws the saw at once, as it does after another LFO's tab and back.
+TEST_F(EditorWindowTest, APresetLoadRedrawsTheLFOGraphWithTheNewCurve)
+{
+    const nlohmann::json initial = payloadOf(processorState());
+    nlohmann::json saw = initial;
+    saw["LFO0"]["curveData"] = {
+        {"numPoints", 1}, {"xVals", {0.0, 1.0}}, {"yVals", {1.0, 0.0}}, {"curveVals", {0.5, 0.5}}};
+    ASSERT_NO_FATAL_FAILURE(giveBothSides(*this, saw));
+    processor.controller().getControllerContext().lfoCurveNames[0] = "Falling";
+    const std::filesystem::path file = content / "Presets" / "User" / "Falling.NorvaPreset";
+    processor.controller().savePresetFile(file.string().c_str());
+    ASSERT_TRUE(std::filesystem::exists(file));
+    ASSERT_NO_FATAL_FAILURE(giveBothSides(*this, initial));
+    auto* lfo = dynamic_cast<LFOState*>(processor.dsp->findModule("LFO", 0));
+    ASSERT_NE(lfo, nullptr);
+    ASSERT_EQ(lfo->curve.numPoints, 2) << "not the triangle";
+
+    setUI(445000003, 6.0);
+    LFODisplay* graph = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        graph = dynamic_cast<LFODisplay*>(
+            firstShown(*this, [](CView& v) { return dynamic_cast<LFODisplay*>(&v); }));
+        return graph != nullptr;
+    })) << "no LFO graph shown";
+    const std::vector<uint32_t> triangle = pixelsOf(*this, *graph);
+
+    testsupport::FakeZenity selector(content.parent_path() / "selector");
+    selector.answer(file.string());
+    const std::vector<CControl*> menus = controlsOf(kUIParamPresetOptionsMenu);
+    ASSERT_EQ(menus.size(), 1u);
+    click(middleOf(*menus[0]));
+    ASSERT_TRUE(runUntil([&] { return openMenu() != nullptr; })) << "no main menu";
+    const int32_t load = entryOf(*openMenu(), "Load Preset...");
+    ASSERT_GE(load, 0);
+    click(openMenu()->getItemRect(0, load).getCenter());
+    ASSERT_TRUE(runUntil([&] { return selector.ran(); }, 10000)) << "no file selector";
+    ASSERT_TRUE(runUntil([&] { return lfo->curve.numPoints == 1 && lfo->curve.yVals[0] == 1.; }, 10000))
+        << "the preset did not load";
+    pump(300);
+    const std::vector<uint32_t> loaded = pixelsOf(*this, *graph);
+
+    // Another LFO and back: the graph drawn afresh.
+    setUI(445000003, 7.0);
+    setUI(445000003, 6.0);
+    graph =
+        dynamic_cast<LFODisplay*>(firstShown(*this, [](CView& v) { return dynamic_cast<LFODisplay*>(&v); }));
+    ASSERT_NE(graph, nullptr);
+    const std::vector<uint32_t> afresh = pixelsOf(*this, *graph);
+    EXPECT_GT(changedShare(triangle, afresh), 0.01) << "the two curves draw alike; the case shows nothing";
+    EXPECT_LT(changedShare(loaded, afresh), 0.002) << "the graph after the load is not the new curve's";
+}
+
+// The save panel lists the presets already in its folder; a click on one takes its name.
+TEST_F(EditorWindowTest, TheSavePanelListsTheFoldersPresets)
+{
+    const std::filesystem::path user = content / "Presets" / "User";
+    processor.controller().savePresetFile((user / "Existing Bass.NorvaPreset").string().c_str());
+    ASSERT_TRUE(std::filesystem::exists(user / "Existing Bass.NorvaPreset"));
+
+    const std::vector<CControl*> save = controlsOf(kUIParamSavePresetButton);
+    ASSERT_EQ(save.size(), 1u);
+    click(middleOf(*save[0]));
+    PresetSaveDialog* panel = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (panel = dynamic_cast<PresetSaveDialog*>(frame()->getModalView())); }))
+        << "no save panel";
+    const std::vector<std::string>& entries = panel->getFolderEntries();
+    const auto row = std::find(entries.begin(), entries.end(), "Existing Bass.NorvaPreset");
+    ASSERT_NE(row, entries.end()) << "the panel lists only its folders";
+    CDataBrowser* list = panel->getFolderList();
+    ASSERT_NE(list, nullptr);
+    const CRect cell = list->getCellBounds({static_cast<int32_t>(row - entries.begin()), 0});
+    CPoint at = cell.getCenter();
+    list->localToFrame(at);
+    click(at);
+    EXPECT_TRUE(runUntil([&] { return panel->getNameField()->getText() == "Existing Bass"; }))
+        << panel->getNameField()->getText();
+
+    // Save over it: the click ends the panel and reaches nothing beneath (the oscillators' on
+    // switches among them).
+    std::vector<double> switches;
+    for (int32_t osc = 0; osc < 5; ++osc)
+        switches.push_back(processorValue("Oscillator", osc, 0));
+    const auto written = std::filesystem::last_write_time(user / "Existing Bass.NorvaPreset");
+    CControl* confirm = nullptr;
+    forEachView(*panel, [&](CView& v) {
+        if (auto* button = dynamic_cast<CControl*>(&v);
+            button && button->getTag() == PresetSaveDialog::kSaveButtonTag)
+            confirm = button;
+    });
+    ASSERT_NE(confirm, nullptr);
+    click(middleOf(*confirm));
+    ASSERT_TRUE(runUntil([&] { return frame()->getModalView() == nullptr; })) << "the panel stays open";
+    pump(300);
+    EXPECT_NE(std::filesystem::last_write_time(user / "Existing Bass.NorvaPreset"), written)
+        << "not saved over";
+    for (int32_t osc = 0; osc < 5; ++osc)
+        EXPECT_EQ(processorValue("Oscillator", osc, 0), switches[size_t(osc)]) << "oscillator " << osc;
+}
+
+// The help of a knob with modulators lists them on lines of their own, inside the editor.
+TEST_F(EditorWindowTest, HoverHelpBreaksItsLinesAndStaysInsideTheEditor)
+{
+    const std::vector<CControl*> pans = controlsOf(makeParamID("Oscillator", 0, 2));
+    ASSERT_FALSE(pans.empty());
+    CControl* knob = pans.front();
+    ASSERT_NE(knob, nullptr);
+    for (const int32_t source : {6, 7, 3}) {
+        auto drag = makeOwned<CDropSource>();
+        const auto bytes = ModSourceDragInfo::encode(source);
+        drag->add(bytes.data(), static_cast<uint32_t>(bytes.size()), IDataPackage::kBinary);
+        DragEventData data{drag.get(), {}, {}};
+        auto target = knob->getDropTarget();
+        target->onDragEnter(data);
+        ASSERT_TRUE(target->onDrop(data)) << "source " << source;
+    }
+    pump(100);
+
+    const CPoint at = middleOf(*knob);
+    moveTo(at - CPoint(30, 30));
+    pump(100);
+    moveTo(at);
+    CTooltipSupport* tips = frame()->getTooltipSupport();
+    ASSERT_NE(tips, nullptr);
+    ASSERT_TRUE(runUntil([&] { return tips->isShowing(); })) << "no help shown";
+    const std::vector<std::string> lines = tips->getShownLines();
+    EXPECT_GE(lines.size(), 5u) << tips->getShownText();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Assigned Modulators:"), lines.end())
+        << tips->getShownText();
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+    const CRect box = tips->getTooltipView()->getViewSize();
+    EXPECT_TRUE(CRect(CPoint(0, 0), frame()->getBaseSize()).rectInside(box))
+        << box.left << "," << box.top << " " << box.right << "," << box.bottom;
+    moveTo(at - CPoint(30, 30));
+    pump(100);
+}
+
+// A click on a slot's small routing display opens its pop-over; a click beside the pop-over closes
+// it, as Escape does.
+TEST_F(EditorWindowTest, TheRoutingPopOverClosesWithAClickBesideItOrWithEscape)
+{
+    constexpr vst3::ParamID kRoutingPopover = 438000035;
+    setUI(layout::kUpperPageID, 1.0);
+    CView* mini = firstShown(*this, [](CView& v) {
+        auto* box = v.asViewContainer();
+        return box && box->getBackgroundColor() == CColor(63, 167, 214, 255) && v.getWidth() == 70.;
+    });
+    ASSERT_NE(mini, nullptr) << "no routing display shown";
+    // The middle in the frame, through its parent: a container's own coordinates are its views'.
+    CPoint at = mini->getViewSize().getCenter();
+    mini->getParentView()->localToFrame(at);
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Escape" : "a click beside it");
+        click(at);
+        ASSERT_TRUE(runUntil([&] { return processor.plain(kRoutingPopover) == 1.; }))
+            << "the pop-over did not open";
+        if (byKey)
+            pointer.tap("Escape");
+        else
+            click(CPoint(700, 250));
+        EXPECT_TRUE(runUntil([&] { return processor.plain(kRoutingPopover) == 0.; }))
+            << "the pop-over stays open";
+    }
+}
+
+// The keyboard's focus in a small window of another client, as a host keeps it in a window of its
+// own while the editor shows a menu.
+struct FocusInAnotherWindow
+{
+    FocusInAnotherWindow()
+    {
+        if (!display)
+            return;
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.event_mask = StructureNotifyMask;
+        window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+        XMapWindow(display, window);
+        XEvent event;
+        do
+            XWindowEvent(display, window, StructureNotifyMask, &event);
+        while (event.type != MapNotify);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+    }
+    ~FocusInAnotherWindow()
+    {
+        if (!display)
+            return;
+        if (window)
+            XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+    bool focused() const
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return window && focus == window;
+    }
+
+    Display* display = XOpenDisplay(nullptr);
+    Window window = 0;
+};
+
+// A control's context menu closes with Escape also while another window holds the keyboard's
+// focus: the open menu takes the keys.
+TEST_F(EditorWindowTest, EscapeClosesAControlsContextMenuWhereverTheFocusIs)
+{
+    const std::vector<CControl*> knobs = learnableKnobs(1);
+    ASSERT_FALSE(knobs.empty());
+    click(middleOf(*knobs[0]), 3);
+    ASSERT_TRUE(runUntil([&] { return openMenu() != nullptr; })) << "no menu opened";
+    FocusInAnotherWindow elsewhere;
+    ASSERT_TRUE(elsewhere.focused());
+    pump(100);
+    pointer.tap("Escape");
+    EXPECT_TRUE(runUntil([&] { return openMenu() == nullptr; })) << "the menu stays open";
+    // Closed, the menu gives the keyboard back.
+    auto* platform = dynamic_cast<X11::X11Frame*>(frame()->getPlatformFrame());
+    ASSERT_NE(platform, nullptr);
+    EXPECT_FALSE(platform->grabsKeyboard());
 }
 
 }  // namespace editor_window_test

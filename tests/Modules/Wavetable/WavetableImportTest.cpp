@@ -114,6 +114,23 @@ TEST(WavetableImport, WriterFilesImportBack)
     EXPECT_EQ(state->takeGuessedFrameSize(), 0);
 }
 
+// Samples beyond the byte's range stop at its ends; a sample without a number writes the zero
+// level (never an undefined conversion).
+TEST(WavetableImport, Table256BytesOfLevelsOutsideTheirRange)
+{
+    const std::pair<float, uint8_t> cases[] = {
+        {std::nanf(""), 128}, {INFINITY, 255}, {-INFINITY, 0}, {1e30f, 255},
+        {-1e30f, 0},          {2.0f, 255},     {0.0f, 128},
+    };
+    for (const auto& [level, expected] : cases) {
+        std::vector<float> frame(kFrame, level);
+        std::vector<uint8_t> bytes(256);
+        reduceFrame256(frame.data(), bytes.data());
+        EXPECT_EQ(bytes[0], expected) << level;
+        EXPECT_EQ(bytes[255], expected) << level;
+    }
+}
+
 TEST(WavetableImport, Table256ImportsAsTheWritersInverse)
 {
     std::vector<float> table = testTable(3);

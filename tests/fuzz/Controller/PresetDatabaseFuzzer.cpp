@@ -4,6 +4,7 @@
 
 #include "Controller/TestContentFolder.h"
 
+#include "sdk/vst3/updatehandler.h"
 #include "source/Controller/PresetLibrary/PresetManager.h"
 
 #include <sqlite3.h>
@@ -39,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (check.rows.empty() || check.rows[0].empty() || check.rows[0][0] != "ok"))
             __builtin_trap();  // a damaged file stayed in use
     }
+    // As the controller does when it ends: a change message still pending holds the manager.
     manager->stopRebuild();
+    vst3::UpdateHandler::instance().cancelUpdates(manager->unknownCast());
     return 0;
 }

@@ -75,6 +75,20 @@ public:
     ~PhrasePlayer() override { close(); }
     void play() { playing_.store(true); }
     bool done() const { return next_.load() >= events_.size(); }
+    // Whether another client's port is connected to a port of the client named (the program's
+    // outputs to the recorder's inputs).
+    bool portConnectedTo(const std::string& name, const std::string& client) const
+    {
+        jack_port_t* port = jack_port_by_name(client_, name.c_str());
+        const char** connections = port != nullptr ? jack_port_get_all_connections(client_, port) : nullptr;
+        bool found = false;
+        for (size_t i = 0; connections != nullptr && connections[i] != nullptr; ++i) {
+            found = found || std::string(connections[i]).rfind(client + ":", 0) == 0;
+        }
+        if (connections != nullptr)
+            jack_free(connections);
+        return found;
+    }
 
 private:
     int cycle(jack_nframes_t frames) override
@@ -144,9 +158,17 @@ TEST(LumohostPlaysOnJack, DemoPhraseFromAMidiPortComesOutAtItsPitches)
     const std::string wav = (dir / "phrase.wav").string();
     testsupport::Child recorder(
         {"jack_rec", "-f", wav, "-d", "4", "-b", "32", "LumoHost:out_1", "LumoHost:out_2"}, dir / "rec.txt");
-    // jack_rec records a fixed 4 s from its start: the phrase (3 s) starts soon after it, not
-    // after a wait stretched by the load.
-    std::this_thread::sleep_for(200ms);
+    // jack_rec records a fixed 4 s from when it has connected its inputs ("jackrec:input1" and
+    // "_2"; the program's outputs also go to the server's playback ports): the phrase (3 s) starts
+    // once both are connected and the program takes the phrase's port, not after a fixed wait that
+    // a loaded machine outlasts (jack_rec then missed the first note).
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            return player.connected() && player.portConnectedTo("LumoHost:out_1", "jackrec") &&
+                   player.portConnectedTo("LumoHost:out_2", "jackrec");
+        },
+        10000ms))
+        << recorder.Output() << program.Output();
     player.play();
     ASSERT_TRUE(testsupport::waitFor([&] { return !recorder.Running(); }, 10000ms)) << recorder.Output();
     EXPECT_TRUE(player.done()) << recorder.Output();

@@ -7,6 +7,7 @@
 #include "support/JackMidiPorts.h"
 #include "support/JackTestServer.h"
 #include "support/MainLoop.h"
+#include "support/OwnAlsaConfiguration.h"
 #include "support/PrivateBus.h"
 #include "support/ScratchDir.h"
 #include "support/SoxRead.h"
@@ -26,11 +27,14 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace lumohostprogramtest {
 
@@ -766,4 +770,101 @@ TEST_F(LumohostProgram, AnIdleWindowWithTheEditorOpenIsNotDrawnAgain)
     EXPECT_LE(lumohostprogramtest::lineCount(draws) - before, 6u);
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("idle.txt"));
+}
+
+// The device dialogs show every caption beside its list, so that inputs and outputs can be told
+// apart (a label once kept the text its control was made with from reaching the screen).
+TEST_F(LumohostProgram, TheDeviceDialogsShowTheirCaptions)
+{
+    using namespace std::chrono_literals;
+    testsupport::OwnAlsaConfiguration alsa(home_.path());
+    seed(std::string("[Settings]\nFX_GUID=") + lumohostprogramtest::kInstrumentGuid + "\n");
+    const std::filesystem::path labels = output("caption-labels.txt");
+    ::setenv("GTK_MODULES", LABEL_LOG_MODULE, 1);
+    ::setenv("NORVA_LABEL_LOG", labels.c_str(), 1);
+    testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("captions.txt"));
+    ::unsetenv("GTK_MODULES");
+    ::unsetenv("NORVA_LABEL_LOG");
+    const std::string window = lumohostprogramtest::waitForWindow("^Norva 2 Program 0: ");
+    ASSERT_FALSE(window.empty()) << lumohostprogramtest::readFile(output("captions.txt"));
+    ASSERT_TRUE(lumohostprogramtest::waitForEditor(window));
+    struct Case
+    {
+        const char* keys;
+        const char* title;
+        std::vector<std::string> captions;
+    };
+    for (const Case& c :
+         {Case{"alt+d m",
+               "^Select MIDI Devices$",
+               {"Input Port 1:", "Input Port 2:", "Input Port 3:", "Input Port 4:", "Output Port:"}},
+          Case{"alt+d w",
+               "^Select Wave Devices$",
+               {"Input port: ", "Output Port:", "Sample Rate:", "Buffer Size:"}}}) {
+        SCOPED_TRACE(c.title);
+        std::filesystem::remove(labels);
+        lumohostprogramtest::menuKeys(window, c.keys);
+        const std::string dialog = lumohostprogramtest::waitForWindow(c.title, 20s);
+        ASSERT_FALSE(dialog.empty()) << lumohostprogramtest::readFile(output("captions.txt"));
+        const auto shown = [&](const std::string& caption) {
+            return lumohostprogramtest::readFile(labels).find("\n" + caption + "\n") != std::string::npos ||
+                   lumohostprogramtest::readFile(labels).rfind(caption + "\n", 0) == 0;
+        };
+        testsupport::waitFor([&] { return shown(c.captions.back()); }, 5s);
+        for (const std::string& caption : c.captions)
+            EXPECT_TRUE(shown(caption)) << caption << " in:\n" << lumohostprogramtest::readFile(labels);
+        lumohostprogramtest::keys(dialog, "Escape");
+        ASSERT_TRUE(
+            testsupport::waitFor([&] { return lumohostprogramtest::findWindow(c.title).empty(); }, 10s));
+    }
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("captions.txt"));
+}
+
+namespace lumohostprogramtest {
+
+// The processor time a process has used, in seconds.
+double cpuSeconds(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // After the command's name in parentheses: state, then fields 4 to 13, then utime and stime.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int n = 3; n <= 13; ++n)
+        fields >> field;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace lumohostprogramtest
+
+// On a machine without a sound card ALSA offers only "null", which takes and gives any number of
+// frames at once: the engine on it runs at the device's rate, and the program takes a small
+// share of a core, for the read-write and the memory-mapped devices alike.
+TEST_F(LumohostProgram, TheNullAlsaDeviceRunsTheEngineAtItsRate)
+{
+    using namespace std::chrono_literals;
+    testsupport::OwnAlsaConfiguration alsa(home_.path());
+    for (const char* device : {"ALSA: null", "ALSA mmap: null"}) {
+        SCOPED_TRACE(device);
+        seed(std::string("[Settings]\nFX_GUID=") + lumohostprogramtest::kInstrumentGuid +
+             "\nWaveIn=" + device + "\nWaveOut=" + device + "\n");
+        testsupport::Child program({(bin_ / "Norva2").string(), "-nomidi"}, output("null.txt"));
+        ASSERT_FALSE(lumohostprogramtest::waitForWindow("^Norva 2 Program 0: ").empty())
+            << lumohostprogramtest::readFile(output("null.txt"));
+        // The editor opens and the engine runs past its first buffer.
+        std::this_thread::sleep_for(testsupport::scaledLimit(3s));
+        const double before = lumohostprogramtest::cpuSeconds(program.Pid());
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(3s);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double share = (lumohostprogramtest::cpuSeconds(program.Pid()) - before) / seconds;
+        EXPECT_LT(share, 0.4) << "of a core";
+        std::printf("%s: %.0f %% of a core\n", device, share * 100);
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("null.txt"));
+    }
 }

@@ -290,7 +290,27 @@ TEST(LumohostPlugInState, LoadSectionReadAndWritten)
     EXPECT_EQ(profile.getString("Load", "OutputMap", ""), "0,1");
     EXPECT_EQ(profile.getInt("Load", "FX_Transpose", 0), -48);
     EXPECT_EQ(profile.getInt("Settings", "AutoSaveFXB", 1), 0) << "a failed auto-save switches it off";
-    EXPECT_EQ(autoSavedBankPath("/opt/Attack.dll"), "/opt/Attack.LumoHost.fxb");
+}
+
+TEST(LumohostPlugInState, AutoSavedBankBesideThePlugInOrInTheSettings)
+{
+    const std::filesystem::path scratch = testsupport::scratchDir("norva_lumohost_bank_");
+    const std::string plugIns = (scratch / "plugins").string();
+    const std::string settings = (scratch / "settings").string();
+    std::filesystem::create_directories(plugIns);
+    const struct
+    {
+        std::string plugIn;
+        std::string bank;
+    } cases[] = {
+        {plugIns + "/Attack.dll", plugIns + "/Attack.LumoHost.fxb"},
+        {plugIns + "/Synth.DLL", plugIns + "/Synth.LumoHost.fxb"},
+        {plugIns + "/Norva2.vst3", plugIns + "/Norva2.vst3.LumoHost.fxb"},
+        // A folder the user cannot write to, as one that is not there.
+        {plugIns + "/gone/Norva2.vst3", settings + "/Norva2.vst3.LumoHost.fxb"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(autoSavedBankPath(c.plugIn, settings), c.bank) << c.plugIn;
 }
 
 TEST(LumohostEngineCommands, KnobsDelaysCapturedKeysAndChannels)

@@ -271,6 +271,37 @@ TEST(BankFiles, SavedBanksAndProgramsReadBackByAnIndependentReader)
     EXPECT_TRUE(plugIF->errors.empty());
 }
 
+// A refused save says why in its error box, and the file in the way keeps what it held.
+TEST(BankFiles, RefusedSavesNameTheirReason)
+{
+    testsupport::TempHome home;
+    ProgramEngine engine;
+    Fill(engine.state);
+    AskingPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    const auto readOnly = home.path() / "kept.fxb";
+    std::ofstream(readOnly) << "kept";
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+    std::filesystem::create_directories(home.path() / "folder.fxb");
+    std::filesystem::create_symlink("loop.fxb", home.path() / "loop.fxb");
+    const std::pair<std::filesystem::path, const char*> cases[] = {
+        {readOnly, "the file is read-only"},
+        {home.path() / "missing/bank.fxb", "the folder does not exist"},
+        {home.path() / "folder.fxb", "a folder stands where the file belongs"},
+        {home.path() / "loop.fxb", "its links lead in a loop"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path.string());
+        plugIF->errors.clear();
+        EXPECT_FALSE(plugIF->SaveBank(path.c_str(), 2));
+        EXPECT_FALSE(plugIF->SaveProgram(path.c_str(), 1));
+        const std::string expected = "Error saving file\n" + path.string() + "\n(" + reason + ")";
+        EXPECT_EQ(plugIF->errors, (std::vector<std::string>{expected, expected}));
+    }
+    std::ifstream in(readOnly);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+}
+
 TEST(BankFiles, ABankAndAProgramRestoreIntoAFreshPlugIn)
 {
     testsupport::TempHome home;

@@ -1,9 +1,11 @@
 // Mapping rows between MIDI events and plug-in parameters: text form, decoding, matching,
 // applying, sending back and ".vstmap" files.
 #include "host/binding/ParametersStructure.h"
+#include "host/binding/banks/FxImage.h"
 #include "host/midi/mapping/Controllers.h"
 #include "host/midi/mapping/MidiParameterArray.h"
 #include "host/resources/HostResources.h"
+#include "platform/SettingsStore.h"
 #include "support/CommandOutput.h"
 #include "support/ScratchDir.h"
 
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 
@@ -434,6 +437,105 @@ TEST(MidiParameterMapFile, ManyRowsAndBadRows)
     EXPECT_EQ(back.GetSize(), 6666);
 }
 
+// A mapping section that opens with an indented comment keeps every row saved into it.
+TEST(MidiParameterMapFile, RowsSavedBeforeAnIndentedCommentAllLoad)
+{
+    const std::string path = (testsupport::scratchDir("norva_midi_mapping_") / "Indented.vstmap").string();
+    for (const char* indent : {" ", "\t", "\v", "\f"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(indent)));
+        const std::string comment = std::string(indent) + "; knobs of the left controller";
+        std::ofstream(path, std::ios::trunc) << "[Mapping]\n" << comment << "\n";
+        TestList list;
+        list.AddRow("2,7,-1,0,127,0,3,0.000,1.000,1,0,0");
+        list.AddRow("6,60,2,1,127,0,4,0.250,0.750,0,0,7");
+        ASSERT_TRUE(SaveMidiParameterMap(path, list, true));
+        TestList back;
+        ASSERT_TRUE(LoadMidiParameterMap(path, back, true));
+        ASSERT_EQ(back.GetSize(), 2);
+        std::string last;
+        back.GetAt(1)->ToString(last);
+        EXPECT_EQ(last, "6,60,2,1,127,0,4,0.250,0.750,0,0,7");
+        EXPECT_NE(testsupport::commandOutput("cat " + path).find("\n" + comment + "\n"), std::string::npos);
+    }
+}
+
+// The files LumoHost keeps (its settings, banks, mappings) saved over a link: the link stays a
+// link, through a chain of links too, and its target gets the new bytes; a link that leads nowhere
+// usable is refused and left alone.
+TEST(HostFilesThroughLinks, EachKindIsWrittenIntoTheLinksTarget)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = testsupport::scratchDir("norva_host_links_");
+    const auto readAll = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    struct Kind
+    {
+        const char* name;
+        std::function<bool(const std::string&)> save;
+        const char* written;  // a text the saved file holds
+    };
+    const Kind kinds[] = {
+        {"LumoHost.ini",
+         [&](const std::string& path) {
+             platform::SettingsStore store(fs::path(path).stem().string(),
+                                           fs::path(path).parent_path().string());
+             return store.writeString("Settings", "Device", "JACK: default");
+         },
+         "Device = JACK: default"},
+        {"Synth.fxb",
+         [](const std::string& path) {
+             CFxBank bank;
+             return bank.CreateParamBank(2, 3) && bank.WriteBank(path.c_str(), false);
+         },
+         "FxBk"},
+        {"Synth.vstmap",
+         [](const std::string& path) {
+             TestList list;
+             list.AddRow("2,7,-1,0,127,0,3,0.000,1.000,1,0,0");
+             return SaveMidiParameterMap(path, list, true);
+         },
+         "Midi2Parm0 = 2,7,-1,0,127,0,3,0.000,1.000,1,0,0"},
+    };
+    for (const Kind& kind : kinds) {
+        for (const bool chained : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (chained ? " through two links" : " through a link"));
+            fs::remove_all(dir / "shared");
+            fs::remove_all(dir / "config");
+            fs::create_directories(dir / "shared");
+            fs::create_directories(dir / "config");
+            const fs::path target = dir / "shared" / kind.name;
+            const fs::path link = dir / "config" / kind.name;
+            std::ofstream(target) << "old";
+            if (chained) {
+                fs::create_symlink(target, dir / "shared/middle");
+                fs::create_symlink("../shared/middle", link);
+            } else {
+                fs::create_symlink("../shared/" + std::string(kind.name), link);
+            }
+            ASSERT_TRUE(kind.save(link.string()));
+            EXPECT_TRUE(fs::is_symlink(link));
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+            EXPECT_NE(readAll(target).find(kind.written), std::string::npos);
+            // Nothing is left beside the link or the target.
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir / "config"), fs::directory_iterator()), 1);
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shared"), fs::directory_iterator()),
+                      chained ? 2 : 1);
+        }
+        SCOPED_TRACE(std::string(kind.name) + " through a loop");
+        fs::remove_all(dir / "config");
+        fs::create_directories(dir / "config");
+        const fs::path loop = dir / "config" / kind.name;
+        fs::create_symlink(kind.name, loop);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(kind.save(loop.string()));
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(fs::is_symlink(loop));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "config"), fs::directory_iterator()), 1);
+    }
+}
+
 // Paths that name no mapping file are refused at once, without reading (a FIFO without a writer,
 // an endless device, a folder, a sparse file of gigabytes); a missing file is an empty mapping.
 // A file the user made read-only is not replaced, and a saved file keeps its mode.
@@ -461,7 +563,13 @@ TEST(MidiParameterMapFile, OnlyRegularFilesOfAMappingsSizeAreReadAndModesAreKept
     std::ofstream(kept) << "[Mapping]\nMidi2Parm0=6,60,2,1,127,0,4,0.250,0.750,0,0,7\n";
     const std::string before = testsupport::commandOutput("cat " + kept);
     ::chmod(kept.c_str(), 0444);
-    EXPECT_FALSE(SaveMidiParameterMap(kept, list, true));
+    std::string failure;
+    EXPECT_FALSE(SaveMidiParameterMap(kept, list, true, &failure));
+    EXPECT_EQ(failure, "the file is read-only");
+    EXPECT_FALSE(SaveMidiParameterMap((dir / "missing/map.vstmap").string(), list, true, &failure));
+    EXPECT_EQ(failure, "the folder does not exist");
+    EXPECT_FALSE(SaveMidiParameterMap(fifo, list, true, &failure));
+    EXPECT_EQ(failure, "not a regular file");
     EXPECT_EQ(testsupport::commandOutput("cat " + kept), before);
     ::chmod(kept.c_str(), 0640);
     ASSERT_TRUE(SaveMidiParameterMap(kept, list, true));

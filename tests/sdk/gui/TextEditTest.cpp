@@ -2,6 +2,8 @@
 // parameter entry through the string and value functions, and tooltips shown in the frame.
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/gui/controls/TextEditBuffer.h"
+#include "sdk/gui/draw/CFontDesc.h"
+#include "sdk/gui/draw/IPlatformFont.h"
 #include "sdk/gui/frame/CTooltipSupport.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/testing/ImageComparison.h"
@@ -325,4 +327,42 @@ TEST(TooltipTest, TheTooltipShowsAfterItsDelayAndHidesOnExit)
     EXPECT_LT(tips->getTooltipView()->getViewSize().bottom, 180);
     h.frame().hideTooltip();
     EXPECT_FALSE(tips->isShowing());
+}
+
+// A help text's line breaks start new lines, and its long lines break at spaces (a word too long
+// between its characters), so that the box stays inside a frame narrower than the text.
+TEST(TooltipTest, TheTooltipBreaksItsLinesAndStaysInsideTheFrame)
+{
+    FrameHarness h({300, 200});
+    auto* knob = h.add(new CView(CRect(250, 150, 290, 190)));
+    const std::string longLine = "Turn the knob to move the cutoff of the filter, press Ctrl to fine-tune it";
+    const std::string word(80, 'w');
+    knob->setTooltipText("Cutoff (1.2 kHz)\n \n" + longLine + "\n" + word);
+    h.frame().enableTooltips(true, 100);
+    auto* tips = h.frame().getTooltipSupport();
+    ASSERT_TRUE(tips);
+    h.mouseMove({280, 180});
+    h.advance(100);
+    ASSERT_TRUE(tips->isShowing());
+
+    const std::vector<std::string>& lines = tips->getShownLines();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "Cutoff (1.2 kHz)");
+    EXPECT_EQ(lines[1].find_first_not_of(' '), std::string::npos) << "the blank line";
+    std::string joined;
+    std::string letters;
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        joined += line + " ";
+        letters += line;
+    }
+    EXPECT_NE(joined.find(longLine), std::string::npos) << "a break lost or moved words: " << joined;
+    EXPECT_NE(letters.find(word), std::string::npos);
+    const CRect box = tips->getTooltipView()->getViewSize();
+    EXPECT_TRUE(CRect(0, 0, 300, 200).rectInside(box))
+        << box.left << "," << box.top << " " << box.right << "," << box.bottom;
+    auto font = kNormalFontSmall->getPlatformFont();
+    for (const auto& line : lines)
+        EXPECT_LE(font->getStringWidth(line), box.getWidth()) << line;
+    EXPECT_GE(box.getHeight(), 6 * (font->getAscent() + font->getDescent()));
 }

@@ -1,9 +1,11 @@
 // The wave devices on ALSA without a sound card: PCMs of the file plugin over "null", made in the
-// test's own ~/.asoundrc under an ALSA configuration of the test's own.
+// test's own ~/.asoundrc under an ALSA configuration of the test's own, and the pace that keeps a
+// thread on a PCM that never blocks to the PCM's rate.
 #include "host/audio/AudioBlockEngine.h"
 #include "host/audio/WorkThread.h"
 #include "host/audio/guard/SEHandler.h"
 #include "host/audio/wave/DSoundDeviceList.h"
+#include "host/audio/wave/PcmPace.h"
 #include "host/audio/wave/SpecDSoundDevices.h"
 #include "host/audio/wave/SpecWaveDevices.h"
 #include "host/audio/wave/WaveDeviceList.h"
@@ -19,9 +21,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <thread>
 
 namespace wavedevicetest {
 
@@ -343,5 +348,117 @@ TEST_F(WaveDevices, MmapOutputPadsShortBlocks)
     for (size_t i = 0; i < 256; ++i) {
         EXPECT_EQ(samples[at + 2 * i], i < 100 ? 16384 : 0) << "frame " << i;
         EXPECT_EQ(samples[at + 2 * i + 1], 0) << "frame " << i;
+    }
+}
+
+namespace wavedevicetest {
+
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Counts the engine's blocks.
+class CountingEngine : public IAudioBlockEngine
+{
+public:
+    void Process(float**, int32_t, int32_t, int32_t) override { blocks.fetch_add(1); }
+    std::atomic<int> blocks{0};
+};
+
+}  // namespace wavedevicetest
+
+// The pace of a PCM: one that blocks is never held back, even when it takes its whole buffer at
+// once; one that takes everything at once is found out and let through as the clock goes.
+TEST(PcmPace, HoldsBackOnlyAPcmThatNeverBlocks)
+{
+    constexpr int kPeriod = 480;
+    constexpr int kBuffer = 4 * kPeriod;
+    constexpr double kPeriodTime = 1e6 * kPeriod / kRate;
+    CPcmPace blocking;
+    blocking.SetLayout(kPeriod, kBuffer, kRate);
+    blocking.Restart(0);
+    blocking.Moved(kBuffer, 10);  // a playback buffer filled at the start
+    for (int period = 1; period <= 1000; ++period) {
+        const double now = period * kPeriodTime;
+        ASSERT_TRUE(blocking.Allows(now)) << "period " << period;
+        blocking.Moved(kPeriod, now);
+    }
+    EXPECT_FALSE(blocking.Paced());
+    EXPECT_EQ(blocking.Delay(1000 * kPeriodTime), 0);
+
+    CPcmPace null;
+    null.SetLayout(kPeriod, kBuffer, kRate);
+    null.Restart(0);
+    double now = 0;
+    int transfers = 0;
+    for (; !null.Paced() && transfers < 100; ++transfers)
+        null.Moved(kPeriod, now += 1);  // a period every microsecond
+    EXPECT_EQ(transfers, kBuffer / kPeriod + 2) << "past a buffer and a period";
+    // From there one period per period: the next waits for the clock to reach the one just moved.
+    EXPECT_TRUE(null.Allows(now));
+    null.Moved(kPeriod, now);
+    EXPECT_FALSE(null.Allows(now + 1));
+    EXPECT_NEAR(null.Delay(now + 1), kPeriodTime - 1, 1e-6);
+    EXPECT_TRUE(null.Allows(now + kPeriodTime));
+    EXPECT_EQ(null.Delay(now + kPeriodTime), 0);
+    null.Restart(now + kPeriodTime);
+    EXPECT_FALSE(null.Paced()) << "a PCM that made the thread wait counts again";
+}
+
+// ALSA's "null" PCM takes and gives any number of frames at once: the devices on it run at the
+// PCM's rate, not as fast as the machine can, and take a small share of a core.
+TEST_F(WaveDevices, NullPcmsRunAtTheirRate)
+{
+    static constexpr double kSeconds = 1.5;
+    const auto measure = [](const char* what, const std::function<int()>& blocks) {
+        const double cpuBefore = cpuSeconds();
+        const int blocksBefore = blocks();
+        std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+        const double cpu = cpuSeconds() - cpuBefore;
+        EXPECT_LT(cpu, 0.3 * kSeconds) << what << ": CPU seconds in " << kSeconds << " s";
+        if (blocksBefore >= 0) {
+            // A block each 10 ms, and at most a buffer more.
+            EXPECT_LE(blocks() - blocksBefore, kSeconds * kRate / kBlock + kRate / kBlock + 4) << what;
+        }
+    };
+    {
+        // Capture into the engine into playback: the wave devices as LumoHost opens them.
+        CSpecWaveOutDevice output;
+        output.SetBufferLayout(4, kBlock);
+        ASSERT_TRUE(output.OpenByName("null", {kRate, 16, 2}));
+        ASSERT_TRUE(output.AllocateBuffers(kBlock));
+        ThroughEngine engine(output);
+        CWorkThread worker(&engine);
+        CSpecWaveInDevice input;
+        input.SetBufferLayout(kRate / kBlock, kBlock);
+        input.SetWorker(&worker);
+        ASSERT_TRUE(input.OpenByName("null", {kRate, 16, 2}));
+        ASSERT_TRUE(input.Start());
+        std::this_thread::sleep_for(1.2s);  // past the first buffer
+        measure("wave capture and playback", [&] { return engine.blocks.load(); });
+        input.Close();
+        output.Close();
+    }
+    {
+        CountingEngine engine;
+        CWorkThread worker(&engine);
+        CSpecDSoundInDevice input;
+        input.SetWorker(&worker);
+        ASSERT_TRUE(input.OpenByName("null", kBlock, {kRate, 16, 2}));
+        ASSERT_TRUE(input.Start());
+        std::this_thread::sleep_for(0.2s);
+        measure("mmap capture", [&] { return engine.blocks.load(); });
+        input.Close();
+    }
+    {
+        CSpecDSoundOutDevice output;
+        ASSERT_TRUE(output.OpenByName("null", kBlock, {kRate, 16, 2}));
+        ASSERT_TRUE(output.Start());
+        std::this_thread::sleep_for(0.2s);
+        measure("mmap playback", [] { return -1; });
+        output.Close();
     }
 }

@@ -1,13 +1,16 @@
-#include "source/Core/Files/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+namespace platform {
 namespace {
 
 // The permissions a newly created file would get under the process's mask (read without
@@ -29,20 +32,75 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
+// As many links as the system follows in one path.
+constexpr int kLongestLinkChain = 40;
+
 }  // namespace
+
+std::string writtenFile(const std::string& path)
+{
+    std::string current = path;
+    for (int depth = 0; depth <= kLongestLinkChain; ++depth) {
+        struct stat info
+        {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        std::string target(static_cast<size_t>(PATH_MAX), '\0');
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0)
+            return current;
+        target.resize(static_cast<size_t>(length));
+        if (target.front() != '/') {
+            const size_t slash = current.rfind('/');
+            target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
+        }
+        current = std::move(target);
+    }
+    errno = ELOOP;
+    return {};
+}
+
+std::string writeFailureReason(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return "the file is read-only";
+    case ENOSPC:
+    case EDQUOT:
+        return "the disk is full";
+    case ENOENT:
+    case ENOTDIR:
+        return "the folder does not exist";
+    case ELOOP:
+        return "its links lead in a loop";
+    case EISDIR:
+        return "a folder stands where the file belongs";
+    case EINVAL:
+        return "not a regular file";
+    default:
+        return std::strerror(error);
+    }
+}
 
 ReplacingFile::ReplacingFile(std::string destination, Sync sync)
     : destination_(std::move(destination)), sync_(sync)
 {
     if (destination_.empty() || destination_.back() == '/') {
+        failWith(EINVAL);
         return;
     }
-    // Only a regular file (or a link) is replaced: never a device, a pipe or a folder.
+    destination_ = writtenFile(destination_);
+    if (destination_.empty()) {
+        failWith(ELOOP);
+        return;
+    }
+    // Only a regular file is replaced: never a device, a pipe or a folder.
     struct stat existing
     {};
-    if (lstat(destination_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
-        !S_ISLNK(existing.st_mode)) {
-        errno = EINVAL;
+    if (lstat(destination_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        failWith(S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
         return;
     }
     const size_t slash = destination_.rfind('/');
@@ -54,11 +112,13 @@ ReplacingFile::ReplacingFile(std::string destination, Sync sync)
     path.push_back('\0');
     const int descriptor = mkostemp(path.data(), O_CLOEXEC);
     if (descriptor < 0) {
+        failWith(errno);
         return;
     }
     temporaryPath_ = path.data();
     stream_ = fdopen(descriptor, "wb");
     if (stream_ == nullptr) {
+        failWith(errno);
         close(descriptor);
         unlink(temporaryPath_.c_str());
         temporaryPath_.clear();
@@ -70,6 +130,14 @@ ReplacingFile::~ReplacingFile()
     discard();
 }
 
+void ReplacingFile::failWith(int error)
+{
+    failed_ = true;
+    if (failureReason_.empty())
+        failureReason_ = writeFailureReason(error);
+    errno = error;
+}
+
 bool ReplacingFile::write(const void* bytes, size_t count)
 {
     if (stream_ == nullptr || failed_) {
@@ -77,7 +145,7 @@ bool ReplacingFile::write(const void* bytes, size_t count)
         return false;
     }
     if (count > 0 && std::fwrite(bytes, 1, count, stream_) != count) {
-        failed_ = true;
+        failWith(errno);
     }
     return !failed_;
 }
@@ -93,25 +161,36 @@ bool ReplacingFile::commit()
     // A file its owner made read-only is not replaced behind their back.
     if (exists && (existing.st_mode & S_IWUSR) == 0) {
         discard();
-        errno = EACCES;
+        failWith(EACCES);
         return false;
     }
     const mode_t mode = exists ? (existing.st_mode & 07777) : newFileMode();
-    bool ok = !failed_ && std::fflush(stream_) == 0 && !std::ferror(stream_);
-    ok =
-        ok && fchmod(fileno(stream_), mode) == 0 && (sync_ == Sync::kByCaller || fsync(fileno(stream_)) == 0);
-    ok = (std::fclose(stream_) == 0) && ok;
+    int error = 0;
+    const auto check = [&](bool ok) {
+        if (!ok && error == 0)
+            error = errno != 0 ? errno : EIO;
+        return ok;
+    };
+    bool ok = !failed_ && check(std::fflush(stream_) == 0 && !std::ferror(stream_));
+    ok = ok && check(fchmod(fileno(stream_), mode) == 0) &&
+         (sync_ == Sync::kByCaller || check(fsync(fileno(stream_)) == 0));
+    ok = check(std::fclose(stream_) == 0) && ok;
     stream_ = nullptr;
-    if (ok && std::rename(temporaryPath_.c_str(), destination_.c_str()) == 0) {
+    if (ok && check(std::rename(temporaryPath_.c_str(), destination_.c_str()) == 0)) {
         temporaryPath_.clear();
         return true;
     }
     discard();
+    if (error != 0)
+        failWith(error);
+    else
+        failed_ = true;
     return false;
 }
 
 void ReplacingFile::discard()
 {
+    const int error = errno;
     if (stream_ != nullptr) {
         std::fclose(stream_);
         stream_ = nullptr;
@@ -120,6 +199,7 @@ void ReplacingFile::discard()
         unlink(temporaryPath_.c_str());
         temporaryPath_.clear();
     }
+    errno = error;
 }
 
 bool syncFileSystem(const std::string& path)
@@ -132,3 +212,5 @@ bool syncFileSystem(const std::string& path)
     close(descriptor);
     return synced;
 }
+
+}  // namespace platform
