@@ -772,6 +772,55 @@ TEST_F(LumohostProgram, AnIdleWindowWithTheEditorOpenIsNotDrawnAgain)
     EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("idle.txt"));
 }
 
+// The device dialogs show every caption beside its list, so that inputs and outputs can be told
+// apart (a label once kept the text its control was made with from reaching the screen).
+TEST_F(LumohostProgram, TheDeviceDialogsShowTheirCaptions)
+{
+    using namespace std::chrono_literals;
+    testsupport::OwnAlsaConfiguration alsa(home_.path());
+    seed(std::string("[Settings]\nFX_GUID=") + lumohostprogramtest::kInstrumentGuid + "\n");
+    const std::filesystem::path labels = output("caption-labels.txt");
+    ::setenv("GTK_MODULES", LABEL_LOG_MODULE, 1);
+    ::setenv("NORVA_LABEL_LOG", labels.c_str(), 1);
+    testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("captions.txt"));
+    ::unsetenv("GTK_MODULES");
+    ::unsetenv("NORVA_LABEL_LOG");
+    const std::string window = lumohostprogramtest::waitForWindow("^Norva 2 Program 0: ");
+    ASSERT_FALSE(window.empty()) << lumohostprogramtest::readFile(output("captions.txt"));
+    ASSERT_TRUE(lumohostprogramtest::waitForEditor(window));
+    struct Case
+    {
+        const char* keys;
+        const char* title;
+        std::vector<std::string> captions;
+    };
+    for (const Case& c :
+         {Case{"alt+d m",
+               "^Select MIDI Devices$",
+               {"Input Port 1:", "Input Port 2:", "Input Port 3:", "Input Port 4:", "Output Port:"}},
+          Case{"alt+d w",
+               "^Select Wave Devices$",
+               {"Input port: ", "Output Port:", "Sample Rate:", "Buffer Size:"}}}) {
+        SCOPED_TRACE(c.title);
+        std::filesystem::remove(labels);
+        lumohostprogramtest::menuKeys(window, c.keys);
+        const std::string dialog = lumohostprogramtest::waitForWindow(c.title, 20s);
+        ASSERT_FALSE(dialog.empty()) << lumohostprogramtest::readFile(output("captions.txt"));
+        const auto shown = [&](const std::string& caption) {
+            return lumohostprogramtest::readFile(labels).find("\n" + caption + "\n") != std::string::npos ||
+                   lumohostprogramtest::readFile(labels).rfind(caption + "\n", 0) == 0;
+        };
+        testsupport::waitFor([&] { return shown(c.captions.back()); }, 5s);
+        for (const std::string& caption : c.captions)
+            EXPECT_TRUE(shown(caption)) << caption << " in:\n" << lumohostprogramtest::readFile(labels);
+        lumohostprogramtest::keys(dialog, "Escape");
+        ASSERT_TRUE(
+            testsupport::waitFor([&] { return lumohostprogramtest::findWindow(c.title).empty(); }, 10s));
+    }
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("captions.txt"));
+}
+
 namespace lumohostprogramtest {
 
 // The processor time a process has used, in seconds.
