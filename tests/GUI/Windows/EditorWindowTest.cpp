@@ -1159,7 +1159,8 @@ TEST_F(EditorWindowTest, TheFilterPagesOnSwitchesAreCaptionedAndAnOffFilterIsDim
     });
     ASSERT_NE(toggle, nullptr);
     click(middleOf(*toggle));
-    ASSERT_TRUE(runUntil([&] { return processorValue("VoiceFilter", 0, 0) == 1.; })) << "the switch did nothing";
+    ASSERT_TRUE(runUntil([&] { return processorValue("VoiceFilter", 0, 0) == 1.; }))
+        << "the switch did nothing";
     const double lit = brightnessOf(*this, *display);
     EXPECT_GT(lit, dimmed * 1.5) << "the display of an off filter is not dimmed";
 
