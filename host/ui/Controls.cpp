@@ -257,9 +257,6 @@ BOOL CStatic::CreateControl(const std::string& text, DWORD style, const CRect& r
 
 void CStatic::SetWindowText(const std::string& text)
 {
-    // The same text again would only make GTK measure and draw the label anew.
-    if (label_ != nullptr && text == CWnd::GetWindowText())
-        return;
     CWnd::SetWindowText(text);
     if (label_ == nullptr)
         return;
@@ -275,6 +272,10 @@ void CStatic::SetWindowText(const std::string& text)
         }
         shown += text[i];
     }
+    // The label's own text is compared, not the stored one, which the control's creation set
+    // before the label showed it: the same text again would only make GTK measure and draw anew.
+    if (shown == gtk_label_get_label(GTK_LABEL(label_)))
+        return;
     gtk_label_set_text_with_mnemonic(GTK_LABEL(label_), shown.c_str());
 }
 

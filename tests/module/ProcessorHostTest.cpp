@@ -3,8 +3,11 @@
 #include "BundleSuite.h"
 
 #include "sdk/vst3/hostprocessdata.h"
+#include "sdk/vst3/ivstevents.h"
 #include "sdk/vst3/stringconvert.h"
 #include "sdk/vst3/vsttypes.h"
+#include "source/Core/State/VellJson.h"
+#include "tests/support/ToneDeparture.h"
 
 #include <gtest/gtest.h>
 
@@ -269,4 +272,101 @@ TEST_F(ProcessorHost, ProcessorAndControllerJoinedAndSetUp)
     EXPECT_EQ(joined->setup(44100.0, 256), kResultOk);
     EXPECT_EQ(joined->activate(true), kResultOk);
     EXPECT_EQ(joined->setProcessing(true), kResultOk);
+}
+
+namespace {
+
+constexpr int kFrames = 65536, kLoopStart = 16384, kLoopEnd = kLoopStart + 128 * 100;
+
+// A sine of 441 Hz at 44.1 kHz up to the loop's end (128 whole cycles from its start), then loud
+// noise.
+nlohmann::json loopWithNoiseAfterItsEnd()
+{
+    std::vector<float> audio(kFrames);
+    uint32_t noise = 12345u;
+    for (int t = 0; t < kFrames; ++t) {
+        if (t < kLoopEnd) {
+            audio[size_t(t)] = float(0.5 * std::sin(2.0 * M_PI * 441.0 * t / 44100.0));
+        } else {
+            noise = noise * 1664525u + 1013904223u;
+            audio[size_t(t)] = float(int32_t(noise >> 8) - (1 << 23)) / float(1 << 23);
+        }
+    }
+    return {{"plainParams", "default"},
+            {"baseNote", 60},
+            {"embedded_audio", {{"sampleRate", 44100}, {"data", {audio}}}}};
+}
+
+}  // namespace
+
+// A looped sample with loud noise after the loop's end, played by oscillator A's sample kind at
+// 12 to 36 semitones above its root at 48 kHz: every wrap hears only the loop, so
+// the held note stays one clean tone (the levels of the sample's pyramid read near the loop's end
+// would otherwise carry the noise beyond it into each wrap).
+TEST_F(ProcessorHost, TransposedLoopHearsNothingBeyondItsEnd)
+{
+    constexpr double kRate = 48000.0;
+    constexpr int32 kBlock = 512;
+    const struct
+    {
+        const char* type;
+        const char* state;
+    } kinds[] = {{"kOsc_Sample", "SampleOsc0"}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.type);
+        auto instrument = host(kInstrumentClass);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(instrument->saveState(bytes));
+        nlohmann::json header, sound;
+        ASSERT_TRUE(VellJson::readHeader(header, bytes.data(), bytes.size()));
+        ASSERT_TRUE(VellJson::decompress(sound, bytes.data(), bytes.size()));
+        nlohmann::json& slot = sound["Oscillator0"];
+        slot["plainParams"] = {{"kParamType", kind.type},
+                               {"kParamLoopMode", "kForward"},
+                               {"kParamLoopStart", double(kLoopStart) / kFrames},
+                               {"kParamLoopEnd", double(kLoopEnd) / kFrames}};
+        slot[kind.state] = loopWithNoiseAfterItsEnd();
+        ASSERT_TRUE(instrument->loadState(VellJson::compress(sound, header)));
+        ASSERT_EQ(instrument->arrangeBuses({}, {SpeakerArr::kStereo}), kResultOk);
+        ASSERT_EQ(instrument->setup(kRate, kBlock), kResultOk);
+        ASSERT_EQ(instrument->activate(true), kResultOk);
+        ASSERT_EQ(instrument->setProcessing(true), kResultOk);
+        HostProcessData block({}, {2}, kBlock);
+        for (const int16 semitones : {12, 18, 24, 30, 36}) {
+            SCOPED_TRACE(semitones);
+            const auto key = static_cast<int16>(60 + semitones);
+            std::vector<float> left;
+            for (int32 b = 0; b < 96; ++b) {
+                block.beginBlock(kBlock);
+                block.inputEvents().clear();
+                Event e{};
+                if (b == 0) {
+                    e.type = Event::kNoteOnEvent;
+                    e.noteOn = {0, key, 0.0f, 1.0f, 0, -1};
+                    block.inputEvents().addEvent(e);
+                } else if (b == 95) {
+                    e.type = Event::kNoteOffEvent;
+                    e.noteOff = {0, key, 0.0f, -1, 0.0f};
+                    block.inputEvents().addEvent(e);
+                }
+                ASSERT_EQ(instrument->process(block), kResultOk);
+                left.insert(left.end(), block.output(0, 0), block.output(0, 0) + kBlock);
+            }
+            // From a quarter second on (the envelope settled) to the note-off: the loop wraps
+            // tens of times in that stretch even at the lowest key.
+            const double cycles = 441.0 * std::exp2(semitones / 12.0) / kRate;
+            const double db = testsupport::toneDepartureDb(left, 12000, 95 * kBlock, cycles);
+            std::printf("%s +%d semitones: largest departure from the tone %.1f dB\n", kind.type, semitones,
+                        db);
+            EXPECT_LT(db, -60.0);
+            // The release ends before the next note.
+            for (int32 b = 0; b < 200; ++b) {
+                block.beginBlock(kBlock);
+                block.inputEvents().clear();
+                ASSERT_EQ(instrument->process(block), kResultOk);
+            }
+        }
+        instrument->setProcessing(false);
+        instrument->activate(false);
+    }
 }

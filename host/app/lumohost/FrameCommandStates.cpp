@@ -55,6 +55,8 @@ std::optional<FrameCommandState> FrameCommandStateOf(UINT id, const FrameCommand
         return enabledWhen(playable || in.playerSync);
     case kFullForwardCommand:
         return enabledWhen(playable);
+    case kStopCommand:
+        return enabledWhen(true);  // stops whatever runs, and harms nothing when nothing does
     case kPlayBackwardsCommand:
         return FrameCommandState{playable, playerMode == kPlaying && in.playerSpeed < 0 ? 1 : 0};
     case kPlayCommand:

@@ -431,6 +431,22 @@ bool CLumohostApp::ReopenMidiPort(int input)
     return opened;
 }
 
+bool CLumohostApp::MidiPortAway(int input) const
+{
+    const CMidiDevice* device = nullptr;
+    if (input < 0)
+        device = midiOut_.get();
+    else if (input < kMidiInputs)
+        device = midiIn_[static_cast<size_t>(input)].get();
+    return device != nullptr && !device->IsOpen() && !device->RequestedName().empty();
+}
+
+void CLumohostApp::ReleaseHeldMidiNotes(int input)
+{
+    if (input >= 0 && input < kMidiInputs && midiIn_[static_cast<size_t>(input)])
+        midiIn_[static_cast<size_t>(input)]->ReleaseHeldNotes();
+}
+
 void CLumohostApp::watchMidiDevices()
 {
     // Ports that come and go are reported to the main window, which decides what to reopen.
@@ -951,19 +967,23 @@ void CLumohostApp::onMidiDevices()
     CWaitCursor wait;
     const bool wasRunning = running_;
     StopEngine();
+    // A port that is away keeps its name, and is opened when it comes back.
+    const std::string noPort = loadString(200);
     for (int n = 0; n < kMidiInputs; ++n) {
         std::string& name = dialog.inputNames[static_cast<size_t>(n)];
+        if (name == noPort)
+            name.clear();
         auto& input = midiIn_[static_cast<size_t>(n)];
         input->Close();
-        if (!input->OpenByName(name.c_str(), kMidiDefaultCallback, kMidiDefaultInstance,
-                               kMidiCallbackFunction | kMidiIoStatus))
-            name.clear();
+        input->OpenByName(name.c_str(), kMidiDefaultCallback, kMidiDefaultInstance,
+                          kMidiCallbackFunction | kMidiIoStatus);
         input->SetThru(dialog.passThrough != 0);
     }
-    midiOut_->Close();
-    if (!midiOut_->OpenByName(dialog.outputName.c_str(), kMidiDefaultCallback, kMidiDefaultInstance,
-                              kMidiCallbackFunction))
+    if (dialog.outputName == noPort)
         dialog.outputName.clear();
+    midiOut_->Close();
+    midiOut_->OpenByName(dialog.outputName.c_str(), kMidiDefaultCallback, kMidiDefaultInstance,
+                         kMidiCallbackFunction);
     settings().writeString(kSettings, "MidiIn", dialog.inputNames[0]);
     for (int n = 2; n <= kMidiInputs; ++n)
         settings().writeString(kSettings, "MidiIn" + std::to_string(n),

@@ -64,6 +64,11 @@ public:
     // A MIDI port that came back: input 0 to 3, or the output for -1; reopened by its stored name.
     // False when it did not open (yet).
     bool ReopenMidiPort(int input);
+    // Whether the port (an input, or -1 for the output) was chosen but is not open: it went away,
+    // or was away when it was chosen.
+    bool MidiPortAway(int input) const;
+    // Ends the notes held on an input (0 to 3) whose port went away.
+    void ReleaseHeldMidiNotes(int input);
     CSpecPlugIF* LoadPlugIn(const std::string& path, const char* classId);
     bool OpenWaveIn(const std::string& name, int rate, int blockSize);
     bool OpenWaveOut(const std::string& name, int& rate, int& blockSize);

@@ -52,6 +52,7 @@ constexpr WPARAM kMidiInputRemoved = 11;
 constexpr WPARAM kMidiInputArrived = 12;
 constexpr WPARAM kMidiOutputRemoved = 13;
 constexpr WPARAM kMidiOutputArrived = 14;
+constexpr WPARAM kOtherMidiPortArrived = 16;
 constexpr int kMidiReopenTries = 10;
 constexpr UINT kMidiReopenMilliseconds = 500;
 // The kind of a VST 3 plug-in.
@@ -626,8 +627,15 @@ void CMainFrame::onMidiKbd(WPARAM code, LPARAM value)
         reopenMidiPort(-1);
     } else if (code == kMidiInputRemoved && value >= 0 && value < CLumohostApp::kMidiInputs) {
         midiReopens_.erase(static_cast<int>(value));
+        // No note-off can come from a port that went: its held notes end now.
+        app_.ReleaseHeldMidiNotes(static_cast<int>(value));
     } else if (code == kMidiOutputRemoved && value == 0) {
         midiReopens_.erase(-1);
+    } else if (code == kOtherMidiPortArrived) {
+        // A port chosen while it was away has never been seen: any new port may be it.
+        for (int port = -1; port < CLumohostApp::kMidiInputs; ++port)
+            if (app_.MidiPortAway(port))
+                reopenMidiPort(port);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "host/audio/converters/ConverterTable.h"
 #include "host/binding/PlugIn.h"
+#include "host/binding/engine/FiniteSamples.h"
 #include "host/binding/engine/SpecPlugIF.h"
 #include "host/binding/engine/TemporaryRecording.h"
 #include "host/binding/vst3/SpecVst3PlugIn.h"
@@ -70,6 +71,10 @@ CSpecPlugInHost::CSpecPlugInHost(platform::SettingsStore* profile)
         pending_->numEvents = 0;
     if (delivery_)
         delivery_->numEvents = 0;
+    // A message's offset is taken from the clock against the start of the block being played;
+    // one taken before a block began and queued after it would otherwise be sorted behind the
+    // later messages of the same block.
+    ring_.KeepArrivalOrder();
     meters_.Allocate(1, kMaxChannels);
     scratch_.Allocate(2, GetBlockSize());
     RecomputeMeterDecay();
@@ -394,6 +399,10 @@ void CSpecPlugInHost::Process(float** inputs, int32_t frames, int32_t channels, 
         CSampleBuffer& outputs = plugIF->Outputs();
         const int outputCount = std::min(plugIF->GetNumOutputs(), outputs.Channels());
         const int outputFrames = std::min(frames, outputs.Frames());
+        // What the plug-in made reaches the recorders, the meters and the device only as numbers.
+        if (locked)
+            for (int c = outputs.Channels() - 1; c >= 0; --c)
+                SilenceNonFinite(outputs.FloatChannel(c), outputFrames);
         if (!recInput && RecorderActive(player_))
             player_.ProcessAdd(outputs.FloatPointers(), outputCount, outputFrames);
         if (locked) {

@@ -103,9 +103,20 @@ void CVstEventRing::FreeAll()
     }
     usedCount_ = 0;
     freeCount_ = capacity_;
+    latestOffset_ = 0;
 }
 
 VstEvent* CVstEventRing::Add(const VstEvent* event, int32_t value, int32_t key)
+{
+    return Insert(event, value, key, false);
+}
+
+VstEvent* CVstEventRing::AddInArrivalOrder(const VstEvent* event, int32_t value, int32_t key)
+{
+    return Insert(event, value, key, keepArrivalOrder_);
+}
+
+VstEvent* CVstEventRing::Insert(const VstEvent* event, int32_t value, int32_t key, bool afterLatest)
 {
     if (!event)
         return nullptr;
@@ -129,6 +140,10 @@ VstEvent* CVstEventRing::Add(const VstEvent* event, int32_t value, int32_t key)
     std::memcpy(s.event, event, bytes);
     VstEvent* stored = EventOf(slot);
     stored->byteSize = static_cast<int32_t>(bytes) - 8;
+    if (afterLatest) {
+        stored->deltaFrames = std::max(stored->deltaFrames, latestOffset_);
+        latestOffset_ = stored->deltaFrames;
+    }
     s.value = value;
     s.key = key;
     return stored;
@@ -185,10 +200,12 @@ bool CVstEventRing::CollectMore(VstEvents* list, int maximum, int32_t key)
         return false;
     VstEvent** entries = EventSlots(list);
     int slot = usedHead_;
+    int taken = 0;
     for (int walked = 0; walked < usedCount_ && list->numEvents < maximum;
          ++walked, slot = slots_[slot].next) {
         if (key != 0 && slots_[slot].key != key)
             continue;
+        ++taken;
         VstEvent* event = EventOf(slot);
         int at = list->numEvents;
         while (at > 0 && entries[at - 1]->deltaFrames > event->deltaFrames) {
@@ -198,6 +215,9 @@ bool CVstEventRing::CollectMore(VstEvents* list, int maximum, int32_t key)
         entries[at] = event;
         ++list->numEvents;
     }
+    // Events added from now on go to the next list: their offsets start again from its start.
+    if (taken == usedCount_)
+        latestOffset_ = 0;
     return true;
 }
 
@@ -304,7 +324,7 @@ void CVstMidiEventRing::ReleaseMessageSlot(int slot)
 }
 
 VstEvent* CVstMidiEventRing::AddDump(const VstMidiSysexEvent& event, const uint8_t* bytes, int length,
-                                     int32_t value, int32_t key)
+                                     int32_t value, int32_t key, bool inArrivalOrder)
 {
     if (length < 0 || length > kMessageBytes || (length > 0 && !bytes) || FreeCount() <= 0)
         return nullptr;
@@ -316,7 +336,9 @@ VstEvent* CVstMidiEventRing::AddDump(const VstMidiSysexEvent& event, const uint8
     VstMidiSysexEvent copy = event;
     copy.dumpBytes = length;
     copy.dump = message->Bytes();
-    VstEvent* added = CVstEventRing::Add(reinterpret_cast<const VstEvent*>(&copy), value, key);
+    const auto* listed = reinterpret_cast<const VstEvent*>(&copy);
+    VstEvent* added =
+        inArrivalOrder ? AddInArrivalOrder(listed, value, key) : CVstEventRing::Add(listed, value, key);
     if (!added)
         FreeMessage(message);
     return added;
@@ -331,7 +353,7 @@ VstEvent* CVstMidiEventRing::Add(const VstEvent* event, int32_t value, int32_t k
     if (event->type != kHostSysexEventKind)
         return nullptr;
     const auto& sysex = *reinterpret_cast<const VstMidiSysexEvent*>(event);
-    return AddDump(sysex, sysex.dump, sysex.dumpBytes, value, key);
+    return AddDump(sysex, sysex.dump, sysex.dumpBytes, value, key, false);
 }
 
 bool CVstMidiEventRing::Free(const VstEvent* event, bool lock)
@@ -397,11 +419,12 @@ VstEvent* CVstMidiEventRing::AddMessage(const CMidiMessage& message, int32_t def
         }
         if (message.HasFlag(kMessageFlag21))
             event.flags = (realtime ? kHostEventRealtimeFlag : 0) + 0x8000;
-        return CVstEventRing::Add(reinterpret_cast<const VstEvent*>(&event), value, key);
+        const auto* listed = reinterpret_cast<const VstEvent*>(&event);
+        return stamped ? CVstEventRing::Add(listed, value, key) : AddInArrivalOrder(listed, value, key);
     }
     VstMidiSysexEvent event{};
     event.type = kHostSysexEventKind;
     event.byteSize = sizeof(VstMidiSysexEvent) - 8;
     event.deltaFrames = stamped ? message.TimeStamp() : defaultOffset;
-    return AddDump(event, bytes, length, value, key);
+    return AddDump(event, bytes, length, value, key, !stamped);
 }

@@ -40,6 +40,12 @@ public:
     // Free for every event of the list, stopping at the first refusal.
     virtual bool FreeListed(const VstEvents* list);
 
+    // From now on the events that come in arrival order (the MIDI ring's messages without a sample
+    // stamp, whose offsets were taken from a clock) take at least the offset of the latest such
+    // event still waiting, so that those collected together keep the order in which they came: a
+    // note's end never reaches the consumer before its start, however late its offset was taken.
+    void KeepArrivalOrder() { keepArrivalOrder_ = true; }
+
     int Capacity() const { return capacity_; }
     int FreeCount() const { return freeCount_; }
     int UsedCount() const { return usedCount_; }
@@ -75,6 +81,9 @@ protected:
     template <class Node>
     static void Append(Node* nodes, int16_t& head, int slot);
 
+    // Add for an event that comes in arrival order (see KeepArrivalOrder).
+    VstEvent* AddInArrivalOrder(const VstEvent* event, int32_t value, int32_t key);
+
     // The slot that holds the event, or -1.
     int SlotOf(const VstEvent* event) const;
     VstEvent* EventOf(int slot) { return reinterpret_cast<VstEvent*>(slots_[slot].event); }
@@ -82,6 +91,8 @@ protected:
     std::atomic_flag lock_ = ATOMIC_FLAG_INIT;
 
 private:
+    VstEvent* Insert(const VstEvent* event, int32_t value, int32_t key, bool afterLatest);
+
     int16_t capacity_ = 0;
     int16_t freeCount_ = 0;
     int16_t usedCount_ = 0;
@@ -89,6 +100,10 @@ private:
     std::unique_ptr<Slot[]> slots_;
     int16_t freeHead_ = -1;
     int16_t usedHead_ = -1;
+    bool keepArrivalOrder_ = false;
+    // The offset of the latest event added in arrival order since every waiting event was last
+    // collected.
+    int32_t latestOffset_ = 0;
 };
 
 // An event ring that carries system-exclusive data by copy: a pool of message slots, each with a
@@ -127,7 +142,7 @@ private:
     struct MessageSlot;
 
     VstEvent* AddDump(const VstMidiSysexEvent& event, const uint8_t* bytes, int length, int32_t value,
-                      int32_t key);
+                      int32_t key, bool inArrivalOrder);
     int MessageSlotOf(const CMidiMessage* message) const;
     // Moves a used message slot to the free list; the caller holds the lock.
     void ReleaseMessageSlot(int slot);

@@ -17,6 +17,8 @@ CVST3Midi::CVST3Midi(CVST3PlugIn* plugIn, bool input)
         if (ownList_)
             ownList_->numEvents = 0;
         list_ = ownList_.get();
+    } else {
+        listedNoteIds_ = std::make_unique<int[]>(kInputNoteIds);
     }
     for (auto& channel : noteIds_)
         std::fill(std::begin(channel), std::end(channel), -1);
@@ -47,6 +49,37 @@ void CVST3Midi::ReleaseNoteId(int id)
         plugIF->ReleaseNoteId(id);
     else
         plugIn_->ReleaseNoteId(id);
+}
+
+int CVST3Midi::IdentifyNote(const VstEvent* event)
+{
+    if (event == nullptr || event->type != kHostMidiEventKind)
+        return -1;
+    const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+    const int status = midi->midiData[0] & 0xF0;
+    const int channel = midi->midiData[0] & 0x0F;
+    const int pitch = midi->midiData[1] & 0x7F;
+    int& sounding = noteIds_[channel][pitch];
+    if (status == 0x90 && (midi->midiData[2] & 0x7F) > 0)
+        return sounding = GetNoteId(pitch, channel);
+    if (status == 0x90 || status == 0x80) {
+        const int ended = sounding;
+        if (ended != -1) {
+            sounding = -1;
+            ReleaseNoteId(ended);
+        }
+        return ended;
+    }
+    return status == 0xA0 ? sounding : -1;
+}
+
+int CVST3Midi::ListedNoteId(int index)
+{
+    if (index >= kInputNoteIds || !listedNoteIds_)
+        return -1;
+    for (; identified_ <= index; ++identified_)
+        listedNoteIds_[static_cast<size_t>(identified_)] = IdentifyNote(EventSlots(list_)[identified_]);
+    return listedNoteIds_[static_cast<size_t>(index)];
 }
 
 int32 CVST3Midi::getEventCount()
@@ -89,25 +122,20 @@ tresult CVST3Midi::getEvent(int32 index, Event& e)
         e.noteOn.tuning = static_cast<float>(midi->detune);
         e.noteOn.velocity = static_cast<float>(velocity) / 127.0f;
         e.noteOn.length = midi->noteLength;
-        e.noteOn.noteId = GetNoteId(pitch, channel);
-        noteIds_[channel][pitch] = e.noteOn.noteId;
+        e.noteOn.noteId = ListedNoteId(index);
     } else if (status == 0x90 || status == 0x80) {
         e.type = Event::kNoteOffEvent;
         e.noteOff.channel = static_cast<int16>(channel);
         e.noteOff.pitch = static_cast<int16>(pitch);
         e.noteOff.velocity = static_cast<float>(velocity) / 127.0f;
-        e.noteOff.noteId = noteIds_[channel][pitch];
+        e.noteOff.noteId = ListedNoteId(index);
         e.noteOff.tuning = 0;
-        if (e.noteOff.noteId != -1) {
-            noteIds_[channel][pitch] = -1;
-            ReleaseNoteId(e.noteOff.noteId);
-        }
     } else if (status == 0xA0) {
         e.type = Event::kPolyPressureEvent;
         e.polyPressure.channel = static_cast<int16>(channel);
         e.polyPressure.pitch = static_cast<int16>(pitch);
         e.polyPressure.pressure = static_cast<float>(velocity) / 127.0f;
-        e.polyPressure.noteId = noteIds_[channel][pitch];
+        e.polyPressure.noteId = ListedNoteId(index);
     } else {
         e.type = Event::kDataEvent;
         e.data.size = 3;

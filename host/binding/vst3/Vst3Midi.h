@@ -2,19 +2,25 @@
 
 #include "host/binding/events/EventRing.h"
 
+#include <memory>
+
 #include "sdk/vst3/funknownimpl.h"
 #include "sdk/vst3/ivstevents.h"
 
 class CVST3PlugIn;
 
 // The event list of a process call. The input kind shows the host's event list of the block as
-// VST3 events, converted one at a time on request, and gives notes their ids; the output kind
-// takes the plug-in's events into a ring of 400 events and 200 system-exclusive messages.
+// VST3 events, converted one at a time on request, and gives notes their ids: once per listed
+// event and in the list's order, however often and in whatever order the plug-in reads them; the
+// output kind takes the plug-in's events into a ring of 400 events and 200 system-exclusive
+// messages.
 class CVST3Midi : public vst3::ImplementsInterfaces<vst3::IEventList>
 {
 public:
     static constexpr int kOutputEvents = 400;
     static constexpr int kOutputMessages = 200;
+    // The listed events whose note ids are kept; notes past them carry no id (-1).
+    static constexpr int kInputNoteIds = 2048;
 
     CVST3Midi(CVST3PlugIn* plugIn, bool input);
     // Releases the id of every note still sounding.
@@ -26,7 +32,11 @@ public:
 
     bool IsInput() const { return input_; }
     // Input kind: the host's list for the next process call (not owned; null between calls).
-    void SetList(VstEvents* list) { list_ = list; }
+    void SetList(VstEvents* list)
+    {
+        list_ = list;
+        identified_ = 0;
+    }
     VstEvents* GetList() const { return list_; }
     // Output kind: collects the waiting events due within `frames` into the list, ordered by
     // offset, and the count; later events stay waiting with `frames` taken off their offsets.
@@ -41,6 +51,10 @@ public:
 private:
     int GetNoteId(int pitch, int channel);
     void ReleaseNoteId(int id);
+    // Input kind: the note id of the listed event, given to it and to the events before it that
+    // have none yet (a note-on takes a new id, its note-off ends it).
+    int ListedNoteId(int index);
+    int IdentifyNote(const VstEvent* event);
 
     CVST3PlugIn* plugIn_;
     bool input_;
@@ -48,4 +62,6 @@ private:
     VstEventsPtr ownList_;
     VstEvents* list_ = nullptr;
     int noteIds_[16][128];
+    std::unique_ptr<int[]> listedNoteIds_;
+    int identified_ = 0;
 };

@@ -2,6 +2,10 @@
 
 #include "host/midi/devices/MidiInDevice.h"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+
 class CSpecMidiOutDevice;
 
 // Where the host's inputs hand what they receive: the on-screen keyboard of the main window and
@@ -31,8 +35,16 @@ public:
     bool Thru() const { return thru_; }
 
     void OnMessage(CMidiMessage& message) override;
+    // Ends the notes this input started and has not ended (its port went away with keys down):
+    // a note-off each for the engine and the keyboard.
+    void ReleaseHeldNotes();
 
 private:
+    // The keys held on each channel, two words of 64 keys a channel; written by the thread that
+    // delivers the messages, taken by ReleaseHeldNotes.
+    std::array<std::atomic<uint64_t>, 32> heldKeys_{};
+    void NoteHeld(const CMidiMessage& message);
+
     CSpecMidiOutDevice* output_ = nullptr;
     IMidiInputTarget* target_ = nullptr;
     bool thru_ = false;

@@ -2,6 +2,10 @@
 
 #include "host/midi/dialogs/DialogTemplates.h"
 #include "host/ui/Resources.h"
+#include "platform/ProfileFile.h"
+
+#include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -44,15 +48,23 @@ CMidiDeviceDialog::CMidiDeviceDialog(CWnd* parent, IMidiBackend& backend, platfo
       profile_(profile)
 {}
 
-void CMidiDeviceDialog::fillList(int id, const CMidiDeviceList& devices, const std::string& name)
+void CMidiDeviceDialog::fillList(int id, const CMidiDeviceList& devices,
+                                 const std::vector<SMidiPortInfo>& ports, const std::string& name)
 {
     CComboBox* list = control<CComboBox>(id);
     list->ResetContent();
     list->AddString(loadString(200));
     for (int index = 0; index < devices.GetSize(); ++index)
         list->AddString(devices.GetName(index));
-    if (name.empty() || list->SelectString(-1, name) == CB_ERR)
-        list->SetCurSel(0);
+    if (!name.empty() && list->SelectString(-1, name) != CB_ERR)
+        return;
+    // A stored port that is away (its server stopped, its program not started yet) stays chosen,
+    // so that OK keeps it and it is opened again when it returns; an ignored one is not offered.
+    const auto present = std::any_of(ports.begin(), ports.end(), [&](const SMidiPortInfo& port) {
+        return port.name.size() >= name.size() &&
+               platform::equalsIgnoringCase(std::string_view(port.name).substr(0, name.size()), name);
+    });
+    list->SetCurSel(name.empty() || present || name == loadString(200) ? 0 : list->AddString(name));
 }
 
 BOOL CMidiDeviceDialog::OnInitDialog()
@@ -61,9 +73,10 @@ BOOL CMidiDeviceDialog::OnInitDialog()
     CMidiOutDeviceList outputs(backend_, profile_);
     inputs.Fill();
     outputs.Fill();
+    const std::vector<SMidiPortInfo> inputPorts = backend_.InputPorts();
     for (int port = 0; port < 4; ++port)
-        fillList(IDC_MIDI_INPUT_1 + port, inputs, inputNames[static_cast<size_t>(port)]);
-    fillList(IDC_MIDI_OUTPUT, outputs, outputName);
+        fillList(IDC_MIDI_INPUT_1 + port, inputs, inputPorts, inputNames[static_cast<size_t>(port)]);
+    fillList(IDC_MIDI_OUTPUT, outputs, backend_.OutputPorts(), outputName);
     return CDialog::OnInitDialog();
 }
 

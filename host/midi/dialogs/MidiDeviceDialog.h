@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 constexpr UINT IDD_MIDI_DEVICES = 137;
 
@@ -34,8 +35,10 @@ public:
 
 private:
     // Fills a list with "* No MIDI *" and the devices, and selects the first line that begins
-    // with the name (without regard to case), else the first line.
-    void fillList(int id, const CMidiDeviceList& devices, const std::string& name);
+    // with the name (without regard to case). A name that no port of the backend begins with (the
+    // port is away) is added and selected; else the first line.
+    void fillList(int id, const CMidiDeviceList& devices, const std::vector<SMidiPortInfo>& ports,
+                  const std::string& name);
 
     IMidiBackend& backend_;
     platform::SettingsStore* profile_;

@@ -198,6 +198,7 @@ TEST(LumohostFrameRules, CommandStates)
     EXPECT_FALSE(FrameCommandStateOf(kMidiToParameterCommand, one)->enabled);
     FrameCommandInputs none;
     EXPECT_FALSE(FrameCommandStateOf(kLoadProgramCommand, none)->enabled);
+    EXPECT_TRUE(FrameCommandStateOf(kStopCommand, none)->enabled) << "the recorder bar's Stop";
     EXPECT_FALSE(FrameCommandStateOf(kConfigureKeyboardBarCommand, none).has_value());
 
     FrameCommandInputs three = one;

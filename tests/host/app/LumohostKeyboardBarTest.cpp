@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 namespace lumohostkeyboardbar {
@@ -93,6 +95,29 @@ class LumohostKeyboardBar : public lumohostrun::ProgramRun,
 {
 protected:
     void SetUp() override { install(GetParam().instrument()); }
+
+    // The optimised program plays on a dummy JACK server at 48 kHz; the sanitizers' program is too
+    // slow for the server's cycles and runs its engine at 48 kHz from its own block clock. The
+    // server's log when it does not start, else empty.
+    std::string startPlaying(const std::string& log)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        seed("SampleRate=48000\nWaveOutBufSize=256\n");
+        program_ = start({"-noaudio", "-nomidi"}, log);
+#else
+        server_ = std::make_unique<testsupport::JackServer>(home_.path(), "norva_lumohost_kbd_");
+        if (!server_->Running())
+            return "jackd does not start here: " + server_->Log();
+        ::setenv("JACK_DEFAULT_SERVER", server_->Name().c_str(), 1);
+        seed("WaveOut=JACK: " + server_->Name() + "\nSampleRate=48000\nWaveOutBufSize=256\n");
+        program_ = start({"-nomidi"}, log);
+        ::unsetenv("JACK_DEFAULT_SERVER");
+#endif
+        return {};
+    }
+
+    std::unique_ptr<testsupport::JackServer> server_;
+    std::unique_ptr<testsupport::Child> program_;
 };
 
 INSTANTIATE_TEST_SUITE_P(WithEitherEditor, LumohostKeyboardBar,
@@ -171,4 +196,52 @@ TEST_P(LumohostKeyboardBar, KeysPlayByMouseAndCapturedKeysIntoARecordingAtTheDev
     const double clickedCents = lumohosttake::centsFrom(clickedPitch, 440.0);
     EXPECT_NEAR(clickedCents, std::round(clickedCents / 100) * 100, 1.0) << clickedPitch << " Hz";
     EXPECT_NEAR(lumohosttake::centsFrom(lumohosttake::pitchOf(sound, typed, 48000), 440.0), 0.0, 1.0);
+}
+
+// A press and its release that reach the program together (a click with no time between them,
+// captured keys typed 5 ms apart) leave no note sounding: the recording's end is silent.
+TEST_P(LumohostKeyboardBar, QuickPressesAndReleasesLeaveNoNoteSounding)
+{
+    using namespace std::chrono_literals;
+    namespace fs = std::filesystem;
+    namespace run = lumohostrun;
+    if (const std::string skipped = startPlaying("quick.txt"); !skipped.empty())
+        GTEST_SKIP() << skipped;
+    const std::string window = run::waitForWindow(instrument_.title);
+    ASSERT_FALSE(window.empty()) << program_->Output();
+    ASSERT_TRUE(run::waitForEditor(window)) << program_->Output();
+    lumohostkeyboardbar::KeyRow keys;
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return (keys = lumohostkeyboardbar::keyboardRow(run::captureWindow(window))).keys == 36; },
+        10s));
+    const run::Geometry frame = run::windowGeometry(window);
+
+    lumohosttake::startRecording(window);
+    // Clicks across the keys, each press followed at once by its release, twice over.
+    std::string clicks;
+    for (int round = 0; round < 2; ++round)
+        for (int key = 0; key < 36; key += 3) {
+            const int x = frame.x + keys.left + (keys.right - keys.left) * (2 * key + 1) / 72;
+            clicks += " mousemove " + std::to_string(x) + " " + std::to_string(frame.y + keys.y) + " click 1";
+        }
+    testsupport::commandOutput("xdotool" + clicks + " 2>/dev/null");
+    // The captured computer keyboard, typed 5 ms apart.
+    run::menuKeys(window, "F11");
+    testsupport::commandOutput("xdotool type --delay 5 'qwertyuiopasdfghjkzxcvbnm' 2>/dev/null");
+    testsupport::commandOutput("xdotool key --delay 5 q w e r t y u i o p 2>/dev/null");
+    run::menuKeys(window, "F11");
+    // The notes' releases end well within two seconds; then the take is kept.
+    std::this_thread::sleep_for(2s);
+    const fs::path take = home_.path() / "quick.wav";
+    EXPECT_TRUE(lumohosttake::stopAndSave(window, take)) << program_->Output();
+    program_->Signal(SIGTERM);
+    EXPECT_EQ(program_->WaitForExit(30s), 0) << program_->Output();
+    ASSERT_TRUE(fs::exists(take));
+
+    const testsupport::SoxStereo sound = testsupport::soxStereoSamples(take.string());
+    ASSERT_GT(sound.left.size(), size_t{48000});
+    float tail = 0;
+    for (size_t i = sound.left.size() - 48000 / 2; i < sound.left.size(); ++i)
+        tail = std::max({tail, std::abs(sound.left[i]), std::abs(sound.right[i])});
+    EXPECT_LT(tail, 0.002f) << "a note still sounds at the end of the take";
 }

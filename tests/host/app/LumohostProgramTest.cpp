@@ -269,6 +269,48 @@ TEST_F(LumohostProgram, EditorFillsTheViewAndExitSavesThePlacement)
     EXPECT_NE(settings.find("[Settings-SCBar-59397]"), std::string::npos) << settings;
 }
 
+namespace lumohostprogramtest {
+
+// Context switches of every thread of a process so far: each is a wake-up or a preemption.
+long long contextSwitchesOf(pid_t pid)
+{
+    long long total = 0;
+    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::atoll(line.c_str() + line.find(':') + 1);
+    }
+    return total;
+}
+
+}  // namespace lumohostprogramtest
+
+// With the editor open, no audio device and nothing playing, the host wakes for what is due (the
+// block clock at the block rate, the timers of the window and the editor), not every millisecond
+// nor at every frame of an idle editor: about 160 wake-ups a second, where it was 1,200.
+TEST_F(LumohostProgram, IdleWithTheEditorOpenWakesOnlyForWhatIsDue)
+{
+    using namespace std::chrono_literals;
+    seed(std::string("[Settings]\nFX_GUID=") + lumohostprogramtest::kInstrumentGuid + "\n");
+    testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("idle.txt"));
+    const std::string window = lumohostprogramtest::waitForWindow("^Norva 2 Program 0: ");
+    ASSERT_FALSE(window.empty()) << lumohostprogramtest::readFile(output("idle.txt"));
+    ASSERT_TRUE(lumohostprogramtest::waitForEditor(window));
+    testsupport::settle(2s);
+    const long long before = lumohostprogramtest::contextSwitchesOf(program.Pid());
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(3s);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double perSecond = double(lumohostprogramtest::contextSwitchesOf(program.Pid()) - before) / seconds;
+    EXPECT_LT(perSecond, 500.) << "the block clock or the editor's frame timer runs while nothing is due";
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("idle.txt"));
+}
+
 TEST_F(LumohostProgram, SigtermSavesThePlacementToo)
 {
     using namespace std::chrono_literals;
@@ -770,6 +812,55 @@ TEST_F(LumohostProgram, AnIdleWindowWithTheEditorOpenIsNotDrawnAgain)
     EXPECT_LE(lumohostprogramtest::lineCount(draws) - before, 6u);
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("idle.txt"));
+}
+
+// The device dialogs show every caption beside its list, so that inputs and outputs can be told
+// apart (a label once kept the text its control was made with from reaching the screen).
+TEST_F(LumohostProgram, TheDeviceDialogsShowTheirCaptions)
+{
+    using namespace std::chrono_literals;
+    testsupport::OwnAlsaConfiguration alsa(home_.path());
+    seed(std::string("[Settings]\nFX_GUID=") + lumohostprogramtest::kInstrumentGuid + "\n");
+    const std::filesystem::path labels = output("caption-labels.txt");
+    ::setenv("GTK_MODULES", LABEL_LOG_MODULE, 1);
+    ::setenv("NORVA_LABEL_LOG", labels.c_str(), 1);
+    testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("captions.txt"));
+    ::unsetenv("GTK_MODULES");
+    ::unsetenv("NORVA_LABEL_LOG");
+    const std::string window = lumohostprogramtest::waitForWindow("^Norva 2 Program 0: ");
+    ASSERT_FALSE(window.empty()) << lumohostprogramtest::readFile(output("captions.txt"));
+    ASSERT_TRUE(lumohostprogramtest::waitForEditor(window));
+    struct Case
+    {
+        const char* keys;
+        const char* title;
+        std::vector<std::string> captions;
+    };
+    for (const Case& c :
+         {Case{"alt+d m",
+               "^Select MIDI Devices$",
+               {"Input Port 1:", "Input Port 2:", "Input Port 3:", "Input Port 4:", "Output Port:"}},
+          Case{"alt+d w",
+               "^Select Wave Devices$",
+               {"Input port: ", "Output Port:", "Sample Rate:", "Buffer Size:"}}}) {
+        SCOPED_TRACE(c.title);
+        std::filesystem::remove(labels);
+        lumohostprogramtest::menuKeys(window, c.keys);
+        const std::string dialog = lumohostprogramtest::waitForWindow(c.title, 20s);
+        ASSERT_FALSE(dialog.empty()) << lumohostprogramtest::readFile(output("captions.txt"));
+        const auto shown = [&](const std::string& caption) {
+            return lumohostprogramtest::readFile(labels).find("\n" + caption + "\n") != std::string::npos ||
+                   lumohostprogramtest::readFile(labels).rfind(caption + "\n", 0) == 0;
+        };
+        testsupport::waitFor([&] { return shown(c.captions.back()); }, 5s);
+        for (const std::string& caption : c.captions)
+            EXPECT_TRUE(shown(caption)) << caption << " in:\n" << lumohostprogramtest::readFile(labels);
+        lumohostprogramtest::keys(dialog, "Escape");
+        ASSERT_TRUE(
+            testsupport::waitFor([&] { return lumohostprogramtest::findWindow(c.title).empty(); }, 10s));
+    }
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("captions.txt"));
 }
 
 namespace lumohostprogramtest {

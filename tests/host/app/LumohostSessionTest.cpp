@@ -111,6 +111,87 @@ TEST_F(LumohostSession, MidiOnJackSurvivesItsServerAndComesBackWithIt)
     EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
 }
 
+// OK in the device list while the server is away keeps the stored ports, which are connected again
+// when the server and their programs are back.
+TEST_F(LumohostSession, PortsKeptByOkWhileTheServerIsAwayComeBackWithIt)
+{
+    using namespace std::chrono_literals;
+    namespace run = lumohostrun;
+    auto server = std::make_unique<testsupport::JackServer>(home_.path(), "norva_lumohost_ok_");
+    if (!server->Running())
+        GTEST_SKIP() << "jackd does not start here: " << server->Log();
+    const std::string name = server->Name();
+    ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    auto keys = std::make_unique<testsupport::JackMidiSource>(name, "keys");
+    auto sink = std::make_unique<testsupport::JackMidiSink>(name, "sink");
+    ASSERT_TRUE(keys->ready() && sink->ready());
+    seed("MidiIn=JACK: keys:out\nMidiOut=JACK: sink:in\nMidiThru=1\n");
+    auto program = start({"-noaudio"}, "ok.txt");
+    ::unsetenv("JACK_DEFAULT_SERVER");
+    const std::string window = run::waitForWindow(run::kMainTitle);
+    ASSERT_FALSE(window.empty()) << program->Output();
+    ASSERT_TRUE(testsupport::waitFor([&] { return keys->connected() && sink->connected(); }, 30s))
+        << program->Output();
+
+    keys.reset();
+    sink.reset();
+    server->Kill();
+    std::this_thread::sleep_for(1s);
+    run::menuKeys(window, "alt+d m");
+    const std::string dialog = run::waitForWindow("^Select MIDI Devices$", 20s);
+    ASSERT_FALSE(dialog.empty()) << program->Output();
+    // OK, clicked where the dialog's layout puts it (x 109..159, y 104..118 of 220 x 124 units).
+    const run::Geometry box = run::windowGeometry(dialog);
+    testsupport::commandOutput("xdotool mousemove --window " + dialog + " " +
+                               std::to_string(box.width * 134 / 220) + " " +
+                               std::to_string(box.height * 111 / 124) + " click 1 2>/dev/null");
+    ASSERT_TRUE(testsupport::waitFor([&] { return run::findWindow("^Select MIDI Devices$").empty(); }, 30s))
+        << program->Output();
+    ASSERT_TRUE(program->Running()) << program->Output();
+
+    server = std::make_unique<testsupport::JackServer>(home_.path(), "norva_lumohost_ok_");
+    ASSERT_TRUE(server->Running()) << server->Log();
+    ASSERT_EQ(server->Name(), name);
+    keys = std::make_unique<testsupport::JackMidiSource>(name, "keys");
+    sink = std::make_unique<testsupport::JackMidiSink>(name, "sink");
+    ASSERT_TRUE(testsupport::waitFor([&] { return keys->connected() && sink->connected(); }, 30s))
+        << program->Output();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
+    EXPECT_NE(stored().find("MidiIn = JACK: keys:out"), std::string::npos) << stored();
+    EXPECT_NE(stored().find("MidiOut = JACK: sink:in"), std::string::npos) << stored();
+}
+
+// The recorder bar's Stop button ends a recording and offers its file, as Engine > Recorder > Stop
+// does: the button is enabled whatever the recorder does.
+TEST_F(LumohostSession, TheRecorderBarsStopOffersTheRecording)
+{
+    using namespace std::chrono_literals;
+    namespace run = lumohostrun;
+    seed("SampleRate=48000\nWaveOutBufSize=256\n");
+    auto program = start({"-noaudio", "-nomidi"}, "stop.txt");
+    const std::string window = run::waitForWindow(run::kMainTitle);
+    ASSERT_FALSE(window.empty()) << program->Output();
+    ASSERT_TRUE(run::waitForEditor(window)) << program->Output();
+    const run::Geometry view = run::editorWindow(window);
+    lumohosttake::startRecording(window);
+    std::this_thread::sleep_for(1s);
+    // The recorder bar lies on the view: its fourth button (23 pixels each after 2) is Stop. The
+    // bar's states follow the idle updates: a click before the first one is tried again.
+    std::string question;
+    for (int click = 0; click < 4 && question.empty(); ++click) {
+        testsupport::commandOutput("xdotool mousemove " + std::to_string(view.x + 2 + 3 * 23 + 11) + " " +
+                                   std::to_string(view.y - 13) + " click 1 2>/dev/null");
+        question = run::waitForWindow("^LumoHost$", 10s);
+    }
+    EXPECT_FALSE(question.empty()) << program->Output();
+    if (!question.empty())
+        testsupport::commandOutput("xdotool windowfocus --sync " + question +
+                                   " 2>/dev/null; xdotool key Escape");
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
+}
+
 // A MIDI port that goes and comes back under another name: the program keeps running, its device
 // list opens, and the chosen port is opened again when its own name is back.
 TEST_F(LumohostSession, AMidiPortThatGoesAndReturnsRenamedLeavesTheHostRunning)

@@ -12,6 +12,7 @@
 #include "host/audio/guard/SEHandler.h"
 #include "host/audio/HostAppLink.h"
 #include "host/binding/engine/FileSelectorRecord.h"
+#include "host/binding/engine/FiniteSamples.h"
 #include "host/binding/engine/LumohostAudio.h"
 #include "host/binding/engine/SpecPlugIF.h"
 #include "host/binding/engine/SpecPlugInHost.h"
@@ -35,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -565,6 +567,49 @@ TEST(SpecPlugInHost, OutputsAreClippedAndMetered)
         ++blocks;
     }
     EXPECT_EQ(engine.GetMeter(0), 0.0);
+}
+
+// A plug-in that makes NaN or infinity reaches the recorders, the meters and the device as silence;
+// huge but finite samples pass (the converters clip them).
+TEST(SpecPlugInHost, NonFiniteSamplesOfThePlugInBecomeSilence)
+{
+    ScriptedEngine engine;
+    CSpecPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (auto [made, heard] :
+         {std::pair{nan, 0.0f}, {inf, 0.0f}, {-inf, 0.0f}, {3e38f, 3e38f}, {0.5f, 0.5f}}) {
+        SCOPED_TRACE(made);
+        engine.script.outputValue = made;
+        engine.Process(nullptr, 512, 0, 0);
+        for (int c = 0; c < 2; ++c)
+            for (int i : {0, 255, 511})
+                EXPECT_EQ(plugIF->Outputs().FloatChannel(c)[i], heard) << c << " " << i;
+        EXPECT_TRUE(std::isfinite(engine.GetMeter(0)));
+        EXPECT_TRUE(std::isfinite(engine.TakeOutputPeak()));
+    }
+}
+
+TEST(FiniteSamples, OnlyNonFiniteSamplesAreSilenced)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float signalling = std::numeric_limits<float>::signaling_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    std::vector<float> block{0.25f, nan, -1.0f, inf, -inf, 3.4e38f, signalling, -0.0f, tiny, -nan};
+    EXPECT_FALSE(SilenceNonFinite(block.data(), static_cast<int>(block.size())));
+    const std::vector<float> kept{0.25f, 0.0f, -1.0f, 0.0f, 0.0f, 3.4e38f, 0.0f, -0.0f, tiny, 0.0f};
+    EXPECT_EQ(block, kept);
+    EXPECT_TRUE(SilenceNonFinite(block.data(), static_cast<int>(block.size())));
+    // Counts that are no multiple of a vector's width: the last sample too.
+    for (int count : {1, 3, 17}) {
+        std::vector<float> samples(static_cast<size_t>(count), 0.5f);
+        samples.back() = nan;
+        EXPECT_FALSE(SilenceNonFinite(samples.data(), count)) << count;
+        EXPECT_EQ(samples.back(), 0.0f) << count;
+    }
+    EXPECT_TRUE(SilenceNonFinite(nullptr, 0));
 }
 
 TEST(SpecPlugIF, AnswersTheHostCallbacks)

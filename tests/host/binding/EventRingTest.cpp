@@ -194,3 +194,52 @@ TEST(MidiEventRing, AddsMessagesAsEvents)
     EXPECT_EQ(std::memcmp(dump->dump, bytes, 6), 0);
     EXPECT_EQ(ring.AddMessage(sysex, 5), nullptr) << "no message slot left";
 }
+
+// Messages whose offsets were taken from a clock keep their arrival order: an offset taken before
+// the consumer's block began can be larger than those taken after it, and the later ones are
+// raised to it, so a note's end never comes before its start. A sample-stamped message keeps its
+// own offset. Once every waiting event is collected, offsets start again from the block's start,
+// also for messages added while the collected list is still in use.
+TEST(MidiEventRing, KeepingTheArrivalOrderRaisesLaterClockOffsetsUntilTheNextCollect)
+{
+    CVstMidiEventRing ring(8, 2);
+    ring.KeepArrivalOrder();
+    VstEventsPtr list = NewVstEvents(8);
+    const auto add = [&](int offset, uint8_t note) {
+        return ring.AddMessage(CMidiMessage(0x90, note, 100), offset) != nullptr;
+    };
+    const auto collected = [&] {
+        std::vector<std::pair<int, int>> found;
+        for (int i = 0; i < list->numEvents; ++i) {
+            const auto* event = reinterpret_cast<const VstMidiEvent*>(EventSlots(list.get())[i]);
+            found.emplace_back(event->midiData[1], event->deltaFrames);
+        }
+        return found;
+    };
+    using Found = std::vector<std::pair<int, int>>;
+    for (auto [offset, note] : {std::pair{200, 1}, {5, 2}, {0, 3}, {230, 4}, {7, 5}})
+        ASSERT_TRUE(add(offset, static_cast<uint8_t>(note)));
+    CMidiMessage stamped(0x90, 6, 100);
+    stamped.SetFlag(CMidiMessage::kSampleTimeStamp, true);
+    stamped.SetTimeStamp(3);
+    ASSERT_NE(ring.AddMessage(stamped, 0), nullptr);
+    ASSERT_TRUE(ring.Collect(list.get(), 8));
+    EXPECT_EQ(collected(), (Found{{6, 3}, {1, 200}, {2, 200}, {3, 200}, {4, 230}, {5, 230}}));
+
+    // Added while the list is played: the next list's offsets.
+    ASSERT_TRUE(add(12, 7));
+    ASSERT_TRUE(ring.FreeListed(list.get()));
+    ASSERT_TRUE(add(3, 8));
+    ASSERT_TRUE(ring.Collect(list.get(), 8));
+    EXPECT_EQ(collected(), (Found{{7, 12}, {8, 12}}));
+    ASSERT_TRUE(ring.FreeListed(list.get()));
+
+    // A collect that leaves messages waiting keeps their floor.
+    for (auto [offset, note] : {std::pair{40, 9}, {2, 10}, {1, 11}})
+        ASSERT_TRUE(add(offset, static_cast<uint8_t>(note)));
+    ASSERT_TRUE(ring.Collect(list.get(), 2));
+    ASSERT_TRUE(ring.FreeListed(list.get()));
+    ASSERT_TRUE(add(0, 12));
+    ASSERT_TRUE(ring.Collect(list.get(), 8));
+    EXPECT_EQ(collected(), (Found{{11, 40}, {12, 40}}));
+}

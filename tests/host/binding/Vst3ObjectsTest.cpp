@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace vst3;
 
@@ -204,6 +205,38 @@ TEST(Vst3Midi, NotesCarryTheEnginesIdsUntilTheirNoteOff)
     EXPECT_EQ(e.data.size, 3u);
     EXPECT_EQ(events->getEvent(4, e), kInvalidArgument);
     EXPECT_EQ(events->addEvent(e), kInvalidArgument);
+}
+
+// A plug-in may read the list ahead and read an event again (to pair a note-on with a note-off of
+// the same block): every reading gives the same ids, those the notes took in the list's order.
+TEST(Vst3Midi, ReadingTheListAheadAndAgainKeepsEachNotesId)
+{
+    CPlugInHost engine;
+    CVST3PlugIn plugIn(&engine);
+    auto events = Make(new CVST3Midi(&plugIn, true));
+    VstMidiEvent notes[] = {Note(0x90, 60, 100), Note(0xA0, 60, 50), Note(0x80, 60, 0), Note(0x90, 60, 90),
+                            Note(0x80, 60, 0)};
+    VstEventsPtr list = NewVstEvents(5);
+    for (int i = 0; i < 5; ++i)
+        EventSlots(list.get())[i] = reinterpret_cast<VstEvent*>(&notes[i]);
+    const auto idOf = [&](int index) {
+        Event e{};
+        EXPECT_EQ(events->getEvent(index, e), kResultOk);
+        return e.type == Event::kNoteOnEvent    ? e.noteOn.noteId
+               : e.type == Event::kNoteOffEvent ? e.noteOff.noteId
+                                                : e.polyPressure.noteId;
+    };
+    events->SetList(list.get());
+    // The first note's end read before its start, then everything twice in order.
+    const int firstEnd = idOf(2);
+    const std::vector<int> once{idOf(0), idOf(1), idOf(2), idOf(3), idOf(4)};
+    const std::vector<int> twice{idOf(0), idOf(1), idOf(2), idOf(3), idOf(4)};
+    EXPECT_NE(once[0], -1);
+    EXPECT_EQ(once, (std::vector<int>{once[0], once[0], once[0], once[3], once[3]}));
+    EXPECT_EQ(twice, once);
+    EXPECT_EQ(firstEnd, once[0]);
+    EXPECT_EQ(events->NoteId(0, 60), -1) << "both notes ended";
+    events->SetList(nullptr);
 }
 
 TEST(Vst3Midi, OutputEventsBecomeHostEvents)

@@ -49,10 +49,11 @@ TEST_F(DeviceDialogTest, StoredNamesSelectTheFirstDeviceBeginningWithThemWithout
         dialogtest::click(d, IDC_MIDI_PASS_THROUGH);
         dialogtest::click(d, IDOK);
     });
+    // A device that is away stays chosen under its stored name, so that OK keeps it; an empty
+    // choice comes back as "* No MIDI *", which no device is named.
     EXPECT_EQ(seen,
-              (std::vector<std::string>{"Keys 61", "Pads", "* No MIDI *", "* No MIDI *", "Synth Module"}));
-    // A missing device comes back as "* No MIDI *", which no device is named.
-    EXPECT_EQ(dialog.inputNames, (std::array<std::string, 4>{"Keys 61", "Pads", "* No MIDI *", "Keys 49"}));
+              (std::vector<std::string>{"Keys 61", "Pads", "Gone Device", "* No MIDI *", "Synth Module"}));
+    EXPECT_EQ(dialog.inputNames, (std::array<std::string, 4>{"Keys 61", "Pads", "Gone Device", "Keys 49"}));
     EXPECT_EQ(dialog.outputName, "Synth Module");
     EXPECT_EQ(dialog.passThrough, 0);
 }

@@ -392,4 +392,30 @@ TEST(SpecMidiInDevice, ThruKeyboardAndEngineWithTheClockRunning)
     input.Close();
 }
 
+// A port that goes with keys down can send no note-offs: the input ends the notes it started and
+// has not ended, each once, on every channel and key.
+TEST(SpecMidiInDevice, HeldNotesAreReleasedOnceWhenThePortGoes)
+{
+    TwoPorts backend;
+    Target target;
+    CSpecMidiInDevice input(backend);
+    input.SetTarget(&target);
+    ASSERT_TRUE(input.OpenByName("Pads", kMidiDefaultCallback, kMidiDefaultInstance, kOpenFlags));
+    // On: channel 2 key 60, channel 16 key 100, channel 1 key 64 and key 127; off: key 60 (0x81),
+    // key 64 by a note-on of velocity 0.
+    const std::vector<uint32_t> played{0x00643C91, 0x0040649F, 0x00504090,
+                                       0x00507F90, 0x00003C81, 0x00004090};
+    for (size_t i = 0; i < played.size(); ++i)
+        backend.FeedShort(1, played[i], static_cast<uint32_t>(i));
+    ASSERT_TRUE(waitFor([&] { return target.EngineCount() == played.size(); }));
+    input.ReleaseHeldNotes();
+    input.ReleaseHeldNotes();
+    std::lock_guard<std::mutex> guard(target.lock);
+    const std::vector<uint32_t> released(target.keyboard.begin() + static_cast<ptrdiff_t>(played.size()),
+                                         target.keyboard.end());
+    EXPECT_EQ(released, (std::vector<uint32_t>{0x7F80, 0x648F}));
+    EXPECT_EQ(target.engine.size(), played.size() + 2);
+    input.Close();
+}
+
 }  // namespace
