@@ -195,6 +195,18 @@ void drawFXEnable(CDrawContext& context, const CPoint& size)
     }
 }
 
+// An on switch of a panel: off above (a grey power glyph), on below (lit), as a toggle shows it.
+void drawPowerSwitch(CDrawContext& context, const CPoint& size)
+{
+    for (int state = 0; state < 2; ++state) {
+        const CRect cell = skin_art::cellOf(state, size, 2);
+        const bool on = state == 1;
+        drawBtnPlate(context, cell, on);
+        context.setFrameColor(on ? kBtnAccent : kBtnGlyph);
+        drawGlyph(context, cell, ButtonGlyph::Power);
+    }
+}
+
 // A grid of labelled cells, `columns` wide, every cell at rest in the upper half and selected in
 // the lower half.
 void drawLabelledGrid(CDrawContext& context, const CPoint& size, int columns,
@@ -390,6 +402,7 @@ std::vector<SkinArtPiece> buttonArtPieces()
         {"button_fx_add", {263, 44}, [](C& c, const P& s) { drawLabelled(c, s, "+ FX"); }},
         {"button_fx_enable", {20, 40}, drawFXEnable},
         {"button_fx_enable_small", {16, 32}, drawFXEnable},
+        {"button_power", {20, 40}, drawPowerSwitch},
         {"button_fx_remove", {20, 40}, [](C& c, const P& s) { drawGlyphButton(c, s, ButtonGlyph::Close); }},
         {"button_fx_pole_zero", {40, 40}, [](C& c, const P& s) { drawLabelled(c, s, "P/Z"); }},
         {"button_fx_curve_a", {40, 40}, [](C& c, const P& s) { drawLabelled(c, s, "CURVE"); }},

@@ -61,6 +61,13 @@ void drawFilterXYHandle(CDrawContext& context, const CPoint& size)
     }
 }
 
+// Laid over the panel of a switched-off filter: the panel's colours dimmed as an oscillator's.
+void drawFilterDisabledCover(CDrawContext& context, const CPoint& size)
+{
+    context.setFillColor(CColor(12, 13, 16, 170));
+    context.drawRect(CRect(0, 0, size.x, size.y), kDrawFilled);
+}
+
 }  // namespace
 
 std::vector<SkinArtPiece> filterPageArtPieces()
@@ -69,5 +76,6 @@ std::vector<SkinArtPiece> filterPageArtPieces()
         {"filter_selector", {160, 48}, main_page_art::drawFilterSelector},
         {"filter_xy_background", {kFilterDisplayWidth, kFilterDisplayHeight}, drawFilterXYField},
         {"filter_xy_handle", {16, 32}, drawFilterXYHandle},
+        {"panel_filter_disabled", {kFilterCoverWidth, kFilterCoverHeight}, drawFilterDisabledCover},
     };
 }

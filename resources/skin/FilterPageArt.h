@@ -5,9 +5,13 @@
 #include <vector>
 
 // The voice filter page's bitmaps: the two-cell filter selector (at rest above, selected below),
-// the pole-zero type's XY field behind the response and its handle (normal above, hovered below).
+// the pole-zero type's XY field behind the response and its handle (normal above, hovered below),
+// and the cover of a switched-off filter.
 std::vector<SkinArtPiece> filterPageArtPieces();
 
 // The size of the filter page's response display, which the XY field covers.
 inline constexpr double kFilterDisplayWidth = 330.;
 inline constexpr double kFilterDisplayHeight = 164.;
+// The size of the cover that dims a switched-off filter's display and knobs.
+inline constexpr double kFilterCoverWidth = 540.;
+inline constexpr double kFilterCoverHeight = 178.;

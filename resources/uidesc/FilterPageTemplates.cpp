@@ -13,6 +13,7 @@ constexpr int32_t kFilterUIParamBase = 410000000;
 
 // The filter module's parameters by index, and the page's own parameters (410,000,000 + index).
 const template_parts::NamedTag kFilterPageTags[] = {
+    {"Filter::kParamEnable", 0},
     {"Filter::kParamWet", 1},
     {"Filter::kParamType", 2},
     {"Filter::kParamFreq", 3},
@@ -39,6 +40,20 @@ UIViewNode filterControl(const char* viewClass, double x, double y, double w, do
     return view(viewClass).at(x, y).size(w, h).attr("control-tag", tag);
 }
 
+// The top of the captions under the two filters' on switches.
+constexpr double kFilterSwitchCaptionTop = 29.;
+
+// A filter's on switch in the selector's row.
+UIViewNode filterSwitch(double x, const char* tag, const char* tooltip)
+{
+    return view("VellOnOffButton")
+        .at(x, 8)
+        .size(20, 20)
+        .attr("control-tag", tag)
+        .attr("bitmap", "button_power")
+        .attr("tooltip", tooltip);
+}
+
 // A knob with its name below it.
 UIViewNode& addLabelledKnob(UIViewNode& page, double x, double y, const char* tag, const char* name)
 {
@@ -58,8 +73,9 @@ UIViewNode filterPage()
                           .size(kFilterPageWidth, kFilterPageHeight)
                           .sub("FilterController")
                           .attr("background-color", "FilterPagePanel");
-    // The selector between the two filters' enable switches.
-    page.add(toggle(6, 2, "UI::Filter::kUIParamEnable1"))
+    // The selector between the two filters' on switches, each captioned below.
+    page.add(filterSwitch(10, "UI::Filter::kUIParamEnable1", "Filter 1 On/Off"))
+        .add(smallCaption(2, kFilterSwitchCaptionTop, 36, "ON"))
         .add(view("GridSwitch")
                  .at(42, 6)
                  .size(160, 24)
@@ -67,7 +83,8 @@ UIViewNode filterPage()
                  .attr("grid-size", "2, 1")
                  .attr("bitmap", "filter_selector")
                  .attr("tooltip", "Drag one filter onto the other to swap them; Alt copies"))
-        .add(toggle(206, 2, "UI::Filter::kUIParamEnable2"))
+        .add(filterSwitch(214, "UI::Filter::kUIParamEnable2", "Filter 2 On/Off"))
+        .add(smallCaption(206, kFilterSwitchCaptionTop, 36, "ON"))
         .add(filterControl("VellOptionMenu", 250, 8, 150, 20, "Filter::kParamType"))
         .add(filterControl("VellRockerSwitch", 404, 10, 64, 16, "UI::Filter::kUIParamRockerSwitch")
                  .attr("bitmap", "control_rocker"))
@@ -92,6 +109,13 @@ UIViewNode filterPage()
     page.add(view("BitmapTextParamDisp").at(344, 160).size(56, 14))
         .add(toggle(502, 112, "UI::Filter::kUIParamMixOrGain"))
         .add(filterControl("VellOptionMenu", 412, 184, 120, 20, "UI::Filter::kUIParamPZPresetMenu"));
+    // Over the display and the knobs while the shown filter is off; the knobs stay in reach.
+    page.add(view("VellKickButton")
+                 .at(0, kFilterPageHeight - kFilterCoverHeight)
+                 .size(kFilterCoverWidth, kFilterCoverHeight)
+                 .attr("control-tag", "Filter::kParamEnable")
+                 .attr("bitmap", "panel_filter_disabled")
+                 .attr("mouse-enabled", false));
     return page;
 }
 

@@ -187,7 +187,7 @@ UIViewNode zoneEditorOverlay()
                      .attr("bitmap", "button_fx_remove"))
             .add(
                 view("ZoneEditorDisplay").at(kZoneDisplayLeft, kZoneDisplayTop).size(kZoneDisplayWidth, 244));
-    const char* rows[] = {"SUB", "OSC 1", "OSC 2", "OSC 3", "NOISE", "ARP"};
+    const char* rows[] = {"SUB", "OSC A", "OSC B", "OSC C", "NOISE", "ARP"};
     for (int row = 0; row < 6; ++row) {
         const double y = kZoneDisplayTop + row * kZoneRowPitch;
         dialog.add(keyboardLabel(rows[row], kZoneDisplayLeft + kZoneDisplayWidth + 10, y, 50));

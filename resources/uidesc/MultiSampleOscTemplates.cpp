@@ -126,11 +126,11 @@ UIViewNode multiSamplePanel()
                  .attr("bitmap", "control_rocker_warp_small"))
         .add(knobCaptionBelow(2, 251, "WARP"))
         .add(knob(2, 251, "MultiSampleOsc::kParamWarp"))
-        .add(knobCaptionBelow(42, 251, "VAR"))
+        .add(knobCaptionBelow(42, 251, "VAR").attr("uidesc-label", "WarpVarCaptionA"))
         .add(knob(42, 251, "MultiSampleOsc::kParamWarpVar"))
         .add(knobCaptionBelow(138, 251, "WARP 2"))
         .add(knob(138, 251, "MultiSampleOsc::kParamWarp2"))
-        .add(knobCaptionBelow(178, 251, "VAR 2"))
+        .add(knobCaptionBelow(178, 251, "VAR 2").attr("uidesc-label", "WarpVarCaptionB"))
         .add(knob(178, 251, "MultiSampleOsc::kParamWarpVar2"));
 }
 

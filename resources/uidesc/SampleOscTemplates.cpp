@@ -96,11 +96,11 @@ UIViewNode samplePanel()
                  .attr("control-tag", "SampleOsc::kUIParamWarpMenu2"))
         .add(knobCaptionBelow(2, 251, "WARP"))
         .add(knob(2, 251, "SampleOsc::kParamWarp"))
-        .add(knobCaptionBelow(42, 251, "VAR"))
+        .add(knobCaptionBelow(42, 251, "VAR").attr("uidesc-label", "WarpVarCaptionA"))
         .add(knob(42, 251, "SampleOsc::kParamWarpVar"))
         .add(knobCaptionBelow(138, 251, "WARP 2"))
         .add(knob(138, 251, "SampleOsc::kParamWarp2"))
-        .add(knobCaptionBelow(178, 251, "VAR 2"))
+        .add(knobCaptionBelow(178, 251, "VAR 2").attr("uidesc-label", "WarpVarCaptionB"))
         .add(knob(178, 251, "SampleOsc::kParamWarpVar2"));
 }
 

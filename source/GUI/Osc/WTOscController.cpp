@@ -189,6 +189,9 @@ CView* WTOscController::verifyView(CView* view, const UIAttributes& attributes,
         updateOverview();
         view->setDropTarget(makeOwned<DelegatingDropTarget>(this, view));
     }
+    // The remap switch's caption is made before the switch and follows it.
+    if (getViewLabel(attributes) == "RemapCaption" && registerView(view, remapCaption_))
+        remapCaption_->setVisible(remapButton_ && remapButton_->isVisible());
     if (tag == kOpenRemapEditTag && registerView(view, remapButton_)) {
         for (int32_t menu : {int32_t(kWarpMenuTag), int32_t(kWarpMenu2Tag)})
             if (vst3::Parameter* parameter = parameterForTag(menu))
@@ -199,6 +202,8 @@ CView* WTOscController::verifyView(CView* view, const UIAttributes& attributes,
     const auto phaseMode = int32_t(std::clamp(std::floor(getParamPlainValue(kPhaseMemoryTag) + 0.5), 0., 2.));
     if (tag == kOpenPhaseEditTag && registerView(view, phaseEditButton_))
         phaseEditButton_->setVisible(phaseMode == WTOscState::kPhaseMemoryPerVoice);
+    if (getViewLabel(attributes) == "PhaseEditCaption" && registerView(view, phaseEditCaption_))
+        phaseEditCaption_->setVisible(phaseMode == WTOscState::kPhaseMemoryPerVoice);
     if (registerView(view, phaseEdit_))
         phaseEdit_->setVisible(getParamPlainValue(kOpenPhaseEditTag) != 0.);
     if (tag == kPhaseMemoryTag && !dynamic_cast<COptionMenu*>(view) &&
@@ -392,6 +397,8 @@ void WTOscController::onParameterChanged(int32_t tag, double normalized, vst3::P
         const bool remap = isRemap(mode1) || isRemap(mode2);
         if (remapButton_)
             remapButton_->setVisible(remap);
+        if (remapCaption_)
+            remapCaption_->setVisible(remap);
         if (remap)
             remapDirty_ = true;
         else
@@ -408,6 +415,8 @@ void WTOscController::onParameterChanged(int32_t tag, double normalized, vst3::P
         const auto mode = int32_t(std::clamp(std::floor((std::isfinite(plain) ? plain : 0.) + 0.5), 0., 2.));
         if (phaseEditButton_)
             phaseEditButton_->setVisible(mode == WTOscState::kPhaseMemoryPerVoice);
+        if (phaseEditCaption_)
+            phaseEditCaption_->setVisible(mode == WTOscState::kPhaseMemoryPerVoice);
         if (phaseEdit_ && mode != WTOscState::kPhaseMemoryPerVoice)
             setParamPlainValue(kOpenPhaseEditTag, 0.);
         setVisible(kInitialPhaseTag, mode == 0);

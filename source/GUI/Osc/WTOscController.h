@@ -122,7 +122,10 @@ private:
     WTDisplay3D* display3D_ = nullptr;
     WTDisplay* overviewDisplay_ = nullptr;
     VellOnOffButton* remapButton_ = nullptr;
+    vgui::CView* remapCaption_ = nullptr;
     VellOnOffButton* phaseEditButton_ = nullptr;
+    // The captions of the phase editor and remap switches, shown while their switch is.
+    vgui::CView* phaseEditCaption_ = nullptr;
     WTPhaseEdit* phaseEdit_ = nullptr;
     vgui::CControl* phaseMemoryControl_ = nullptr;
     bool remapDirty_ = true;

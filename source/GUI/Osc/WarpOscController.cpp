@@ -169,6 +169,10 @@ CView* WarpOscControllerBase::verifyView(CView* view, const UIAttributes& attrib
         registerView(view, warpRockers_[0]);
     else if (label == "WarpRockerB")
         registerView(view, warpRockers_[1]);
+    for (int32_t k = 0; k < 2; ++k)
+        if (label == (k == 0 ? "WarpVarCaptionA" : "WarpVarCaptionB") &&
+            registerView(view, varCaptions_[static_cast<size_t>(k)]))
+            view->setVisible(warpModeUsesVar(currentMode(k == 0 ? kWarpMenuTag : kWarpMenu2Tag)));
     CView* verified = OscTypeController::verifyView(view, attributes, description);
     for (int32_t k = 0; k < 2; ++k)
         if (view && view == warpMenus_[static_cast<size_t>(k)])
@@ -202,6 +206,8 @@ void WarpOscControllerBase::onParameterChanged(int32_t tag, double normalized, v
                     for (const auto& [control, own] : found->second->controls)
                         if (control)
                             control->setVisible(warpModeUsesVar(mode));
+                if (CView* caption = varCaptions_[static_cast<size_t>(k)])
+                    caption->setVisible(warpModeUsesVar(mode));
             }
     }
     OscTypeController::onParameterChanged(tag, normalized, parameter);

@@ -104,6 +104,8 @@ private:
     const WarpMenuTable& table_;
     std::array<VellAdvancedOptionMenu*, 2> warpMenus_{};
     std::array<VellRockerSwitch*, 2> warpRockers_{};
+    // The captions of the two variation knobs, shown while their knob is.
+    std::array<vgui::CView*, 2> varCaptions_{};
 };
 
 template <class State>

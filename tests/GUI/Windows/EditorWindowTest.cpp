@@ -32,6 +32,7 @@
 #include "source/GUI/Pages/LayoutParams.h"
 #include "source/GUI/PresetBrowser/PresetSaveDialog.h"
 #include "source/GUI/Views/EnvelopeDisplay.h"
+#include "source/GUI/Views/FilterDisplay.h"
 #include "source/GUI/Views/LFODisplay.h"
 #include "source/GUI/Views/ModSourceView.h"
 #include "source/GUI/Views/TextControls.h"
@@ -1351,6 +1352,79 @@ TEST_F(EditorWindowTest, EscapeClosesAControlsContextMenuWhereverTheFocusIs)
     auto* platform = dynamic_cast<X11::X11Frame*>(frame()->getPlatformFrame());
     ASSERT_NE(platform, nullptr);
     EXPECT_FALSE(platform->grabsKeyboard());
+}
+
+// A view's box in the frame's coordinates.
+CRect frameRectOf(const CView& view)
+{
+    CRect box = view.getViewSize();
+    CPoint origin = box.getTopLeft();
+    view.getParentView()->localToFrame(origin);
+    return CRect(origin, box.getSize());
+}
+
+// The mean brightness of a view's pixels as the window shows them.
+double brightnessOf(EditorWindowTest& t, CView& view)
+{
+    const std::vector<uint32_t> pixels = pixelsOf(t, view);
+    double sum = 0.;
+    for (const uint32_t p : pixels)
+        sum += ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff);
+    return pixels.empty() ? 0. : sum / (3. * double(pixels.size()));
+}
+
+// The init sound has both filters off: each on switch of the filter page has its "ON" caption
+// under it, and the shown filter's display is dimmed until its switch is clicked.
+TEST_F(EditorWindowTest, TheFilterPagesOnSwitchesAreCaptionedAndAnOffFilterIsDimmed)
+{
+    const std::vector<CControl*> selectors = controlsOf(layout::kUpperPageID);
+    ASSERT_EQ(selectors.size(), 1u);
+    click(EditorWindowTest::cellOf(*selectors[0], 5, 7));
+    ASSERT_TRUE(runUntil([&] { return processor.plain(layout::kUpperPageID) == 5.; })) << "no filter page";
+
+    for (const vst3::ParamID enable : {vst3::ParamID(2000000), vst3::ParamID(2001000)}) {
+        SCOPED_TRACE(enable);
+        CView* toggle = firstShown(*this, [&](CView& v) {
+            auto* button = dynamic_cast<COnOffButton*>(&v);
+            return button && button->getTag() != -1 && VellVST3Editor::parameterIdOf(*button) == enable;
+        });
+        ASSERT_NE(toggle, nullptr) << "no on switch";
+        const CRect box = frameRectOf(*toggle);
+        const CView* caption = firstShown(*this, [&](CView& v) {
+            auto* label = dynamic_cast<CTextLabel*>(&v);
+            if (!label || label->getText() != "ON")
+                return false;
+            const CRect at = frameRectOf(*label);
+            return at.top >= box.bottom - 1. && at.top <= box.bottom + 6. && at.left <= box.getCenter().x &&
+                   at.right >= box.getCenter().x;
+        });
+        EXPECT_NE(caption, nullptr) << "no caption under the switch";
+    }
+
+    CView* display = firstShown(*this, [](CView& v) { return dynamic_cast<FilterDisplay*>(&v) != nullptr; });
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(processorValue("VoiceFilter", 0, 0), 0.) << "the init sound's filter 1 is on";
+    const double dimmed = brightnessOf(*this, *display);
+    CView* toggle = firstShown(*this, [&](CView& v) {
+        auto* button = dynamic_cast<COnOffButton*>(&v);
+        return button && button->getTag() != -1 && VellVST3Editor::parameterIdOf(*button) == 2000000;
+    });
+    ASSERT_NE(toggle, nullptr);
+    click(middleOf(*toggle));
+    ASSERT_TRUE(runUntil([&] { return processorValue("VoiceFilter", 0, 0) == 1.; }))
+        << "the switch did nothing";
+    const double lit = brightnessOf(*this, *display);
+    EXPECT_GT(lit, dimmed * 1.5) << "the display of an off filter is not dimmed";
+
+    // The knobs of an off filter stay in reach through the cover.
+    click(middleOf(*toggle));
+    ASSERT_TRUE(runUntil([&] { return processorValue("VoiceFilter", 0, 0) == 0.; }));
+    const std::vector<CControl*> cutoff = controlsOf(makeParamID("VoiceFilter", 0, 3));
+    ASSERT_EQ(cutoff.size(), 1u);
+    const double before = processorValue("VoiceFilter", 0, 3);
+    const CPoint knob = middleOf(*cutoff[0]);
+    drag(knob, knob + CPoint(0, 50));
+    EXPECT_TRUE(runUntil([&] { return processorValue("VoiceFilter", 0, 3) < before; }));
 }
 
 }  // namespace editor_window_test
