@@ -100,8 +100,8 @@ TEST(ViewCatalogue, HoldsEveryNameOnceWithItsTablesAndBases)
             longestName = row.name;
         }
     }
-    EXPECT_EQ(tables, 67u);
-    EXPECT_EQ(records, 303u);
+    EXPECT_EQ(tables, 68u);
+    EXPECT_EQ(records, 308u);
     EXPECT_EQ(longest, 35u);
     EXPECT_EQ(longestName, "NoteGrid");
     for (const auto& row : rows)
