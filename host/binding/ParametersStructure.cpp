@@ -138,10 +138,17 @@ void CVstPDefValTypeEntry::ParseRange(const std::string& text)
 
 const CVstPDefValType* CValueTypeArray::Find(const std::string& name) const
 {
-    for (const CVstPDefValType& type : types)
-        if (type.name == name)
-            return &type;
+    if (const auto found = firstByName_.find(name); found != firstByName_.end())
+        return &types[found->second];
     return types.empty() ? nullptr : &types.front();
+}
+
+CVstPDefValType& CValueTypeArray::Add(const std::string& name)
+{
+    firstByName_.try_emplace(name, types.size());
+    CVstPDefValType& type = types.emplace_back();
+    type.name = name;
+    return type;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -297,8 +304,7 @@ void CVSTParametersStructure::AddPredefinedTypes()
         {"switch", {{"Off", "[0.0,0.0]"}, {"On", "[1.0,1.0]"}}},
     };
     for (const auto& definition : predefined) {
-        CVstPDefValType& type = valueTypes.types.emplace_back();
-        type.name = definition.type;
+        CVstPDefValType& type = valueTypes.Add(definition.type);
         type.flags = CVstPDefValType::kHasName;
         for (const auto& [entryName, range] : definition.entries) {
             CVstPDefValTypeEntry& entry = type.entries.emplace_back();
@@ -333,11 +339,10 @@ void CVSTParametersStructure::ReadElement(CPlugIF* plugIn, const CXMLNode& eleme
 
 void CVSTParametersStructure::AddValueType(const CXMLNode& element)
 {
-    CVstPDefValType& type = valueTypes.types.emplace_back();
-    if (const char* text = element.GetAttribute("name")) {
-        type.name = trimmed(text);
+    const char* name = element.GetAttribute("name");
+    CVstPDefValType& type = valueTypes.Add(name ? trimmed(name) : std::string());
+    if (name)
         type.flags |= CVstPDefValType::kHasName;
-    }
     if (const char* text = element.GetAttribute("label")) {
         type.label = trimmed(text);
         type.flags |= CVstPDefValType::kHasLabel;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,9 +66,15 @@ class CValueTypeArray
 public:
     // The first type of that name, else the first type of all; null only while empty.
     const CVstPDefValType* Find(const std::string& name) const;
+    // A new type of that name, found by `Find` unless an earlier type has the name.
+    CVstPDefValType& Add(const std::string& name);
 
     // Held so that definitions may point at their type while more are added.
     std::deque<CVstPDefValType> types;
+
+private:
+    // The index in `types` of the first type of each name added.
+    std::unordered_map<std::string, size_t> firstByName_;
 };
 
 class CVSTPDefGroup;

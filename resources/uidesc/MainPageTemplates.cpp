@@ -261,7 +261,12 @@ UIViewNode norvaGUITemplate()
                  .attr("bitmap", "control_resize_corner"))
         .add(mainPageFullFrame("Blackout")
                  .attr("uidesc-label", "ProcessTimeoutBlackout")
-                 .attr("control-tag", "UI::MainUI::kUIParamProcessTimeout"));
+                 .attr("control-tag", "UI::MainUI::kUIParamProcessTimeout")
+                 .attr("title", "The host is not processing audio")
+                 .attr("font", "Barlow-Condensed-13")
+                 .attr("font-color", "kBasicFontCColor")
+                 .attr("shade-color", "ProcessTimeoutShade")
+                 .attr("back-color", "HeaderBackground"));
 }
 
 // The header's controls of the synth page: the upper page selector, the processor tabs, the master
@@ -492,6 +497,7 @@ UIViewNode midiOutTemplate()
                  .at(10, 88)
                  .size(100, 18)
                  .attr("control-tag", "Global::kParamMidiOut")
+                 .attr("menu-check-style", true)
                  .attr("font-color", "~ WhiteCColor"));
 }
 

@@ -35,6 +35,9 @@ namespace {
 constexpr CColor kEditorBackground{18, 19, 23, 255};
 constexpr CColor kHeaderBackground{30, 32, 38, 255};
 constexpr CColor kVoicePanelBackground{26, 28, 33, 255};
+// The editor's background over everything while the processor stands still: the editor shows
+// through, dimmed.
+constexpr CColor kProcessTimeoutShade{18, 19, 23, 180};
 
 // The colours the voice bars ask for by name: the oscillator rows' and the modulation rows'.
 struct NamedColor
@@ -157,6 +160,7 @@ void addResources(UIDescriptionBuilder& builder)
         .tag("UI::NorvaGUI::kUIParamDragResizeTag", static_cast<int32_t>(kUIParamDragResizeTag))
         .tag("UI::MainUI::kUIParamPresetOptionsMenu", static_cast<int32_t>(kUIParamPresetOptionsMenu))
         .color("HeaderBackground", kHeaderBackground)
+        .color("ProcessTimeoutShade", kProcessTimeoutShade)
         .color("VoicePanelBackground", kVoicePanelBackground)
         .tag("UI::MainUI::kUIParamWindowZoomSizeMenu", static_cast<int32_t>(kUIParamWindowZoomSizeMenu))
         .tag("UI::MainUI::kUIParamDragExport", static_cast<int32_t>(kUIParamDragExport))
@@ -628,7 +632,8 @@ UIViewNode globalPageTemplate()
             .add(toggle(42, 32, "UI::GlobalPage::kUIParamLockOversampling")
                      .size(23, 23)
                      .attr("bitmap", "control_led_23"))
-            .add(settingsControl("VellOptionMenu", 67, 32, 93, 23, "Global::kParamOversampling"))
+            .add(settingsControl("VellOptionMenu", 67, 32, 93, 23, "Global::kParamOversampling")
+                     .attr("menu-check-style", true))
             .add(settingsControl("VellOnOffButton", 37, 67, 126, 21, "Global::kParamN1Compatibility")
                      .attr("bitmap", "button_v1_compatible"))
             .add(settingsControl("VellOnOffButton", 204, 67, 115, 21, "Global::kParamSmoothingDisable")
@@ -640,7 +645,8 @@ UIViewNode globalPageTemplate()
             .add(settingsControl("CBitmapTextEdit", 217, 142, 110, 23,
                                  "UI::GlobalPage::kUIParamTuningFileName"))
             .add(settingsControl("VellAdvancedOptionMenu", 217, 142, 110, 23,
-                                 "UI::GlobalPage::kUIParamTuningMenu"))
+                                 "UI::GlobalPage::kUIParamTuningMenu")
+                     .attr("back-color", "kMyTransparentCColor"))
             .add(settingsControl("VellKickButton", 10, 142, 23, 23, "UI::GlobalPage::kUIParamLoadTuning")
                      .attr("bitmap", "button_load_tuning"))
             .add(settingsControl("VellTextLabel", 206, 226, 134, 21, "UI::GlobalPage::kUIParamBuildString"))

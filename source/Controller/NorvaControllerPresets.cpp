@@ -154,6 +154,11 @@ std::string NorvaController::loadDefaultPreset()
 void NorvaController::initPreset()
 {
     RestartComponentScope scope(*this);
+    // The sound as it is now, for the undo step the init records (none while an undo or redo runs
+    // it again).
+    std::function<void()> restore;
+    if (!undoManager_.isBusy())
+        restore = makePresetRestoreLambda();
     restoredControllerState_.reset();
     for (ParamID id : kInitPageParamIDs)
         if (Parameter* parameter = getParameterObject(id))
@@ -203,10 +208,16 @@ void NorvaController::initPreset()
     context_.voicePanelName.clear();
     if (sender_)
         sender_->sendInitModule("Global", 0);
-    if (loadDefaultPreset().empty()) {
+    if (const std::string defaultPreset = loadDefaultPreset(); defaultPreset.empty()) {
         context_.presetName->setTextAndNotify(kInitPresetName);
         announcePresetName();
         raiseRestartFlags(kParamValuesChanged | kParamTitlesChanged);
+        if (restore)
+            undoManager_.addLambdaAction([this] { initPreset(); }, std::move(restore));
+    } else if (restore) {
+        undoManager_.addLambdaAction(
+            [this, defaultPreset] { loadPreset(defaultPreset.c_str(), true, false, false, false); },
+            std::move(restore));
     }
     for (LinkedParamTable::Entry& entry : LinkedParamTable::instance().entries())
         if (entry.isLinked() && setParamNormalized(entry.id, entry.load()) == kResultOk)

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr const char* kThreadName = "norva-samples";
+constexpr const char* kSamplesThreadName = "norva-samples";
 
 std::mutex gPoolMutex;
 std::unique_ptr<TaskThreadPool> gPool;
@@ -16,7 +16,7 @@ TaskThreadPool& SampleLoadingPool::get(unsigned threadCount)
 {
     std::lock_guard lock(gPoolMutex);
     if (!gPool)
-        gPool = std::make_unique<TaskThreadPool>(threadCount, kThreadName);
+        gPool = std::make_unique<TaskThreadPool>(threadCount, kSamplesThreadName);
     return *gPool;
 }
 

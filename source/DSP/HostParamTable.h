@@ -24,6 +24,9 @@ struct HostParamEntry
     double target = 0.0;
     double slope = 0.0;
     int32_t samplesToTarget = -1;
+    // The value holds until the target's own sample and jumps there: a point the host gave with
+    // no point before it in the block, whose ramp from the block's start would be a step.
+    uint8_t stepping = 0;
     vst3::IParamValueQueue* queue = nullptr;
     int32_t paramIndex = -1;       // -1 for a placeholder
     VellModule* module = nullptr;  // null for a placeholder

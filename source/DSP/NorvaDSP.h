@@ -270,6 +270,8 @@ public:
     vst3::tresult setupProcessing(vst3::ProcessSetup& setup) override;
     vst3::tresult setProcessing(vst3::TBool state) override;
     vst3::tresult setActive(vst3::TBool state) override;
+    // The refusal a process call of a broken host gets (kResultOk for a call that may run).
+    vst3::tresult processCallRefusal(const vst3::ProcessData& data) const;
     vst3::tresult process(vst3::ProcessData& data) override;
     vst3::uint32 getLatencySamples() override { return static_cast<vst3::uint32>(latencySent_); }
     vst3::uint32 getProcessContextRequirements() override;
@@ -1118,6 +1120,10 @@ private:
     std::atomic<std::thread::id> messageLockOwner_{};
     int32_t messageLockDepth_ = 0;
     std::atomic<bool> processing_{false};
+    // Whether a set-up was accepted and the processor is active: a process call before both is
+    // refused.
+    std::atomic<bool> setUp_{false};
+    std::atomic<bool> active_{false};
     // Serialises the threads other than the audio thread (the host's message thread, its state
     // loads and saves, the controller's timer): each holds it while it reads or changes the
     // module set, so one never frees what another reads. Taken before the process flag.

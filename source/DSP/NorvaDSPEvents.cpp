@@ -273,6 +273,7 @@ void fetchPoint(HostParamEntry& entry)
         entry.slope = 0.0;
         return;
     }
+    const bool firstOfBlock = entry.pointIndex == 0;
     ++entry.pointIndex;
     --entry.pointsLeft;
     if (!std::isfinite(value))
@@ -280,11 +281,19 @@ void fetchPoint(HostParamEntry& entry)
     entry.target = std::clamp(value, 0.0, 1.0);
     const int32_t distance = offset - entry.position;
     entry.samplesToTarget = distance;
+    entry.stepping = 0;
     if (distance <= 0) {
         // A point at or before the current sample is reached at once.
         entry.value = entry.target;
         entry.slope = 0.0;
         entry.samplesToTarget = 0;
+    } else if (firstOfBlock) {
+        // The block's first point inside it: the host's step lands on its own sample, as one at
+        // the block's start does, and glides from there; a ramp needs its start point in the
+        // block.
+        entry.slope = 0.0;
+        entry.samplesToTarget = distance + 1;
+        entry.stepping = 1;
     } else {
         entry.slope = (entry.target - entry.value) / distance;
     }
@@ -320,12 +329,16 @@ void NorvaDSP::advanceAutomatedParams()
         const double before = entry->value;
         while (entry->samplesToTarget < 1 && entry->pointsLeft > 0)
             fetchPoint(*entry);
-        // A value that moves without a ramp toward it jumped: a point at or before this sample.
-        const bool ramping = entry->samplesToTarget > 0;
-        if (ramping) {
+        // A value that moves without a ramp toward it jumped: a point at or before this sample, or
+        // a step landing on its sample.
+        bool stepped = entry->samplesToTarget <= 0;
+        if (!stepped) {
             entry->value += entry->slope;
-            if (--entry->samplesToTarget == 0)
+            if (--entry->samplesToTarget == 0) {
                 entry->value = entry->target;
+                stepped = entry->stepping != 0;
+                entry->stepping = 0;
+            }
         } else {
             entry->value = entry->target;
         }
@@ -335,7 +348,7 @@ void NorvaDSP::advanceAutomatedParams()
         const double current = entry->module->param(entry->paramIndex).normalized;
         if (entry->value != before ||
             (entry->value != current && static_cast<float>(entry->value) != static_cast<float>(current)))
-            applyHostParamValue(*entry, entry->value, !ramping);
+            applyHostParamValue(*entry, entry->value, stepped);
     }
 }
 
@@ -349,6 +362,7 @@ void NorvaDSP::finishAutomation(int32_t n)
         entry->pointsLeft = -1;
         entry->slope = 0.0;
         entry->samplesToTarget = -1;
+        entry->stepping = 0;
         // A block of no samples applies its last values here; so does a block whose points
         // reach beyond its end, which would otherwise leave the module short of the host's value.
         if (!entry->isBound())

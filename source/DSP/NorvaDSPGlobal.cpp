@@ -226,7 +226,12 @@ void NorvaDSP::applyMidiOutMode(int32_t oldMode, int32_t newMode, bool changed)
     arp_->sendsToMidiOutput = newMode == kMidiOutSynth;
     arp_->directOutput = newMode == kMidiOutClipPlayer ? &hostOutputEvents_ : nullptr;
     const ProcessCallRecord& call = currentProcessCall();
-    if (!changed || !call.inProcess || call.processData == nullptr)
+    if (!call.inProcess || call.processData == nullptr)
+        return;
+    // The events of the rest of the block go out by the new mode: a note the chain makes right
+    // after MIDI Out is switched on goes out with its note-off.
+    midiOutMode_ = newMode;
+    if (!changed)
         return;
     const auto* data = static_cast<const ProcessData*>(call.processData);
     const double position = hostMusicalPosition(data->processContext);

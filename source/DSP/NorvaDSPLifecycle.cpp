@@ -274,6 +274,7 @@ tresult NorvaDSP::setupProcessing(ProcessSetup& setup)
     }
     for (auto& rack : racks_)
         rack->setOffline(offline_);
+    setUp_.store(true);
     return kResultOk;
 }
 
@@ -295,5 +296,6 @@ tresult NorvaDSP::setActive(TBool state)
     }
     if (state)
         prepareOscillatorBuffers();
+    active_.store(state != 0);
     return kResultOk;
 }

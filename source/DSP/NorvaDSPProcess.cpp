@@ -108,12 +108,55 @@ bool isSilentInput(const ProcessData& data, int32_t channel)
     return true;
 }
 
+// Whether every bus the call names has its channel buffers. A block of no samples may name none:
+// hosts flush parameter changes that way.
+bool buffersGiven(const AudioBusBuffers* buses, int32 numBuses, int32 numSamples)
+{
+    if (numBuses < 0)
+        return false;
+    if (numSamples == 0 || numBuses == 0)
+        return true;
+    if (!buses)
+        return false;
+    for (int32 bus = 0; bus < numBuses; ++bus) {
+        const AudioBusBuffers& b = buses[bus];
+        if (b.numChannels < 0)
+            return false;
+        if (b.numChannels == 0)
+            continue;
+        if (!b.channelBuffers32)
+            return false;
+        for (int32 ch = 0; ch < b.numChannels; ++ch)
+            if (!b.channelBuffers32[ch])
+                return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // --- the call ---------------------------------------------------------------------------------------
 
+tresult NorvaDSP::processCallRefusal(const ProcessData& data) const
+{
+    if (data.numSamples < 0 || data.symbolicSampleSize != kSample32 ||
+        !buffersGiven(data.inputs, data.numInputs, data.numSamples) ||
+        !buffersGiven(data.outputs, data.numOutputs, data.numSamples))
+        return kInvalidArgument;
+    if (!setUp_.load(std::memory_order_relaxed) || !active_.load(std::memory_order_relaxed))
+        return kNotInitialized;
+    return kResultOk;
+}
+
 tresult NorvaDSP::process(ProcessData& data)
 {
+    if (const tresult refusal = processCallRefusal(data); refusal != kResultOk) {
+        // Outputs the host did give are silenced, in case it plays them anyway; a negative length
+        // names no samples to write.
+        if (data.numSamples >= 0 && data.numOutputs >= 0)
+            silenceOutputs(data, data.numSamples);
+        return refusal;
+    }
     ProcessCallRecord& call = currentProcessCall();
     call.processData = &data;
     AudioThreadScope audioThread;

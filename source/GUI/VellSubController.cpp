@@ -129,9 +129,11 @@ CView* VellSubController::verifyView(CView* view, const UIAttributes& attributes
             listenForParamChanges(control, static_cast<uint32_t>(-1), false);
     }
     if (auto* menu = dynamic_cast<COptionMenu*>(view)) {
+        // A value menu (the check style) lists its parameter's values from the start, so that its
+        // box shows the current one before it was ever opened: a list's items, or an on/off
+        // switch's two states.
         vst3::Parameter* parameter = parameterForTag(menu->getTag());
-        if (parameter && (parameter->getInfo().flags & vst3::ParameterInfo::kIsList) &&
-            (menu->getStyle() & kCheckStyle))
+        if (parameter && parameter->getInfo().stepCount > 0 && (menu->getStyle() & kCheckStyle))
             addOptionMenuEntries(menu);
         menu->registerOptionMenuListener(this);
     }

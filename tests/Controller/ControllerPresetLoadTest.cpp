@@ -6,9 +6,11 @@
 #include "tests/support/BinaryTempHome.h"
 #include "tests/support/ContainerTools.h"
 
+#include "sdk/vst3/stringconvert.h"
 #include "source/Controller/HybridPreset.h"
 #include "source/Core/Prefs.h"
 #include "source/Core/State/ModuleParam.h"
+#include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Modules/Clips/MidiClip.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +216,50 @@ TEST(ControllerPresetLoad, UndoReadsAnUneditedPresetAgainAndRestoresAnEditedSoun
     EXPECT_FALSE(context.presetAuthorLocked);
     EXPECT_EQ(context.presetDescription->getText(), "Edited pad");
     EXPECT_EQ(p.controller->getPresetPath(), second);
+}
+
+// Init Preset, with and without a default preset to load, is one undo step: undone, the edited
+// sound comes back whole on both sides (values, effects, names); done again, the init sound.
+TEST(ControllerPresetLoad, InitPresetIsOneUndoStepThatBringsTheEditedSoundBack)
+{
+    for (const bool withDefault : {false, true}) {
+        SCOPED_TRACE(withDefault ? "a default preset" : "no default preset");
+        PresetsFolder folder;
+        if (withDefault)
+            folder.writePreset("Presets/User/Init.NorvaPreset", 0.2);
+        const std::string first = folder.writePreset("Presets/First.NorvaPreset", 0.3);
+        Pair p;
+        NorvaController& c = *p.controller;
+        ASSERT_TRUE(c.loadPreset(first.c_str(), true, true, true, false));
+        editVolume(p, 0.85);
+        ASSERT_TRUE(c.insertFXModule(1, 0, kFXDelay, false, nullptr));
+        c.setMacroName(2, "Wobble", true);
+        const json edited = payloadOf(p.processorState());
+        const size_t steps = c.getUndoManager().size();
+
+        c.initPreset();
+        EXPECT_EQ(c.getUndoManager().size(), steps + 1);
+        EXPECT_DOUBLE_EQ(p.value(kMasterVolume),
+                         withDefault ? 0.2 : p.parameter(0)->getInfo().defaultNormalizedValue);
+        EXPECT_EQ(c.getNumFXModules(1), 0);
+
+        c.getUndoManager().undo();
+        EXPECT_DOUBLE_EQ(p.value(kMasterVolume), 0.85);
+        EXPECT_DOUBLE_EQ(processorVolume(p), 0.85);
+        EXPECT_EQ(c.getNumFXModules(1), 1);
+        EXPECT_EQ(utf16ToUtf8(p.parameter(makeMacroParamID(2, 0))->getInfo().title, 128), "Wobble");
+        EXPECT_EQ(c.getControllerContext().presetName->getText(), "First");
+        EXPECT_EQ(payloadOf(p.processorState()), edited);
+        EXPECT_EQ(c.getUndoManager().size(), steps + 1) << "the undo recorded a step";
+
+        // Done again: the init, or the default preset read again from its file.
+        c.getUndoManager().redo();
+        EXPECT_EQ(c.getControllerContext().presetName->getText(), withDefault ? "Init" : " - Init - ");
+        EXPECT_EQ(c.getNumFXModules(1), 0);
+        EXPECT_DOUBLE_EQ(processorVolume(p),
+                         withDefault ? 0.2 : p.parameter(0)->getInfo().defaultNormalizedValue);
+        EXPECT_EQ(c.getUndoManager().size(), steps + 1) << "the redo recorded a step";
+    }
 }
 
 TEST(ControllerPresetLoad, UndoStepsRevertActionAndWhatEveryLoadResets)

@@ -6,9 +6,11 @@
 #include "tests/support/ManualRunLoop.h"
 #include "tests/support/RecordingHandler.h"
 
+#include "sdk/vst3/hostprocessdata.h"
 #include "sdk/vst3/ipluginbase.h"
 #include "sdk/vst3/ivstcomponent.h"
 #include "sdk/vst3/ivsteditcontroller.h"
+#include "sdk/vst3/ivstevents.h"
 #include "sdk/vst3/ivstnoteexpression.h"
 #include "sdk/vst3/ivstunits.h"
 #include "sdk/vst3/memorystream.h"
@@ -281,4 +283,88 @@ TEST_F(ControllerHost, BothStatesRestoreThroughTheHostInTheStandardOrder)
                   controllerText);
         EXPECT_NE(controllerText.find("\"Sweep\""), std::string::npos);
     }
+}
+
+namespace {
+
+// The level of the k-th harmonic of f0 against the fundamental in x, in dB (Goertzel filters).
+double harmonicDb(const std::vector<float>& x, double f0, int k, double rate)
+{
+    const auto power = [&](double hz) {
+        const double c = 2.0 * std::cos(2.0 * M_PI * hz / rate);
+        double s1 = 0.0, s2 = 0.0;
+        for (const float v : x) {
+            const double s0 = v + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        return s1 * s1 + s2 * s2 - c * s1 * s2;
+    };
+    return 10.0 * std::log10(power(k * f0) / std::max(power(f0), 1e-30) + 1e-30);
+}
+
+}  // namespace
+
+// A host automates oscillator A's "WT Pos" through the proxy parameter the controller bound to it
+// (the controller and the processor joined as a host joins them): the held note moves from the default
+// table's first frame, a sine, to its last, a square with a strong third harmonic.
+TEST_F(ControllerHost, WavetablePositionAutomatedThroughItsProxyMovesTheSound)
+{
+    auto joinedHost = joined(kVariants[0]);
+    IEditController* controller = joinedHost->controller();
+    ASSERT_NE(controller, nullptr);
+    constexpr ParamID kWTPosProxy = 1000033 + 6;  // oscillator A's sixth type parameter
+    bool found = false;
+    for (int32 i = 0; i < controller->getParameterCount() && !found; ++i) {
+        ParameterInfo info{};
+        ASSERT_EQ(controller->getParameterInfo(i, info), kResultOk);
+        if (info.id != kWTPosProxy)
+            continue;
+        found = true;
+        EXPECT_NE(text(info.title).find("WT Pos"), std::string::npos) << text(info.title);
+        EXPECT_NE(info.flags & ParameterInfo::kCanAutomate, 0);
+    }
+    ASSERT_TRUE(found);
+
+    constexpr double kRate = 48000.0;
+    constexpr int32 kBlock = 256;
+    ASSERT_EQ(joinedHost->arrangeBuses({}, {SpeakerArr::kStereo}), kResultOk);
+    ASSERT_EQ(joinedHost->setup(kRate, kBlock), kResultOk);
+    ASSERT_EQ(joinedHost->activate(true), kResultOk);
+    ASSERT_EQ(joinedHost->setProcessing(true), kResultOk);
+    HostProcessData block({}, {2}, kBlock);
+    // Renders `blocks` blocks: the first starts note 69, `position` (when not negative) is the
+    // host's point at the first block's start. Answers the left channel.
+    const auto render = [&](int32 blocks, bool noteOn, double position) {
+        std::vector<float> left;
+        for (int32 b = 0; b < blocks; ++b) {
+            block.beginBlock(kBlock);
+            block.inputEvents().clear();
+            block.inputChanges().clearQueue();
+            if (b == 0 && noteOn) {
+                Event on{};
+                on.type = Event::kNoteOnEvent;
+                on.noteOn.pitch = 69;
+                on.noteOn.velocity = 1.0f;
+                on.noteOn.noteId = -1;
+                block.inputEvents().addEvent(on);
+            }
+            if (b == 0 && position >= 0.0) {
+                int32 index = 0;
+                block.inputChanges().addParameterData(kWTPosProxy, index)->addPoint(0, position, index);
+            }
+            EXPECT_EQ(joinedHost->process(block), kResultOk);
+            left.insert(left.end(), block.output(0, 0), block.output(0, 0) + kBlock);
+        }
+        return left;
+    };
+    const std::vector<float> sine = render(40, true, 0.0);
+    const std::vector<float> square = render(40, false, 1.0);
+    const auto tail = [](const std::vector<float>& x) { return std::vector<float>(x.end() - 4800, x.end()); };
+    const double before = harmonicDb(tail(sine), 440.0, 3, kRate);
+    const double after = harmonicDb(tail(square), 440.0, 3, kRate);
+    EXPECT_LT(before, -40.0);
+    EXPECT_GT(after, -20.0);
+    joinedHost->setProcessing(false);
+    joinedHost->activate(false);
 }

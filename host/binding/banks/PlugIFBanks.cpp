@@ -6,6 +6,7 @@
 #include "host/binding/banks/FxImage.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -148,7 +149,8 @@ bool CPlugIF::ApplyBank(CFxBank& bank)
             }
             return true;
         }
-        const int programs = bank.ProgramCount();
+        // Programs past the plug-in's own have nowhere to go.
+        const int programs = std::min(bank.ProgramCount(), std::max(1, GetNumPrograms()));
         const uint8_t* first = bank.GetProgramRecord(0);
         const int parameters = first ? bank.Get(first - bank.Image() + 24) : 0;
         const int current = GetProgram();

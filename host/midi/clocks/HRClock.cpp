@@ -3,17 +3,21 @@
 #include "host/audio/threads/ThreadPriority.h"
 #include "host/midi/clocks/TimeBase.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
 #include <cerrno>
 #include <ctime>
+#include <limits>
 #include <semaphore.h>
 #include <thread>
 
 namespace {
 
-constexpr long kTimerPeriodNs = 1000000;  // the finest period: 1 ms
+constexpr long long kTimerPeriodNs = 1000000;  // the finest period: 1 ms
+// A busy clock without an interval never comes due; the timer looks again after this long.
+constexpr long long kLongestWaitNs = 100000000;
 
 CHRTimeBase& timeBase()
 {
@@ -21,12 +25,23 @@ CHRTimeBase& timeBase()
     return base;
 }
 
-bool tickAll();
+bool tickAll(double& due);
 bool anyBusy();
 bool restartAll();
 
-// The one timer thread: wakes on absolute 1 ms deadlines while at least one active clock has
-// work, and sleeps on a semaphore while none has until Wake.
+timespec monotonicAfter(long long nanoseconds)
+{
+    timespec at{};
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    const long long total = at.tv_nsec + nanoseconds;
+    at.tv_sec += static_cast<time_t>(total / 1000000000LL);
+    at.tv_nsec = static_cast<long>(total % 1000000000LL);
+    return at;
+}
+
+// The one timer thread: while at least one active clock has work it sleeps until the first of
+// them comes due (never less than 1 ms), and while none has it sleeps on a semaphore until Wake.
+// Wake also cuts a timed sleep short, so a clock that becomes busy is ticked at once.
 class TimerThread
 {
 public:
@@ -71,30 +86,52 @@ private:
     void Loop()
     {
         SetCurrentThreadPriority(15);
-        timespec next{};
-        clock_gettime(CLOCK_MONOTONIC, &next);
+        WaitUpTo(kTimerPeriodNs);
         while (!stopRequested_) {
-            next.tv_nsec += kTimerPeriodNs;
-            if (next.tv_nsec >= 1000000000) {
-                next.tv_nsec -= 1000000000;
-                ++next.tv_sec;
-            }
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-            if (stopRequested_)
-                break;
-            if (!tickAll() && !stopRequested_ && SleepUntilWoken()) {
+            double due = 0;
+            if (!tickAll(due) && !stopRequested_ && SleepUntilWoken()) {
                 while (!restartAll() && !stopRequested_) {
                 }
-                clock_gettime(CLOCK_MONOTONIC, &next);
+                WaitUpTo(kTimerPeriodNs);
                 continue;
             }
-            // After a long stall, start again from now instead of firing a burst of late ticks.
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            const long long behind = (now.tv_sec - next.tv_sec) * 1000000000LL + (now.tv_nsec - next.tv_nsec);
-            if (behind > 10 * kTimerPeriodNs)
-                next = now;
+            if (!stopRequested_)
+                WaitUpTo(WaitUntil(due));
         }
+    }
+
+    // Nanoseconds from now until the microsecond time `due`, within 1 ms and the longest wait.
+    static long long WaitUntil(double due)
+    {
+        const double ahead = std::ceil((due - CHRClock::GetTime()) * 1000.0);
+        if (!(ahead > static_cast<double>(kTimerPeriodNs)))
+            return kTimerPeriodNs;
+        return ahead < static_cast<double>(kLongestWaitNs) ? static_cast<long long>(ahead) : kLongestWaitNs;
+    }
+
+    // Sleeps for the time given or until Wake, whichever comes first.
+    void WaitUpTo(long long nanoseconds)
+    {
+        const timespec deadline = monotonicAfter(nanoseconds);
+        sleeping_.store(true, std::memory_order_seq_cst);
+        if (stopRequested_) {
+            ConsumeWake();
+            return;
+        }
+        int result = 0;
+        while ((result = sem_clockwait(&wake_, CLOCK_MONOTONIC, &deadline)) != 0 && errno == EINTR) {
+        }
+        if (result != 0)
+            ConsumeWake();
+    }
+
+    // Clears the sleeping flag; a Wake that found it set has posted or is about to, and that
+    // post is taken here so that it cannot end a later sleep.
+    void ConsumeWake()
+    {
+        if (!sleeping_.exchange(false, std::memory_order_seq_cst))
+            while (sem_wait(&wake_) != 0 && errno == EINTR) {
+            }
     }
 
     // Sleeps while no active clock has work; false when work came before the sleep began.
@@ -135,21 +172,28 @@ ClockTable& table()
 }
 
 // Ticks the active clocks; true while one of them has work for the next tick (also when the
-// lock was not had: the next tick tries again).
-bool tickAll()
+// lock was not had: the next tick tries again), with `due` the earliest time one of them is due.
+bool tickAll(double& due)
 {
     ClockTable& t = table();
+    const double tickTime = CHRClock::GetTime();
+    due = tickTime;
     if (!t.lock.Lock(1))
         return true;
-    const double tickTime = CHRClock::GetTime();
     bool busy = false;
+    double earliest = std::numeric_limits<double>::infinity();
     for (int i = t.count - 1; i >= 0; --i) {
-        if (t.clocks[i]->IsActive()) {
-            t.clocks[i]->Tick(tickTime);
-            busy = busy || t.clocks[i]->Busy();
+        CHRClock* clock = t.clocks[i];
+        if (clock->IsActive()) {
+            clock->Tick(tickTime);
+            if (clock->Busy()) {
+                busy = true;
+                earliest = std::min(earliest, clock->NextDueTime());
+            }
         }
     }
     t.lock.Unlock();
+    due = earliest;
     return busy;
 }
 
@@ -206,6 +250,15 @@ void CHRClock::Restart()
     lastTickTime_ = 0;
 }
 
+double CHRClock::NextDueTime() const
+{
+    if (lastTickTime_ == 0)
+        return 0;
+    if (interval_ == 0)
+        return std::numeric_limits<double>::infinity();
+    return lastTickTime_ + interval_ - remainder_;
+}
+
 CHRClock::CHRClock()
 {
     GetTime();  // the time base is set up before the first tick
@@ -236,6 +289,7 @@ void CHRClock::SetInterval(double microseconds)
 {
     CCriticalSectionSpinLock hold(table().lock);
     interval_ = microseconds;
+    table().timer.Wake();  // a sleeping timer looks at the new interval
 }
 
 void CHRClock::Start()

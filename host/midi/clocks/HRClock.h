@@ -5,10 +5,10 @@
 #include <cstdint>
 
 // A periodic clock of the host. Every registered clock that is started is ticked by one shared
-// timer thread that wakes every millisecond on an absolute deadline; each tick hands the clock
-// the number of whole intervals that passed since its last one and keeps the rest for later.
-// While no started clock is busy the thread sleeps until Wake (or a Start); after such a sleep
-// every clock counts again from its next tick.
+// timer thread that wakes when the first busy clock comes due (at most every millisecond); each
+// tick hands the clock the number of whole intervals that passed since its last one and keeps
+// the rest for later. While no started clock is busy the thread sleeps until Wake (or a Start);
+// after such a sleep every clock counts again from its next tick.
 // The table holds up to 200 clocks; a clock beyond that is not registered and never starts.
 // Ticks, Start, Stop and SetInterval run under one recursive table lock, which a tick takes
 // only with a 1 ms timeout (a tick that cannot have it is skipped and caught up by the next).
@@ -39,6 +39,9 @@ public:
 
     // The tick arithmetic for a timer tick at `tickTime` microseconds.
     void Tick(double tickTime);
+    // The microsecond time at which the next tick hands over an interval: 0 before the first
+    // tick, infinity without an interval.
+    double NextDueTime() const;
 
     // The process-wide microsecond time; callable from any thread, never blocks.
     static double GetTime();

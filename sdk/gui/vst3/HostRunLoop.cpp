@@ -167,8 +167,10 @@ void HostRunLoop::fireTimer (TimerID id)
 	auto callback = it->second.callback;
 	inCallback ([&] {
 		(*callback) ();
-		// Hosts that never signal a descriptor still deliver the posted calls.
-		posted.drain ();
+		// Hosts that never signal a descriptor still deliver the posted calls (an empty queue
+		// costs no read of its descriptor).
+		if (!posted.empty ())
+			posted.drain ();
 	});
 }
 

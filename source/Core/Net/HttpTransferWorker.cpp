@@ -16,7 +16,7 @@ namespace {
 vst3::ModuleTerminator gStopTransfers([] { HttpTransferWorker::instance().stop(); });
 
 constexpr int kPollMilliseconds = 1000;
-constexpr const char* kThreadName = "norva-http";
+constexpr const char* kHttpThreadName = "norva-http";
 
 }  // namespace
 
@@ -84,7 +84,7 @@ bool HttpTransferWorker::isRunning() const
 
 void HttpTransferWorker::run(void* multiHandle)
 {
-    pthread_setname_np(pthread_self(), kThreadName);
+    pthread_setname_np(pthread_self(), kHttpThreadName);
     auto* multi = static_cast<CURLM*>(multiHandle);
     const CurlLibrary& curl = *CurlLibrary::get();
     std::vector<std::unique_ptr<WinInetAsyncRequest>> active;

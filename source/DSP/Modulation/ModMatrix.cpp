@@ -266,6 +266,10 @@ void ModMatrix::rebuild(const std::vector<VellModule*>& modules)
         }
     }
 
+    // The lists keep their room: a rebuild with the same voices allocates nothing here.
+    unlisted_.clear();
+    for (auto& masks : unlistedMasks_)
+        masks.clear();
     for (auto& vp : voices_) {
         VoiceState& vs = *vp;
         vs.modulated.assign(count, 0.0);
@@ -281,6 +285,7 @@ void ModMatrix::rebuild(const std::vector<VellModule*>& modules)
             // the voice reads its values as set.
             if (m < 0) {
                 entry.record->values = entry.module->valuesData;
+                bindUnlisted(entry);
                 continue;
             }
             entry.record->values = vs.modulated.data() + moduleBase_[static_cast<size_t>(m)];
@@ -1105,8 +1110,29 @@ void ModMatrix::updateSourceForAllVoices(int32_t k)
 
 // --- listeners ----------------------------------------------------------------------------------------
 
+void ModMatrix::bindUnlisted(const PublisherEntry& entry)
+{
+    auto at = std::find(unlisted_.begin(), unlisted_.end(), entry.module);
+    if (at == unlisted_.end()) {
+        entry.module->moduleListener = this;
+        entry.module->listenerTag = -1 - static_cast<int32_t>(unlisted_.size());
+        unlisted_.push_back(entry.module);
+        if (unlistedMasks_.size() < unlisted_.size())
+            unlistedMasks_.emplace_back();
+        at = unlisted_.end() - 1;
+    }
+    unlistedMasks_[static_cast<size_t>(at - unlisted_.begin())].push_back(&entry.record->changedMask);
+}
+
 void ModMatrix::paramChanged(double value, int32_t moduleIndex, int32_t k)
 {
+    if (moduleIndex < 0) {
+        const auto u = static_cast<size_t>(-1 - moduleIndex);
+        if (u < unlisted_.size() && k >= 0 && k < 64)
+            for (uint64_t* mask : unlistedMasks_[u])
+                *mask |= bit(k);
+        return;
+    }
     if (moduleIndex < 0 || moduleIndex >= static_cast<int32_t>(modules_.size()) || k < 0)
         return;
     VellModule* module = modules_[static_cast<size_t>(moduleIndex)];

@@ -227,7 +227,8 @@ public:
     // Re-reads macro `k`'s current value in every voice.
     void updateSourceForAllVoices(int32_t k);
 
-    // VellModuleListener: a module parameter changed (module index as the listener tag).
+    // VellModuleListener: a module parameter changed (module index as the listener tag; an
+    // unlisted module's tag is -1 - its index in `unlisted_`).
     void paramChanged(double value, int32_t moduleIndex, int32_t paramIndex) override;
     // ModSlotListener.
     void slotParamChanged(int32_t slot) override;
@@ -435,6 +436,8 @@ private:
 
     VoiceState& voice_(int32_t v) { return *voices_[static_cast<size_t>(v)]; }
     int32_t moduleIndexOf(const VellModule* module) const;
+    // Listens to an unlisted module for the voice record of `entry`.
+    void bindUnlisted(const PublisherEntry& entry);
     Kind kindOfSlotDestination(int32_t slot) const;
     bool isPerVoiceDestination(int32_t slot) const;
     static bool isSharedParam(const VellModule& module, Kind kind, int32_t k);
@@ -486,6 +489,10 @@ private:
     std::array<uint8_t, kNumAutomationValues> automationBipolar_{0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
 
     std::vector<VellModule*> modules_;
+    // The modules the voices read as set (an oscillator slot's type states), with each voice
+    // record's change mask: a change of one of their values marks its bit in every record.
+    std::vector<VellModule*> unlisted_;
+    std::vector<std::vector<uint64_t*>> unlistedMasks_;
     std::vector<Kind> moduleKinds_;
     std::vector<int32_t> moduleBase_;
     int32_t flatCount_ = 0;

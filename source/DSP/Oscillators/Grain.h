@@ -397,7 +397,8 @@ inline int32_t Grain::readAhead(CpuPath path)
     const bool loops = g.mode != SampleLoopRegion::kNoLoop;
     const bool wrapping = (g.mode == SampleLoopRegion::kForward || g.mode == SampleLoopRegion::kReverse) &&
                           (d > 0.0) == (g.mode == SampleLoopRegion::kForward);
-    const OctavePyramidReader::Loop loop{g.loopStart, g.loopEnd, d <= 0.0 || g.wrapped, d > 0.0 || g.wrapped};
+    const OctavePyramidReader::Loop loop{g.loopStart, g.loopEnd, d <= 0.0 || g.wrapped, d > 0.0 || g.wrapped,
+                                         player.loopPatches};
     const int32_t most = std::min(kAhead, remaining);
     bool insideLoop = g.insideLoop;
     double p = g.position;

@@ -185,7 +185,9 @@ void GranularOsc::startNote(float x)
     const OctavePyramid* left = ok ? &sample_->left : nullptr;
     const OctavePyramid* right = ok ? (stereo_ ? &sample_->right : &sample_->left) : nullptr;
     const double frame = ok && sample_->left.length(0) > 0 ? limit / double(sample_->left.length(0)) : 0.0;
+    bank_->loopPatches.clear();
     for (Grain& g : grains()) {
+        g.player.loopPatches = &bank_->loopPatches;
         g.player.readers[0].attach(left);
         g.player.readers[1].attach(right);
         g.player.stereo = stereo_;

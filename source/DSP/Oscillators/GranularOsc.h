@@ -123,6 +123,7 @@ private:
     struct GrainBank
     {
         std::array<Grain, kNumGrains> grains;
+        LoopLevelPatches loopPatches;  // the grains' loop, shared by all of them
         alignas(16) std::array<UnisonRecord, kNumGrains> records{};
     };
     std::array<Grain, kNumGrains>& grains() { return bank_->grains; }

@@ -67,10 +67,12 @@ void MultiSampleOsc::makeZonePlayers()
     if (zoneStorage_)
         return;
     zoneStorage_ = std::make_unique<std::array<ZoneVoice, kMaxUnison>>();
+    loopPatches_ = std::make_unique<LoopLevelPatches>();
     for (ZoneVoice& v : *zoneStorage_)
         for (SfzRegionPlayer& p : v.players) {
             p.notifier = notifier_;
             p.sourceCode = notifierCode_;
+            p.loopPatches = loopPatches_.get();
         }
     zoneVoices_.store(zoneStorage_->data(), std::memory_order_release);
 }
@@ -210,6 +212,8 @@ void MultiSampleOsc::startNote(int32_t v, float x, int32_t trigger, bool firstOn
         choked_ = false;
     if (sound == nullptr || voices.empty())
         return;
+    if (trigger != libsfz::kTriggerLegato && trigger != libsfz::kTriggerRelease)
+        loopPatches_->clear();  // the instrument's samples may have changed since the last note
     const float keyScale = value(OscState::kParamPitchTrack) >= 0.5 ? 1.0f : 0.0f;
 
     std::optional<SfzRegionPlayer::Envelope> envelope;

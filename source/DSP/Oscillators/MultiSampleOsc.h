@@ -126,6 +126,7 @@ private:
     // Another note's off_by group released this note's players.
     bool choked_ = false;
     std::unique_ptr<std::array<ZoneVoice, kMaxUnison>> zoneStorage_;
+    std::unique_ptr<LoopLevelPatches> loopPatches_;  // made with the players, shared by them
     std::atomic<ZoneVoice*> zoneVoices_{nullptr};
     int32_t fadeLength_ = 1;    // kHandOverFadeSeconds in sub-samples, at the last fade's start
     bool appendZones_ = false;  // the next start keeps the fading zones

@@ -64,6 +64,7 @@ void SampleOsc::startNote(float x)
                                      : value(OscState::kParamStart);
     if (state_ != nullptr && state_->displayOscillator.load(std::memory_order_relaxed) == this)
         state_->startPosition.store(sliceStart_, std::memory_order_relaxed);
+    loopPatches_.clear();
     for (int32_t i = 0; i < kMaxUnison; ++i)
         prepareUnisonVoice(i, x, sliceStart_);
     reversed_ = false;
@@ -98,8 +99,11 @@ void SampleOsc::continueFrom(const SampleOsc& other, float x)
     reversed_ = other.reversed_;
     voices_ = other.voices_;
     released_ = false;
-    for (SampleUnisonVoice& v : voices_)
+    loopPatches_.clear();
+    for (SampleUnisonVoice& v : voices_) {
         v.region.released = false;
+        v.loopPatches = &loopPatches_;
+    }
     pendingStart_ = false;
     pitch_ = followedPitch_ = hzOffsetCache_ = kNeverSeen;
     refreshPending = true;
@@ -110,6 +114,7 @@ void SampleOsc::continueFrom(const SampleOsc& other, float x)
 void SampleOsc::prepareUnisonVoice(int32_t i, float x, double sliceStart)
 {
     SampleUnisonVoice& v = voices_[size_t(i)];
+    v.loopPatches = &loopPatches_;
     if (!playable(sample_)) {
         v.start(-1.0, 0.0, 0.0, nullptr, 0.0, 0.0, 1.0);
         v.readers[1].attach(nullptr);

@@ -92,4 +92,5 @@ private:
     bool released_ = false;
     bool pendingStart_ = false;
     std::array<SampleUnisonVoice, kMaxUnison> voices_;
+    LoopLevelPatches loopPatches_;  // the unison voices' loop, shared by all of them
 };

@@ -50,6 +50,8 @@ struct SampleUnisonVoice
 
     SampleLoopRegion region;
     std::array<OctavePyramidReader, 2> readers;
+    // The owning oscillator's patches of the loop's levels (null: the levels as they are).
+    LoopLevelPatches* loopPatches = nullptr;
     std::array<Warp, 2> warps;
     double step = 0.0;
     double lastReadPosition = 0.0;
@@ -104,7 +106,7 @@ private:
     [[gnu::always_inline]] inline float read(OctavePyramidReader& reader, double r)
     {
         const SampleLoopRegion& g = region;
-        OctavePyramidReader::Loop loop{g.loopStart, g.loopEnd};
+        OctavePyramidReader::Loop loop{g.loopStart, g.loopEnd, false, false, loopPatches};
         float s = g.wrapsReads(r, loop.wrapStart, loop.wrapEnd)
                       ? reader.advanceLoopedOn<Wide>(r, float(step), loop)
                       : reader.advanceOn<Wide>(r, float(step));

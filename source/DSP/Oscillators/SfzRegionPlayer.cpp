@@ -142,10 +142,12 @@ void SfzRegionPlayer::retune(const SfzRegionPlayer& source, int32_t note, float 
     const std::array<SampleUnisonVoice::Warp, 2> warps = warps_;
     VoiceDeallocateNotifier* const keptNotifier = notifier;
     const int32_t keptCode = sourceCode;
+    LoopLevelPatches* const keptPatches = loopPatches;
     *this = source;
     readers_ = readers;
     notifier = keptNotifier;
     sourceCode = keptCode;
+    loopPatches = keptPatches;
     for (size_t k = 0; k < warps_.size(); ++k) {
         warps_[k].filter = warps[k].filter;
         warps_[k].filterRight = warps[k].filterRight;
@@ -359,9 +361,9 @@ inline float SfzRegionPlayer::readWith(OctavePyramidReader& reader, double at) c
     const bool wraps = loopOn_ && direction_ > 0.0 && at >= loopStart_ && at < loopEnd_ &&
                        (region_ == nullptr || region_->loopType == libsfz::kLoopForward);
     const bool behind = wrapped_ && crossfadeInverse_ >= size_;
-    float s =
-        wraps ? reader.advanceLoopedOn<Wide>(at, float(effectiveStep), {loopStart_, loopEnd_, behind, true})
-              : reader.advanceOn<Wide>(at, float(effectiveStep));
+    float s = wraps ? reader.advanceLoopedOn<Wide>(at, float(effectiveStep),
+                                                   {loopStart_, loopEnd_, behind, true, loopPatches})
+                    : reader.advanceOn<Wide>(at, float(effectiveStep));
     if (loopOn_ && crossfadeInverse_ != 0.0) {
         const double w = 1.0 - (loopEnd_ - at) * crossfadeInverse_;
         if (w > 0.0 && w <= 1.0) {

@@ -81,6 +81,8 @@ public:
     float effectiveRight = 0.0f;
     VoiceDeallocateNotifier* notifier = nullptr;
     int32_t sourceCode = -1;
+    // The owning oscillator's patches of the loops' levels (null: the levels as they are).
+    LoopLevelPatches* loopPatches = nullptr;
 
 private:
     // Moves the position by one step (loop, finish); answers whether the player finished.

@@ -77,15 +77,59 @@ float OctavePyramidReader::advance(double phase, float s)
     return advanceOn<false>(phase, s);
 }
 
-void OctavePyramidReader::roundLoop(LoopBounds& bounds, double levelScale, const Loop& loop)
+void OctavePyramidReader::roundLoop(LoopBounds& bounds, double levelScale, const Loop& loop) const
 {
     // The loop in the level's samples (a fraction at the decimated levels, rounded).
     const double perSample = levelScale / double(InterpolationKernel::kPhases);
     bounds.loopStart = loop.start;
     bounds.loopEnd = loop.end;
     bounds.levelScale = levelScale;
+    bounds.patches = loop.patches;
     bounds.end = int64_t(std::llround(loop.end * perSample));
     bounds.length = int64_t(std::llround((loop.end - loop.start) * perSample));
+    bounds.patch = nullptr;
+    bounds.margin = 0;
+    if (loop.patches == nullptr || pyramid == nullptr || levelCount <= 0)
+        return;
+    // levelScale is 2^(levelCount - level + 9).
+    const int levelOfScale = levelCount + 9 - std::ilogb(levelScale);
+    const auto full = double(int64_t(1) << levelCount);
+    bounds.fullStart = int64_t(std::llround(loop.start * full));
+    bounds.fullEnd = int64_t(std::llround(loop.end * full));
+    bounds.patchLevel = levelOfScale;
+    bounds.patch = loop.patches->find(pyramid, levelOfScale, bounds.fullStart, bounds.fullEnd);
+    if (bounds.patch == nullptr)
+        return;
+    bounds.end = bounds.patch->endBound;
+    bounds.length = bounds.patch->endBound - bounds.patch->startBound;
+    bounds.margin = LoopLevelPatches::kReach;
+}
+
+float OctavePyramidReader::readPatched(const float* levelBase, int64_t position, float fraction,
+                                       const Loop& loop, LoopBounds& bounds) const
+{
+    constexpr int kTaps = InterpolationKernel::kTaps;
+    const LoopLevelPatches::Patch* p = bounds.patch;
+    if (p->pyramid != pyramid || p->level != bounds.patchLevel || p->loopStart != bounds.fullStart ||
+        p->loopEnd != bounds.fullEnd) {
+        p = loop.patches->find(pyramid, bounds.patchLevel, bounds.fullStart, bounds.fullEnd);
+        bounds.patch = p;
+    }
+    const int64_t first = (position >> 9) - kTapsBefore;
+    const float* taps = nullptr;
+    if (p != nullptr && loop.wrapEnd && first + kTaps > p->endBound - LoopLevelPatches::kReach) {
+        const int64_t j = first - (p->endBound - LoopLevelPatches::kInside);
+        if (j >= 0 && j + kTaps <= LoopLevelPatches::kLength)
+            taps = p->end.data() + j;
+    } else if (p != nullptr && loop.wrapStart && first < p->startBound + LoopLevelPatches::kReach) {
+        const int64_t j = first - (p->startBound - LoopLevelPatches::kOutside);
+        if (j >= 0 && j + kTaps <= LoopLevelPatches::kLength)
+            taps = p->start.data() + j;
+    }
+    if (taps == nullptr)
+        return readWrapped(levelBase, position, fraction, bounds.end - bounds.length, bounds.end,
+                           bounds.length, loop);
+    return kernel_->read(taps, int(position & 511), fraction);
 }
 
 float OctavePyramidReader::readWrapped(const float* levelBase, int64_t position, float fraction,

@@ -3,6 +3,7 @@
 // the phase step and cross-fading over 64 samples when the level changes.
 #include "source/DSP/Resampling/InterpolationKernel.h"
 #include "source/DSP/Simd/CpuPath.h"
+#include "source/DSP/Tables/LoopLevelPatches.h"
 #include "source/DSP/Tables/OctavePyramid.h"
 
 #include <algorithm>
@@ -56,13 +57,15 @@ public:
     // advance() inside a loop: with wrapEnd the kernel's taps at or past the loop's end read from
     // one loop length earlier, so that a read near the end hears the loop's start as a looping
     // player will next play it; with wrapStart the taps before the loop's start read from one
-    // loop length later.
+    // loop length later. With patches, the decimated levels near a wrapping bound are read from
+    // the loop's own material (LoopLevelPatches) rather than from the file's beyond the bound.
     struct Loop
     {
         double start = 0.0;  // phase of the loop's first sample
         double end = 0.0;    // phase one past its last sample
         bool wrapStart = false;
         bool wrapEnd = false;
+        LoopLevelPatches* patches = nullptr;
     };
     float advanceLooped(double phase, float step, const Loop& loop)
     {
@@ -99,6 +102,8 @@ public:
     {
         return !tapsWrap(scale, int64_t(phase * scale), loop, loopBounds_[0]);
     }
+    // Whether looped reads near the bounds at the current level come from loop patches.
+    bool readsLoopPatches() const { return loopBounds_[0].patch != nullptr; }
     static const InterpolationKernel& kernel() { return *kernel_; }
     // The full-resolution material (level 0) and its power-of-two length; null when empty.
     const float* fullResolution() const
@@ -141,30 +146,43 @@ private:
         double loopStart = 0.0;
         double loopEnd = 0.0;
         double levelScale = 0.0;  // no level's scale: the first read rounds
+        const LoopLevelPatches* patches = nullptr;
         int64_t end = 0;
         int64_t length = 0;
+        // The loop's patch at the level, and what it was asked for (another reader sharing the
+        // patches may have had it replaced since).
+        const LoopLevelPatches::Patch* patch = nullptr;
+        int64_t fullStart = 0;
+        int64_t fullEnd = 0;
+        int patchLevel = 0;
+        int margin = 0;  // level samples inside each bound whose reads come from the patch
     };
 
     [[gnu::always_inline]] inline void followLevel(float step);
     template <bool Wide>
     [[gnu::always_inline]] inline float readLoopedAt(const float* levelBase, double levelScale, double phase,
                                                      const Loop& loop, LoopBounds& bounds) const;
-    static void roundLoop(LoopBounds& bounds, double levelScale, const Loop& loop);
-    // Whether a read at a position (1/512 samples) of a level has taps across a wrapping bound.
-    [[gnu::always_inline]] static bool tapsWrap(double levelScale, int64_t fixed, const Loop& loop,
-                                                LoopBounds& bounds)
+    void roundLoop(LoopBounds& bounds, double levelScale, const Loop& loop) const;
+    // Whether a read at a position (1/512 samples) of a level has taps across a wrapping bound, or
+    // within the reach of one where the level is patched.
+    [[gnu::always_inline]] bool tapsWrap(double levelScale, int64_t fixed, const Loop& loop,
+                                         LoopBounds& bounds) const
     {
         constexpr int kTaps = InterpolationKernel::kTaps;
         const int64_t first = (fixed >> 9) - kTapsBefore;  // the level's sample under the first tap
-        if (bounds.loopStart != loop.start || bounds.loopEnd != loop.end || bounds.levelScale != levelScale)
+        if (bounds.loopStart != loop.start || bounds.loopEnd != loop.end || bounds.levelScale != levelScale ||
+            bounds.patches != loop.patches)
             roundLoop(bounds, levelScale, loop);
         const int64_t end = bounds.end;
         const int64_t length = bounds.length;
         const int64_t start = end - length;
-        const bool pastEnd = loop.wrapEnd && first + kTaps > end;
-        const bool beforeStart = loop.wrapStart && first < start;
+        const bool pastEnd = loop.wrapEnd && first + kTaps > end - bounds.margin;
+        const bool beforeStart = loop.wrapStart && first < start + bounds.margin;
         return !(length < 1 || !(pastEnd || beforeStart) || first + kTaps <= start || first >= end + kTaps);
     }
+    // A read near a wrapping bound of a patched level: the kernel's taps from the patch.
+    float readPatched(const float* levelBase, int64_t position, float fraction, const Loop& loop,
+                      LoopBounds& bounds) const;
     // A read whose taps cross a wrapping bound: the taps past it come from the loop's other end.
     float readWrapped(const float* levelBase, int64_t position, float fraction, int64_t start, int64_t end,
                       int64_t length, const Loop& loop) const;
@@ -258,6 +276,8 @@ OctavePyramidReader::readLoopedAt(const float* levelBase, double levelScale, dou
     const auto fixed = int64_t(position);
     if (!tapsWrap(levelScale, fixed, loop, bounds))
         return readAt<Wide>(levelBase, position);
+    if (bounds.patch != nullptr)
+        return readPatched(levelBase, fixed, float(position - double(fixed)), loop, bounds);
     return readWrapped(levelBase, fixed, float(position - double(fixed)), bounds.end - bounds.length,
                        bounds.end, bounds.length, loop);
 }

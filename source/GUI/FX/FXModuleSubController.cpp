@@ -50,8 +50,10 @@ CView* FXModuleSubController::verifyView(CView* view, const UIAttributes& attrib
         const int32_t tag = control->getTag();
         if (tag != kNone && (tag == mixTag_ || tag == gainTag_))
             registerView(view, mixOrGainControl_);
-        if (tag == kPresetMenuTag)
-            registerView(view, presetMenu_);
+        // The preset menu's entries are the type's files, listed when it opens; until then its box
+        // names what it holds.
+        if (tag == kPresetMenuTag && registerView(view, presetMenu_))
+            presetMenu_->setDisplayText("Presets");
         if (dynamic_cast<VellVuMeter*>(view))
             registerView(view, meterLeft_ ? meterRight_ : meterLeft_);
     }

@@ -185,36 +185,21 @@ void OscController::setOscType(int32_t type)
         return;
     const vst3::ParamID typeId = getParamIdForTag(kParamType);
     const vst3::ParamID unisonId = getParamIdForTag(kParamUnison);
-    const vst3::ParamID scanTrackId = getParamIdForTag(kParamScanKeyTrack);
     const double unison = getParamPlainValue(kParamUnison);
-    // A granular slot whose scan was never set to follow the key or not gets a scan that follows
-    // it: its grains then start in step at every key, where a fixed scan rate under transposed
-    // grains sums them at a phase step that changes with the key (holes and wandering pitch).
-    const double scanTrack = getParamPlainValue(kParamScanKeyTrack);
-    const bool trackScan = type == kOsc_Granular && scanTrack == 0.0;
+    // "Scan Key Track" keeps its value: a granular slot scans as the sound says, whichever way the
+    // slot became granular (the editor, host automation, a stored sound).
     INorvaController* controller = controller_;
-    auto set = [this, controller, typeId, unisonId, scanTrackId](int32_t newType, const double* unisonPlain,
-                                                                 const double* scanTrackPlain) {
+    auto set = [this, controller, typeId, unisonId](int32_t newType, const double* unisonPlain) {
         controller->beginEdit(typeId);
         controller->beginEdit(unisonId);
-        if (scanTrackPlain)
-            controller->beginEdit(scanTrackId);
         setParamPlainValue(kParamType, newType);
         if (unisonPlain)
             setParamPlainValue(kParamUnison, *unisonPlain);
-        if (scanTrackPlain) {
-            setParamPlainValue(kParamScanKeyTrack, *scanTrackPlain);
-            controller->endEdit(scanTrackId);
-        }
         controller->endEdit(unisonId);
         controller->endEdit(typeId);
     };
-    static constexpr double kScanTracked = 100.0;
     performAsOneStep(
-        undo_, [set, type, trackScan] { set(type, nullptr, trackScan ? &kScanTracked : nullptr); },
-        [set, current, unison, scanTrack, trackScan] {
-            set(current, &unison, trackScan ? &scanTrack : nullptr);
-        });
+        undo_, [set, type] { set(type, nullptr); }, [set, current, unison] { set(current, &unison); });
 }
 
 OscTypeController* OscController::getTypePage(int32_t type) const

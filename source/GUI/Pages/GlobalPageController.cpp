@@ -71,7 +71,9 @@ CView* GlobalPageController::verifyView(CView* view, const UIAttributes& attribu
     if (tag == kLoadTuningID)
         view->setViewFlag(kViewFlagNoDefaultReset, true);
     if (tag == kTuningNameID && registerView(view, tuningNameField_))
-        tuningNameField_->setText(tuningName());
+        showTuningName();
+    if (tag == kTuningMenuID && registerView(view, tuningMenu_))
+        showTuningName();
     CView* result = NorvaSubController::verifyView(view, attributes, description);
     if (auto* label = dynamic_cast<VellTextLabel*>(view)) {
         if (tag == kBuildTextID)
@@ -120,13 +122,19 @@ void GlobalPageController::onParameterChanged(int32_t tag, double normalized, vs
     NorvaSubController::onParameterChanged(tag, normalized, parameter);
 }
 
+void GlobalPageController::showTuningName()
+{
+    const std::string name = tuningName();
+    if (tuningNameField_ && tuningNameField_->getText() != name)
+        tuningNameField_->setText(name);
+    const bool none = name.empty();
+    if (tuningMenu_ && tuningMenu_->shownText().empty() != !none)
+        tuningMenu_->setDisplayText(none ? "No Tuning" : "");
+}
+
 void GlobalPageController::animate()
 {
-    if (tuningNameField_) {
-        const std::string name = tuningName();
-        if (tuningNameField_->getText() != name)
-            tuningNameField_->setText(name);
-    }
+    showTuningName();
     NorvaSubController::animate();
 }
 

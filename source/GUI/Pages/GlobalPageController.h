@@ -6,6 +6,7 @@
 #include <string>
 
 class CBitmapTextEdit;
+class VellAdvancedOptionMenu;
 
 // The fifth upper synth page: the quality (oversampling) with its lock, the tuning with its name,
 // menu and lock, the build and date texts and the preferences.
@@ -48,5 +49,9 @@ public:
 private:
     void runTuningSelector(vgui::CFrame* frame);
 
+    // The tuning menu over the name field says when no tuning is loaded.
+    void showTuningName();
+
     CBitmapTextEdit* tuningNameField_ = nullptr;
+    VellAdvancedOptionMenu* tuningMenu_ = nullptr;
 };

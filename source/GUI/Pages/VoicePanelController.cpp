@@ -139,7 +139,8 @@ void VoicePanelController::showStyleName()
 {
     if (styleMenu_) {
         shownStyleName_ = context_->voicePanelName;
-        styleMenu_->setDisplayText(shownStyleName_);
+        // A sound without a style of its own shows the default style.
+        styleMenu_->setDisplayText(shownStyleName_.empty() ? std::string("Default") : shownStyleName_);
         styleMenu_->invalid();
     }
 }

@@ -134,7 +134,13 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlFamilyCreators()
         "ResizeControl", "VellKickButton", noAttributes<ResizeControl>(),
         [](const VellViewInputs& in) { return new ResizeControl(in.rect, in.listener, in.tag); }));
     creators.push_back(std::make_unique<VellViewCreator<Blackout>>(
-        "Blackout", "VellKickButton", noAttributes<Blackout>(),
+        "Blackout", "VellKickButton",
+        std::vector{
+            StringAttribute<Blackout>("title", &Blackout::getMessage, &Blackout::setMessage),
+            FontAttribute<Blackout>("font", &Blackout::getFont, &Blackout::setFont),
+            ColorAttribute<Blackout>("font-color", &Blackout::getFontColor, &Blackout::setFontColor),
+            ColorAttribute<Blackout>("shade-color", &Blackout::getShadeColor, &Blackout::setShadeColor),
+            ColorAttribute<Blackout>("back-color", &Blackout::getPanelColor, &Blackout::setPanelColor)},
         [](const VellViewInputs& in) { return new Blackout(in.rect, in.listener, in.tag); }));
     creators.push_back(std::make_unique<VellViewCreator<VellOnOffButton>>(
         "VellOnOffButton", "COnOffButton", controlFlags<VellOnOffButton>(),

@@ -166,6 +166,62 @@ CMouseEventResult Blackout::onMouseDown(CPoint&, const CButtonState&)
 
 void Blackout::onKeyboardEvent(KeyboardEvent&) {}
 
+void Blackout::setMessage(const std::string& message)
+{
+    message_ = message;
+    invalid();
+}
+
+void Blackout::setFont(CFontDesc* font)
+{
+    font_ = font ? shared(font) : shared(kSystemFont);
+    invalid();
+}
+
+void Blackout::setFontColor(CColor colour)
+{
+    fontColor_ = colour;
+    invalid();
+}
+
+void Blackout::setShadeColor(CColor colour)
+{
+    shadeColor_ = colour;
+    invalid();
+}
+
+void Blackout::setPanelColor(CColor colour)
+{
+    panelColor_ = colour;
+    invalid();
+}
+
+CRect Blackout::messagePanel() const
+{
+    constexpr CCoord kPanelWidth = 360.;
+    constexpr CCoord kPanelHeight = 40.;
+    const CRect view = getViewSize();
+    const CPoint middle = view.getCenter();
+    return CRect(middle.x - kPanelWidth / 2., middle.y - kPanelHeight / 2., middle.x + kPanelWidth / 2.,
+                 middle.y + kPanelHeight / 2.);
+}
+
+void Blackout::draw(CDrawContext* context)
+{
+    context->setDrawMode(kAntiAliasing | kNonIntegralMode);
+    context->setFillColor(shadeColor_);
+    context->drawRect(getViewSize(), kDrawFilled);
+    if (!message_.empty()) {
+        const CRect panel = messagePanel();
+        context->setFillColor(panelColor_);
+        context->drawRect(panel, kDrawFilled);
+        context->setFont(font_);
+        context->setFontColor(fontColor_);
+        context->drawString(message_, panel, kCenterText, true);
+    }
+    setDirty(false);
+}
+
 // --- Drag-export button --------------------------------------------------------------------------
 
 DragExportButton::DragExportButton(const CRect& size, IVellControlListener* listener, int32_t tag)

@@ -67,13 +67,35 @@ public:
 
 // A cover over the editor that swallows clicks and keys and never fires. It starts hidden: its
 // page shows it while the processor stands still, and an editor whose page does not (yet) drive it
-// stays usable.
+// stays usable. Shown, it dims everything under it with its shade and tells why on a panel in its
+// middle: its message in its font and font colour.
 class Blackout : public VellKickButton
 {
 public:
     Blackout(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
     vgui::CMouseEventResult onMouseDown(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
     void onKeyboardEvent(vgui::KeyboardEvent& event) override;
+    void draw(vgui::CDrawContext* context) override;
+
+    const std::string& getMessage() const { return message_; }
+    void setMessage(const std::string& message);
+    vgui::CFontDesc* getFont() const { return font_; }
+    void setFont(vgui::CFontDesc* font);
+    vgui::CColor getFontColor() const { return fontColor_; }
+    void setFontColor(vgui::CColor colour);
+    vgui::CColor getShadeColor() const { return shadeColor_; }
+    void setShadeColor(vgui::CColor colour);
+    vgui::CColor getPanelColor() const { return panelColor_; }
+    void setPanelColor(vgui::CColor colour);
+    // The message's panel, in the coordinates of the cover's parent.
+    vgui::CRect messagePanel() const;
+
+private:
+    std::string message_;
+    vgui::SharedPointer<vgui::CFontDesc> font_{vgui::kSystemFont};
+    vgui::CColor fontColor_{vgui::kWhiteCColor};
+    vgui::CColor shadeColor_{0, 0, 0, 160};
+    vgui::CColor panelColor_{vgui::kBlackCColor};
 };
 
 // A button from which the user drags an export out of the editor: pressed it shows its active

@@ -47,7 +47,7 @@ constexpr int32_t kHighPass12 = 9;
 enum class Path
 {
     Editor,     // a "PrivateParamChange" message before the block
-    HostPoint,  // one point at offset 0 of the block
+    HostPoint,  // one point in the block, at the offset given
     HostRamp,   // points that ramp to the value over the block
 };
 
@@ -89,8 +89,9 @@ protected:
         dsp->routingSlot(0).setParamNormalized(3, filtered ? 0.0 : 1.0 / 3.0, 1);
     }
 
-    // Sends `value` to parameter `index` of module `type` 0 by `path` for the coming block.
-    void send(Path path, const char* type, int32_t index, double value, double from)
+    // Sends `value` to parameter `index` of module `type` 0 by `path` for the coming block (a host
+    // point at `offset`).
+    void send(Path path, const char* type, int32_t index, double value, double from, int32 offset = 0)
     {
         if (path == Path::Editor) {
             EXPECT_EQ(dsp->notify(TestMessage("PrivateParamChange")
@@ -104,7 +105,7 @@ protected:
         ASSERT_NE(queue, nullptr);
         if (path == Path::HostRamp)
             queue->addPoint(0, from, slot);
-        queue->addPoint(path == Path::HostRamp ? kBlock - 1 : 0, value, slot);
+        queue->addPoint(path == Path::HostRamp ? kBlock - 1 : offset, value, slot);
     }
 
     // Note 69 held for `seconds`; `atBlock(b)` may change parameters before block b. Answers the
@@ -179,8 +180,8 @@ protected:
 };
 
 // A knob dragged slowly: a new value every 16 ms (every third block), from the editor or as the
-// host's single point. The glides join the steps into one slope, so nothing sounds at 62.5 Hz
-// around the sine.
+// host's single point, wherever in its block the point lands. The glides join the steps into one
+// slope, so nothing sounds at 62.5 Hz around the sine.
 TEST_F(LiveChanges, StaircaseMovesEvery16MsLeaveNoSidebands)
 {
     struct Case
@@ -192,12 +193,19 @@ TEST_F(LiveChanges, StaircaseMovesEvery16MsLeaveNoSidebands)
         double from;
         double to;
         Path path;
+        int32 offset;
     };
     const Case cases[] = {
-        {"cutoff_editor", true, "VoiceFilter", VellFilter::kParamFreq, 0.45, 0.55, Path::Editor},
-        {"cutoff_host_point", true, "VoiceFilter", VellFilter::kParamFreq, 0.45, 0.55, Path::HostPoint},
-        {"volume_editor", false, "Oscillator", OscState::kParamVolume, 0.5, 0.9, Path::Editor},
-        {"volume_host_point", false, "Oscillator", OscState::kParamVolume, 0.5, 0.9, Path::HostPoint},
+        {"cutoff_editor", true, "VoiceFilter", VellFilter::kParamFreq, 0.45, 0.55, Path::Editor, 0},
+        {"cutoff_host_point", true, "VoiceFilter", VellFilter::kParamFreq, 0.45, 0.55, Path::HostPoint, 0},
+        {"cutoff_host_point_1", true, "VoiceFilter", VellFilter::kParamFreq, 0.45, 0.55, Path::HostPoint, 1},
+        {"cutoff_host_point_64", true, "VoiceFilter", VellFilter::kParamFreq, 0.45, 0.55, Path::HostPoint,
+         64},
+        {"cutoff_host_point_last", true, "VoiceFilter", VellFilter::kParamFreq, 0.45, 0.55, Path::HostPoint,
+         kBlock - 1},
+        {"volume_editor", false, "Oscillator", OscState::kParamVolume, 0.5, 0.9, Path::Editor, 0},
+        {"volume_host_point", false, "Oscillator", OscState::kParamVolume, 0.5, 0.9, Path::HostPoint, 0},
+        {"volume_host_point_64", false, "Oscillator", OscState::kParamVolume, 0.5, 0.9, Path::HostPoint, 64},
     };
     constexpr int32_t kStepBlocks = 3;  // 768 samples: 16 ms
     constexpr int32_t kFirstStep = 40;
@@ -212,7 +220,7 @@ TEST_F(LiveChanges, StaircaseMovesEvery16MsLeaveNoSidebands)
         const std::vector<float> out = render(c.name, 1.4, [&](int32_t b) {
             const int32_t step = (b - kFirstStep) / kStepBlocks + 1;
             if (b >= kFirstStep && (b - kFirstStep) % kStepBlocks == 0 && step <= kSteps)
-                send(c.path, c.type, c.index, valueAt(step), valueAt(step - 1));
+                send(c.path, c.type, c.index, valueAt(step), valueAt(step - 1), c.offset);
         });
         // From 8 steps in to well before the last.
         const double db = sidebandsDb(out, size_t(kFirstStep + 8 * kStepBlocks) * kBlock, 440.0, 62.5);

@@ -674,6 +674,28 @@ TEST_F(ProcessCall, SwitchingMidiOutputOffEndsTheNotesOnAtTheOutput)
     EXPECT_EQ(dsp->param(NorvaDSP::kParamMidiOut).plain, 0.0);
 }
 
+// MIDI Out switched on by the host inside a block: the chain's notes from that point on go out,
+// note-on and note-off, in that very block.
+TEST_F(ProcessCall, MidiOutputSwitchedOnMidBlockSendsTheNextNote)
+{
+    start(false, {}, {2});
+    for (const int32 offset : {0, 2}) {
+        SCOPED_TRACE(offset);
+        setMidiOutMode(0);
+        ASSERT_EQ(run(16), kResultOk);
+        addPoint(globalId(NorvaDSP::kParamMidiOut), offset, 1.0);
+        addEvent(noteEvent(Event::kNoteOnEvent, 3, 60, 0x8000));
+        addEvent(noteEvent(Event::kNoteOffEvent, 9, 60, 0x8000));
+        ASSERT_EQ(run(16), kResultOk);
+        const std::vector<Event> out = outputEvents();
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0].type, Event::kNoteOnEvent);
+        EXPECT_EQ(out[0].sampleOffset, 3);
+        EXPECT_EQ(out[1].type, Event::kNoteOffEvent);
+        EXPECT_EQ(out[1].sampleOffset, 9);
+    }
+}
+
 // The block's end puts the host's record of every learned parameter back in play and, for a
 // controller that moved, starts it from the parameter's value. That work is skipped while neither
 // happened; a block of host automation beside a controller without a usable value still ends with

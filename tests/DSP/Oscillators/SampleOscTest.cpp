@@ -4,6 +4,7 @@
 #include "SampleOscFixture.h"
 
 #include "source/Modules/AudioFile/SoundFile.h"
+#include "tests/support/ToneDeparture.h"
 #include "tests/support/ZeroCrossingPitch.h"
 
 #include <gtest/gtest.h>
@@ -512,3 +513,28 @@ TEST(SampleOsc, WideVoicePlaysTheBaselineSamples)
 }
 
 }  // namespace
+
+// A sine loop of whole cycles with loud noise after its end, played transposed up at 48 kHz with
+// two sub-samples: at every speed the wrap hears only the loop, whatever level of the pyramid the
+// speed reads (the levels near the end would otherwise carry the noise beyond it).
+TEST(SampleOsc, TransposedLoopsHearNothingBeyondTheirEnd)
+{
+    constexpr int kLoopStart = 16384, kLoopEnd = kLoopStart + 128 * 100;  // 128 cycles of 441 Hz
+    std::vector<float> in = SampleOscFixture::sine(441.0, 44100.0, kFrames);
+    uint32_t noise = 12345u;
+    for (int t = kLoopEnd; t < kFrames; ++t) {
+        noise = noise * 1664525u + 1013904223u;
+        in[size_t(t)] = float(int32_t(noise >> 8) - (1 << 23)) / float(1 << 23);
+    }
+    for (const double semitones : {12.0, 18.0, 24.0, 30.0, 36.0}) {
+        SampleOscFixture f(2, 48000.0f);
+        ASSERT_TRUE(f.load(in, 44100.0));
+        f.setLoop(1, double(kLoopStart) / kFrames, double(kLoopEnd) / kFrames);
+        f.start(semitones);
+        const std::vector<float> out = f.render(40000);
+        const double cycles = 441.0 * std::exp2(semitones / 12.0) / 96000.0;
+        const double db = testsupport::toneDepartureDb(out, 1024, out.size(), cycles);
+        std::printf("loop +%g semitones: largest departure from the tone %.1f dB\n", semitones, db);
+        EXPECT_LT(db, -60.0) << semitones;
+    }
+}

@@ -5,11 +5,14 @@
 #include "source/DSP/Oscillators/SfzRegionPlayer.h"
 #include "source/Modules/Samples/SfzRegion.h"
 #include "source/Modules/Samples/SfzSample.h"
+#include "source/DSP/Tables/LoopLevelPatches.h"
+#include "tests/support/ToneDeparture.h"
 #include "tests/support/ZeroCrossingPitch.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -160,6 +163,34 @@ TEST(SfzRegionPlayer, LoopTypesRepeatSampleExactly)
         for (int t = 15000; t < 15000 + c.period; ++t)
             ASSERT_NEAR(out[size_t(t)], out[size_t(t + c.period)], 1e-5f) << c.type << " " << t;
         EXPECT_TRUE(p.playing());
+    }
+}
+
+// A sine loop of whole cycles with loud noise after its end, played 12 to 36 semitones above
+// the key centre with the oscillator's loop patches: the wraps hear only the loop at every level
+// of the pyramid the speed reads.
+TEST(SfzRegionPlayer, TransposedLoopsHearNothingBeyondTheirEnd)
+{
+    constexpr int kLoopStart = 4000, kLoopEnd = kLoopStart + 64 * 100;  // 64 cycles of 441 Hz
+    std::vector<float> frames = sine(441.0, 20000);
+    uint32_t noise = 777u;
+    for (int t = kLoopEnd; t < 20000; ++t) {
+        noise = noise * 1664525u + 1013904223u;
+        frames[size_t(t)] = float(int32_t(noise >> 8) - (1 << 23)) / float(1 << 23);
+    }
+    Instrument in(frames);
+    in.region.pitch_keycenter = 48;
+    in.loop(kLoopStart, kLoopEnd, libsfz::kLoopForward, 0.0f);
+    LoopLevelPatches patches;
+    for (const int semitones : {12, 18, 24, 30, 36}) {
+        SfzRegionPlayer p;
+        p.loopPatches = &patches;
+        p.start(48 + semitones, 1.0f, &in.region, kRate, 0.0f, 0.0f, std::nullopt, std::nullopt, 1.0f);
+        const std::vector<float> out = play(p, 60000);
+        const double cycles = 441.0 * std::exp2(semitones / 12.0) / kRate;
+        const double db = testsupport::toneDepartureDb(out, 1024, out.size(), cycles);
+        std::printf("zone loop +%d semitones: largest departure from the tone %.1f dB\n", semitones, db);
+        EXPECT_LT(db, -60.0) << semitones;
     }
 }
 

@@ -287,6 +287,8 @@ TEST_F(FXRackDragsTest, TheBandSwitchFollowsADragAndRebuildsOncePerBand)
     CDropSource text("x", 1, IDataPackage::kText);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x);
+        // Held across the drop so that a rebuilt page can never reuse the old page's address.
+        const vst3::IPtr<FXModuleSubController> held = rack->getModulePages()[0];
         FXSplitControllerBase* page = splitter();
         SharedPointer<IDropTarget> target = page->getBandSwitch()->getDropTarget();
         ASSERT_TRUE(target);

@@ -214,27 +214,23 @@ TEST_F(OscPageTest, TheTypeMenuSwitchesTypeAndUnisonAsOneStep)
     EXPECT_EQ(osc->getOscType(), kOsc_WT);
 }
 
-// A granular slot scans with the key unless the sound already chose its "Scan Key Track"; undo
-// takes the choice back with the type.
-TEST_F(OscPageTest, AGranularSlotScansWithTheKeyUnlessTheSoundChose)
+// A slot made granular in the editor keeps its "Scan Key Track", off or on, as one made granular by
+// the host or a stored sound does; undo takes the type back.
+TEST_F(OscPageTest, AGranularSlotKeepsItsScanKeyTrack)
 {
     const vst3::ParamID scanTrack = oscId(0, OscController::kParamScanKeyTrack);
-    ASSERT_EQ(plainOf(scanTrack), 0.0);
-    undo().clear();
-    osc->setOscType(kOsc_Granular);
-    EXPECT_EQ(plainOf(scanTrack), 100.0);
-    EXPECT_EQ(undo().size(), 1u);
-    undo().undo();
-    EXPECT_EQ(osc->getOscType(), kOsc_WT);
-    EXPECT_EQ(plainOf(scanTrack), 0.0);
-
-    setPlain(scanTrack, 40.0);
-    osc->setOscType(kOsc_Granular);
-    EXPECT_EQ(plainOf(scanTrack), 40.0);
-    // Other kinds leave it as it is.
-    setPlain(scanTrack, 0.0);
-    osc->setOscType(kOsc_Spectral);
-    EXPECT_EQ(plainOf(scanTrack), 0.0);
+    for (const double value : {0.0, 100.0}) {
+        SCOPED_TRACE(value);
+        setPlain(scanTrack, value);
+        undo().clear();
+        osc->setOscType(kOsc_Granular);
+        EXPECT_EQ(osc->getOscType(), kOsc_Granular);
+        EXPECT_EQ(plainOf(scanTrack), value);
+        EXPECT_EQ(undo().size(), 1u);
+        undo().undo();
+        EXPECT_EQ(osc->getOscType(), kOsc_WT);
+        EXPECT_EQ(plainOf(scanTrack), value);
+    }
 }
 
 TEST_F(OscPageTest, RoutingButtonsFollowAndSetTheRouting)

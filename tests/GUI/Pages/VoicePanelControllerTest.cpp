@@ -256,7 +256,7 @@ TEST_F(VoicePanelStyleTest, ALoadIsOneUndoStepBackToTheUnsavedPanelOrTheEarlierF
     EXPECT_EQ(state(), 0.6);
     EXPECT_EQ(context().voicePanelName, "");
     harness.advance(Animation::Animator::kTickIntervalMs);
-    EXPECT_EQ(styleMenuText(), "") << "the style menu follows the name";
+    EXPECT_EQ(styleMenuText(), "Default") << "the style menu follows the name: the default style";
 
     // B after A: undo loads A from its file, or restores the panel when the file is gone.
     panel->loadDataFromFile(a, "");

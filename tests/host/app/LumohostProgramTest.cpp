@@ -269,6 +269,48 @@ TEST_F(LumohostProgram, EditorFillsTheViewAndExitSavesThePlacement)
     EXPECT_NE(settings.find("[Settings-SCBar-59397]"), std::string::npos) << settings;
 }
 
+namespace lumohostprogramtest {
+
+// Context switches of every thread of a process so far: each is a wake-up or a preemption.
+long long contextSwitchesOf(pid_t pid)
+{
+    long long total = 0;
+    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::atoll(line.c_str() + line.find(':') + 1);
+    }
+    return total;
+}
+
+}  // namespace lumohostprogramtest
+
+// With the editor open, no audio device and nothing playing, the host wakes for what is due (the
+// block clock at the block rate, the timers of the window and the editor), not every millisecond
+// nor at every frame of an idle editor: about 160 wake-ups a second, where it was 1,200.
+TEST_F(LumohostProgram, IdleWithTheEditorOpenWakesOnlyForWhatIsDue)
+{
+    using namespace std::chrono_literals;
+    seed(std::string("[Settings]\nFX_GUID=") + lumohostprogramtest::kInstrumentGuid + "\n");
+    testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("idle.txt"));
+    const std::string window = lumohostprogramtest::waitForWindow("^Norva 2 Program 0: ");
+    ASSERT_FALSE(window.empty()) << lumohostprogramtest::readFile(output("idle.txt"));
+    ASSERT_TRUE(lumohostprogramtest::waitForEditor(window));
+    testsupport::settle(2s);
+    const long long before = lumohostprogramtest::contextSwitchesOf(program.Pid());
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(3s);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double perSecond = double(lumohostprogramtest::contextSwitchesOf(program.Pid()) - before) / seconds;
+    EXPECT_LT(perSecond, 500.) << "the block clock or the editor's frame timer runs while nothing is due";
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("idle.txt"));
+}
+
 TEST_F(LumohostProgram, SigtermSavesThePlacementToo)
 {
     using namespace std::chrono_literals;

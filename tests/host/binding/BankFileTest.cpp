@@ -37,6 +37,7 @@ struct Programs
     std::map<std::pair<int, int>, double> values;
     std::map<int, std::string> names;
     int current = 0;
+    int switches = 0;
     std::string chunk = "VST3 a chunk of state";
 };
 
@@ -51,6 +52,7 @@ public:
     int SetProgram(int program) override
     {
         s_.current = program;
+        ++s_.switches;
         return 1;
     }
     int GetProgram() override { return s_.current; }
@@ -428,6 +430,27 @@ TEST(BankFiles, ABankOfManyProgramsLoadsEveryProgram)
     ASSERT_TRUE(plugIF->LoadBank(path.c_str()));
     EXPECT_EQ(engine.state.values[std::make_pair(49999, 1)], 0.75);
     EXPECT_EQ(engine.state.values[std::make_pair(0, 0)], 0.25);
+}
+
+// A bank of more programs than the plug-in has fills the plug-in's programs and stops there.
+TEST(BankFiles, ABankLargerThanThePlugInFillsItsPrograms)
+{
+    testsupport::TempHome home;
+    ProgramEngine engine;
+    engine.state.programs = 4;
+    engine.state.parameters = 1;
+    AskingPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    const auto path = home.path() / "large.fxb";
+    std::vector<std::vector<float>> programs(300000, {0.25f});
+    programs[3] = {0.5f};
+    Write(path, ParamBank(programs, 1, static_cast<uint32_t>(fx::FourCC("Prog"))));
+    engine.state.switches = 0;
+    ASSERT_TRUE(plugIF->LoadBank(path.c_str()));
+    EXPECT_EQ(engine.state.values[std::make_pair(3, 0)], 0.5);
+    EXPECT_EQ(engine.state.values.count(std::make_pair(4, 0)), 0u);
+    EXPECT_LE(engine.state.switches, 8);
+    EXPECT_EQ(engine.state.current, 0);
 }
 
 // Bank and program paths that name no such file are refused at once, without reading (a FIFO

@@ -15,6 +15,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -226,6 +227,33 @@ TEST(ParametersStructure, ManyValueTypeEntriesShareTheRangeEvenly)
     EXPECT_FLOAT_EQ(type.entries[kEntries / 2].rangeMin, 0.5f);
     EXPECT_FLOAT_EQ(type.entries.back().rangeMax, 1.f);
     EXPECT_EQ(type.entries.back().maxKind, CVstPDefValTypeEntry::kMaxIncluded);
+}
+
+// A template of many value types, each used by a parameter, loads in well under a second of the
+// calling thread's time; a repeated name keeps its first type.
+TEST(ParametersStructure, ManyValueTypesAreFoundByName)
+{
+    constexpr int kTypes = 50000;
+    std::string body;
+    for (int i = 0; i < kTypes; ++i)
+        body += "<ValueType name=\"t" + std::to_string(i) + "\"><Entry name=\"e\"/></ValueType>";
+    body += "<ValueType name=\"t7\" label=\"again\"><Entry name=\"e\"/></ValueType>";
+    for (int i = 0; i < kTypes; ++i)
+        body += "<Param id=\"" + std::to_string(i) + "\" type=\"t" + std::to_string(kTypes - 1 - i) + "\"/>";
+    TestPlugIF plugIn;
+    plugIn.vstxml = structureText("", body);
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    std::unique_ptr<CVSTParametersStructure> structure(LoadParametersStructure(&plugIn));
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    ASSERT_NE(structure, nullptr);
+    EXPECT_LT(double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec), 1.0);
+    const auto& types = structure->valueTypes;
+    ASSERT_EQ(types.types.size(), size_t(kTypes + 3));
+    EXPECT_EQ(structure->GetParameter(0)->valueType, &types.types[kTypes + 1]);
+    EXPECT_EQ(structure->GetParameter(kTypes - 1)->valueType, &types.types[2]);
+    EXPECT_EQ(types.Find("t7"), &types.types[9]);
+    EXPECT_EQ(types.Find("t7")->label, "");
 }
 
 TEST(ParametersStructure, ParameterAttributes)

@@ -228,6 +228,47 @@ TEST(Clock, AnIdleClockLetsTheTimerSleepUntilWoken)
     EXPECT_LT(clock.longest, 150);  // no tick handed over the 200 ms slept
 }
 
+// The timer sleeps until a busy clock comes due instead of looking every millisecond: a 20 ms
+// clock (the block clock of a host without audio) is looked at about once an interval.
+class LookedAtClock : public CountingClock
+{
+public:
+    bool Busy() const override
+    {
+        ++looks;
+        return true;
+    }
+    mutable std::atomic<int> looks{0};
+};
+
+TEST(Clock, TheTimerSleepsUntilTheNextClockIsDue)
+{
+    LookedAtClock clock;
+    clock.SetInterval(20000);
+    clock.Start();
+    std::this_thread::sleep_for(300ms);
+    clock.Stop();
+    EXPECT_GE(clock.ticks, 5);
+    EXPECT_LT(clock.looks, 60);  // every millisecond would be about 300
+
+    // A clock that becomes busy while the timer sleeps for another is ticked at its own rate.
+    LookedAtClock slow;
+    IdleClock fast;
+    slow.SetInterval(100000);
+    fast.SetInterval(1000);
+    slow.Start();
+    fast.Start();
+    std::this_thread::sleep_for(20ms);
+    fast.busy = true;
+    CHRClock::Wake();
+    for (int i = 0; i < 2000 && fast.ticks < 30; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_GE(fast.ticks, 30);
+    slow.Stop();
+    fast.Stop();
+    EXPECT_FALSE(CHRClock::TimerRunning());
+}
+
 TEST(Clock, TheTwoHundredAndFirstClockIsNotRegistered)
 {
     std::vector<std::unique_ptr<CountingClock>> clocks;
