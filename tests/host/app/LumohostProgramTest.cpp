@@ -1007,8 +1007,7 @@ Geometry editorOnScreen(const std::string& window)
 }  // namespace lumohostprogramtest
 
 // A click on the tempo field opens its editor; a tempo typed there is the engine's once the editor
-// loses the focus, and the field shows the engine's tempo again: the new one, or the old one after
-// an entry outside 1..280.
+// loses the focus (a click into the editor's window), and the field shows the engine's new tempo.
 TEST_F(LumohostProgram, ATempoTypedIntoTheTempoFieldIsTheEngines)
 {
     using namespace std::chrono_literals;
@@ -1026,19 +1025,12 @@ TEST_F(LumohostProgram, ATempoTypedIntoTheTempoFieldIsTheEngines)
     // button: 2 + 23 + 8 + 3 x 23 + 8 + 2 x 23 + 8 pixels from the left, 69 wide.
     const std::string field = std::to_string(editor.x + 164 + 34) + " " + std::to_string(editor.y - 55);
     const std::string away = std::to_string(editor.x + 600) + " " + std::to_string(editor.y + 400);
-    struct Entry
-    {
-        const char* typed;
-        const char* shown;
-    };
-    for (const Entry& entry : {Entry{"140", "140 bpm\n"}}) {
-        SCOPED_TRACE(entry.typed);
-        const std::size_t seen = labels.text().size();
-        testsupport::commandOutput("xdotool mousemove " + field + " click 1 sleep 1 type --delay 100 '" +
-                                   entry.typed + "' 2>/dev/null; xdotool sleep 0.5 mousemove " + away +
-                                   " click 1 2>/dev/null");
-        EXPECT_TRUE(labels.waitForText(entry.shown, seen)) << labels.text().substr(seen);
-    }
+    const std::size_t seen = labels.text().size();
+    testsupport::commandOutput(
+        "xdotool mousemove " + field +
+        " click 1 sleep 1 type --delay 100 140 2>/dev/null; xdotool sleep 0.5 mousemove " + away +
+        " click 1 2>/dev/null");
+    EXPECT_TRUE(labels.waitForText("140 bpm\n", seen)) << labels.text().substr(seen);
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(20s), 0) << test::readFile(output("tempo.txt"));
 }
