@@ -245,9 +245,12 @@ BOOL CStatic::CreateControl(const std::string& text, DWORD style, const CRect& r
     if (style & SS_NOTIFY)
         g_signal_connect(box, "button-press-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
-                             if (event->type == GDK_BUTTON_PRESS && event->button == 1)
-                                 static_cast<CStatic*>(data)->notifyParent(STN_CLICKED);
-                             return FALSE;
+                             if (event->type != GDK_BUTTON_PRESS || event->button != 1)
+                                 return FALSE;
+                             // The click is the field's own: the window under it would take the
+                             // focus from what the click opened (an editor over the field).
+                             static_cast<CStatic*>(data)->notifyParent(STN_CLICKED);
+                             return TRUE;
                          }),
                          this);
     BOOL ok = placeControl(this, box, text, style, rect, parent, id);

@@ -16,6 +16,27 @@ struct PopupState
     bool done = false;
 };
 
+void (*menuItemSelect)(GtkMenuItem*) = nullptr;
+
+// An item that opens a submenu. Its owner fills and marks the submenu when the item is selected,
+// before GTK opens it: a menu bar opens it at once on selection, with the size it has then, and a
+// submenu that grew after that shows only its first entries between scroll arrows.
+GType submenuItemType()
+{
+    static const GType type = g_type_register_static_simple(
+        GTK_TYPE_MENU_ITEM, "NorvaSubmenuItem", sizeof(GtkMenuItemClass),
+        [](gpointer itemClass, gpointer) {
+            auto* klass = GTK_MENU_ITEM_CLASS(itemClass);
+            menuItemSelect = klass->select;
+            klass->select = [](GtkMenuItem* opening) {
+                CMenu::fillOpeningSubmenu(opening);
+                menuItemSelect(opening);
+            };
+        },
+        sizeof(GtkMenuItem), nullptr, GTypeFlags(0));
+    return type;
+}
+
 }  // namespace
 
 std::string menuLabel(const std::string& text)
@@ -246,8 +267,11 @@ void CMenu::fillShell(GtkWidget* shell, CWnd* owner, UINT* chosen)
         if (item.flags & MF_SEPARATOR) {
             widget = gtk_separator_menu_item_new();
         } else {
-            widget = (item.flags & MF_CHECKED) ? gtk_check_menu_item_new() : gtk_menu_item_new();
-            if (item.flags & MF_CHECKED) {
+            if (item.submenu)
+                widget = GTK_WIDGET(g_object_new(submenuItemType(), nullptr));
+            else
+                widget = (item.flags & MF_CHECKED) ? gtk_check_menu_item_new() : gtk_menu_item_new();
+            if ((item.flags & MF_CHECKED) && !item.submenu) {
                 gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE);
                 gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(widget),
                                                       (item.flags & MF_RADIOCHECK) != 0);
@@ -283,26 +307,6 @@ void CMenu::fillShell(GtkWidget* shell, CWnd* owner, UINT* chosen)
                 g_object_set_data(G_OBJECT(widget), "norva-menu", submenu);
                 g_object_set_data(G_OBJECT(widget), "norva-index", GUINT_TO_POINTER(position));
                 g_object_set_data(G_OBJECT(widget), chosenKey, chosen);
-                // Just before the submenu shows: its owner fills and marks it, then it is rebuilt.
-                g_signal_connect(
-                    widget, "select", G_CALLBACK(+[](GtkMenuItem* opening, gpointer) {
-                        auto* model = static_cast<CMenu*>(g_object_get_data(G_OBJECT(opening), "norva-menu"));
-                        auto handle = reinterpret_cast<HWND>(g_object_get_data(G_OBJECT(opening), ownerKey));
-                        auto* choice = static_cast<UINT*>(g_object_get_data(G_OBJECT(opening), chosenKey));
-                        UINT index = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(opening), "norva-index"));
-                        CWnd* target = CWnd::FromHandle(handle);
-                        if (model == nullptr || target == nullptr)
-                            return;
-                        target->WindowProc(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(model),
-                                           MAKELPARAM(static_cast<int>(index), 0));
-                        updateMenuItems(model, target);
-                        GtkWidget* shown = gtk_menu_item_get_submenu(opening);
-                        gtk_container_foreach(
-                            GTK_CONTAINER(shown),
-                            [](GtkWidget* child, gpointer) { gtk_widget_destroy(child); }, nullptr);
-                        model->fillShell(shown, target, choice);
-                    }),
-                    nullptr);
             } else {
                 g_object_set_data(G_OBJECT(widget), commandKey,
                                   GUINT_TO_POINTER(static_cast<guint>(item.id)));
@@ -326,6 +330,24 @@ void CMenu::fillShell(GtkWidget* shell, CWnd* owner, UINT* chosen)
         gtk_widget_show_all(widget);
         gtk_menu_shell_append(GTK_MENU_SHELL(shell), widget);
     }
+}
+
+void CMenu::fillOpeningSubmenu(GtkMenuItem* opening)
+{
+    auto* model = static_cast<CMenu*>(g_object_get_data(G_OBJECT(opening), "norva-menu"));
+    auto handle = reinterpret_cast<HWND>(g_object_get_data(G_OBJECT(opening), ownerKey));
+    auto* choice = static_cast<UINT*>(g_object_get_data(G_OBJECT(opening), chosenKey));
+    UINT index = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(opening), "norva-index"));
+    CWnd* target = CWnd::FromHandle(handle);
+    GtkWidget* shown = gtk_menu_item_get_submenu(opening);
+    if (model == nullptr || target == nullptr || shown == nullptr)
+        return;
+    target->WindowProc(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(model),
+                       MAKELPARAM(static_cast<int>(index), 0));
+    updateMenuItems(model, target);
+    gtk_container_foreach(
+        GTK_CONTAINER(shown), [](GtkWidget* child, gpointer) { gtk_widget_destroy(child); }, nullptr);
+    model->fillShell(shown, target, choice);
 }
 
 GtkWidget* CMenu::buildMenuBar(CWnd* owner)

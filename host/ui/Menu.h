@@ -12,6 +12,7 @@
 
 class CWnd;
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkMenuItem GtkMenuItem;
 
 constexpr UINT MF_STRING = 0x0000;
 constexpr UINT MF_ENABLED = 0x0000;
@@ -94,6 +95,9 @@ public:
         std::unique_ptr<CMenu> submenu;
     };
     const std::vector<Item>& items() const { return items_; }
+
+    // The item's submenu made anew from its model, after the owner has filled and marked it.
+    static void fillOpeningSubmenu(GtkMenuItem* opening);
 
 private:
     Item* findItem(UINT item, UINT flags, CMenu** holder = nullptr);

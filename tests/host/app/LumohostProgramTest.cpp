@@ -910,3 +910,127 @@ TEST_F(LumohostProgram, TheNullAlsaDeviceRunsTheEngineAtItsRate)
         EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("null.txt"));
     }
 }
+
+namespace lumohostprogramtest {
+
+// A window's place on the screen and its size.
+struct Geometry
+{
+    std::string id;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The menus open as windows of their own on the root, which the X server overrides no placement
+// of: the first one shown, or an empty id.
+Geometry shownPopup()
+{
+    std::stringstream lines(testsupport::commandOutput("xwininfo -root -children 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("0x");
+        if (at == std::string::npos || line.find("root window") != std::string::npos)
+            continue;
+        const std::string id = line.substr(at, line.find(' ', at) - at);
+        const std::string info = testsupport::commandOutput("xwininfo -id " + id + " 2>/dev/null");
+        if (info.find("IsViewable") == std::string::npos ||
+            info.find("Override Redirect State: yes") == std::string::npos)
+            continue;
+        auto valueAfter = [&](const std::string& name) {
+            const auto found = info.find(name);
+            return found == std::string::npos ? 0 : std::atoi(info.c_str() + found + name.size());
+        };
+        return {id, valueAfter("Absolute upper-left X:"), valueAfter("Absolute upper-left Y:"),
+                valueAfter("Width:"), valueAfter("Height:")};
+    }
+    return {};
+}
+
+Geometry waitForPopup()
+{
+    using namespace std::chrono_literals;
+    Geometry popup;
+    testsupport::waitFor([&] { return !(popup = shownPopup()).id.empty(); }, 20s);
+    return popup;
+}
+
+}  // namespace lumohostprogramtest
+
+// The PlugIn menu shows all its entries the first time it opens in a process (its program
+// submenus are added as it opens): it is as tall then as when it opens again, and a click on its
+// first entry, "Load Bank...", opens the file chooser.
+TEST_F(LumohostProgram, ThePlugInMenuOpensWholeTheFirstTime)
+{
+    using namespace std::chrono_literals;
+    namespace test = lumohostprogramtest;
+    seed(std::string("[Settings]\nFX_GUID=") + test::kInstrumentGuid + "\n");
+    testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("menu.txt"));
+    const std::string window = test::waitForWindow("^Norva 2 Program 0: ");
+    ASSERT_FALSE(window.empty()) << test::readFile(output("menu.txt"));
+    ASSERT_TRUE(test::waitForEditor(window));
+
+    test::clickAt(window, 67, 12);  // "PlugIn" on the menu bar
+    const test::Geometry first = test::waitForPopup();
+    ASSERT_FALSE(first.id.empty()) << test::readFile(output("menu.txt"));
+    testsupport::commandOutput("xdotool mousemove " + std::to_string(first.x + first.width / 2) + " " +
+                               std::to_string(first.y + 16) + " click 1 2>/dev/null");
+    const std::string chooser = test::waitForWindow("^Open$", 20s);
+    EXPECT_FALSE(chooser.empty()) << "the click on \"Load Bank...\" opens no file chooser";
+    testsupport::commandOutput("xdotool key Escape 2>/dev/null");
+    EXPECT_TRUE(testsupport::waitFor([] { return test::findWindow("^Open$").empty(); }, 20s));
+
+    test::clickAt(window, 67, 12);  // "PlugIn" on the menu bar
+    const test::Geometry again = test::waitForPopup();
+    ASSERT_FALSE(again.id.empty());
+    EXPECT_EQ(first.height, again.height) << "the first opening is cut";
+    testsupport::commandOutput("xdotool key Escape 2>/dev/null");
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0) << test::readFile(output("menu.txt"));
+}
+
+namespace lumohostprogramtest {
+
+// The editor's window on the screen (the view holds it below the menu and the two toolbars).
+Geometry editorOnScreen(const std::string& window)
+{
+    std::stringstream lines(windowTree(window));
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("1190x740");
+        const auto absolute = line.rfind(" +");
+        if (at == std::string::npos || absolute == std::string::npos || absolute < at)
+            continue;
+        int x = 0, y = 0;
+        if (std::sscanf(line.c_str() + absolute, " +%d+%d", &x, &y) == 2)
+            return {"", x, y, 1190, 740};
+    }
+    return {};
+}
+
+}  // namespace lumohostprogramtest
+
+// A click on the tempo field opens its editor; a tempo typed there is the engine's once the editor
+// loses the focus (a click into the editor's window), and the field shows the engine's new tempo.
+TEST_F(LumohostProgram, ATempoTypedIntoTheTempoFieldIsTheEngines)
+{
+    using namespace std::chrono_literals;
+    namespace test = lumohostprogramtest;
+    seed(std::string("[Settings]\nFX_GUID=") + test::kInstrumentGuid + "\n");
+    test::LabelLog labels(output("tempo-labels.txt"));
+    testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("tempo.txt"));
+    labels.stopForTest();
+    const std::string window = test::waitForWindow("^Norva 2 Program 0: ");
+    ASSERT_FALSE(window.empty()) << test::readFile(output("tempo.txt"));
+    ASSERT_TRUE(test::waitForEditor(window));
+    ASSERT_TRUE(labels.waitForText("120 bpm\n")) << labels.text();
+    const test::Geometry editor = test::editorOnScreen(window);
+    // The field stands in the toolbar (above the recorder bar, 36 pixels each) in place of its tenth
+    // button: 2 + 23 + 8 + 3 x 23 + 8 + 2 x 23 + 8 pixels from the left, 69 wide.
+    const std::string field = std::to_string(editor.x + 164 + 34) + " " + std::to_string(editor.y - 55);
+    const std::string away = std::to_string(editor.x + 600) + " " + std::to_string(editor.y + 400);
+    const std::size_t seen = labels.text().size();
+    testsupport::commandOutput(
+        "xdotool mousemove " + field +
+        " click 1 sleep 1 type --delay 100 140 2>/dev/null; xdotool sleep 0.5 mousemove " + away +
+        " click 1 2>/dev/null");
+    EXPECT_TRUE(labels.waitForText("140 bpm\n", seen)) << labels.text().substr(seen);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0) << test::readFile(output("tempo.txt"));
+}
