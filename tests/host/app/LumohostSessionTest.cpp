@@ -10,12 +10,50 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <csignal>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 using LumohostSession = lumohostrun::ProgramRun;
+
+namespace {
+
+// A JACK server under a name of its own with a MIDI source "keys" and a sink "sink" on it: the
+// server can die (its clients leave first: a client may only close once its server is gone) and
+// come back under the same name with both.
+struct JackMidiRig
+{
+    JackMidiRig(std::filesystem::path dir, std::string name) : home(std::move(dir)), prefix(std::move(name))
+    {}
+
+    std::filesystem::path home;
+    std::string prefix;
+    std::unique_ptr<testsupport::JackServer> server;
+    std::unique_ptr<testsupport::JackMidiSource> keys;
+    std::unique_ptr<testsupport::JackMidiSink> sink;
+
+    bool start()
+    {
+        server = std::make_unique<testsupport::JackServer>(home, prefix);
+        if (!server->Running())
+            return false;
+        keys = std::make_unique<testsupport::JackMidiSource>(server->Name(), "keys");
+        sink = std::make_unique<testsupport::JackMidiSink>(server->Name(), "sink");
+        return true;
+    }
+    void kill()
+    {
+        keys.reset();
+        sink.reset();
+        server->Kill();
+    }
+    bool connected() const { return keys->connected() && sink->connected(); }
+};
+
+}  // namespace
 
 // Whatever dialog is open, a signal that asks the program to end ends it with its settings saved.
 TEST_F(LumohostSession, ASignalEndsTheSessionWithAModalDialogOpen)
@@ -53,14 +91,12 @@ TEST_F(LumohostSession, MidiOnJackSurvivesItsServerAndComesBackWithIt)
 {
     using namespace std::chrono_literals;
     namespace run = lumohostrun;
-    auto server = std::make_unique<testsupport::JackServer>(home_.path(), "norva_lumohost_back_");
-    if (!server->Running())
-        GTEST_SKIP() << "jackd does not start here: " << server->Log();
-    const std::string name = server->Name();
+    JackMidiRig rig(home_.path(), "norva_lumohost_back_");
+    if (!rig.start())
+        GTEST_SKIP() << "jackd does not start here: " << rig.server->Log();
+    const std::string name = rig.server->Name();
     ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-    auto keys = std::make_unique<testsupport::JackMidiSource>(name, "keys");
-    auto sink = std::make_unique<testsupport::JackMidiSink>(name, "sink");
-    ASSERT_TRUE(keys->ready() && sink->ready());
+    ASSERT_TRUE(rig.keys->ready() && rig.sink->ready());
     // The program without audio, on its block clock: its MIDI client is the one the server's end
     // reaches.
     seed("MidiIn=JACK: keys:out\nMidiOut=JACK: sink:in\nMidiThru=1\n");
@@ -68,14 +104,10 @@ TEST_F(LumohostSession, MidiOnJackSurvivesItsServerAndComesBackWithIt)
     ::unsetenv("JACK_DEFAULT_SERVER");
     const std::string window = run::waitForWindow(run::kMainTitle);
     ASSERT_FALSE(window.empty()) << program->Output();
-    ASSERT_TRUE(testsupport::waitFor([&] { return keys->connected() && sink->connected(); }, 30s))
-        << program->Output();
+    ASSERT_TRUE(testsupport::waitFor([&] { return rig.connected(); }, 30s)) << program->Output();
 
-    // The server dies (the test's clients leave first: a client may only close once its server is
-    // gone).
-    keys.reset();
-    sink.reset();
-    server->Kill();
+    // The server dies.
+    rig.kill();
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(program->Running()) << program->Output();
     run::menuKeys(window, "alt+d m");
@@ -86,22 +118,18 @@ TEST_F(LumohostSession, MidiOnJackSurvivesItsServerAndComesBackWithIt)
     ASSERT_TRUE(program->Running()) << program->Output();
 
     // The server is back under its name, and so are the ports.
-    server = std::make_unique<testsupport::JackServer>(home_.path(), "norva_lumohost_back_");
-    ASSERT_TRUE(server->Running()) << server->Log();
-    ASSERT_EQ(server->Name(), name);
-    keys = std::make_unique<testsupport::JackMidiSource>(name, "keys");
-    sink = std::make_unique<testsupport::JackMidiSink>(name, "sink");
-    ASSERT_TRUE(testsupport::waitFor([&] { return keys->connected() && sink->connected(); }, 30s))
-        << program->Output();
+    ASSERT_TRUE(rig.start()) << rig.server->Log();
+    ASSERT_EQ(rig.server->Name(), name);
+    ASSERT_TRUE(testsupport::waitFor([&] { return rig.connected(); }, 30s)) << program->Output();
     run::menuKeys(window, "alt+d m");
     dialog = run::waitForWindow("^Select MIDI Devices$", 20s);
     ASSERT_FALSE(dialog.empty()) << program->Output();
     testsupport::commandOutput("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Escape");
     ASSERT_TRUE(testsupport::waitFor([&] { return run::findWindow("^Select MIDI Devices$").empty(); }, 10s));
 
-    ASSERT_TRUE(keys->send(0x90, 69, 100));
+    ASSERT_TRUE(rig.keys->send(0x90, 69, 100));
     const auto passed = [&] {
-        for (const auto& message : sink->received())
+        for (const auto& message : rig.sink->received())
             if (message[0] == 0x90 && message[1] == 69 && message[2] == 100)
                 return true;
         return false;
@@ -117,25 +145,20 @@ TEST_F(LumohostSession, PortsKeptByOkWhileTheServerIsAwayComeBackWithIt)
 {
     using namespace std::chrono_literals;
     namespace run = lumohostrun;
-    auto server = std::make_unique<testsupport::JackServer>(home_.path(), "norva_lumohost_ok_");
-    if (!server->Running())
-        GTEST_SKIP() << "jackd does not start here: " << server->Log();
-    const std::string name = server->Name();
+    JackMidiRig rig(home_.path(), "norva_lumohost_ok_");
+    if (!rig.start())
+        GTEST_SKIP() << "jackd does not start here: " << rig.server->Log();
+    const std::string name = rig.server->Name();
     ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-    auto keys = std::make_unique<testsupport::JackMidiSource>(name, "keys");
-    auto sink = std::make_unique<testsupport::JackMidiSink>(name, "sink");
-    ASSERT_TRUE(keys->ready() && sink->ready());
+    ASSERT_TRUE(rig.keys->ready() && rig.sink->ready());
     seed("MidiIn=JACK: keys:out\nMidiOut=JACK: sink:in\nMidiThru=1\n");
     auto program = start({"-noaudio"}, "ok.txt");
     ::unsetenv("JACK_DEFAULT_SERVER");
     const std::string window = run::waitForWindow(run::kMainTitle);
     ASSERT_FALSE(window.empty()) << program->Output();
-    ASSERT_TRUE(testsupport::waitFor([&] { return keys->connected() && sink->connected(); }, 30s))
-        << program->Output();
+    ASSERT_TRUE(testsupport::waitFor([&] { return rig.connected(); }, 30s)) << program->Output();
 
-    keys.reset();
-    sink.reset();
-    server->Kill();
+    rig.kill();
     std::this_thread::sleep_for(1s);
     run::menuKeys(window, "alt+d m");
     const std::string dialog = run::waitForWindow("^Select MIDI Devices$", 20s);
@@ -149,13 +172,9 @@ TEST_F(LumohostSession, PortsKeptByOkWhileTheServerIsAwayComeBackWithIt)
         << program->Output();
     ASSERT_TRUE(program->Running()) << program->Output();
 
-    server = std::make_unique<testsupport::JackServer>(home_.path(), "norva_lumohost_ok_");
-    ASSERT_TRUE(server->Running()) << server->Log();
-    ASSERT_EQ(server->Name(), name);
-    keys = std::make_unique<testsupport::JackMidiSource>(name, "keys");
-    sink = std::make_unique<testsupport::JackMidiSink>(name, "sink");
-    ASSERT_TRUE(testsupport::waitFor([&] { return keys->connected() && sink->connected(); }, 30s))
-        << program->Output();
+    ASSERT_TRUE(rig.start()) << rig.server->Log();
+    ASSERT_EQ(rig.server->Name(), name);
+    ASSERT_TRUE(testsupport::waitFor([&] { return rig.connected(); }, 30s)) << program->Output();
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
     EXPECT_NE(stored().find("MidiIn = JACK: keys:out"), std::string::npos) << stored();
