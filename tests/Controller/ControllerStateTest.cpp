@@ -259,8 +259,7 @@ TEST(ControllerState, HostileStatesAreRefusedWithinASecond)
                 const auto start = std::chrono::steady_clock::now();
                 if ((component ? p.setComponentState(c.bytes) : p.setState(c.bytes)) == kResultOk)
                     _exit(2);
-                if (std::chrono::steady_clock::now() - start >
-                    testsupport::scaledLimit(std::chrono::seconds(1)))
+                if (std::chrono::steady_clock::now() - start > testsupport::refusalLimit())
                     _exit(4);  // the host's thread was held past a second
             });
             EXPECT_GE(growth, 0) << row;
@@ -1358,7 +1357,7 @@ TEST(ControllerState, PresetValidationTitles)
             if (p.controller->loadPreset(path.c_str(), true, true, true, false)) {
                 _exit(2);
             }
-            if (std::chrono::steady_clock::now() - start > testsupport::scaledLimit(std::chrono::seconds(1)))
+            if (std::chrono::steady_clock::now() - start > testsupport::refusalLimit())
                 _exit(4);  // the caller's thread was held past a second
             DialogRequest request;
             if (!p.controller->getControllerContext().dialogQueue.tryPop(request) ||

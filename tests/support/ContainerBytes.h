@@ -5,7 +5,10 @@
 
 #include <zlib.h>
 
+#include "WaitFor.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -163,6 +166,18 @@ inline std::vector<HostileContainer> hostileContainers()
     out.push_back({"8 million empty texts in 300 bytes", emptyTextsContainer(8000000, false)});
     out.push_back({"4 million members in 300 bytes", emptyTextsContainer(8000000, true)});
     return out;
+}
+
+// How long the refusal of a hostile container may hold the caller's thread: a second on an idle
+// machine, stretched by the load, and by the sanitizers' own slowdown in their build.
+inline std::chrono::milliseconds refusalLimit()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kSanitizerSlowdown = 4;
+#else
+    constexpr int kSanitizerSlowdown = 1;
+#endif
+    return scaledLimit(std::chrono::seconds(kSanitizerSlowdown));
 }
 
 }  // namespace testsupport

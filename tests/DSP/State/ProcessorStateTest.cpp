@@ -323,7 +323,7 @@ TEST(ProcessorState, HostileContainersAreRefusedWithinBoundedMemory)
             if (p.load(c.bytes) != kResultFalse) {
                 _exit(2);
             }
-            if (std::chrono::steady_clock::now() - start > testsupport::scaledLimit(std::chrono::seconds(1)))
+            if (std::chrono::steady_clock::now() - start > testsupport::refusalLimit())
                 _exit(4);  // the caller's thread was held past a second
             if (p.alerts() != 1 || p.payload() != base)
                 _exit(3);

@@ -524,10 +524,12 @@ TEST_F(SaveDialogHandlerTest, TheListShowsTheFoldersPresetsAndAClickTakesAName)
     panel->dbSelectionChanged(4, nullptr);
     EXPECT_EQ(panel->getNameField()->getText(), "lead 10");
     EXPECT_TRUE(saves.empty());
+    // Held, as the panel lets go of itself when it closes.
+    const SharedPointer<PresetSaveDialog> kept(panel);
     panel->dbRowDoubleClick(5, nullptr);
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(std::get<0>(saves[0]), (user / "pad").string());
-    EXPECT_FALSE(panel->isOpen());
+    EXPECT_FALSE(kept->isOpen());
 }
 
 TEST_F(SaveDialogHandlerTest, DisabledEmbeddingAndNoEmbeddingAtAll)
