@@ -242,8 +242,9 @@ bool X11Frame::open (uint32_t parent)
 		dropTarget = std::make_unique<X11DropTarget> (*connection, *clipboard, window, frame);
 	dragSource = std::make_unique<X11DragSource> (*connection, window, runLoop);
 
+	// Hosts that never signal the descriptor still get the events handled on the timer.
+	repaintTimer = runLoop->addTimer (kRepaintIntervalMs, [this] { processEvents (); });
 	pending.add (CRect (0., 0., size.getWidth (), size.getHeight ()));
-	scheduleRepaint ();
 	return true;
 }
 
@@ -394,33 +395,13 @@ bool X11Frame::setSize (const CRect& newSize)
 	surfaces->release ();
 	pending.clear ();
 	pending.add (CRect (0., 0., size.getWidth (), size.getHeight ()));
-	scheduleRepaint ();
 	return true;
 }
 
 bool X11Frame::invalidRect (const CRect& rect)
 {
 	pending.add (rect);
-	scheduleRepaint ();
 	return true;
-}
-
-void X11Frame::scheduleRepaint ()
-{
-	if (!runLoop || !connection || inert || repaintTimer != IRunLoopService::kInvalidTimer)
-		return;
-	repaintTimer = runLoop->addTimer (kRepaintIntervalMs, [this] { onRepaintTimer (); });
-}
-
-void X11Frame::onRepaintTimer ()
-{
-	SharedPointer<X11Frame> keep (this);
-	processEvents ();
-	// Runs again only while something is left to paint; an unmapped window paints when it maps.
-	if (!runLoop || repaintTimer == IRunLoopService::kInvalidTimer || (!pending.empty () && mapped && !inert))
-		return;
-	runLoop->removeTimer (repaintTimer);
-	repaintTimer = IRunLoopService::kInvalidTimer;
 }
 
 bool X11Frame::getCurrentMousePosition (CPoint& where) const
@@ -475,7 +456,6 @@ void X11Frame::map ()
 	mapped = true;
 	xcb_map_window (connection->get (), window);
 	xcb_flush (connection->get ());
-	scheduleRepaint ();
 }
 
 void X11Frame::waitForServer () const
@@ -511,23 +491,6 @@ void X11Frame::processEvents ()
 	if (connection && connection->hasError ())
 		becomeInert ("the connection to the X display broke");
 	paint ();
-	keepQueuedEvents ();
-}
-
-void X11Frame::keepQueuedEvents ()
-{
-	// A round trip reads the events that came before its reply, and the descriptor no longer
-	// announces them: the repaint timer handles them.
-	if (!connection || inert)
-		return;
-	bool kept = false;
-	while (auto* queued = xcb_poll_for_queued_event (connection->get ()))
-	{
-		keptEvents.push_back (queued);
-		kept = true;
-	}
-	if (kept)
-		scheduleRepaint ();
 }
 
 void X11Frame::dispatch (Event& event)

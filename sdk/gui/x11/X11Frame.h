@@ -30,10 +30,8 @@ struct FrameConfig : IPlatformFrameConfig
 // comes back from a parent that speaks no XEmbed). It paints dirty rectangles into a cairo image
 // back buffer and presents them in whole pixels, and turns X input into toolkit events.
 //
-// Every X call runs on the run loop's thread: the connection's descriptor is watched through the
-// run loop, and a repaint timer runs only while something is dirty (or events wait in the
-// connection's queue), so an idle editor costs no wake-ups; both are given back when the frame
-// closes. An X error is reported
+// Every X call runs on the run loop's thread: the connection's descriptor and a repaint timer
+// are watched through the run loop and given back when the frame closes. An X error is reported
 // on stderr and leaves the frame running; a parent window that vanishes or a lost connection
 // leaves it inert.
 //
@@ -115,11 +113,6 @@ private:
 	X11Frame (IPlatformFrameCallback* callback, const CRect& size, IRunLoopService* runLoop);
 	bool open (uint32_t parent);
 	void closeWindow ();
-	// Starts the repaint timer unless it runs; it stops once nothing is left to paint.
-	void scheduleRepaint ();
-	void onRepaintTimer ();
-	// Moves the events read by a round trip into the kept events and has the timer handle them.
-	void keepQueuedEvents ();
 	// Lets go of the clipboard and of drags from and to other programs.
 	void releaseClipboard ();
 	void becomeInert (const char* why);
