@@ -190,6 +190,26 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
 
+    // The processors play silence as a host's audio would, a block every 5 ms on the loop: the
+    // editor sees a host that processes audio.
+    constexpr int32 kBlock = 240;
+    std::vector<std::unique_ptr<HostProcessData>> blocks;
+    for (auto& instance : instances) {
+        if (instance.host->setup(48000., kBlock) != kResultOk || instance.host->activate(true) != kResultOk ||
+            instance.host->setProcessing(true) != kResultOk) {
+            std::fprintf(stderr, "plugview-host: the processor does not start processing\n");
+            return 1;
+        }
+        blocks.push_back(std::make_unique<HostProcessData>(
+            options.fx ? std::vector<int32>{2} : std::vector<int32>{}, std::vector<int32>{2}, kBlock));
+    }
+    const auto playing = loop->loop().addTimer(5, [&] {
+        for (size_t i = 0; i < instances.size(); ++i) {
+            blocks[i]->beginBlock(kBlock);
+            instances[i].host->process(*blocks[i]);
+        }
+    });
+
     loop->run(static_cast<int>(options.seconds * 1000.));
     for (int cycle = 1; cycle < options.cycles && instances.front().window; ++cycle) {
         auto& first = instances.front();
@@ -220,6 +240,11 @@ int main(int argc, char** argv)
         }
     }
 
+    loop->loop().removeTimer(playing);
+    for (auto& instance : instances) {
+        instance.host->setProcessing(false);
+        instance.host->activate(false);
+    }
     for (auto& instance : instances) {
         if (instance.window && instance.window->view()) {
             instance.window->close();
