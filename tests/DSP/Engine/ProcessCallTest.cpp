@@ -417,36 +417,43 @@ TEST_F(ProcessCall, EffectPassesAudioWhenTheHostProcessesInPlace)
     }
 }
 
-TEST_F(ProcessCall, EmptyAndMalformedBlocksPass)
+// A block without buses or host objects runs; a malformed one is refused and crashes nothing.
+TEST_F(ProcessCall, EmptyBlocksPassAndMalformedOnesAreRefused)
 {
     start(false, {}, {2});
     EXPECT_EQ(run(0), kResultOk);
     std::vector<Sample32*> noChannels(2, nullptr);
-    const std::vector<void (*)(ProcessData&, Sample32**)> faults{
-        [](ProcessData& d, Sample32**) { d.outputs = nullptr; },
-        [](ProcessData& d, Sample32**) { d.numOutputs = 0; },
-        [](ProcessData& d, Sample32**) { d.outputs[0].channelBuffers32 = nullptr; },
-        [](ProcessData& d, Sample32** none) { d.outputs[0].channelBuffers32 = none; },
-        [](ProcessData& d, Sample32**) { d.outputs[0].numChannels = -3; },
-        [](ProcessData& d, Sample32**) {
-            d.inputEvents = nullptr;
-            d.inputParameterChanges = nullptr;
-            d.processContext = nullptr;
-            d.outputEvents = nullptr;
-            d.outputParameterChanges = nullptr;
-        },
-        [](ProcessData& d, Sample32**) { d.numSamples = -5; },
-        // 64-bit samples are not rendered: the buffers are cleared.
-        [](ProcessData& d, Sample32**) { d.symbolicSampleSize = kSample64; },
+    struct Case
+    {
+        void (*fault)(ProcessData&, Sample32**);
+        tresult result;
     };
-    for (size_t i = 0; i < faults.size(); ++i) {
+    const std::vector<Case> cases{
+        {[](ProcessData& d, Sample32**) { d.outputs = nullptr; }, kInvalidArgument},
+        {[](ProcessData& d, Sample32**) { d.numOutputs = 0; }, kResultOk},
+        {[](ProcessData& d, Sample32**) { d.outputs[0].channelBuffers32 = nullptr; }, kInvalidArgument},
+        {[](ProcessData& d, Sample32** none) { d.outputs[0].channelBuffers32 = none; }, kInvalidArgument},
+        {[](ProcessData& d, Sample32**) { d.outputs[0].numChannels = -3; }, kInvalidArgument},
+        {[](ProcessData& d, Sample32**) {
+             d.inputEvents = nullptr;
+             d.inputParameterChanges = nullptr;
+             d.processContext = nullptr;
+             d.outputEvents = nullptr;
+             d.outputParameterChanges = nullptr;
+         },
+         kResultOk},
+        {[](ProcessData& d, Sample32**) { d.numSamples = -5; }, kInvalidArgument},
+        // 64-bit samples were declined at set-up.
+        {[](ProcessData& d, Sample32**) { d.symbolicSampleSize = kSample64; }, kInvalidArgument},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         block->beginBlock(16);
         ProcessData data = block->data();
         AudioBusBuffers bus = data.outputs[0];
         data.outputs = &bus;
-        faults[i](data, noChannels.data());
-        EXPECT_EQ(dsp->process(data), kResultOk);
+        cases[i].fault(data, noChannels.data());
+        EXPECT_EQ(dsp->process(data), cases[i].result);
     }
 }
 

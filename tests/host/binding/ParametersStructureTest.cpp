@@ -247,7 +247,12 @@ TEST(ParametersStructure, ManyValueTypesAreFoundByName)
     std::unique_ptr<CVSTParametersStructure> structure(LoadParametersStructure(&plugIn));
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
     ASSERT_NE(structure, nullptr);
-    EXPECT_LT(double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec), 1.0);
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double kSeconds = 4.0;  // the sanitizers' own slowdown
+#else
+    constexpr double kSeconds = 1.0;
+#endif
+    EXPECT_LT(double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec), kSeconds);
     const auto& types = structure->valueTypes;
     ASSERT_EQ(types.types.size(), size_t(kTypes + 3));
     EXPECT_EQ(structure->GetParameter(0)->valueType, &types.types[kTypes + 1]);
