@@ -104,6 +104,14 @@ float warpModeAmount(float x, int32_t mode);
 // slot's 65,536-entry remap curve (the remap modes leave the phase alone without one). Any other
 // mode leaves the phase unchanged.
 void phaseWarp(const float* remap, double& phase, float a, int32_t mode);
+// How fast phaseWarp's phase moves against the phase at phase (its derivative) for the Bend modes
+// with working amount a; 1 for the other modes.
+float phaseWarpRate(double phase, float a, int32_t mode);
+// Whether a mode is one of the Bend modes.
+constexpr bool isBendMode(int32_t mode)
+{
+    return mode == kBendPos || mode == kBendNeg || mode == kBendPosNeg;
+}
 
 // The distortion shaper of type 0..17; other types pass the sample through.
 float distortionShape(float x, int32_t type, float a);
