@@ -304,19 +304,22 @@ void CMainFrame::FitToEditor(std::optional<CSize> editor)
     const CSize size = editor.value_or(editorSize());
     if (editorView_ != nullptr)
         editorView_->SetEditorSize(size);
+    // An editor larger than the monitor is scrolled in a window that fits the monitor.
+    const std::vector<CRect> monitors = monitorRects();
+    const int width = monitors.empty() ? size.cx : std::min(size.cx, monitors.front().Width());
+    // The keyboard bar takes the editor's width first: at the width it had, it would keep a window
+    // that narrows (a zoom back from 125 % to 100 %) at its old width.
+    if (!fullScreen_ && keyboardBar_.GetSafeHwnd() != 0)
+        keyboardBar_.fitContentWidth(width);
     // The window's size for the view at the editor's size with the bars shown now.
     GtkWidget* viewWidget = view_->widget();
     gtk_widget_set_size_request(viewWidget, size.cx, size.cy);
     GtkRequisition minimum;
     gtk_widget_get_preferred_size(widget(), &minimum, nullptr);
     gtk_widget_set_size_request(viewWidget, -1, -1);
-    idealWindow_ = {minimum.width, minimum.height};
-    // An editor larger than the monitor is scrolled in a window that fits the monitor.
-    for (const CRect& monitor : monitorRects()) {
-        idealWindow_.cx = std::min(idealWindow_.cx, monitor.Width());
-        idealWindow_.cy = std::min(idealWindow_.cy, monitor.Height());
-        break;
-    }
+    idealWindow_ = {std::min(minimum.width, width), minimum.height};
+    if (!monitors.empty())
+        idealWindow_.cy = std::min(idealWindow_.cy, monitors.front().Height());
     GdkGeometry hints{};
     hints.max_width = checkMaxSize_ ? idealWindow_.cx : G_MAXSHORT;
     hints.max_height = checkMaxSize_ ? idealWindow_.cy : G_MAXSHORT;
