@@ -309,7 +309,8 @@ void CMainFrame::FitToEditor(std::optional<CSize> editor)
     const int width = monitors.empty() ? size.cx : std::min(size.cx, monitors.front().Width());
     // The keyboard bar takes the editor's width first: at the width it had, it would keep a window
     // that narrows (a zoom back from 125 % to 100 %) at its old width.
-    if (!fullScreen_ && keyboardBar_.GetSafeHwnd() != 0)
+    const bool fitKeyboard = !fullScreen_ && keyboardBar_.GetSafeHwnd() != 0;
+    if (fitKeyboard)
         keyboardBar_.fitContentWidth(width);
     // The window's size for the view at the editor's size with the bars shown now.
     GtkWidget* viewWidget = view_->widget();
@@ -317,9 +318,14 @@ void CMainFrame::FitToEditor(std::optional<CSize> editor)
     GtkRequisition minimum;
     gtk_widget_get_preferred_size(widget(), &minimum, nullptr);
     gtk_widget_set_size_request(viewWidget, -1, -1);
-    idealWindow_ = {std::min(minimum.width, width), minimum.height};
-    if (!monitors.empty())
+    idealWindow_ = {minimum.width, minimum.height};
+    if (!monitors.empty()) {
+        idealWindow_.cx = std::min(idealWindow_.cx, monitors.front().Width());
         idealWindow_.cy = std::min(idealWindow_.cy, monitors.front().Height());
+    }
+    // Toolbars wider than the editor make the window wider: the keyboard fills it.
+    if (fitKeyboard && idealWindow_.cx != width)
+        keyboardBar_.fitContentWidth(idealWindow_.cx);
     GdkGeometry hints{};
     hints.max_width = checkMaxSize_ ? idealWindow_.cx : G_MAXSHORT;
     hints.max_height = checkMaxSize_ ? idealWindow_.cy : G_MAXSHORT;
