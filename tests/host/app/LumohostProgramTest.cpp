@@ -944,6 +944,12 @@ Geometry shownPopup()
     return {};
 }
 
+std::string windowTitle(const std::string& window)
+{
+    const std::string name = testsupport::commandOutput("xdotool getwindowname " + window + " 2>/dev/null");
+    return name.substr(0, name.find('\n'));
+}
+
 Geometry waitForPopup()
 {
     using namespace std::chrono_literals;
@@ -982,8 +988,12 @@ TEST_F(LumohostProgram, ThePlugInMenuOpensWholeTheFirstTime)
     ASSERT_FALSE(again.id.empty());
     EXPECT_EQ(first.height, again.height) << "the first opening is cut";
     testsupport::commandOutput("xdotool key Escape 2>/dev/null");
+    // The names of the programs in the menu leave the current program and the title as they were.
+    testsupport::settle(1s);
+    EXPECT_EQ(test::windowTitle(window).rfind("Norva 2 Program 0: ", 0), 0u) << test::windowTitle(window);
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(20s), 0) << test::readFile(output("menu.txt"));
+    EXPECT_NE(stored().find("FX_Program = 0"), std::string::npos) << stored();
 }
 
 namespace lumohostprogramtest {
