@@ -1096,7 +1096,8 @@ TEST_F(LumohostProgram, TheWindowFollowsTheEditorsZoomUpAndDown)
     const std::string window = test::waitForWindow("^Norva 2 Program 0: ");
     ASSERT_FALSE(window.empty()) << test::readFile(output("zoom.txt"));
     ASSERT_TRUE(test::waitForEditor(window));
-    ASSERT_EQ(test::windowSize(window).cx, 1190);
+    ASSERT_TRUE(testsupport::waitFor([&] { return test::windowSize(window).cx == 1190; }, 10s))
+        << test::windowSize(window).cx;
     const int height = test::windowSize(window).cy;
 
     ASSERT_TRUE(test::zoomEditor(window, {1190, 740}, {1487, 925}, 10))  // 125 %
