@@ -141,19 +141,6 @@ void phaseWarp(const float* remap, double& phase, float a, int32_t mode)
     }
 }
 
-float phaseWarpRate(double phase, float a, int32_t mode)
-{
-    if (!isBendMode(mode))
-        return 1.0f;
-    // Both halves are ratios of linear functions of the phase: their derivative is
-    // a (1 - a) / denominator^2, from a / (1 - a) at the ends to (1 - a) / a in the middle.
-    const auto p = float(phase);
-    const float denominator =
-        p < 0.5f ? (4.0f * a - 2.0f) * p - a + 1.0f : (2.0f * a - 1.0f) * (2.0f * p - 1.0f) - a;
-    const float rate = a * (1.0f - a) / (denominator * denominator);
-    return rate >= 0.0f ? rate : 0.0f;
-}
-
 namespace {
 
 inline float clampf(float v, float lo, float hi)
