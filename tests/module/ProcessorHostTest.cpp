@@ -399,24 +399,76 @@ TEST_F(ProcessorHost, ProcessorAndControllerJoinedAndSetUp)
 namespace {
 
 constexpr int kFrames = 65536, kLoopStart = 16384, kLoopEnd = kLoopStart + 128 * 100;
+constexpr double kLoopRate = 48000.0;
+constexpr int32 kLoopBlock = 512;
 
 // A sine of 441 Hz at 44.1 kHz up to the loop's end (128 whole cycles from its start), then loud
-// noise.
-nlohmann::json loopWithNoiseAfterItsEnd()
+// noise, or the sine going on (reading on past the end then reads what the wrap reads).
+nlohmann::json loopedSine(bool noiseAfterTheEnd)
 {
     std::vector<float> audio(kFrames);
     uint32_t noise = 12345u;
     for (int t = 0; t < kFrames; ++t) {
-        if (t < kLoopEnd) {
+        if (t < kLoopEnd || !noiseAfterTheEnd) {
             audio[size_t(t)] = float(0.5 * std::sin(2.0 * M_PI * 441.0 * t / 44100.0));
         } else {
             noise = noise * 1664525u + 1013904223u;
             audio[size_t(t)] = float(int32_t(noise >> 8) - (1 << 23)) / float(1 << 23);
         }
     }
-    return {{"plainParams", "default"},
-            {"baseNote", 60},
-            {"embedded_audio", {{"sampleRate", 44100}, {"data", {audio}}}}};
+    return {{"baseNote", 60}, {"embedded_audio", {{"sampleRate", 44100}, {"data", {audio}}}}};
+}
+
+// Oscillator A of a fresh sound as `kind` (its type state's key `state`, with `stateParams`)
+// playing `audio` with a forward loop over kLoopStart..kLoopEnd, and `slotParams` besides; the
+// instrument set up and processing at 48 kHz.
+void loadLoopedSound(OfflineHost& instrument, const char* kind, const char* state, nlohmann::json audio,
+                     const nlohmann::json& slotParams = nlohmann::json::object(),
+                     const nlohmann::json& stateParams = "default")
+{
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(instrument.saveState(bytes));
+    nlohmann::json header, sound;
+    ASSERT_TRUE(VellJson::readHeader(header, bytes.data(), bytes.size()));
+    ASSERT_TRUE(VellJson::decompress(sound, bytes.data(), bytes.size()));
+    nlohmann::json& slot = sound["Oscillator0"];
+    slot["plainParams"] = {{"kParamType", kind},
+                           {"kParamLoopMode", "kForward"},
+                           {"kParamLoopStart", double(kLoopStart) / kFrames},
+                           {"kParamLoopEnd", double(kLoopEnd) / kFrames}};
+    slot["plainParams"].update(slotParams);
+    audio["plainParams"] = stateParams;
+    slot[state] = std::move(audio);
+    ASSERT_TRUE(instrument.loadState(VellJson::compress(sound, header)));
+    ASSERT_EQ(instrument.arrangeBuses({}, {SpeakerArr::kStereo}), kResultOk);
+    ASSERT_EQ(instrument.setup(kLoopRate, kLoopBlock), kResultOk);
+    ASSERT_EQ(instrument.activate(true), kResultOk);
+    ASSERT_EQ(instrument.setProcessing(true), kResultOk);
+}
+
+// The left output of `key` held for 95 blocks (about a second), its release played out after.
+std::vector<float> heldNote(OfflineHost& instrument, int16 key)
+{
+    HostProcessData block({}, {2}, kLoopBlock);
+    std::vector<float> left;
+    for (int32 b = 0; b < 96 + 200; ++b) {
+        block.beginBlock(kLoopBlock);
+        block.inputEvents().clear();
+        Event e{};
+        if (b == 0) {
+            e.type = Event::kNoteOnEvent;
+            e.noteOn = {0, key, 0.0f, 1.0f, 0, -1};
+            block.inputEvents().addEvent(e);
+        } else if (b == 95) {
+            e.type = Event::kNoteOffEvent;
+            e.noteOff = {0, key, 0.0f, -1, 0.0f};
+            block.inputEvents().addEvent(e);
+        }
+        EXPECT_EQ(instrument.process(block), kResultOk);
+        if (b < 96)
+            left.insert(left.end(), block.output(0, 0), block.output(0, 0) + kLoopBlock);
+    }
+    return left;
 }
 
 }  // namespace
@@ -427,68 +479,133 @@ nlohmann::json loopWithNoiseAfterItsEnd()
 // would otherwise carry the noise beyond it into each wrap).
 TEST_F(ProcessorHost, TransposedLoopHearsNothingBeyondItsEnd)
 {
-    constexpr double kRate = 48000.0;
-    constexpr int32 kBlock = 512;
-    const struct
-    {
-        const char* type;
-        const char* state;
-    } kinds[] = {{"kOsc_Sample", "SampleOsc0"}};
-    for (const auto& kind : kinds) {
-        SCOPED_TRACE(kind.type);
-        auto instrument = host(kInstrumentClass);
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(instrument->saveState(bytes));
-        nlohmann::json header, sound;
-        ASSERT_TRUE(VellJson::readHeader(header, bytes.data(), bytes.size()));
-        ASSERT_TRUE(VellJson::decompress(sound, bytes.data(), bytes.size()));
-        nlohmann::json& slot = sound["Oscillator0"];
-        slot["plainParams"] = {{"kParamType", kind.type},
-                               {"kParamLoopMode", "kForward"},
-                               {"kParamLoopStart", double(kLoopStart) / kFrames},
-                               {"kParamLoopEnd", double(kLoopEnd) / kFrames}};
-        slot[kind.state] = loopWithNoiseAfterItsEnd();
-        ASSERT_TRUE(instrument->loadState(VellJson::compress(sound, header)));
-        ASSERT_EQ(instrument->arrangeBuses({}, {SpeakerArr::kStereo}), kResultOk);
-        ASSERT_EQ(instrument->setup(kRate, kBlock), kResultOk);
-        ASSERT_EQ(instrument->activate(true), kResultOk);
-        ASSERT_EQ(instrument->setProcessing(true), kResultOk);
-        HostProcessData block({}, {2}, kBlock);
-        for (const int16 semitones : {12, 18, 24, 30, 36}) {
-            SCOPED_TRACE(semitones);
-            const auto key = static_cast<int16>(60 + semitones);
-            std::vector<float> left;
-            for (int32 b = 0; b < 96; ++b) {
-                block.beginBlock(kBlock);
-                block.inputEvents().clear();
-                Event e{};
-                if (b == 0) {
-                    e.type = Event::kNoteOnEvent;
-                    e.noteOn = {0, key, 0.0f, 1.0f, 0, -1};
-                    block.inputEvents().addEvent(e);
-                } else if (b == 95) {
-                    e.type = Event::kNoteOffEvent;
-                    e.noteOff = {0, key, 0.0f, -1, 0.0f};
-                    block.inputEvents().addEvent(e);
-                }
-                ASSERT_EQ(instrument->process(block), kResultOk);
-                left.insert(left.end(), block.output(0, 0), block.output(0, 0) + kBlock);
-            }
-            // From a quarter second on (the envelope settled) to the note-off: the loop wraps
-            // tens of times in that stretch even at the lowest key.
-            const double cycles = 441.0 * std::exp2(semitones / 12.0) / kRate;
-            const double db = testsupport::toneDepartureDb(left, 12000, 95 * kBlock, cycles);
-            std::printf("%s +%d semitones: largest departure from the tone %.1f dB\n", kind.type, semitones,
-                        db);
-            EXPECT_LT(db, -60.0);
-            // The release ends before the next note.
-            for (int32 b = 0; b < 200; ++b) {
-                block.beginBlock(kBlock);
-                block.inputEvents().clear();
-                ASSERT_EQ(instrument->process(block), kResultOk);
-            }
-        }
-        instrument->setProcessing(false);
-        instrument->activate(false);
+    auto instrument = host(kInstrumentClass);
+    loadLoopedSound(*instrument, "kOsc_Sample", "SampleOsc0", loopedSine(true));
+    for (const int16 semitones : {12, 18, 24, 30, 36}) {
+        SCOPED_TRACE(semitones);
+        const std::vector<float> left = heldNote(*instrument, static_cast<int16>(60 + semitones));
+        // From a quarter second on (the envelope settled) to the note-off: the loop wraps tens of
+        // times in that stretch even at the lowest key.
+        const double cycles = 441.0 * std::exp2(semitones / 12.0) / kLoopRate;
+        const double db = testsupport::toneDepartureDb(left, 12000, 95 * kLoopBlock, cycles);
+        std::printf("sample +%d semitones: largest departure from the tone %.1f dB\n", semitones, db);
+        EXPECT_LT(db, -60.0);
     }
+    instrument->setProcessing(false);
+    instrument->activate(false);
+}
+
+// The granular kind with looping grains ("Loop Grains") plays the same loop with noise after its
+// end, scanning with and without the key, an octave down and one to three octaves up. Grains are
+// many tones at once, so each render is held against the same sound whose sample goes on as the
+// loop after its end: with the grains' random draws alike, the two differ only where a grain
+// hears past the loop. Measured: the loudest 10 ms of that difference against the reference's
+// mean level.
+TEST_F(ProcessorHost, LoopingGrainsHearNothingBeyondTheLoopsEnd)
+{
+    const nlohmann::json loopGrains = {{"kParamLoopGrains", 1}};
+    for (const bool scanKeyTrack : {false, true})
+        for (const int16 semitones : {-12, 12, 18, 24, 30, 36}) {
+            const std::string name = std::string(scanKeyTrack ? "scan key track, " : "") +
+                                     std::to_string(semitones) + " semitones";
+            SCOPED_TRACE(name);
+            const nlohmann::json slot = {{"kParamScanKeyTrack", scanKeyTrack ? 100 : 0}};
+            std::vector<float> renders[2];
+            for (const bool noise : {false, true}) {
+                auto instrument = host(kInstrumentClass);
+                loadLoopedSound(*instrument, "kOsc_Granular", "GranularOsc0", loopedSine(noise), slot,
+                                loopGrains);
+                renders[noise] = heldNote(*instrument, static_cast<int16>(60 + semitones));
+                instrument->setProcessing(false);
+                instrument->activate(false);
+            }
+            const std::vector<float>& clean = renders[0];
+            const std::vector<float>& heard = renders[1];
+            constexpr size_t kWindow = 480;
+            double mean = 0.0, loudest = 0.0;
+            size_t loudestAt = 0;
+            for (size_t a = 0; a + kWindow <= clean.size(); a += kWindow) {
+                double difference = 0.0;
+                for (size_t t = a; t < a + kWindow; ++t) {
+                    mean += double(clean[t]) * clean[t];
+                    difference += (double(heard[t]) - clean[t]) * (double(heard[t]) - clean[t]);
+                }
+                if (difference > loudest) {
+                    loudest = difference;
+                    loudestAt = a;
+                }
+            }
+            mean /= double(clean.size());
+            const double db = 10.0 * std::log10(loudest / double(kWindow) / mean + 1e-30);
+            std::printf("granular %s: loudest 10 ms beyond the loop %.1f dB at %.2f s, level %.1f dB\n",
+                        name.c_str(), db, double(loudestAt) / kLoopRate, 10.0 * std::log10(mean + 1e-30));
+            EXPECT_GT(mean, 1e-6);
+            EXPECT_LT(db, -60.0);
+        }
+}
+
+// A host makes oscillator A granular by automating its type: "Scan Key Track" stays as the sound
+// had it, off by default and on (100 %) when it was on, in the processor's sound and in the sound
+// itself, which plays as the same sound loaded as granular; the controller, shown the new type as
+// a host shows it, keeps its value too.
+TEST_F(ProcessorHost, ASlotMadeGranularByAutomationKeepsItsScanKeyTrack)
+{
+    constexpr ParamID kTypeA = 101000033;       // oscillator A's type: Granular at 3/4
+    constexpr ParamID kScanKeyTrack = 1000015;  // oscillator A's "Scan Key Track", 0 to 100 %
+    // A block carrying the host's type change, then the controller's poll (its timer's message,
+    // which makes the grains of a slot turned granular), then note 72 held.
+    const auto render = [&](OfflineHost& instrument, bool automated) {
+        HostProcessData block({}, {2}, kLoopBlock);
+        block.beginBlock(kLoopBlock);
+        if (automated) {
+            int32 index = 0;
+            block.inputChanges().addParameterData(kTypeA, index)->addPoint(0, 0.75, index);
+        }
+        EXPECT_EQ(instrument.process(block), kResultOk);
+        EXPECT_EQ(instrument.poll(), kResultOk);
+        return heldNote(instrument, 72);
+    };
+    const auto slotParams = [](OfflineHost& instrument) {
+        std::vector<uint8_t> bytes;
+        nlohmann::json sound;
+        EXPECT_TRUE(instrument.saveState(bytes));
+        EXPECT_TRUE(VellJson::decompress(sound, bytes.data(), bytes.size()));
+        return sound["Oscillator0"]["plainParams"];
+    };
+    std::vector<float> loaded[2];
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off (never set)");
+        const nlohmann::json slot =
+            on ? nlohmann::json{{"kParamScanKeyTrack", 100}} : nlohmann::json::object();
+        auto reference = host(kInstrumentClass);
+        loadLoopedSound(*reference, "kOsc_Granular", "GranularOsc0", loopedSine(false), slot);
+        loaded[on] = render(*reference, false);
+
+        auto automated = host(kInstrumentClass);
+        loadLoopedSound(*automated, "kOsc_Sample", "SampleOsc0", loopedSine(false), slot);
+        const std::vector<float> heard = render(*automated, true);
+        const nlohmann::json saved = slotParams(*automated);
+        EXPECT_EQ(saved.value("kParamType", nlohmann::json()), "kOsc_Granular") << saved.dump();
+        EXPECT_EQ(saved.value("kParamScanKeyTrack", 0.0), on ? 100.0 : 0.0) << saved.dump();
+        double difference = 0.0, level = 0.0;
+        for (size_t t = 0; t < heard.size(); ++t) {
+            difference = std::max(difference, double(std::fabs(heard[t] - loaded[on][t])));
+            level = std::max(level, double(std::fabs(loaded[on][t])));
+        }
+        std::printf("Scan Key Track %s: automated to granular against loaded granular %.1f dB\n",
+                    on ? "on" : "off", 20.0 * std::log10(difference / level + 1e-30));
+        EXPECT_GT(level, 0.001);
+        EXPECT_LT(difference, 1e-4 * level);
+
+        auto joined = host(kInstrumentClass, OfflineHost::Peer::Controller);
+        loadLoopedSound(*joined, "kOsc_Sample", "SampleOsc0", loopedSine(false), slot);
+        ASSERT_TRUE(joined->moveStateToController());
+        ASSERT_EQ(joined->controller()->setParamNormalized(kTypeA, 0.75), kResultOk);
+        EXPECT_EQ(joined->controller()->getParamNormalized(kScanKeyTrack), on ? 1.0 : 0.0);
+    }
+    // The two settings sound apart at this key, so the comparison above tells them apart.
+    double apart = 0.0;
+    for (size_t t = 0; t < loaded[0].size(); ++t)
+        apart = std::max(apart, double(std::fabs(loaded[0][t] - loaded[1][t])));
+    EXPECT_GT(apart, 0.01);
 }
