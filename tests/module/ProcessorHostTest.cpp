@@ -496,11 +496,12 @@ TEST_F(ProcessorHost, TransposedLoopHearsNothingBeyondItsEnd)
 }
 
 // The granular kind with looping grains ("Loop Grains") plays the same loop with noise after its
-// end, scanning with and without the key, an octave down and one to three octaves up. Grains are
-// many tones at once, so each render is held against the same sound whose sample goes on as the
-// loop after its end: with the grains' random draws alike, the two differ only where a grain
-// hears past the loop. Measured: the loudest 10 ms of that difference against the reference's
-// mean level.
+// end, "Scan Key Track" off and at 100 %, an octave down and one to three octaves up. The grains
+// that sound from the note-on as if launched before it ("Jump Start") have been through the loop
+// as their steps would have, not on past its end. Grains are many tones at once, so each render
+// is held against the same sound whose sample goes on as the loop after its end: with the grains'
+// random draws alike, the two differ only where a grain hears past the loop. Measured: the
+// loudest 10 ms of that difference against the reference's mean level.
 TEST_F(ProcessorHost, LoopingGrainsHearNothingBeyondTheLoopsEnd)
 {
     const nlohmann::json loopGrains = {{"kParamLoopGrains", 1}};
