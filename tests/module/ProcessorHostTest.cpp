@@ -610,3 +610,84 @@ TEST_F(ProcessorHost, ASlotMadeGranularByAutomationKeepsItsScanKeyTrack)
         apart = std::max(apart, double(std::fabs(loaded[0][t] - loaded[1][t])));
     EXPECT_GT(apart, 0.01);
 }
+
+// The arpeggiator on and MIDI Out switched on by the host inside the block of the held key's
+// note-on (at the block's start or just before the note): the arpeggiator's first note goes out,
+// its note-on in that block where the audio starts and its note-off with the same id after it,
+// and so does every later one.
+TEST_F(ProcessorHost, ArpeggiatorsFirstNoteGoesOutWhenMidiOutIsSwitchedOnInItsBlock)
+{
+    constexpr ParamID kArpOn = 12000000, kMidiOut = 100000025;
+    constexpr int32 kBlock = 256, kOnBlock = 4, kOffBlock = 120;
+    for (const int32 offset : {0, 2}) {
+        SCOPED_TRACE(offset);
+        auto instrument = host(kInstrumentClass);
+        ASSERT_EQ(instrument->arrangeBuses({}, {SpeakerArr::kStereo}), kResultOk);
+        ASSERT_EQ(instrument->setup(48000.0, kBlock), kResultOk);
+        ASSERT_EQ(instrument->activate(true), kResultOk);
+        ASSERT_EQ(instrument->setProcessing(true), kResultOk);
+        HostProcessData block({}, {2}, kBlock);
+        struct Sent
+        {
+            int32 block;
+            Event event;
+        };
+        std::vector<Sent> sent;
+        std::vector<float> left;
+        for (int32 b = 0; b < kOffBlock + 40; ++b) {
+            block.beginBlock(kBlock);
+            block.inputEvents().clear();
+            block.inputChanges().clearQueue();
+            int32 index = 0;
+            if (b == 0)
+                block.inputChanges().addParameterData(kArpOn, index)->addPoint(0, 1.0, index);
+            Event e{};
+            if (b == kOnBlock) {
+                block.inputChanges().addParameterData(kMidiOut, index)->addPoint(offset, 1.0, index);
+                e.type = Event::kNoteOnEvent;
+                e.sampleOffset = 3;
+                e.noteOn = {0, 60, 0.0f, 1.0f, 0, -1};
+                block.inputEvents().addEvent(e);
+            } else if (b == kOffBlock) {
+                e.type = Event::kNoteOffEvent;
+                e.noteOff = {0, 60, 0.0f, -1, 0.0f};
+                block.inputEvents().addEvent(e);
+            }
+            ASSERT_EQ(instrument->process(block), kResultOk);
+            for (int32 i = 0; i < block.outputEvents().getEventCount(); ++i) {
+                Event out{};
+                block.outputEvents().getEvent(i, out);
+                sent.push_back({b, out});
+            }
+            left.insert(left.end(), block.output(0, 0), block.output(0, 0) + kBlock);
+        }
+        size_t firstSound = 0;
+        while (firstSound < left.size() && std::fabs(left[firstSound]) < 1e-4f)
+            ++firstSound;
+        std::printf(
+            "MIDI Out on at %d: first note-on sent in block %d at %d, first sound in block %zu at %zu, "
+            "%zu events\n",
+            offset, sent.empty() ? -1 : sent[0].block, sent.empty() ? -1 : sent[0].event.sampleOffset,
+            firstSound / kBlock, firstSound % kBlock, sent.size());
+        ASSERT_GE(sent.size(), 4u);
+        EXPECT_EQ(sent[0].block, kOnBlock);
+        EXPECT_EQ(sent[0].event.sampleOffset, 3);
+        EXPECT_EQ(firstSound / kBlock, size_t(kOnBlock));
+        EXPECT_GE(firstSound % kBlock, 3u);
+        // Note-on, note-off of the same note, and so on to the key's release.
+        ASSERT_EQ(sent.size() % 2, 0u);
+        for (size_t i = 0; i < sent.size(); i += 2) {
+            SCOPED_TRACE(i);
+            const Event& on = sent[i].event;
+            const Event& off = sent[i + 1].event;
+            ASSERT_EQ(on.type, Event::kNoteOnEvent);
+            ASSERT_EQ(off.type, Event::kNoteOffEvent);
+            EXPECT_EQ(on.noteOn.pitch, 60);
+            EXPECT_EQ(off.noteOff.pitch, 60);
+            EXPECT_EQ(off.noteOff.noteId, on.noteOn.noteId);
+            EXPECT_LE(sent[i + 1].block, kOffBlock);
+        }
+        instrument->setProcessing(false);
+        instrument->activate(false);
+    }
+}
