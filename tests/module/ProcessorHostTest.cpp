@@ -12,8 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vst3;
@@ -473,26 +477,82 @@ std::vector<float> heldNote(OfflineHost& instrument, int16 key)
 
 }  // namespace
 
-// A looped sample with loud noise after the loop's end, played by oscillator A's sample kind at
-// 12 to 36 semitones above its root at 48 kHz: every wrap hears only the loop, so
-// the held note stays one clean tone (the levels of the sample's pyramid read near the loop's end
+namespace {
+
+// The test sound's audio (as loopedSine with noise) as a 32-bit float wave file at `path`, and an
+// instrument beside it of one region on middle C that loops it over the same frames.
+std::string writeLoopedInstrument(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    const std::vector<float> audio = loopedSine(true)["embedded_audio"]["data"][0].get<std::vector<float>>();
+    std::ofstream wave(folder / "looped.wav", std::ios::binary);
+    const auto put = [&wave](uint32_t value, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            wave.put(char((value >> (8 * b)) & 0xff));
+    };
+    const auto dataBytes = uint32_t(audio.size() * sizeof(float));
+    wave << "RIFF";
+    put(36 + dataBytes, 4);
+    wave << "WAVEfmt ";
+    put(16, 4);
+    put(3, 2);  // IEEE float
+    put(1, 2);
+    put(44100, 4);
+    put(44100 * 4, 4);
+    put(4, 2);
+    put(32, 2);
+    wave << "data";
+    put(dataBytes, 4);
+    wave.write(reinterpret_cast<const char*>(audio.data()), std::streamsize(dataBytes));
+    const std::filesystem::path sfz = folder / "looped.sfz";
+    std::ofstream(sfz)
+        << "<region> sample=looped.wav pitch_keycenter=60 loop_mode=loop_continuous loop_start=" << kLoopStart
+        << " loop_end=" << kLoopEnd - 1 << "\n";
+    return sfz.string();
+}
+
+}  // namespace
+
+// A looped sample with loud noise after the loop's end, played at 12 to 36 semitones above its
+// root at 48 kHz by oscillator A's sample kind and by its multisample kind (an instrument whose
+// region loops the same frames, loaded in the background): every wrap hears only the loop, so the
+// held note stays one clean tone (the levels of the sample's pyramid read near the loop's end
 // would otherwise carry the noise beyond it into each wrap).
 TEST_F(ProcessorHost, TransposedLoopHearsNothingBeyondItsEnd)
 {
-    auto instrument = host(kInstrumentClass);
-    loadLoopedSound(*instrument, "kOsc_Sample", "SampleOsc0", loopedSine(true));
-    for (const int16 semitones : {12, 18, 24, 30, 36}) {
-        SCOPED_TRACE(semitones);
-        const std::vector<float> left = heldNote(*instrument, static_cast<int16>(60 + semitones));
-        // From a quarter second on (the envelope settled) to the note-off: the loop wraps tens of
-        // times in that stretch even at the lowest key.
-        const double cycles = 441.0 * std::exp2(semitones / 12.0) / kLoopRate;
-        const double db = testsupport::toneDepartureDb(left, 12000, 95 * kLoopBlock, cycles);
-        std::printf("sample +%d semitones: largest departure from the tone %.1f dB\n", semitones, db);
-        EXPECT_LT(db, -60.0);
+    for (const bool multisample : {false, true}) {
+        const char* kind = multisample ? "multisample" : "sample";
+        SCOPED_TRACE(kind);
+        auto instrument = host(kInstrumentClass);
+        if (multisample) {
+            const std::string sfz = writeLoopedInstrument(home->path() / "looped");
+            loadLoopedSound(*instrument, "kOsc_MultiSample", "MultiSampleOsc0", {{"sfzPath", sfz}});
+            // The instrument's sample loads in the background; the controller's poll runs meanwhile.
+            bool sounds = false;
+            for (int attempt = 0; attempt < 100 && !sounds; ++attempt) {
+                ASSERT_EQ(instrument->poll(), kResultOk);
+                const std::vector<float> left = heldNote(*instrument, 60);
+                sounds = *std::max_element(left.begin(), left.end()) > 0.1f;
+                if (!sounds)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ASSERT_TRUE(sounds);
+        } else {
+            loadLoopedSound(*instrument, "kOsc_Sample", "SampleOsc0", loopedSine(true));
+        }
+        for (const int16 semitones : {12, 18, 24, 30, 36}) {
+            SCOPED_TRACE(semitones);
+            const std::vector<float> left = heldNote(*instrument, static_cast<int16>(60 + semitones));
+            // From a quarter second on (the envelope settled) to the note-off: the loop wraps tens
+            // of times in that stretch even at the lowest key.
+            const double cycles = 441.0 * std::exp2(semitones / 12.0) / kLoopRate;
+            const double db = testsupport::toneDepartureDb(left, 12000, 95 * kLoopBlock, cycles);
+            std::printf("%s +%d semitones: largest departure from the tone %.1f dB\n", kind, semitones, db);
+            EXPECT_LT(db, -60.0);
+        }
+        instrument->setProcessing(false);
+        instrument->activate(false);
     }
-    instrument->setProcessing(false);
-    instrument->activate(false);
 }
 
 // The granular kind with looping grains ("Loop Grains") plays the same loop with noise after its
