@@ -8,6 +8,7 @@
 #include "sdk/vst3/vsttypes.h"
 #include "source/Core/State/VellJson.h"
 #include "tests/support/ToneDeparture.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace vst3;
@@ -528,15 +528,13 @@ TEST_F(ProcessorHost, TransposedLoopHearsNothingBeyondItsEnd)
             const std::string sfz = writeLoopedInstrument(home->path() / "looped");
             loadLoopedSound(*instrument, "kOsc_MultiSample", "MultiSampleOsc0", {{"sfzPath", sfz}});
             // The instrument's sample loads in the background; the controller's poll runs meanwhile.
-            bool sounds = false;
-            for (int attempt = 0; attempt < 100 && !sounds; ++attempt) {
-                ASSERT_EQ(instrument->poll(), kResultOk);
-                const std::vector<float> left = heldNote(*instrument, 60);
-                sounds = *std::max_element(left.begin(), left.end()) > 0.1f;
-                if (!sounds)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            ASSERT_TRUE(sounds);
+            ASSERT_TRUE(testsupport::waitFor(
+                [&] {
+                    EXPECT_EQ(instrument->poll(), kResultOk);
+                    const std::vector<float> left = heldNote(*instrument, 60);
+                    return *std::max_element(left.begin(), left.end()) > 0.1f;
+                },
+                std::chrono::seconds(10)));
         } else {
             loadLoopedSound(*instrument, "kOsc_Sample", "SampleOsc0", loopedSine(true));
         }
