@@ -749,3 +749,142 @@ TEST_F(ProcessorHost, ArpeggiatorsFirstNoteGoesOutWhenMidiOutIsSwitchedOnInItsBl
         instrument->activate(false);
     }
 }
+
+namespace {
+
+// The strongest component within two bins of carrier ± k × pace (k = 1..4) against the carrier, in
+// dB, over a Blackman-Harris window of 32,768 samples of x from `start` (bins of rate / 32,768).
+double sidebandsDb(const std::vector<float>& x, size_t start, double carrierHz, double paceHz, double rate)
+{
+    constexpr int kSize = 32768;
+    std::vector<double> windowed(kSize);
+    for (int i = 0; i < kSize; ++i) {
+        const double t = 2.0 * M_PI * i / (kSize - 1);
+        const double w =
+            0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+        windowed[size_t(i)] = w * x[start + size_t(i)];
+    }
+    const double binHz = rate / kSize;
+    const auto power = [&](int bin) {
+        const double c = 2.0 * std::cos(2.0 * M_PI * bin / kSize);
+        double s1 = 0.0, s2 = 0.0;
+        for (const double v : windowed) {
+            const double s0 = v + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        return s1 * s1 + s2 * s2 - c * s1 * s2;
+    };
+    const auto strongestNear = [&](double hz) {
+        const auto centre = static_cast<int>(std::lround(hz / binHz));
+        double p = 0.0;
+        for (int k = centre - 2; k <= centre + 2; ++k)
+            p = std::max(p, power(k));
+        return p;
+    };
+    const double carrier = strongestNear(carrierHz);
+    double worst = 0.0;
+    for (int k = 1; k <= 4; ++k)
+        for (const double sign : {-1.0, 1.0})
+            worst = std::max(worst, strongestNear(carrierHz + sign * k * paceHz));
+    return 10.0 * std::log10(std::max(worst, 1e-30) / carrier);
+}
+
+}  // namespace
+
+// A host moves a knob slowly: one automation point every 16 ms (every third block of 256),
+// wherever in its block the point lands, through the processor's parameter changes. Oscillator A's
+// sine at 440 Hz plays through filter 1 (a 24 dB low pass) while the cutoff moves, or straight out
+// while its volume moves; the steps glide into one slope, so nothing sounds at 62.5 Hz around it.
+TEST_F(ProcessorHost, AutomationStepsAtAnyBlockOffsetLeaveNoSidebands)
+{
+    constexpr double kRate = 48000.0;
+    constexpr int32 kBlock = 256;
+    // Filter 1's "Enable", type and cutoff, oscillator A's volume and the first routing slot's
+    // destination (0: filter 1, 1/3: straight out), as the processor's parameter ids.
+    constexpr ParamID kFilterOn = 2000000, kFilterType = 2000002, kCutoff = 2000003;
+    constexpr ParamID kVolume = 1000001, kRoute = 109000003;
+    constexpr double kLowPass24 = 7.0 / 106.0;
+    struct Case
+    {
+        const char* name;
+        ParamID id;
+        double from;
+        double to;
+        int32 offset;
+    };
+    const Case cases[] = {
+        {"cutoff at 0", kCutoff, 0.45, 0.55, 0},
+        {"cutoff at 1", kCutoff, 0.45, 0.55, 1},
+        {"cutoff at 64", kCutoff, 0.45, 0.55, 64},
+        {"cutoff at 255", kCutoff, 0.45, 0.55, kBlock - 1},
+        {"volume at 0", kVolume, 0.5, 0.9, 0},
+        {"volume at 64", kVolume, 0.5, 0.9, 64},
+        {"volume at 255", kVolume, 0.5, 0.9, kBlock - 1},
+    };
+    constexpr int32 kStepBlocks = 3;  // 768 samples: 16 ms
+    constexpr int32 kFirstStep = 40;
+    constexpr int32 kSteps = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool filtered = c.id == kCutoff;
+        HostProcessData block({}, {2}, kBlock);
+        const auto point = [&](ParamID id, int32 offset, double value) {
+            int32 index = 0;
+            IParamValueQueue* queue = block.inputChanges().addParameterData(id, index);
+            ASSERT_NE(queue, nullptr);
+            queue->addPoint(offset, value, index);
+        };
+        const auto start = [&](OfflineHost& instrument) {
+            ASSERT_EQ(instrument.arrangeBuses({}, {SpeakerArr::kStereo}), kResultOk);
+            ASSERT_EQ(instrument.setup(kRate, kBlock), kResultOk);
+            ASSERT_EQ(instrument.activate(true), kResultOk);
+            ASSERT_EQ(instrument.setProcessing(true), kResultOk);
+        };
+        // The sound is set up by the host's points and stored, and the render starts from it
+        // loaded: a filter type the host changes fades in once its models are made off the audio
+        // thread, which on a loaded machine may fall into the stretch measured.
+        std::vector<uint8_t> sound;
+        {
+            auto setUp = host(kInstrumentClass);
+            start(*setUp);
+            block.beginBlock(kBlock);
+            point(kFilterOn, 0, filtered ? 1.0 : 0.0);
+            point(kFilterType, 0, kLowPass24);
+            point(kRoute, 0, filtered ? 0.0 : 1.0 / 3.0);
+            point(c.id, 0, c.from);
+            ASSERT_EQ(setUp->process(block), kResultOk);
+            ASSERT_TRUE(setUp->saveState(sound));
+        }
+        auto instrument = host(kInstrumentClass);
+        ASSERT_TRUE(instrument->loadState(sound));
+        start(*instrument);
+        const auto valueAt = [&](int32 step) { return c.from + (c.to - c.from) * step / kSteps; };
+        std::vector<float> left;
+        for (int32 b = 0; b < 262; ++b) {  // 1.4 s
+            block.beginBlock(kBlock);
+            block.inputEvents().clear();
+            block.inputChanges().clearQueue();
+            if (b == 0) {
+                Event on{};
+                on.type = Event::kNoteOnEvent;
+                on.noteOn.pitch = 69;
+                on.noteOn.velocity = 1.0f;
+                on.noteOn.noteId = -1;
+                block.inputEvents().addEvent(on);
+            }
+            const int32 step = (b - kFirstStep) / kStepBlocks + 1;
+            if (b >= kFirstStep && (b - kFirstStep) % kStepBlocks == 0 && step <= kSteps)
+                point(c.id, c.offset, valueAt(step));
+            ASSERT_EQ(instrument->process(block), kResultOk);
+            left.insert(left.end(), block.output(0, 0), block.output(0, 0) + kBlock);
+        }
+        // From 8 steps in to well before the last.
+        const double db =
+            sidebandsDb(left, size_t(kFirstStep + 8 * kStepBlocks) * kBlock, 440.0, 62.5, kRate);
+        std::printf("%s: sidebands %.1f dB\n", c.name, db);
+        EXPECT_LT(db, -90.0);
+        instrument->setProcessing(false);
+        instrument->activate(false);
+    }
+}
