@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -85,10 +86,40 @@ constexpr size_t kContainerBase = 250000;
 // stays within the base.
 constexpr size_t kCostPerStoredByte = 256;
 constexpr size_t kCostBase = 16u << 20;
+// A stored document's object members at most one per this many stored bytes, plus a base. A
+// member is the dearest value to build (a tree node and its name, about a microsecond each with
+// its allocation in a large object), so the work goes with the stored bytes and megabytes of
+// distinct names are refused within a second. Sounds store a member in 1.5 to 4 bytes and hold far
+// fewer than the base, which holds a clip of about 60,000 notes of five members.
+constexpr size_t kStoredBytesPerMember = 64;
+constexpr size_t kMemberBase = 300000;
 
 size_t costLimit(size_t storedLength)
 {
     return kCostBase + std::min<size_t>(storedLength, kMaxDocumentSize) * kCostPerStoredByte;
+}
+
+size_t memberLimit(size_t storedLength)
+{
+    return kMemberBase + std::min<size_t>(storedLength, kMaxDocumentSize) / kStoredBytesPerMember;
+}
+
+// What a value may cost, judged by the bytes it was stored in: compressed bytes for a container's
+// document, the value's own bytes otherwise (where every member takes bytes of its own).
+struct StoredCost
+{
+    size_t memory;
+    size_t members;
+};
+
+StoredCost compressedCost(size_t storedLength)
+{
+    return {costLimit(storedLength), memberLimit(storedLength)};
+}
+
+StoredCost plainCost(size_t length)
+{
+    return {costLimit(length), SIZE_MAX};
 }
 
 // An input position for the readers that tells how far they have read: the readers see only
@@ -132,12 +163,12 @@ class BoundedSax
 {
 public:
     BoundedSax(json& result, nlohmann::detail::input_format_t format, const Byte* end, const Byte** reached,
-               size_t length, size_t storedLength)
+               size_t length, StoredCost stored)
         : dom_(result, false), format_(format), end_(end), reached_(reached),
           memoryLeft_(
               std::min(kMemoryBase + std::min<size_t>(length, kMaxDocumentSize) * kMemoryPerEncodedByte,
-                       costLimit(storedLength))),
-          containersLeft_(kContainerBase + length / kEncodedBytesPerContainer)
+                       stored.memory)),
+          containersLeft_(kContainerBase + length / kEncodedBytesPerContainer), membersLeft_(stored.members)
     {}
 
     bool null() { return charge(slotMemory()) && dom_.null(); }
@@ -165,6 +196,10 @@ public:
     bool key(json::string_t& value)
     {
         // The member's node holds its value: the value is charged no slot of its own.
+        if (membersLeft_ == 0) {
+            return false;
+        }
+        --membersLeft_;
         return charge(kMemberMemory + textMemory(value.size())) && dom_.key(value);
     }
     bool start_object(std::size_t count)
@@ -253,6 +288,7 @@ private:
     const Byte* const* reached_;
     size_t memoryLeft_;
     size_t containersLeft_;
+    size_t membersLeft_;
     int depth_ = 0;
     std::bitset<kMaxNestingDepth + 1> inArray_;
 };
@@ -291,17 +327,16 @@ void releaseWithoutAllocating(json& document)
     document = nullptr;
 }
 
-// Decodes one encoded value, which was stored in `storedLength` bytes (compressed); the discarded
-// value on any error, a refused limit and memory running out included.
+// Decodes one encoded value within what its stored bytes allow; the discarded value on any error,
+// a refused limit and memory running out included.
 template <typename Byte>
-json parseLimited(const Byte* data, size_t length, nlohmann::detail::input_format_t format,
-                  size_t storedLength)
+json parseLimited(const Byte* data, size_t length, nlohmann::detail::input_format_t format, StoredCost stored)
 {
     json result;
     bool parsed = false;
     try {
         const Byte* reached = data;
-        BoundedSax<Byte> sax(result, format, data + length, &reached, length, storedLength);
+        BoundedSax<Byte> sax(result, format, data + length, &reached, length, stored);
         parsed = json::sax_parse(TrackingIterator<Byte>(data, &reached),
                                  TrackingIterator<Byte>(data + length, &reached), &sax, format, true);
     } catch (...) {
@@ -518,7 +553,7 @@ bool decompress(json& out, const uint8_t* data, size_t length)
         json value = parseLimited(decoded.bytes.get(), decoded.size,
                                   layout.codec == kCodecZlibUbjson ? nlohmann::detail::input_format_t::ubjson
                                                                    : nlohmann::detail::input_format_t::cbor,
-                                  length);
+                                  compressedCost(length));
         if (value.is_discarded()) {
             return false;
         }
@@ -545,7 +580,7 @@ bool readHeader(json& out, const uint8_t* data, size_t length)
     }
     const uint8_t* text = data + kHeaderTextOffset;
     json value = parseLimited(text, static_cast<size_t>(headerLength), nlohmann::detail::input_format_t::json,
-                              static_cast<size_t>(headerLength));
+                              plainCost(static_cast<size_t>(headerLength)));
     if (value.is_discarded()) {
         out = nullptr;
         return false;
@@ -673,10 +708,11 @@ json jsonFromCbor(const uint8_t* data, size_t length)
     if (data == nullptr) {
         return json(json::value_t::discarded);
     }
-    return parseLimited(data, length, nlohmann::detail::input_format_t::cbor, length);
+    return parseLimited(data, length, nlohmann::detail::input_format_t::cbor, plainCost(length));
 }
 
 json jsonFromText(std::string_view text)
 {
-    return parseLimited(text.data(), text.size(), nlohmann::detail::input_format_t::json, text.size());
+    return parseLimited(text.data(), text.size(), nlohmann::detail::input_format_t::json,
+                        plainCost(text.size()));
 }

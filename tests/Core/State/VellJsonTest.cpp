@@ -285,8 +285,9 @@ TEST(VellJson, AnnouncedCountsNeverDecideTheMemoryUsed)
     }
 }
 
-// The decoded document's memory is held to a multiple of its encoded size, and its arrays and
-// objects to one per so many bytes; the usual shapes of a sound stay well inside both.
+// The decoded document's memory is held to a multiple of its encoded size, its arrays and objects
+// to one per so many bytes and its members to one per so many stored bytes; the usual shapes of a
+// sound, large ones too, stay well inside all three.
 TEST(VellJson, DocumentMemoryIsBoundedByItsEncodedSize)
 {
     // 100,000 members of short names and numbers, as modules' parameters are stored, and three
@@ -300,7 +301,17 @@ TEST(VellJson, DocumentMemoryIsBoundedByItsEncodedSize)
         frames[i] = float(std::sin(0.01 * double(i)));
     }
     const json tables = {{"a", frames}, {"b", frames}, {"c", frames}};
-    for (const json& shape : {parameters, tables}) {
+    // A clip of 55,000 notes as clips store them: 275,000 members, each in about 1.5 stored bytes.
+    json notes = json::array();
+    for (int i = 0; i < 55000; ++i) {
+        notes.push_back({{"channel", 0},
+                         {"noteNum", 36 + i * 7 % 60},
+                         {"timeStamp", i * 0.25},
+                         {"length", 0.25 + (i % 5) * 0.125},
+                         {"expressionEvents", json::array({nullptr, nullptr, nullptr, nullptr})}});
+    }
+    const json clip = {{"clip", {{"notes", std::move(notes)}}}};
+    for (const json& shape : {parameters, tables, clip}) {
         const std::vector<uint8_t> large = VellJson::compress(shape, nullptr);
         json out;
         ASSERT_TRUE(VellJson::decompress(out, large.data(), large.size()));
