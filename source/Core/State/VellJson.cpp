@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 using nlohmann::json;
 
@@ -134,11 +136,12 @@ public:
     using pointer = const Byte*;
     using reference = const Byte&;
 
-    TrackingIterator(const Byte* at, const Byte** reached) : at_(at), reached_(reached) {}
+    TrackingIterator(const Byte* at, size_t* read) : at_(at), read_(read) {}
     reference operator*() const { return *at_; }
     TrackingIterator& operator++()
     {
-        *reached_ = ++at_;
+        ++at_;
+        ++*read_;
         return *this;
     }
     TrackingIterator operator++(int)
@@ -152,19 +155,19 @@ public:
 
 private:
     const Byte* at_;
-    const Byte** reached_;
+    size_t* read_;
 };
 
 // The document-building parser with limits: on nesting, on the element counts that a container
 // announces (refused before anything is built when the rest of the input cannot hold them), and
 // on the memory the built document takes.
-template <typename Byte>
 class BoundedSax
 {
 public:
-    BoundedSax(json& result, nlohmann::detail::input_format_t format, const Byte* end, const Byte** reached,
-               size_t length, StoredCost stored)
-        : dom_(result, false), format_(format), end_(end), reached_(reached),
+    // `length` is the most bytes the input holds, `read` how many of them the parser has read.
+    BoundedSax(json& result, nlohmann::detail::input_format_t format, size_t length, const size_t* read,
+               StoredCost stored)
+        : dom_(result, false), format_(format), length_(length), read_(read),
           memoryLeft_(
               std::min(kMemoryBase + std::min<size_t>(length, kMaxDocumentSize) * kMemoryPerEncodedByte,
                        stored.memory)),
@@ -261,7 +264,7 @@ private:
 
     bool countFits(std::size_t count) const
     {
-        return count == kUnknownCount || count <= static_cast<size_t>(end_ - *reached_);
+        return count == kUnknownCount || count <= length_ - std::min(*read_, length_);
     }
 
     bool chargeContainer(size_t bytes)
@@ -284,8 +287,8 @@ private:
 
     nlohmann::detail::json_sax_dom_parser<json> dom_;
     const nlohmann::detail::input_format_t format_;
-    const Byte* const end_;
-    const Byte* const* reached_;
+    const size_t length_;
+    const size_t* const read_;
     size_t memoryLeft_;
     size_t containersLeft_;
     size_t membersLeft_;
@@ -327,18 +330,18 @@ void releaseWithoutAllocating(json& document)
     document = nullptr;
 }
 
-// Decodes one encoded value within what its stored bytes allow; the discarded value on any error,
-// a refused limit and memory running out included.
-template <typename Byte>
-json parseLimited(const Byte* data, size_t length, nlohmann::detail::input_format_t format, StoredCost stored)
+// Decodes one encoded value from the parser's input, of at most `length` bytes of which `read`
+// counts those read, within what its stored bytes allow; the discarded value on any error, a
+// refused limit and memory running out included.
+template <typename Iterator>
+json parseBounded(Iterator first, Iterator last, nlohmann::detail::input_format_t format, size_t length,
+                  const size_t* read, StoredCost stored)
 {
     json result;
     bool parsed = false;
     try {
-        const Byte* reached = data;
-        BoundedSax<Byte> sax(result, format, data + length, &reached, length, stored);
-        parsed = json::sax_parse(TrackingIterator<Byte>(data, &reached),
-                                 TrackingIterator<Byte>(data + length, &reached), &sax, format, true);
+        BoundedSax sax(result, format, length, read, stored);
+        parsed = json::sax_parse(std::move(first), std::move(last), &sax, format, true);
     } catch (...) {
         parsed = false;
     }
@@ -348,6 +351,120 @@ json parseLimited(const Byte* data, size_t length, nlohmann::detail::input_forma
     }
     return result;
 }
+
+template <typename Byte>
+json parseLimited(const Byte* data, size_t length, nlohmann::detail::input_format_t format, StoredCost stored)
+{
+    size_t read = 0;
+    return parseBounded(TrackingIterator<Byte>(data, &read), TrackingIterator<Byte>(data + length, &read),
+                        format, length, &read, stored);
+}
+
+// A Zstandard payload decoded as the parser reads it, a block at a time, so that a document
+// refused part way has cost only the part read: its decoded bytes are never held whole. Frames
+// whose window is larger than 2^kLargestStreamWindowLog bytes (this writer's level uses 2 MiB)
+// are left to the whole decoder.
+constexpr int kLargestStreamWindowLog = 23;
+
+class ZstdStream
+{
+public:
+    ZstdStream(const uint8_t* payload, size_t length, size_t capacity)
+        : context_(ZSTD_createDCtx()), in_{payload, length, 0}, capacity_(capacity),
+          block_(ZSTD_DStreamOutSize())
+    {
+        failed_ = context_ == nullptr || ZSTD_isError(ZSTD_DCtx_setParameter(
+                                             context_.get(), ZSTD_d_windowLogMax, kLargestStreamWindowLog));
+    }
+
+    bool atEnd() { return next_ == filled_ && !refill(); }
+    const uint8_t& current() const { return *next_; }
+    void advance()
+    {
+        ++next_;
+        ++read_;
+    }
+    const size_t* readCount() const { return &read_; }
+    // Every frame decoded, within the claimed size, and nothing left over.
+    bool finished() const { return !failed_ && ended_; }
+    bool windowTooLarge() const { return windowTooLarge_; }
+
+private:
+    struct ContextFree
+    {
+        void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
+    };
+
+    // Out of line: the parser's loop over each byte stays small.
+    [[gnu::noinline]] bool refill()
+    {
+        while (!failed_ && !ended_) {
+            ZSTD_outBuffer out{block_.data(), block_.size(), 0};
+            const size_t result = ZSTD_decompressStream(context_.get(), &out, &in_);
+            if (ZSTD_isError(result)) {
+                windowTooLarge_ = ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge;
+                failed_ = true;
+                break;
+            }
+            produced_ += out.pos;
+            failed_ = produced_ > capacity_;
+            ended_ = result == 0 && in_.pos == in_.size;
+            // A frame that wants more input when there is none is cut short.
+            failed_ = failed_ || (result != 0 && out.pos == 0 && in_.pos == in_.size);
+            if (out.pos > 0 && !failed_) {
+                next_ = block_.data();
+                filled_ = next_ + out.pos;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::unique_ptr<ZSTD_DCtx, ContextFree> context_;
+    ZSTD_inBuffer in_;
+    const size_t capacity_;
+    std::vector<uint8_t> block_;
+    const uint8_t* next_ = nullptr;
+    const uint8_t* filled_ = nullptr;
+    size_t read_ = 0;
+    size_t produced_ = 0;
+    bool failed_ = false;
+    bool ended_ = false;
+    bool windowTooLarge_ = false;
+};
+
+// The parser's input over a stream; the default one is the end.
+class StreamIterator
+{
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = uint8_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const uint8_t*;
+    using reference = const uint8_t&;
+
+    StreamIterator() = default;
+    explicit StreamIterator(ZstdStream* stream) : stream_(stream) {}
+    reference operator*() const { return stream_->current(); }
+    StreamIterator& operator++()
+    {
+        stream_->advance();
+        return *this;
+    }
+    StreamIterator operator++(int)
+    {
+        StreamIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const StreamIterator& other) const { return atEnd() == other.atEnd(); }
+    bool operator!=(const StreamIterator& other) const { return !(*this == other); }
+
+private:
+    bool atEnd() const { return stream_ == nullptr || stream_->atEnd(); }
+
+    ZstdStream* stream_ = nullptr;
+};
 
 // Every nesting level of a value within the limit; walked without recursion, since copying,
 // comparing and encoding recurse once per level.
@@ -542,6 +659,19 @@ bool decompress(json& out, const uint8_t* data, size_t length)
     const uint8_t* payload = data + payloadOffset;
     const size_t payloadLength = length - payloadOffset;
     try {
+        if (layout.codec == kCodecZstdCbor) {
+            ZstdStream stream(payload, payloadLength, layout.documentSize);
+            json value = parseBounded(StreamIterator(&stream), StreamIterator(),
+                                      nlohmann::detail::input_format_t::cbor, layout.documentSize,
+                                      stream.readCount(), compressedCost(length));
+            if (!value.is_discarded() && stream.finished()) {
+                out = std::move(value);
+                return true;
+            }
+            if (!stream.windowTooLarge()) {
+                return false;
+            }
+        }
         DecodedBytes decoded;
         decoded.bytes = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(layout.documentSize, 1));
         bool inflated = layout.codec == kCodecZstdCbor
