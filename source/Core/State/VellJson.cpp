@@ -360,22 +360,99 @@ json parseLimited(const Byte* data, size_t length, nlohmann::detail::input_forma
                         format, length, &read, stored);
 }
 
-// A Zstandard payload decoded as the parser reads it, a block at a time, so that a document
-// refused part way has cost only the part read: its decoded bytes are never held whole. Frames
-// whose window is larger than 2^kLargestStreamWindowLog bytes (this writer's level uses 2 MiB)
-// are left to the whole decoder.
+// What one step of a decoder gave: bytes written, and whether the payload ended or failed.
+struct DecodedStep
+{
+    size_t bytes = 0;
+    bool ended = false;
+    bool failed = false;
+};
+
+// A Zstandard payload's steps. Frames whose window is larger than 2^kLargestStreamWindowLog bytes
+// (this writer's level uses 2 MiB) fail with `windowTooLarge`, for the whole decoder.
 constexpr int kLargestStreamWindowLog = 23;
 
-class ZstdStream
+class ZstdSteps
 {
 public:
-    ZstdStream(const uint8_t* payload, size_t length, size_t capacity)
-        : context_(ZSTD_createDCtx()), in_{payload, length, 0}, capacity_(capacity),
-          block_(ZSTD_DStreamOutSize())
+    ZstdSteps(const uint8_t* payload, size_t length) : context_(ZSTD_createDCtx()), in_{payload, length, 0}
     {
-        failed_ = context_ == nullptr || ZSTD_isError(ZSTD_DCtx_setParameter(
+        broken_ = context_ == nullptr || ZSTD_isError(ZSTD_DCtx_setParameter(
                                              context_.get(), ZSTD_d_windowLogMax, kLargestStreamWindowLog));
     }
+
+    DecodedStep next(uint8_t* out, size_t room)
+    {
+        if (broken_) {
+            return {0, false, true};
+        }
+        ZSTD_outBuffer buffer{out, room, 0};
+        const size_t result = ZSTD_decompressStream(context_.get(), &buffer, &in_);
+        if (ZSTD_isError(result)) {
+            windowTooLarge = ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge;
+            return {0, false, true};
+        }
+        const bool inputLeft = in_.pos < in_.size;
+        // A frame that wants more input when there is none is cut short.
+        return {buffer.pos, result == 0 && !inputLeft, result != 0 && buffer.pos == 0 && !inputLeft};
+    }
+
+    bool windowTooLarge = false;
+
+private:
+    struct ContextFree
+    {
+        void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
+    };
+
+    std::unique_ptr<ZSTD_DCtx, ContextFree> context_;
+    ZSTD_inBuffer in_;
+    bool broken_ = false;
+};
+
+// A zlib payload's steps (the older codecs).
+class ZlibSteps
+{
+public:
+    ZlibSteps(const uint8_t* payload, size_t length)
+    {
+        broken_ = length > UINT32_MAX || inflateInit(&stream_) != Z_OK;
+        stream_.next_in = const_cast<Bytef*>(payload);
+        stream_.avail_in = broken_ ? 0 : static_cast<uInt>(length);
+    }
+    ~ZlibSteps() { inflateEnd(&stream_); }
+    ZlibSteps(const ZlibSteps&) = delete;
+    ZlibSteps& operator=(const ZlibSteps&) = delete;
+
+    DecodedStep next(uint8_t* out, size_t room)
+    {
+        if (broken_) {
+            return {0, false, true};
+        }
+        stream_.next_out = out;
+        stream_.avail_out = static_cast<uInt>(room);
+        const int result = inflate(&stream_, Z_NO_FLUSH);
+        const size_t written = room - stream_.avail_out;
+        const bool stuck = written == 0 && stream_.avail_in == 0;
+        return {written, result == Z_STREAM_END,
+                (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) ||
+                    (result != Z_STREAM_END && stuck)};
+    }
+
+private:
+    z_stream stream_{};
+    bool broken_ = false;
+};
+
+// A payload decoded as the parser reads it, a block at a time, so that a document refused part
+// way has cost only the part read: its decoded bytes are never held whole.
+template <typename Steps>
+class DecodedStream
+{
+public:
+    DecodedStream(const uint8_t* payload, size_t length, size_t capacity)
+        : steps(payload, length), capacity_(capacity), block_(kBlockSize)
+    {}
 
     bool atEnd() { return next_ == filled_ && !refill(); }
     const uint8_t& current() const { return *next_; }
@@ -385,43 +462,31 @@ public:
         ++read_;
     }
     const size_t* readCount() const { return &read_; }
-    // Every frame decoded, within the claimed size, and nothing left over.
+    // The whole payload decoded, within the claimed size.
     bool finished() const { return !failed_ && ended_; }
-    bool windowTooLarge() const { return windowTooLarge_; }
+
+    Steps steps;
 
 private:
-    struct ContextFree
-    {
-        void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
-    };
+    static constexpr size_t kBlockSize = 128 * 1024;
 
     // Out of line: the parser's loop over each byte stays small.
     [[gnu::noinline]] bool refill()
     {
         while (!failed_ && !ended_) {
-            ZSTD_outBuffer out{block_.data(), block_.size(), 0};
-            const size_t result = ZSTD_decompressStream(context_.get(), &out, &in_);
-            if (ZSTD_isError(result)) {
-                windowTooLarge_ = ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge;
-                failed_ = true;
-                break;
-            }
-            produced_ += out.pos;
-            failed_ = produced_ > capacity_;
-            ended_ = result == 0 && in_.pos == in_.size;
-            // A frame that wants more input when there is none is cut short.
-            failed_ = failed_ || (result != 0 && out.pos == 0 && in_.pos == in_.size);
-            if (out.pos > 0 && !failed_) {
+            const DecodedStep step = steps.next(block_.data(), block_.size());
+            produced_ += step.bytes;
+            failed_ = step.failed || produced_ > capacity_;
+            ended_ = step.ended;
+            if (step.bytes > 0 && !failed_) {
                 next_ = block_.data();
-                filled_ = next_ + out.pos;
+                filled_ = next_ + step.bytes;
                 return true;
             }
         }
         return false;
     }
 
-    std::unique_ptr<ZSTD_DCtx, ContextFree> context_;
-    ZSTD_inBuffer in_;
     const size_t capacity_;
     std::vector<uint8_t> block_;
     const uint8_t* next_ = nullptr;
@@ -430,10 +495,10 @@ private:
     size_t produced_ = 0;
     bool failed_ = false;
     bool ended_ = false;
-    bool windowTooLarge_ = false;
 };
 
 // The parser's input over a stream; the default one is the end.
+template <typename Stream>
 class StreamIterator
 {
 public:
@@ -444,7 +509,7 @@ public:
     using reference = const uint8_t&;
 
     StreamIterator() = default;
-    explicit StreamIterator(ZstdStream* stream) : stream_(stream) {}
+    explicit StreamIterator(Stream* stream) : stream_(stream) {}
     reference operator*() const { return stream_->current(); }
     StreamIterator& operator++()
     {
@@ -463,8 +528,23 @@ public:
 private:
     bool atEnd() const { return stream_ == nullptr || stream_->atEnd(); }
 
-    ZstdStream* stream_ = nullptr;
+    Stream* stream_ = nullptr;
 };
+
+// Decodes and parses a payload as one stream; the discarded value when either fails.
+template <typename Steps>
+json parseDecoded(DecodedStream<Steps>& stream, nlohmann::detail::input_format_t format, size_t documentSize,
+                  StoredCost stored)
+{
+    using Iterator = StreamIterator<DecodedStream<Steps>>;
+    json value =
+        parseBounded(Iterator(&stream), Iterator(), format, documentSize, stream.readCount(), stored);
+    if (!value.is_discarded() && !stream.finished()) {
+        releaseWithoutAllocating(value);
+        return json(json::value_t::discarded);
+    }
+    return value;
+}
 
 // Every nesting level of a value within the limit; walked without recursion, since copying,
 // comparing and encoding recurse once per level.
@@ -511,25 +591,22 @@ bool decodeZstd(const uint8_t* payload, size_t length, DecodedBytes& out, size_t
     return true;
 }
 
-bool decodeZlib(const uint8_t* payload, size_t length, DecodedBytes& out, size_t capacity)
+// A Zstandard payload whose window is too large to stream, decoded whole first.
+bool decompressWhole(json& out, const uint8_t* payload, size_t payloadLength, size_t documentSize,
+                     size_t storedLength)
 {
-    if (length > UINT32_MAX || capacity > UINT32_MAX) {
+    DecodedBytes decoded;
+    decoded.bytes = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(documentSize, 1));
+    if (!decodeZstd(payload, payloadLength, decoded, documentSize)) {
         return false;
     }
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
+    json value = parseLimited(decoded.bytes.get(), decoded.size, nlohmann::detail::input_format_t::cbor,
+                              compressedCost(storedLength));
+    if (value.is_discarded()) {
         return false;
     }
-    stream.next_in = const_cast<Bytef*>(payload);
-    stream.avail_in = static_cast<uInt>(length);
-    stream.next_out = out.bytes.get();
-    stream.avail_out = static_cast<uInt>(capacity);
-    // One call with all input and the whole capacity: the stream either ends, or the data is
-    // truncated, damaged or larger than claimed.
-    const int result = inflate(&stream, Z_FINISH);
-    out.size = capacity - stream.avail_out;
-    inflateEnd(&stream);
-    return result == Z_STREAM_END;
+    out = std::move(value);
+    return true;
 }
 
 struct ContainerLayout
@@ -660,30 +737,23 @@ bool decompress(json& out, const uint8_t* data, size_t length)
     const size_t payloadLength = length - payloadOffset;
     try {
         if (layout.codec == kCodecZstdCbor) {
-            ZstdStream stream(payload, payloadLength, layout.documentSize);
-            json value = parseBounded(StreamIterator(&stream), StreamIterator(),
-                                      nlohmann::detail::input_format_t::cbor, layout.documentSize,
-                                      stream.readCount(), compressedCost(length));
-            if (!value.is_discarded() && stream.finished()) {
+            DecodedStream<ZstdSteps> stream(payload, payloadLength, layout.documentSize);
+            json value = parseDecoded(stream, nlohmann::detail::input_format_t::cbor, layout.documentSize,
+                                      compressedCost(length));
+            if (!value.is_discarded()) {
                 out = std::move(value);
                 return true;
             }
-            if (!stream.windowTooLarge()) {
+            if (!stream.steps.windowTooLarge) {
                 return false;
             }
+            return decompressWhole(out, payload, payloadLength, layout.documentSize, length);
         }
-        DecodedBytes decoded;
-        decoded.bytes = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(layout.documentSize, 1));
-        bool inflated = layout.codec == kCodecZstdCbor
-                            ? decodeZstd(payload, payloadLength, decoded, layout.documentSize)
-                            : decodeZlib(payload, payloadLength, decoded, layout.documentSize);
-        if (!inflated) {
-            return false;
-        }
-        json value = parseLimited(decoded.bytes.get(), decoded.size,
+        DecodedStream<ZlibSteps> stream(payload, payloadLength, layout.documentSize);
+        json value = parseDecoded(stream,
                                   layout.codec == kCodecZlibUbjson ? nlohmann::detail::input_format_t::ubjson
                                                                    : nlohmann::detail::input_format_t::cbor,
-                                  compressedCost(length));
+                                  layout.documentSize, compressedCost(length));
         if (value.is_discarded()) {
             return false;
         }
