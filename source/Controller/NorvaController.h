@@ -64,8 +64,8 @@ class NorvaController : public INorvaController,
 {
 public:
     static constexpr uint32_t kTimerInterval = 16;  // ms
-    // The poll's interval once kQuietTicksBeforeIdle ticks in a row brought no message and saw no
-    // edit; the next message or edit makes it kTimerInterval again.
+    // The poll's interval once kQuietTicksBeforeIdle ticks in a row brought no message, saw no
+    // edit and found the engine silent; the next message or edit makes it kTimerInterval again.
     static constexpr uint32_t kIdleTimerInterval = 100;  // ms
     static constexpr int32_t kQuietTicksBeforeIdle = 32;
     static constexpr int32_t kNumOscillators = 5;
@@ -203,6 +203,7 @@ public:
     void attachEditorRunLoop(vst3::Linux::IRunLoop* runLoop);
     vst3::IConnectionPoint* getPeer() override { return messagePeer_.get(); }
     vst3::Timer* getTimer() const { return timer_.get(); }
+    bool displaysAtRest() const override;
     const NorvaDSPSharedData* getDSPSharedData() const override;
     bool isMPEEnabled() const { return mpeEnabled_; }
 
@@ -646,8 +647,11 @@ private:
     // A message or an edit came: the poll runs at kTimerInterval again (at once on the UI
     // thread, else from the next tick on).
     void noteActivity();
-    // After a tick: slows the poll once nothing came for kQuietTicksBeforeIdle ticks.
+    // After a tick: slows the poll once nothing came for kQuietTicksBeforeIdle ticks while the
+    // engine was silent.
     void pacePoll();
+    // Voices play or the output still sounds (effect tails).
+    bool engineSounds() const;
     bool onUIThread() const
     {
         return uiThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();

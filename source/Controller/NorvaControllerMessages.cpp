@@ -498,12 +498,23 @@ void NorvaController::noteActivity()
     timer_->setInterval(kTimerInterval);
 }
 
+bool NorvaController::engineSounds() const
+{
+    const NorvaDSPSharedData* shared = sharedData_.get();
+    return shared && shared->status && shared->status->sounding.load(std::memory_order_relaxed) != 0;
+}
+
+bool NorvaController::displaysAtRest() const
+{
+    return timer_ && quietTicks_ >= kQuietTicksBeforeIdle && !engineSounds();
+}
+
 void NorvaController::pacePoll()
 {
     if (!timer_)
         return;
     const bool active = activity_.exchange(false, std::memory_order_relaxed) || !beingEdited_.empty() ||
-                        isStartupScanRunning();
+                        isStartupScanRunning() || engineSounds();
     quietTicks_ = active ? 0 : std::min(quietTicks_ + 1, kQuietTicksBeforeIdle);
     timer_->setInterval(quietTicks_ < kQuietTicksBeforeIdle ? kTimerInterval : kIdleTimerInterval);
 }

@@ -355,9 +355,10 @@ TEST(NorvaControllerTimer, HostRunLoopTicksOnTheHostThread)
     setModuleHostContext(nullptr);
 }
 
-// The poll slows down once a stretch of ticks brought no message and saw no edit, and the next
-// message from the processor, parameter set by the host or edit from the editor makes it fast
-// again at once: an idle editor wakes the host a few times a second, not at every 16 ms.
+// The poll slows down once a stretch of ticks brought no message and saw no edit (the displays
+// are then at rest), and the next message from the processor, parameter set by the host or edit
+// from the editor makes it fast again at once: an idle editor wakes the host a few times a
+// second, not at every 16 ms.
 TEST(NorvaControllerTimer, ThePollSlowsWhileNothingComesAndIsFastAgainAtTheNextMessageOrEdit)
 {
     auto loop = IPtr<testsupport::ManualRunLoop<>>::adopt(new testsupport::ManualRunLoop<>);
@@ -374,8 +375,10 @@ TEST(NorvaControllerTimer, ThePollSlowsWhileNothingComesAndIsFastAgainAtTheNextM
         };
         quietTicks(NorvaController::kQuietTicksBeforeIdle);
         EXPECT_EQ(loop->intervals, std::vector<uint64>{NorvaController::kTimerInterval});
+        EXPECT_FALSE(controller.displaysAtRest());
         quietTicks(1);
         EXPECT_EQ(loop->intervals, std::vector<uint64>{NorvaController::kIdleTimerInterval});
+        EXPECT_TRUE(controller.displaysAtRest()) << "the pages refresh at their slow pace";
         const int slowPolls = peer->polls.load();
         quietTicks(5);
         EXPECT_EQ(peer->polls.load(), slowPolls + 5) << "the slow timer still polls";
@@ -397,6 +400,7 @@ TEST(NorvaControllerTimer, ThePollSlowsWhileNothingComesAndIsFastAgainAtTheNextM
             ASSERT_EQ(loop->intervals, std::vector<uint64>{NorvaController::kIdleTimerInterval});
             wake();
             EXPECT_EQ(loop->intervals, std::vector<uint64>{NorvaController::kTimerInterval});
+            EXPECT_FALSE(controller.displaysAtRest());
         }
         controller.disconnect(peer.get());
         peer->disconnect(nullptr);
