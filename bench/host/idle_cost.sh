@@ -3,7 +3,8 @@
 # same run: one dummy JACK server (48 kHz, 256 frames), the yardstick trivial_jack_client, and one
 # installed program per release tree given, each in a home of its own with its audio on the
 # server, nothing playing. After a settling time, each window reads the processes' CPU time
-# (utime + stime of /proc/<pid>/stat) and prints % of a core and the ratio to the yardstick.
+# (utime + stime of /proc/<pid>/stat) and prints % of a core, the ratio to the yardstick and the
+# context switches a second of all the process's threads (wake-ups and preemptions).
 #
 #   xvfb-run -a -s "-screen 0 1920x1200x24" bash bench/host/idle_cost.sh [options] [tree...]
 #
@@ -81,10 +82,14 @@ sleep "$settle"
 
 ticks="$(getconf CLK_TCK)"
 cpu_of() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+switches_of() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches:/ { s += $2 } END { print s + 0 }'; }
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for window in $(seq "$windows"); do
-  declare -a start=()
-  for i in "${!measured[@]}"; do start[$i]="$(cpu_of "${measured[$i]}")"; done
+  declare -a start=() switched=()
+  for i in "${!measured[@]}"; do
+    start[$i]="$(cpu_of "${measured[$i]}")"
+    switched[$i]="$(switches_of "${measured[$i]}")"
+  done
   began="$(date +%s.%N)"
   sleep "$seconds"
   elapsed="$(echo "$(date +%s.%N) - $began" | bc -l)"
@@ -94,7 +99,9 @@ for window in $(seq "$windows"); do
     percent="$(echo "100 * $used / $ticks / $elapsed" | bc -l)"
     [ -n "$base" ] || base="$percent"
     ratio="$(echo "if ($base > 0) $percent / $base else 0" | bc -l)"
-    printf 'window %d  %6.2f %% of a core  %5.2f x  %s\n' "$window" "$percent" "$ratio" "${names[$i]}"
+    rate="$(echo "($(switches_of "${measured[$i]}") - ${switched[$i]}) / $elapsed" | bc -l)"
+    printf 'window %d  %6.2f %% of a core  %5.2f x  %7.0f switches/s  %s\n' "$window" "$percent" "$ratio" "$rate" \
+      "${names[$i]}"
   done
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
