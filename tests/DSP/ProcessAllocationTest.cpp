@@ -357,8 +357,12 @@ TEST(RealtimeAllocation, ThirtyTwoHeavyVoicesWithoutHeapCallsOrLocks)
         if (k < OscState::kNumMainSlots)
             dsp->oscillator(k).setParamNormalized(OscState::kParamUnison, 1.0, 1);
     }
-    for (int32_t f = 0; f < 2; ++f)
+    for (int32_t f = 0; f < 2; ++f) {
         dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 1.0, 1);
+        dsp->routingSlot(5 + f).setParamNormalized(1 + f, 0.5, 1);  // filter f sends to FX bus f + 1
+    }
+    // The source meters on, as an open editor asks for them.
+    ASSERT_EQ(dsp->notify(TestMessage("MeteringFlags").integer("Value", 2).get()), kResultOk);
     counted.start();
 
     const int32_t sounding = playThirtyTwoVoices(counted, 600, [](ParameterChanges& changes, int32_t b) {
