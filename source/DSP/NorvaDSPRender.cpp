@@ -912,11 +912,13 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
                         : 0;
         } else {
             const double before = *o->fineRow();
-            for (int32_t s = 0; s < count; ++s) {
-                matrix_->evaluateMovingVoiceSample(v, steadyRun_.levels[static_cast<size_t>(s)],
-                                                   runTransport(s));
-                fines[s] = *o->fineRow();
-            }
+            const RunPositions run{count, steadyRun_.positions.data(), steadyRun_.swungPositions.data()};
+            if (!matrix_->evaluateMovingVoiceRun(v, run, steadyRun_.levels.data(), fines))
+                for (int32_t s = 0; s < count; ++s) {
+                    matrix_->evaluateMovingVoiceSample(v, steadyRun_.levels[static_cast<size_t>(s)],
+                                                       runTransport(s));
+                    fines[s] = *o->fineRow();
+                }
             ahead = o->playFineRun(count, fines, pairs);
             // The rest one at a time, each taking its value as the modulation stored it.
             if (ahead < count)
