@@ -961,10 +961,6 @@ TEST_F(EditorWindowTest, TheOptionMenusShowTheirChoiceInTheirBoxes)
         ASSERT_TRUE(runUntil([&] { return frame()->getZoom() == zoom; })) << zoom;
         const std::string at = " at " + std::to_string(int(zoom * 100)) + " %";
         for (double upper = 0; upper < 7; ++upper) {
-            // The settings page draws nothing of its column in this window at 200 % (a fault of its
-            // own, left out here).
-            if (zoom == 2.0 && upper == 4)
-                continue;
             setUI(layout::kUpperPageID, upper);
             for (double lower = 0; lower < 8; ++lower) {
                 setUI(layout::kLowerPageID, lower);
@@ -1425,6 +1421,50 @@ TEST_F(EditorWindowTest, TheFilterPagesOnSwitchesAreCaptionedAndAnOffFilterIsDim
     const CPoint knob = middleOf(*cutoff[0]);
     drag(knob, knob + CPoint(0, 50));
     EXPECT_TRUE(runUntil([&] { return processorValue("VoiceFilter", 0, 3) < before; }));
+}
+
+// The pattern page opened while the arpeggio is no pattern (as the page parameter comes back with
+// an editor or a host's state) leaves again as it is made: the synth page comes back whole, its
+// settings column drawn at 100 % and 200 % (the page being made once stayed on top of the synth
+// page and covered the column).
+TEST_F(EditorWindowTest, TheSettingsColumnDrawsAtEveryZoomAfterThePatternPageLeftAgain)
+{
+    for (const double zoom : {1.0, 2.0}) {
+        SCOPED_TRACE(::testing::Message() << "zoom " << zoom);
+        setUI(NorvaController::kZoomParamID, zoom);
+        ASSERT_TRUE(runUntil([&] { return frame()->getZoom() == zoom; }));
+        setUI(layout::kPageID, 3.);
+        ASSERT_TRUE(runUntil([&] { return processor.plain(layout::kPageID) == 0.; }))
+            << "the pattern page stayed open";
+        const std::vector<CControl*> selectors = controlsOf(layout::kUpperPageID);
+        ASSERT_EQ(selectors.size(), 1u) << "two editor pages at once";
+        click(cellOf(*selectors[0], 4, 7));
+        ASSERT_TRUE(runUntil([&] { return processor.plain(layout::kUpperPageID) == 4.; }));
+
+        CViewContainer* column = nullptr;
+        for (CControl* menu : controlsOf(makeParamID("Global", 0, 22)))
+            column = menu->getParentView()->asViewContainer();
+        ASSERT_NE(column, nullptr) << "no Oversampling menu";
+        frame()->invalid();
+        pump(300);
+        const WindowPixels shot = capture(*this);
+        int32_t controls = 0;
+        forEachView(*column, [&](CView& v) {
+            auto* control = dynamic_cast<CControl*>(&v);
+            if (!control || !shown(*control))
+                return;
+            ++controls;
+            const CRect box = windowRectOf(*control);
+            // On top there, or under another control of the column (the tuning menu lies over its
+            // file name).
+            CView* top = frame()->getViewAt(box.getCenter(), GetViewOptions().deep());
+            EXPECT_TRUE(top && top->getParentView() == column)
+                << typeid(*control).name() << " " << control->getTag() << " is covered";
+            EXPECT_GT(shot.inkIn(box), 0)
+                << typeid(*control).name() << " " << control->getTag() << " draws nothing";
+        });
+        EXPECT_GE(controls, 10);
+    }
 }
 
 }  // namespace editor_window_test
