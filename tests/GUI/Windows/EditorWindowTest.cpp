@@ -29,6 +29,7 @@
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/GUI/Editor/NorvaEditor.h"
+#include "source/GUI/Pages/FilterController.h"
 #include "source/GUI/Pages/LayoutParams.h"
 #include "source/GUI/PresetBrowser/PresetSaveDialog.h"
 #include "source/GUI/Views/EnvelopeDisplay.h"
@@ -934,16 +935,32 @@ std::vector<std::string> blankMenus(EditorWindowTest& t,
 }
 
 // The value and file menus of the keyboard strip, the clip and arpeggiator pages, the routing
-// pop-over, the effect modules, the voice panel and the tuning area, walked on every page at 100 %
-// and 200 %: each box shows its current choice or its placeholder before anybody opened it.
+// pop-over, the effect modules, the voice panel, the tuning area and the pole-zero filters (the
+// filter pages' and the pole-zero editor's preset menus), walked on every page at 100 % and 200 %:
+// each box shows its current choice or its placeholder before anybody opened it.
 TEST_F(EditorWindowTest, TheOptionMenusShowTheirChoiceInTheirBoxes)
 {
-    ASSERT_NO_FATAL_FAILURE(putEffectsInTheFirstRack(*this, {0, 1, 2, 3, 4, 5, 6, 7}));
+    constexpr int32_t kFilterEffect = 8;
+    constexpr double kPoleZeroType = 103.;
+    constexpr vst3::ParamID kFirstEffectsType = 300000002;
+    constexpr vst3::ParamID kOpenPoleZeroEditor = 410000005;
+    ASSERT_NO_FATAL_FAILURE(putEffectsInTheFirstRack(*this, {kFilterEffect, 0, 1, 2, 3, 4, 5, 6, 7}));
+    // The first voice filter on and of the pole-zero type, the effect filter of that type too, as
+    // host edits set them.
+    const std::pair<vst3::ParamID, double> edits[] = {{FilterController::kEnableFilter1, 1.},
+                                                      {makeParamID("VoiceFilter", 0, 2), kPoleZeroType},
+                                                      {kFirstEffectsType, kPoleZeroType}};
+    for (const auto& [id, plain] : edits) {
+        vst3::Parameter* parameter = processor.controller().getParameterObject(id);
+        ASSERT_NE(parameter, nullptr) << id;
+        processor.controller().setParamAndPerformEdit(id, parameter->toNormalized(plain));
+    }
+    pump(100);
     // The menus by their parameters' titles (or the names of the tags a page fills itself).
     const auto listed = [](const std::string& title) {
         for (const char* name :
              {"Key", "Launch Retrig", "Velo Trig", "Note Gate", "Playback Mode Time", "Range Wrap",
-              "MIDI Out", "Oversampling", "FXPresetMenu", "StyleMenu", "TuningMenu"})
+              "MIDI Out", "Oversampling", "FXPresetMenu", "StyleMenu", "TuningMenu", "PZPresetMenu"})
             if (title.find(name) != std::string::npos)
                 return true;
         return false;
@@ -977,6 +994,11 @@ TEST_F(EditorWindowTest, TheOptionMenusShowTheirChoiceInTheirBoxes)
             walk("editor page " + std::to_string(int(page)) + at);
         }
         setUI(459000000, 0.);
+        setUI(layout::kUpperPageID, 5.);
+        setUI(kOpenPoleZeroEditor, 1.);
+        walkMenus("the pole-zero editor" + at,
+                  [](const std::string& title) { return title.find("PresetMenu") != std::string::npos; });
+        setUI(kOpenPoleZeroEditor, 0.);
     }
     for (const auto& [menu, where] : blank)
         ADD_FAILURE() << menu << " on " << where;
@@ -985,6 +1007,9 @@ TEST_F(EditorWindowTest, TheOptionMenusShowTheirChoiceInTheirBoxes)
         EXPECT_GE(checked[title], 2) << title << " not shown at both zooms";
     for (const char* title : {"Oversampling", "kUIParamStyleMenu", "kUIParamTuningMenu"})
         EXPECT_GE(checked[title], 1) << title << " not shown";
+    // The voice and effect filter pages' pole-zero menus, and the pole-zero editor's.
+    EXPECT_GE(checked["kUIParamPZPresetMenu"], 4) << "the filter pages' pole-zero menus not shown";
+    EXPECT_GE(checked["kUIParamPresetMenu"], 2) << "the pole-zero editor's menu not shown";
 }
 
 TEST_F(EditorWindowTest, TheCompressorsThresholdDragsInSingleBandMode)
