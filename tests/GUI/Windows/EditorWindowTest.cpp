@@ -1492,4 +1492,37 @@ TEST_F(EditorWindowTest, TheSettingsColumnDrawsAtEveryZoomAfterThePatternPageLef
     }
 }
 
+// The compressor's threshold dragged and the first oscillator's pan typed, then "Init Preset" from
+// the main menu and Ctrl+Z in the window: the edited sound comes back whole, as the processor holds
+// it.
+TEST_F(EditorWindowTest, InitPresetFromTheMainMenuIsUndoneByCtrlZ)
+{
+    Prefs::instance().setBool(Prefs::Bool::EnableKeyboardShortcuts, true);
+    ASSERT_NO_FATAL_FAILURE(dragTheCompressorsThreshold(*this));
+    setUI(layout::kUpperPageID, 0.);
+    ASSERT_NO_FATAL_FAILURE(typeTheFirstOscillatorsPan(*this, true));
+    pump(200);
+    deliverEdits();
+    const nlohmann::json edited = payloadOf(processorState());
+    ASSERT_EQ(racksOf(*this)[0].size(), 1u);
+
+    const std::vector<CControl*> menus = controlsOf(kUIParamPresetOptionsMenu);
+    ASSERT_EQ(menus.size(), 1u);
+    click(middleOf(*menus[0]));
+    ASSERT_TRUE(runUntil([&] { return openMenu() != nullptr; })) << "no main menu";
+    const int32_t init = entryOf(*openMenu(), "Init Preset");
+    ASSERT_GE(init, 0) << "the main menu has no \"Init Preset\"";
+    click(openMenu()->getItemRect(0, init).getCenter());
+    ASSERT_TRUE(runUntil([&] { return openMenu() == nullptr; })) << "the menu stays open";
+    ASSERT_TRUE(runUntil([&] { return racksOf(*this)[0].empty(); })) << "no init sound";
+    ASSERT_NE(payloadOf(processorState()), edited);
+
+    pointer.tapWith("Control_L", "z");
+    EXPECT_TRUE(runUntil([&] {
+        deliverEdits();
+        return payloadOf(processorState()) == edited;
+    })) << "after Ctrl+Z: "
+        << payloadOf(processorState()).dump() << "\nthe edited sound: " << edited.dump();
+}
+
 }  // namespace editor_window_test
