@@ -934,6 +934,40 @@ std::vector<std::string> blankMenus(EditorWindowTest& t,
     return blank;
 }
 
+// The index of the entry with this title in an open menu's first level, or -1.
+int32_t entryOf(MenuPopupView& popup, const std::string& title)
+{
+    COptionMenu* menu = popup.getLevelMenu(0);
+    for (int32_t i = 0; menu && i < menu->getNbEntries(); ++i)
+        if (menu->getEntry(i)->getTitle() == title)
+            return i;
+    return -1;
+}
+
+// The shown value menu of the parameter with this title opened with a click, an entry chosen in it.
+void chooseInMenuOf(EditorWindowTest& t, const std::string& title, const std::string& entry)
+{
+    CControl* menu = nullptr;
+    forEachView(*t.frame(), [&](CView& v) {
+        auto* control = dynamic_cast<COptionMenu*>(&v);
+        if (menu || !control || control->getTag() == -1 || !shown(*control))
+            return;
+        vst3::Parameter* parameter =
+            t.processor.controller().getParameterObject(VellVST3Editor::parameterIdOf(*control));
+        if (parameter && vst3::utf16ToUtf8(parameter->getInfo().title, 128) == title)
+            menu = control;
+    });
+    ASSERT_NE(menu, nullptr) << "no menu of \"" << title << "\" shown";
+    ASSERT_EQ(t.frame()->getViewAt(middleOf(*menu), GetViewOptions().deep()), menu) << title << " is covered";
+    t.click(middleOf(*menu));
+    ASSERT_TRUE(t.runUntil([&] { return t.openMenu() != nullptr; })) << title << " did not open";
+    const int32_t index = entryOf(*t.openMenu(), entry);
+    ASSERT_GE(index, 0) << "no \"" << entry << "\" in " << title;
+    t.click(t.openMenu()->getItemRect(0, index).getCenter());
+    ASSERT_TRUE(t.runUntil([&] { return t.openMenu() == nullptr; })) << "the menu stays open";
+    t.pump(200);
+}
+
 // The value and file menus of the keyboard strip, the clip and arpeggiator pages, the routing
 // pop-over, the effect modules, the voice panel, the tuning area and the pole-zero filters (the
 // filter pages' and the pole-zero editor's preset menus), walked on every page at 100 % and 200 %:
@@ -973,6 +1007,15 @@ TEST_F(EditorWindowTest, TheOptionMenusShowTheirChoiceInTheirBoxes)
             blank.emplace(menu, where);
     };
     const auto walk = [&](const std::string& where) { walkMenus(where, listed); };
+    // TIME shows only in the random playback modes (the arpeggiator's only for a pattern): the
+    // pattern and Random chosen through the MODE and PLAYBACK menus, the TIME menus walked with the
+    // rest.
+    setUI(layout::kLowerPageID, 1.);
+    ASSERT_NO_FATAL_FAILURE(chooseInMenuOf(*this, "Arp 1 Shape", "Pattern"));
+    ASSERT_NO_FATAL_FAILURE(chooseInMenuOf(*this, "Arp 1 Playback Mode", "Random"));
+    setUI(459000000, 2.);
+    ASSERT_NO_FATAL_FAILURE(chooseInMenuOf(*this, "Clip 1 Playback Mode", "Random"));
+    setUI(459000000, 0.);
     for (const double zoom : {1.0, 2.0}) {
         setUI(NorvaController::kZoomParamID, zoom);
         ASSERT_TRUE(runUntil([&] { return frame()->getZoom() == zoom; })) << zoom;
@@ -1007,6 +1050,8 @@ TEST_F(EditorWindowTest, TheOptionMenusShowTheirChoiceInTheirBoxes)
         EXPECT_GE(checked[title], 2) << title << " not shown at both zooms";
     for (const char* title : {"Oversampling", "kUIParamStyleMenu", "kUIParamTuningMenu"})
         EXPECT_GE(checked[title], 1) << title << " not shown";
+    for (const char* title : {"Arp 1 Playback Mode Time", "Clip 1 Playback Mode Time"})
+        EXPECT_GE(checked[title], 2) << title << " not shown at both zooms";
     // The voice and effect filter pages' pole-zero menus, and the pole-zero editor's.
     EXPECT_GE(checked["kUIParamPZPresetMenu"], 4) << "the filter pages' pole-zero menus not shown";
     EXPECT_GE(checked["kUIParamPresetMenu"], 2) << "the pole-zero editor's menu not shown";
@@ -1068,16 +1113,6 @@ TEST_F(EditorWindowTest, ASoundSavedAndReloadedThroughTheWindowKeepsItsEffects)
 }
 
 // --- The FX page's add menu, the LFO graph after a preset load, the save panel's presets, help ---
-
-// The index of the entry with this title in an open menu's first level, or -1.
-int32_t entryOf(MenuPopupView& popup, const std::string& title)
-{
-    COptionMenu* menu = popup.getLevelMenu(0);
-    for (int32_t i = 0; menu && i < menu->getNbEntries(); ++i)
-        if (menu->getEntry(i)->getTitle() == title)
-            return i;
-    return -1;
-}
 
 // A left click on the FX page's "+ FX" opens the list of the 16 effects; the one chosen joins the
 // end of the shown bus, and one undo takes it away again.
