@@ -567,6 +567,26 @@ bool nestingWithinLimit(const json& value)
     return true;
 }
 
+// The object members of a value and all it holds.
+size_t memberCount(const json& value)
+{
+    size_t members = 0;
+    std::vector<const json*> pending{&value};
+    while (!pending.empty()) {
+        const json* node = pending.back();
+        pending.pop_back();
+        if (node->is_object()) {
+            members += node->size();
+        }
+        if (node->is_structured()) {
+            for (const json& child : *node) {
+                pending.push_back(&child);
+            }
+        }
+    }
+    return members;
+}
+
 // Compact text; invalid UTF-8 (a Latin-1 name) becomes U+FFFD instead of an exception.
 std::string compactText(const json& value)
 {
@@ -713,7 +733,7 @@ std::vector<uint8_t> compress(const json& document, const json& header)
     }
     out.resize(payloadOffset + compressed);
     // A document that compresses beyond what its reader allows would not read back.
-    if (cbor.size() > costLimit(out.size())) {
+    if (cbor.size() > costLimit(out.size()) || memberCount(document) > memberLimit(out.size())) {
         return {};
     }
     if (placeholderAt != std::string::npos) {

@@ -347,13 +347,19 @@ TEST(VellJson, DocumentMemoryIsBoundedByItsEncodedSize)
                          {"length", 0.25 + (i % 5) * 0.125},
                          {"expressionEvents", json::array({nullptr, nullptr, nullptr, nullptr})}});
     }
-    const json clip = {{"clip", {{"notes", std::move(notes)}}}};
+    const json clip = {{"clip", {{"notes", notes}}}};
     for (const json& shape : {parameters, tables, clip}) {
         const std::vector<uint8_t> large = VellJson::compress(shape, nullptr);
         json out;
         ASSERT_TRUE(VellJson::decompress(out, large.data(), large.size()));
         EXPECT_EQ(out, shape);
     }
+    // Twice those notes hold more members than their stored bytes allow: the writer refuses what
+    // the reader would, instead of writing a container that never loads again.
+    for (int i = 0; i < 55000; ++i) {
+        notes.push_back(notes[size_t(i)]);
+    }
+    EXPECT_TRUE(VellJson::compress({{"clip", {{"notes", std::move(notes)}}}}, nullptr).empty());
 
     // Empty arrays are one container per encoded byte: 200,000 of them pass on the base, 20
     // million are refused.
