@@ -14,6 +14,7 @@
 #include "resources/EmbeddedDescription.h"
 #include "resources/skin/SkinArt.h"
 #include "resources/uidesc/NorvaDescription.h"
+#include "sdk/gui/controls/CButtons.h"
 #include "sdk/gui/controls/CKnob.h"
 #include "sdk/gui/controls/CTextButton.h"
 #include "sdk/gui/controls/CTextEdit.h"
@@ -34,6 +35,7 @@
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Pages/LayoutParams.h"
 #include "source/GUI/PresetBrowser/PresetSaveDialog.h"
+#include "source/GUI/PianoRoll/AutomationLaneTabs.h"
 #include "source/GUI/Views/BitmapTextParamDisp.h"
 #include "source/GUI/Views/EnvelopeDisplay.h"
 #include "source/GUI/Views/FilterDisplay.h"
@@ -1502,15 +1504,22 @@ std::vector<ShownText> shownTexts(EditorWindowTest& t, const WindowPixels& shot)
     return texts;
 }
 
-// The switches that must carry a caption: a routing slot's envelope switch and the voice filters'
-// on switches.
-bool listedSwitch(EditorWindowTest& t, CControl& control)
+// The switches that must carry a caption: those that have no hover name (no parameter and no
+// tooltip), a routing slot's envelope switch and the voice filters' on switches.
+bool switchNeedsACaption(EditorWindowTest& t, CControl& control)
 {
-    if (!dynamic_cast<COnOffButton*>(&control) || control.getTag() == -1)
+    if (!dynamic_cast<COnOffButton*>(&control))
         return false;
     vst3::Parameter* parameter =
-        t.processor.controller().getParameterObject(VellVST3Editor::parameterIdOf(control));
-    const std::string title = parameter ? vst3::utf16ToUtf8(parameter->getInfo().title, 128) : "";
+        control.getTag() == -1
+            ? nullptr
+            : t.processor.controller().getParameterObject(VellVST3Editor::parameterIdOf(control));
+    // A lane tab draws its own title.
+    if (auto* tab = dynamic_cast<AutomationLaneTab*>(&control))
+        return tab->title.empty();
+    if (!parameter)
+        return control.getTooltipText().empty();
+    const std::string title = vst3::utf16ToUtf8(parameter->getInfo().title, 128);
     return title.ends_with(">Env1") || title.starts_with("Filter 1 On") || title.starts_with("Filter 2 On");
 }
 
@@ -1560,11 +1569,12 @@ std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::str
             if (spaced.rectOverlap(texts[j].line))
                 faults.push_back(named(text) + " touches " + named(texts[j]));
     }
-    // Knobs big enough to turn and the listed switches, each with a caption over, under or beside
+    // Knobs big enough to turn and the switches named above, each with a caption over, under or beside
     // it, or a heading over its column in a panel that holds it (the matrix's rows).
     forEachView(*t.frame(), [&](CView& v) {
         auto* control = dynamic_cast<CControl*>(&v);
-        if (!control || !shown(*control) || !(dynamic_cast<CKnobBase*>(control) || listedSwitch(t, *control)))
+        if (!control || !shown(*control) ||
+            !(dynamic_cast<CKnobBase*>(control) || switchNeedsACaption(t, *control)))
             return;
         const CRect r = windowRectOf(*control);
         if (r.getWidth() < 12 * zoom || r.getHeight() < 12 * zoom || r.left < 0 || r.top < 0 ||
@@ -1573,10 +1583,16 @@ std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::str
         ++checked[dynamic_cast<CKnobBase*>(control) ? "knobs" : "switches"];
         const CRect near(r.left - 16. * zoom, r.top - 16. * zoom, r.right + 16. * zoom,
                          r.bottom + 16. * zoom);
+        // A heading stands at most 300 px over its column, or anywhere over the rows of a list.
         const auto heading = [&](const ShownText& text) {
-            return text.line.bottom <= r.top && r.top - text.line.bottom < 300. * zoom &&
-                   text.line.left < r.getCenter().x && r.getCenter().x < text.line.right &&
-                   text.view->getParentView()->asViewContainer()->isChild(control, true);
+            CViewContainer* panel = text.view->getParentView()->asViewContainer();
+            if (text.line.bottom > r.top || r.getCenter().x <= text.line.left ||
+                r.getCenter().x >= text.line.right || !panel->isChild(control, true))
+                return false;
+            bool inList = false;
+            for (CView* v = control->getParentView(); v && v != panel; v = v->getParentView())
+                inList = inList || dynamic_cast<CScrollView*>(v);
+            return inList || r.top - text.line.bottom < 300. * zoom;
         };
         if (std::none_of(texts.begin(), texts.end(),
                          [&](const ShownText& text) { return near.rectOverlap(text.line) || heading(text); }))
@@ -1615,6 +1631,34 @@ TEST_F(EditorWindowTest, EveryPageShowsItsCaptionsWholeAndApartAndEveryControlCa
         setUI(438000035, 1.);
         walk("the routing pop-over" + at);
         setUI(438000035, 0.);
+        // The first oscillator's panel of each type, the second voice filter.
+        setUI(layout::kUpperPageID, 0.);
+        for (double type = 1; type < 5; ++type) {
+            setUI(makeParamID("Oscillator", 0, 33), type);
+            walk("the first oscillator of type " + std::to_string(int(type)) + at);
+        }
+        setUI(makeParamID("Oscillator", 0, 33), 0.);
+        setUI(layout::kUpperPageID, 5.);
+        setUI(410000000, 1.);
+        walk("the second voice filter" + at);
+        setUI(410000000, 0.);
+        // The expanded FX page and the expanded matrix.
+        for (double area = 1; area < 3; ++area) {
+            setUI(layout::kMainAreaID, area);
+            walk("main area " + std::to_string(int(area)) + at);
+        }
+        setUI(layout::kMainAreaID, 0.);
+        // The key and velocity zones, opened from the keyboard strip.
+        CView* zones = nullptr;
+        forEachView(*frame(), [&](CView& v) {
+            if (dynamic_cast<CKickButton*>(&v) && shown(v) && v.getTooltipText() == "Key and velocity zones")
+                zones = &v;
+        });
+        ASSERT_NE(zones, nullptr);
+        click(middleOf(*zones));
+        walk("the zone editor" + at);
+        pointer.tap("Escape");
+        pump(200);
         // The wavetable editor and the clip player.
         for (double page = 1; page < 3; ++page) {
             setUI(layout::kPageID, page);
