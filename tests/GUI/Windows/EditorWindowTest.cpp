@@ -1523,9 +1523,12 @@ bool switchNeedsACaption(EditorWindowTest& t, CControl& control)
     return title.ends_with(">Env1") || title.starts_with("Filter 1 On") || title.starts_with("Filter 2 On");
 }
 
+// Captions of controls that a page shows only in some states.
+const std::string kCaptionsOfControlsThatHide[] = {"POS", "SCAN", "BAL", "ENV 1", "FOLD", "WARP"};
+
 // What is wrong with the texts the window shows now: a text wider than its box or cut by a panel
-// around it, a caption that draws no text, two texts closer than 2 px, a knob or switch with no
-// caption beside it.
+// around it, a caption that draws no text, two texts closer than 2 px, a caption of a hidden
+// control, a knob or switch with no caption beside it.
 std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::string, int>& checked)
 {
     t.frame()->invalid();
@@ -1568,6 +1571,24 @@ std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::str
         for (size_t j = i + 1; j < texts.size(); ++j)
             if (spaced.rectOverlap(texts[j].line))
                 faults.push_back(named(text) + " touches " + named(texts[j]));
+    }
+    // The captions of controls that come and go stand over or under a shown control (within 40 px,
+    // across their text).
+    std::vector<CRect> controls;
+    forEachView(*t.frame(), [&](CView& v) {
+        if (dynamic_cast<CControl*>(&v) && !dynamic_cast<CParamDisplay*>(&v) && shown(v))
+            controls.push_back(windowRectOf(v));
+    });
+    for (const ShownText& text : texts) {
+        if (!text.caption ||
+            std::find(std::begin(kCaptionsOfControlsThatHide), std::end(kCaptionsOfControlsThatHide),
+                      text.text) == std::end(kCaptionsOfControlsThatHide))
+            continue;
+        const CRect around(text.line.left, text.box.top - 40. * zoom, text.line.right,
+                           text.box.bottom + 40. * zoom);
+        if (std::none_of(controls.begin(), controls.end(),
+                         [&](const CRect& r) { return around.rectOverlap(r); }))
+            faults.push_back(named(text) + " names no shown control");
     }
     // Knobs big enough to turn and the switches named above, each with a caption over, under or beside
     // it, or a heading over its column in a panel that holds it (the matrix's rows).
