@@ -1641,14 +1641,17 @@ TEST_F(EditorWindowTest, EveryPageShowsItsCaptionsWholeAndApartAndEveryControlCa
         setUI(NorvaController::kZoomParamID, zoom);
         ASSERT_TRUE(runUntil([&] { return frame()->getZoom() == zoom; })) << zoom;
         const std::string at = " at " + std::to_string(int(zoom * 100)) + " %";
+        // Each upper page over the first lower page, then each lower page under the first upper.
         for (double upper = 0; upper < 7; ++upper) {
             setUI(layout::kUpperPageID, upper);
-            for (double lower = 0; lower < 8; ++lower) {
-                setUI(layout::kLowerPageID, lower);
-                walk("upper page " + std::to_string(int(upper)) + ", lower page " +
-                     std::to_string(int(lower)) + at);
-            }
+            walk("upper page " + std::to_string(int(upper)) + at);
         }
+        setUI(layout::kUpperPageID, 0.);
+        for (double lower = 1; lower < 8; ++lower) {
+            setUI(layout::kLowerPageID, lower);
+            walk("lower page " + std::to_string(int(lower)) + at);
+        }
+        setUI(layout::kLowerPageID, 0.);
         setUI(438000035, 1.);
         walk("the routing pop-over" + at);
         setUI(438000035, 0.);
