@@ -22,6 +22,9 @@ constexpr double kZoneDisplayLeft = 20;
 constexpr double kZoneDisplayTop = 44;
 constexpr double kZoneDisplayWidth = 512;
 constexpr double kZoneRowPitch = 40;
+// The columns of the rows' fold and warp switches, right of the rows' names.
+constexpr double kFoldLeft = kZoneDisplayLeft + kZoneDisplayWidth + 64;
+constexpr double kWarpLeft = kZoneDisplayLeft + kZoneDisplayWidth + 106;
 
 UIViewNode keyboardLabel(const char* text, double x, double y, double width)
 {
@@ -119,7 +122,7 @@ UIViewNode keyboardPanel()
                  .attr("inScaleHighlightColor", "KeyboardInScaleHighlightColor")
                  .attr("clipTrigOctaveShade", "KeyboardClipTrigOctaveShade")
                  .attr("arpTrigOctaveShade", "KeyboardArpTrigOctaveShade"))
-        .add(keyboardLabel("TRANSPOSE", 900, 4, 70))
+        .add(keyboardLabel("TRANSPOSE", 896, 4, 78))
         .add(view("BitmapTextParamDisp")
                  .sub("KeyboardController")
                  .at(900, kKeyboardKeysTop)
@@ -169,7 +172,9 @@ UIViewNode zoneEditorOverlay()
             .size(kZoneDialogWidth, kZoneDialogHeight)
             .attr("background-color", "ZoneEditorPanel")
             .add(keyboardLabel("KEY & VELOCITY ZONES", 20, 12, 300))
-            .add(keyboardLabel("KEY / VELOCITY", 400, 32, 120))
+            .add(keyboardLabel("KEY / VELOCITY", 400, 30, 120).size(120, 12))
+            .add(keyboardLabel("FOLD", kFoldLeft - 12, 30, 40).size(40, 12))
+            .add(keyboardLabel("WARP", kWarpLeft - 12, 30, 40).size(40, 12))
             .add(view("VellHorizontalSwitch")
                      .at(400, 10)
                      .size(120, 20)
@@ -192,13 +197,13 @@ UIViewNode zoneEditorOverlay()
         const double y = kZoneDisplayTop + row * kZoneRowPitch;
         dialog.add(keyboardLabel(rows[row], kZoneDisplayLeft + kZoneDisplayWidth + 10, y, 50));
         dialog.add(view("VellOnOffButton")
-                       .at(kZoneDisplayLeft + kZoneDisplayWidth + 64, y)
+                       .at(kFoldLeft, y)
                        .size(16, 16)
                        .attr("uidesc-label", "Fold" + std::to_string(row))
                        .attr("bitmap", "control_led_16"));
         if (row < 5)
             dialog.add(view("VellOnOffButton")
-                           .at(kZoneDisplayLeft + kZoneDisplayWidth + 90, y)
+                           .at(kWarpLeft, y)
                            .size(16, 16)
                            .attr("uidesc-label", "Warp" + std::to_string(row))
                            .attr("bitmap", "control_led_16"));

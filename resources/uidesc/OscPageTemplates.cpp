@@ -246,7 +246,8 @@ UIViewNode mainOscSlot(int32_t index)
 }
 
 // A main slot's panel of one type: the type's own panel, and for the sample kinds the slot's
-// position and scan knobs, loop mode menu and crossfade, which those panels leave free.
+// position and scan knobs, loop mode menu and crossfade, which those panels leave free. The knobs'
+// captions come and go with them.
 UIViewNode typeSlot(const char* panel, bool sampleKind)
 {
     UIViewNode slot = view("CViewContainer")
@@ -257,9 +258,14 @@ UIViewNode typeSlot(const char* panel, bool sampleKind)
         return slot;
     const double knobTop = kOscKnobRowTop - kOscSlotHeaderHeight;
     const double middleTop = kOscMiddleRowTop - kOscSlotHeaderHeight;
-    return slot.add(oscCaption(0, knobTop - 14, 44, "POS").attr("text-alignment", "center"))
+    return slot
+        .add(oscCaption(0, knobTop - 14, 44, "POS")
+                 .attr("text-alignment", "center")
+                 .attr("uidesc-label", "PositionCaption"))
         .add(knob(6, knobTop, "Oscillator::kParamPosition"))
-        .add(oscCaption(44, knobTop - 14, 44, "SCAN").attr("text-alignment", "center"))
+        .add(oscCaption(44, knobTop - 14, 44, "SCAN")
+                 .attr("text-alignment", "center")
+                 .attr("uidesc-label", "ScanCaption"))
         .add(knob(50, knobTop, "Oscillator::kParamScanRate"))
         .add(knob(50, knobTop, "Oscillator::kParamScanBPMRate"))
         .add(view("VellAdvancedOptionMenu")

@@ -109,14 +109,17 @@ UIViewNode envelopeTemplate()
 }
 
 // The page of one routing slot beside its oscillator or filter: the slot's name, the small
-// routing display that opens the pop-over, the filter balance and the envelope switch.
+// routing display that opens the pop-over, the filter balance and the envelope switch, each
+// captioned over it.
 UIViewNode routingSlotTemplate(int slot)
 {
     return view("CViewContainer")
         .size(150, 60)
         .attr("transparent", true)
         .sub("RoutingSlotController" + std::to_string(slot))
-        .add(caption(4, 2, 70, kSlotLabels[slot]))
+        .add(caption(4, 2, 70, kSlotLabels[slot]).attr("uidesc-label", "SlotName"))
+        .add(caption(80, 2, 32, "BAL").attr("uidesc-label", "BalanceCaption"))
+        .add(caption(110, 2, 40, "ENV 1").attr("uidesc-label", "ViaEnv1Caption"))
         .add(view("CViewContainer")
                  .at(4, 20)
                  .size(70, 32)
@@ -168,7 +171,7 @@ UIViewNode routingEditorTemplate(bool oscillator)
                     .add(knob(8, 68, kRoutingTagNames[1]))
                     .add(caption(52, 52, 40, "FX 2"))
                     .add(knob(52, 68, kRoutingTagNames[2]))
-                    .add(caption(96, 52, 50, "ENV 1"))
+                    .add(caption(96, 52, 50, "ENV 1").attr("uidesc-label", "ViaEnv1Caption"))
                     .add(toggle(96, 68, kRoutingTagNames[4]));
     if (oscillator)
         page.add(caption(150, 52, 60, "BALANCE")).add(knob(150, 68, kRoutingTagNames[0]));

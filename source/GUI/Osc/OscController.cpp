@@ -411,6 +411,10 @@ CView* OscController::verifyView(CView* view, const UIAttributes& attributes,
         updateScanControls();
     if (tag == kParamPosition && registerView(view, positionControl_))
         updateScanControls();
+    const std::string& label = getViewLabel(attributes);
+    if ((label == "PositionCaption" && registerView(view, positionCaption_)) ||
+        (label == "ScanCaption" && registerView(view, scanCaption_)))
+        updateScanControls();
     // The type menu names the current type from the start, not only once it was opened.
     if (auto* typeMenu = dynamic_cast<VellOptionMenu*>(view); typeMenu && tag == kParamType)
         onOptionMenuPrePopup(typeMenu);
@@ -473,6 +477,12 @@ void OscController::updateScanControls()
         vst3::Parameter* mode = parameterForTag(kParamManualPositionMode);
         positionControl_->setVisible(mode && mode->toPlain(mode->getNormalized()) == 1.0);
     }
+    // A caption shows while a knob it names does.
+    if (positionCaption_)
+        positionCaption_->setVisible(!positionControl_ || positionControl_->isVisible());
+    if (scanCaption_)
+        scanCaption_->setVisible((!scanRateKnob_ || scanRateKnob_->isVisible()) ||
+                                 (scanBPMRateKnob_ && scanBPMRateKnob_->isVisible()));
 }
 
 // --- Edits ---------------------------------------------------------------------------------------

@@ -189,6 +189,8 @@ private:
     vgui::CControl* scanRateKnob_ = nullptr;
     vgui::CControl* scanBPMRateKnob_ = nullptr;
     vgui::CControl* positionControl_ = nullptr;
+    vgui::CTextLabel* positionCaption_ = nullptr;
+    vgui::CTextLabel* scanCaption_ = nullptr;
     int32_t previousRoutingDest_ = kRoutingDestMaster;
     vgui::CPoint dragStart_;
     std::vector<vgui::CView*> eventViews_;

@@ -19,6 +19,9 @@ constexpr const char* kModuleType = "RoutingSlot";
 constexpr const char* kBackdropLabel = "RoutingPopover";
 constexpr const char* kContainerLabel = "PopoverContainer";
 constexpr const char* kMiniRoutingLabel = "MiniRouting";
+constexpr const char* kSlotNameLabel = "SlotName";
+constexpr const char* kBalanceCaptionLabel = "BalanceCaption";
+constexpr const char* kViaEnv1CaptionLabel = "ViaEnv1Caption";
 constexpr const char* kOscTemplate = "RoutingPopover_Osc";
 constexpr const char* kFilterTemplate = "RoutingPopover_Filter";
 // The ids of the FX bus levels of slot 0; each slot adds 1,000.
@@ -77,11 +80,18 @@ CView* RoutingSlotController::verifyView(CView* view, const UIAttributes& attrib
         view->registerViewEventListener(this);
     }
     const int32_t slot = getModuleIndex();
-    // A slot's own labels name it; the pop-over's captions (its destination, sends and envelope
-    // switch) keep their texts whichever slot it edits.
-    if (auto* text = dynamic_cast<CTextLabel*>(view); text && !popover_ && slot >= 0 && slot < kNumSlots)
-        text->setText(kSlotLabels[slot]);
-    if (auto* control = dynamic_cast<CControl*>(view)) {
+    // The slot's name label names it; the captions of its controls keep their texts and come and
+    // go with the controls they name.
+    if (auto* text = dynamic_cast<CTextLabel*>(view); text && label == kSlotNameLabel) {
+        if (!popover_ && slot >= 0 && slot < kNumSlots)
+            text->setText(kSlotLabels[slot]);
+    } else if (text && label == kBalanceCaptionLabel) {
+        balanceControls_.push_back(text);
+        text->setVisible(showsFilterBalance());
+    } else if (text && label == kViaEnv1CaptionLabel) {
+        viaEnv1Captions_.push_back(text);
+        text->setVisible(!viaEnv1_ || viaEnv1_->isVisible());
+    } else if (auto* control = dynamic_cast<CControl*>(view)) {
         if (control->getTag() == kFilterBalance) {
             balanceControls_.push_back(control);
             control->setVisible(showsFilterBalance());
@@ -96,6 +106,7 @@ CView* RoutingSlotController::verifyView(CView* view, const UIAttributes& attrib
 void RoutingSlotController::onViewWillDelete(CView* view)
 {
     std::erase(balanceControls_, view);
+    std::erase(viaEnv1Captions_, view);
     if (view == popoverContent_)
         popoverContent_ = nullptr;
     if (view == backdrop_)
@@ -117,6 +128,8 @@ void RoutingSlotController::onParameterChanged(int32_t tag, double normalized, v
         const auto destination = std::lround(parameter->toPlain(normalized));
         if (viaEnv1_)
             viaEnv1_->setVisible(destination != kRoutingDestFilter);
+        for (CView* caption : viaEnv1Captions_)
+            caption->setVisible(destination != kRoutingDestFilter);
         const bool balance = showsFilterBalance();
         for (CControl* control : balanceControls_)
             control->setVisible(balance);

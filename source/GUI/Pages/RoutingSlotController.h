@@ -83,7 +83,9 @@ private:
     vgui::CViewContainer* backdrop_ = nullptr;
     vgui::CViewContainer* popoverContainer_ = nullptr;
     vgui::CView* popoverContent_ = nullptr;
+    // The balance knob and its caption.
     std::vector<vgui::CControl*> balanceControls_;
+    std::vector<vgui::CView*> viaEnv1Captions_;
     // The frame this page observes the mouse of, or null.
     vgui::CFrame* observedFrame_ = nullptr;
 };

@@ -3,12 +3,14 @@
 #include "sdk/gui/draw/CBitmap.h"
 #include "sdk/gui/draw/CFontDesc.h"
 #include "sdk/gui/draw/CGraphicsPath.h"
+#include "sdk/gui/draw/IPlatformFont.h"
 #include "sdk/gui/events/Events.h"
 #include "sdk/gui/events/LegacyEvents.h"
 #include "sdk/gui/frame/CFrame.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 
 using namespace vgui;
@@ -133,6 +135,27 @@ void BitmapTextParamDisp::setDisplayText(const std::string& text)
     displayText_ = text;
     releaseTextBitmap();
     setDirty();
+}
+
+std::string BitmapTextParamDisp::shownText() const
+{
+    std::string text = displayText_;
+    const SharedPointer<IPlatformFont> font = getFont() ? getFont()->getPlatformFont() : nullptr;
+    const size_t point = text.find('.');
+    if (!font || point == std::string::npos)
+        return text;
+    size_t digitsEnd = point + 1;
+    while (digitsEnd < text.size() && std::isdigit(static_cast<unsigned char>(text[digitsEnd])))
+        ++digitsEnd;
+    const CCoord room = getViewSize().getWidth() - 2.;
+    while (digitsEnd > point && font->getStringWidth(text) > room) {
+        // The last decimal goes; the point goes with the last one.
+        --digitsEnd;
+        text.erase(digitsEnd == point + 1 ? point : digitsEnd, digitsEnd == point + 1 ? 2 : 1);
+        if (digitsEnd == point + 1)
+            break;
+    }
+    return text;
 }
 
 void BitmapTextParamDisp::setFixedText(const std::string& text)
@@ -316,7 +339,7 @@ void BitmapTextParamDisp::drawText(CDrawContext* context)
         textBitmap_ = renderBitmapOffscreen(size, 2., [&](CDrawContext& offscreen) {
             offscreen.setFont(getFont());
             offscreen.setFontColor(getFontColor());
-            offscreen.drawString(displayText_, CRect(CPoint(), size), kCenterText, antialias);
+            offscreen.drawString(shownText(), CRect(CPoint(), size), kCenterText, antialias);
         });
         textBitmapColour_ = getFontColor();
     }

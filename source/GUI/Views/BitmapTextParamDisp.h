@@ -29,6 +29,9 @@ public:
 
     void setDisplayText(const std::string& text);
     const std::string& getDisplayText() const { return displayText_; }
+    // The display text as the box draws it: a number too wide for the box loses decimals from its
+    // end until it fits.
+    std::string shownText() const;
     // Shows this text from now on, whatever the value.
     void setFixedText(const std::string& text);
 

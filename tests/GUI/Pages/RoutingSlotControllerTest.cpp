@@ -53,19 +53,28 @@ struct RoutingSlotTest : ::testing::Test
         builder.tpl("RoutingPopover_Filter", controls(200, 120));
         auto page = view("CViewContainer").size(1190, 740);
         for (int32_t slot : {0, 1, 5})
-            page.add(
-                view("CViewContainer")
-                    .at(miniLeft(slot), kMiniTop)
-                    .size(140, 100)
-                    .sub("RoutingSlotController" + std::to_string(slot))
-                    .add(view("CViewContainer")
-                             .at(0, 0)
-                             .size(kMiniWidth, 30)
-                             .attr("uidesc-label", "MiniRouting")
-                             .attr("background-color", "~ BlackCColor"))
-                    .add(view("CTextLabel").at(0, 40).size(60, 16))
-                    .add(view("VellKnob").at(70, 40).size(30, 30).attr("control-tag", "Balance"))
-                    .add(view("VellOnOffButton").at(100, 40).size(20, 20).attr("control-tag", "ViaEnv1")));
+            page.add(view("CViewContainer")
+                         .at(miniLeft(slot), kMiniTop)
+                         .size(140, 100)
+                         .sub("RoutingSlotController" + std::to_string(slot))
+                         .add(view("CViewContainer")
+                                  .at(0, 0)
+                                  .size(kMiniWidth, 30)
+                                  .attr("uidesc-label", "MiniRouting")
+                                  .attr("background-color", "~ BlackCColor"))
+                         .add(view("CTextLabel").at(0, 40).size(60, 16).attr("uidesc-label", "SlotName"))
+                         .add(view("VellKnob").at(70, 40).size(30, 30).attr("control-tag", "Balance"))
+                         .add(view("VellOnOffButton").at(100, 40).size(20, 20).attr("control-tag", "ViaEnv1"))
+                         .add(view("CTextLabel")
+                                  .at(70, 74)
+                                  .size(30, 14)
+                                  .attr("title", "BAL")
+                                  .attr("uidesc-label", "BalanceCaption"))
+                         .add(view("CTextLabel")
+                                  .at(100, 74)
+                                  .size(30, 14)
+                                  .attr("title", "ENV 1")
+                                  .attr("uidesc-label", "ViaEnv1Caption")));
         page.add(view("CViewContainer")
                      .size(1190, 740)
                      .sub("RoutingSlotController")
@@ -176,30 +185,38 @@ TEST_F(RoutingSlotTest, EscapeClosesAnOpenPopoverOnly)
 TEST_F(RoutingSlotTest, DestinationDecidesBalanceAndViaEnvelope)
 {
     RoutingSlotController* oscA = pages.at(0);
-    ASSERT_EQ(oscA->getBalanceControls().size(), 1u);
-    CControl* balance = oscA->getBalanceControls().front();
+    // The knob and its caption, which come and go together; the envelope switch's caption goes
+    // with the switch.
+    ASSERT_EQ(oscA->getBalanceControls().size(), 2u);
+    CView* viaEnv1Caption = root->getView(0)->asViewContainer()->getView(5);
     ASSERT_NE(oscA->getViaEnv1Control(), nullptr);
-    EXPECT_TRUE(balance->isVisible());
+    for (CControl* balance : oscA->getBalanceControls())
+        EXPECT_TRUE(balance->isVisible());
     EXPECT_FALSE(oscA->getViaEnv1Control()->isVisible());
+    EXPECT_FALSE(viaEnv1Caption->isVisible());
 
     const vst3::ParamID destination = processor.controller().getParamIDFor("RoutingSlot", 0, 3);
     setPlain(destination, 1.);  // master
-    EXPECT_FALSE(balance->isVisible());
+    for (CControl* balance : oscA->getBalanceControls())
+        EXPECT_FALSE(balance->isVisible());
     EXPECT_TRUE(oscA->getViaEnv1Control()->isVisible());
+    EXPECT_TRUE(viaEnv1Caption->isVisible());
     EXPECT_TRUE(oscA->showsFilterBalance() == false);
 
     // A filter slot never shows a balance, in its page or in its editor.
     RoutingSlotController* filter = pages.at(5);
-    ASSERT_EQ(filter->getBalanceControls().size(), 1u);
-    EXPECT_FALSE(filter->getBalanceControls().front()->isVisible());
+    ASSERT_EQ(filter->getBalanceControls().size(), 2u);
+    for (CControl* balance : filter->getBalanceControls())
+        EXPECT_FALSE(balance->isVisible());
     clickMini(5);
     for (CControl* control : popover()->getBalanceControls())
         EXPECT_FALSE(control->isVisible() && control->isAttached());
 
-    // The labels name the slots; the editor's captions keep their texts.
+    // The name labels name the slots; the captions keep their texts.
     auto* label = dynamic_cast<CTextLabel*>(root->getView(1)->asViewContainer()->getView(1));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->getText(), "OSC B");
+    EXPECT_EQ(dynamic_cast<CTextLabel*>(viaEnv1Caption)->getText(), "ENV 1");
     auto* caption = dynamic_cast<CTextLabel*>(popover()->getPopoverContent()->asViewContainer()->getView(4));
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->getText(), "FX 1");

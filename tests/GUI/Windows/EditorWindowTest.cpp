@@ -14,13 +14,17 @@
 #include "resources/EmbeddedDescription.h"
 #include "resources/skin/SkinArt.h"
 #include "resources/uidesc/NorvaDescription.h"
+#include "sdk/gui/controls/CButtons.h"
 #include "sdk/gui/controls/CKnob.h"
 #include "sdk/gui/controls/CTextButton.h"
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/gui/controls/CParamDisplay.h"
+#include "sdk/gui/controls/CMultiLineTextLabel.h"
+#include "sdk/gui/draw/IPlatformFont.h"
 #include "sdk/gui/controls/MenuPopupView.h"
 #include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/views/CDataBrowser.h"
+#include "sdk/gui/views/CScrollView.h"
 #include "sdk/gui/frame/CFrame.h"
 #include "sdk/gui/frame/CTooltipSupport.h"
 #include "sdk/gui/x11/X11Frame.h"
@@ -32,6 +36,8 @@
 #include "source/GUI/Pages/FilterController.h"
 #include "source/GUI/Pages/LayoutParams.h"
 #include "source/GUI/PresetBrowser/PresetSaveDialog.h"
+#include "source/GUI/PianoRoll/AutomationLaneTabs.h"
+#include "source/GUI/Views/BitmapTextParamDisp.h"
 #include "source/GUI/Views/EnvelopeDisplay.h"
 #include "source/GUI/Views/FilterDisplay.h"
 #include "source/GUI/Views/LFODisplay.h"
@@ -1558,6 +1564,267 @@ TEST_F(EditorWindowTest, InitPresetFromTheMainMenuIsUndoneByCtrlZ)
         return payloadOf(processorState()) == edited;
     })) << "after Ctrl+Z: "
         << payloadOf(processorState()).dump() << "\nthe edited sound: " << edited.dump();
+}
+
+// --- Captions and value texts over the whole window ---------------------------------------------
+
+// A text the window shows on top: a caption or a value box's value, where its line lands in the
+// window (its font's width of the text placed by the alignment inside the box less the inset, one
+// font size high about the box's middle).
+struct ShownText
+{
+    CParamDisplay* view = nullptr;
+    std::string text;
+    CRect box;   // the view, in the window
+    CRect line;  // the text, in the window
+    bool caption = false;
+};
+
+// The view the window shows on top at a point of it: the deepest view there, or a container
+// above it that paints a background of its own over it (a pop-over's backdrop).
+CView* topViewAt(CFrame& frame, const CPoint& at)
+{
+    ViewList views;
+    frame.getViewsAt(at, views, GetViewOptions().deep().includeViewContainer());
+    for (const auto& view : views) {
+        CViewContainer* container = view->asViewContainer();
+        if (!container || (!container->getTransparency() &&
+                           (container->getBackgroundColor().alpha > 0 || container->getDrawBackground())))
+            return view.get();
+    }
+    return nullptr;
+}
+
+std::vector<ShownText> shownTexts(EditorWindowTest& t, const WindowPixels& shot)
+{
+    const double zoom = t.frame()->getZoom();
+    std::vector<ShownText> texts;
+    forEachView(*t.frame(), [&](CView& v) {
+        auto* display = dynamic_cast<CParamDisplay*>(&v);
+        if (!display || !shown(*display) || !display->getFont() || dynamic_cast<COptionMenu*>(display) ||
+            dynamic_cast<CTextEdit*>(display) || dynamic_cast<CMultiLineTextLabel*>(display) ||
+            (display->getStyle() & (kNoTextStyle | kNoDrawStyle)))
+            return;
+        auto* label = dynamic_cast<CTextLabel*>(display);
+        auto* valueBox = dynamic_cast<BitmapTextParamDisp*>(display);
+        ShownText shownText{display,
+                            label      ? label->getText()
+                            : valueBox ? valueBox->shownText()
+                                       : display->getValueText(),
+                            windowRectOf(*display)};
+        shownText.caption = label && typeid(*label) == typeid(CTextLabel);
+        const size_t first = shownText.text.find_first_not_of(' ');
+        if (first == std::string::npos)
+            return;
+        shownText.text = shownText.text.substr(first, shownText.text.find_last_not_of(' ') + 1 - first);
+        const CRect box = shownText.box;
+        // Only what the window shows on top, whole inside the window.
+        if (box.left < 0 || box.top < 0 || box.right > shot.width || box.bottom > shot.height ||
+            topViewAt(*t.frame(), box.getCenter()) != display)
+            return;
+        const double width = display->getFont()->getPlatformFont()->getStringWidth(shownText.text) * zoom;
+        const double height = display->getFont()->getSize() * zoom;
+        const double inset = display->getTextInset().x * zoom;
+        double left = box.left + inset;
+        if (display->getHoriAlign() == kCenterText)
+            left = box.getCenter().x - width / 2.;
+        else if (display->getHoriAlign() == kRightText)
+            left = box.right - inset - width;
+        shownText.line =
+            CRect(left, box.getCenter().y - height / 2., left + width, box.getCenter().y + height / 2.);
+        texts.push_back(shownText);
+    });
+    return texts;
+}
+
+// The switches that must carry a caption: those that have no hover name (no parameter and no
+// tooltip), a routing slot's envelope switch and the voice filters' on switches.
+bool switchNeedsACaption(EditorWindowTest& t, CControl& control)
+{
+    if (!dynamic_cast<COnOffButton*>(&control))
+        return false;
+    vst3::Parameter* parameter =
+        control.getTag() == -1
+            ? nullptr
+            : t.processor.controller().getParameterObject(VellVST3Editor::parameterIdOf(control));
+    // A lane tab draws its own title.
+    if (auto* tab = dynamic_cast<AutomationLaneTab*>(&control))
+        return tab->title.empty();
+    if (!parameter)
+        return control.getTooltipText().empty();
+    const std::string title = vst3::utf16ToUtf8(parameter->getInfo().title, 128);
+    return title.ends_with(">Env1") || title.starts_with("Filter 1 On") || title.starts_with("Filter 2 On");
+}
+
+// Captions of controls that a page shows only in some states.
+const std::string kCaptionsOfControlsThatHide[] = {"POS", "SCAN", "BAL", "ENV 1", "FOLD", "WARP"};
+
+// What is wrong with the texts the window shows now: a text wider than its box or cut by a panel
+// around it, a caption that draws no text, two texts closer than 2 px, a caption of a hidden
+// control, a knob or switch with no caption beside it.
+std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::string, int>& checked)
+{
+    t.frame()->invalid();
+    t.pump(300);
+    const double zoom = t.frame()->getZoom();
+    const WindowPixels shot = capture(t);
+    const std::vector<ShownText> texts = shownTexts(t, shot);
+    std::vector<std::string> faults;
+    const auto named = [&](const ShownText& text) {
+        return "\"" + text.text + "\" at (" + std::to_string(int(text.box.left / zoom)) + ", " +
+               std::to_string(int(text.box.top / zoom)) + ")";
+    };
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const ShownText& text = texts[i];
+        ++checked[text.text];
+        const double room = text.box.getWidth() - 2. * text.view->getTextInset().x * zoom;
+        if (text.line.getWidth() > room + 0.5 * zoom)
+            faults.push_back(named(text) + " is " + std::to_string(int(text.line.getWidth() / zoom)) +
+                             " px wide in a " + std::to_string(int(room / zoom)) + " px box");
+        // A row a list scrolls partly out of sight is no cut text.
+        for (CView* parent = text.view->getParentView(); parent && parent->getParentView();
+             parent = parent->getParentView()) {
+            if (dynamic_cast<CScrollView*>(parent) || dynamic_cast<CScrollView*>(parent->getParentView()))
+                break;
+            const CRect clip = windowRectOf(*parent);
+            if (text.line.left < clip.left - 0.5 || text.line.right > clip.right + 0.5 ||
+                text.box.getCenter().y - 3. * zoom < clip.top ||
+                text.box.getCenter().y + 3. * zoom > clip.bottom) {
+                faults.push_back(named(text) + " is cut by the edge of its panel");
+                break;
+            }
+        }
+        CRect ink = text.line;
+        ink.bound(text.box);
+        if (text.caption && shot.inkIn(ink) < 4 * zoom * zoom)
+            faults.push_back(named(text) + " draws no text");
+        // Texts closer than two pixels read as one phrase.
+        const CRect spaced(text.line.left - 2. * zoom, text.line.top, text.line.right + 2. * zoom,
+                           text.line.bottom);
+        for (size_t j = i + 1; j < texts.size(); ++j)
+            if (spaced.rectOverlap(texts[j].line))
+                faults.push_back(named(text) + " touches " + named(texts[j]));
+    }
+    // The captions of controls that come and go stand over or under a shown control (within 40 px,
+    // across their text).
+    std::vector<CRect> controls;
+    forEachView(*t.frame(), [&](CView& v) {
+        if (dynamic_cast<CControl*>(&v) && !dynamic_cast<CParamDisplay*>(&v) && shown(v))
+            controls.push_back(windowRectOf(v));
+    });
+    for (const ShownText& text : texts) {
+        if (!text.caption ||
+            std::find(std::begin(kCaptionsOfControlsThatHide), std::end(kCaptionsOfControlsThatHide),
+                      text.text) == std::end(kCaptionsOfControlsThatHide))
+            continue;
+        const CRect around(text.line.left, text.box.top - 40. * zoom, text.line.right,
+                           text.box.bottom + 40. * zoom);
+        if (std::none_of(controls.begin(), controls.end(),
+                         [&](const CRect& r) { return around.rectOverlap(r); }))
+            faults.push_back(named(text) + " names no shown control");
+    }
+    // Knobs big enough to turn and the switches named above, each with a caption over, under or beside
+    // it, or a heading over its column in a panel that holds it (the matrix's rows).
+    forEachView(*t.frame(), [&](CView& v) {
+        auto* control = dynamic_cast<CControl*>(&v);
+        if (!control || !shown(*control) ||
+            !(dynamic_cast<CKnobBase*>(control) || switchNeedsACaption(t, *control)))
+            return;
+        const CRect r = windowRectOf(*control);
+        if (r.getWidth() < 12 * zoom || r.getHeight() < 12 * zoom || r.left < 0 || r.top < 0 ||
+            r.right > shot.width || r.bottom > shot.height || topViewAt(*t.frame(), r.getCenter()) != control)
+            return;
+        ++checked[dynamic_cast<CKnobBase*>(control) ? "knobs" : "switches"];
+        const CRect near(r.left - 16. * zoom, r.top - 16. * zoom, r.right + 16. * zoom,
+                         r.bottom + 16. * zoom);
+        // A heading stands at most 300 px over its column, or anywhere over the rows of a list.
+        const auto heading = [&](const ShownText& text) {
+            CViewContainer* panel = text.view->getParentView()->asViewContainer();
+            if (text.line.bottom > r.top || r.getCenter().x <= text.line.left ||
+                r.getCenter().x >= text.line.right || !panel->isChild(control, true))
+                return false;
+            bool inList = false;
+            for (CView* v = control->getParentView(); v && v != panel; v = v->getParentView())
+                inList = inList || dynamic_cast<CScrollView*>(v);
+            return inList || r.top - text.line.bottom < 300. * zoom;
+        };
+        if (std::none_of(texts.begin(), texts.end(),
+                         [&](const ShownText& text) { return near.rectOverlap(text.line) || heading(text); }))
+            faults.push_back(std::string(typeid(*control).name()) + " tag " +
+                             std::to_string(control->getTag()) + " at (" +
+                             std::to_string(int(r.left / zoom)) + ", " + std::to_string(int(r.top / zoom)) +
+                             ") has no caption");
+    });
+    return faults;
+}
+
+// Every upper and lower page, the routing pop-over and the editor pages at 100 % and 200 %: each
+// caption draws its text whole inside its box and panel, no two texts come closer than 2 px
+// anywhere in the window, and every knob and switch has a caption.
+TEST_F(EditorWindowTest, EveryPageShowsItsCaptionsWholeAndApartAndEveryControlCaptioned)
+{
+    ASSERT_NO_FATAL_FAILURE(putEffectsInTheFirstRack(*this, {0, 1, 2, 3, 4, 5, 6, 7}));
+    std::map<std::string, std::string> faults;
+    std::map<std::string, int> checked;
+    const auto walk = [&](const std::string& where) {
+        for (const std::string& fault : faultsOfTheTexts(*this, checked))
+            faults.emplace(fault, where);
+    };
+    for (const double zoom : {1.0, 2.0}) {
+        setUI(NorvaController::kZoomParamID, zoom);
+        ASSERT_TRUE(runUntil([&] { return frame()->getZoom() == zoom; })) << zoom;
+        const std::string at = " at " + std::to_string(int(zoom * 100)) + " %";
+        // Each upper page over the first lower page, then each lower page under the first upper.
+        for (double upper = 0; upper < 7; ++upper) {
+            setUI(layout::kUpperPageID, upper);
+            walk("upper page " + std::to_string(int(upper)) + at);
+        }
+        setUI(layout::kUpperPageID, 0.);
+        for (double lower = 1; lower < 8; ++lower) {
+            setUI(layout::kLowerPageID, lower);
+            walk("lower page " + std::to_string(int(lower)) + at);
+        }
+        setUI(layout::kLowerPageID, 0.);
+        setUI(438000035, 1.);
+        walk("the routing pop-over" + at);
+        setUI(438000035, 0.);
+        // The first oscillator's panel of each type, the second voice filter.
+        setUI(layout::kUpperPageID, 0.);
+        for (double type = 1; type < 5; ++type) {
+            setUI(makeParamID("Oscillator", 0, 33), type);
+            walk("the first oscillator of type " + std::to_string(int(type)) + at);
+        }
+        setUI(makeParamID("Oscillator", 0, 33), 0.);
+        setUI(layout::kUpperPageID, 5.);
+        setUI(410000000, 1.);
+        walk("the second voice filter" + at);
+        setUI(410000000, 0.);
+        // The expanded FX page and the expanded matrix.
+        for (double area = 1; area < 3; ++area) {
+            setUI(layout::kMainAreaID, area);
+            walk("main area " + std::to_string(int(area)) + at);
+        }
+        setUI(layout::kMainAreaID, 0.);
+        // The key and velocity zones, opened from the keyboard strip.
+        CView* zones = nullptr;
+        forEachView(*frame(), [&](CView& v) {
+            if (dynamic_cast<CKickButton*>(&v) && shown(v) && v.getTooltipText() == "Key and velocity zones")
+                zones = &v;
+        });
+        ASSERT_NE(zones, nullptr);
+        click(middleOf(*zones));
+        walk("the zone editor" + at);
+        pointer.tap("Escape");
+        pump(200);
+        // The wavetable editor and the clip player.
+        for (double page = 1; page < 3; ++page) {
+            setUI(layout::kPageID, page);
+            walk("editor page " + std::to_string(int(page)) + at);
+        }
+        setUI(layout::kPageID, 0.);
+    }
+    for (const auto& [fault, where] : faults)
+        ADD_FAILURE() << fault << " on " << where;
 }
 
 }  // namespace editor_window_test
