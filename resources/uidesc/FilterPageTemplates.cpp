@@ -108,7 +108,7 @@ UIViewNode filterPage()
     // The Var knob's meaning for the shown type, below its name.
     page.add(view("BitmapTextParamDisp").at(344, 160).size(56, 14))
         .add(toggle(502, 112, "UI::Filter::kUIParamMixOrGain"))
-        .add(filterControl("VellOptionMenu", 412, 184, 120, 20, "UI::Filter::kUIParamPZPresetMenu"));
+        .add(filterControl("VellAdvancedOptionMenu", 412, 184, 120, 20, "UI::Filter::kUIParamPZPresetMenu"));
     // Over the display and the knobs while the shown filter is off; the knobs stay in reach.
     page.add(view("VellKickButton")
                  .at(0, kFilterPageHeight - kFilterCoverHeight)

@@ -1157,7 +1157,7 @@ UIViewNode pzEditorTemplate()
                       .attr("bitmap", kPZSetArt[set]));
     return panel.add(knob(170, 360, "UI::PZEditor::kUIParamGain"))
         .add(knobCaptionBelow(170, 360, "GAIN"))
-        .add(view("VellOptionMenu")
+        .add(view("VellAdvancedOptionMenu")
                  .at(220, 366)
                  .size(160, 20)
                  .attr("control-tag", "UI::PZEditor::kUIParamPresetMenu"));

@@ -36,6 +36,16 @@ public:
         XSync(display_, False);
     }
 
+    // A key typed while a modifier key is held ("Control_L" and "z" for Ctrl+Z).
+    void tapWith(const char* modifierName, const char* keysymName)
+    {
+        const KeyCode modifier = XKeysymToKeycode(display_, XStringToKeysym(modifierName));
+        XTestFakeKeyEvent(display_, modifier, True, CurrentTime);
+        tap(keysymName);
+        XTestFakeKeyEvent(display_, modifier, False, CurrentTime);
+        XSync(display_, False);
+    }
+
 private:
     Display* display_;
 };

@@ -24,7 +24,7 @@ void UIViewSwitchContainer::setController (IViewSwitchController* newController)
 
 void UIViewSwitchContainer::setCurrentViewIndex (int32_t index)
 {
-	if (getMouseDownView ())
+	if (getMouseDownView () || makingView)
 	{
 		pendingIndex = index;
 		return;
@@ -32,10 +32,14 @@ void UIViewSwitchContainer::setCurrentViewIndex (int32_t index)
 	pendingIndex = -1;
 	if (index == currentIndex || !controller)
 		return;
+	SharedPointer<UIViewSwitchContainer> keep (this);
 	currentIndex = index;
 	removeAll ();
+	makingView = true;
 	if (auto* view = controller->createViewForIndex (index))
 		addView (view);
+	makingView = false;
+	applyPendingSwitch ();
 }
 
 void UIViewSwitchContainer::applyPendingSwitch ()

@@ -41,7 +41,8 @@ public:
 	void setController (IViewSwitchController* controller);
 	IViewSwitchController* getController () const { return controller.get (); }
 	// Replaces the shown view; a press being tracked inside keeps its view until its release, and
-	// the switch happens then.
+	// the switch happens then. A switch asked for while the new view is being made (a page that
+	// leaves itself as it opens) happens once that view is in place.
 	void setCurrentViewIndex (int32_t index);
 	int32_t getCurrentViewIndex () const { return currentIndex; }
 	// Kept for the description; the switch itself happens at once.
@@ -59,6 +60,7 @@ private:
 	std::unique_ptr<IViewSwitchController> controller;
 	int32_t currentIndex {-1};
 	int32_t pendingIndex {-1};
+	bool makingView {false};
 	uint32_t animationTime {0};
 };
 

@@ -76,6 +76,9 @@ CView* FXFilterController::verifyView(CView* view, const UIAttributes& attribute
     } else if (control && tag == kUIParamOpenPZEditor && registerView(view, pzEditorButton_)) {
         pushTypeValue();
     } else if (tag == kUIParamPZPresetMenu && registerView(view, pzPresetMenu_)) {
+        // The files are listed when the menu opens and every effect filter shares them; the box
+        // names what it holds.
+        pzPresetMenu_->setDisplayText(kPZPresetMenuText);
         pushTypeValue();
     }
     return FXModuleSubController::verifyView(view, attributes, description);

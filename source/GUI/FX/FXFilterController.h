@@ -12,6 +12,7 @@
 class BitmapTextParamDisp;
 class FilterDisplay;
 class MenuData;
+class VellAdvancedOptionMenu;
 class VellOptionMenu;
 
 // The page of a filter module of an FX rack: the voice filter page's response display, type
@@ -33,6 +34,8 @@ public:
     static constexpr int32_t kUIParamRockerSwitch = 1002;
     static constexpr int32_t kUIParamOpenPZEditor = 1004;
     static constexpr int32_t kUIParamPZPresetMenu = 1005;
+    // The pole-zero preset menu's text in its box.
+    static constexpr const char* kPZPresetMenuText = "PZ Presets";
     static constexpr int32_t kUIParamFilterViewMode = 1006;
     // Refresh ticks after which the display recomputes even when nothing changed.
     static constexpr int32_t kRefreshTicks = 10;
@@ -81,7 +84,7 @@ private:
     VellOptionMenu* typeMenu_ = nullptr;
     BitmapTextParamDisp* varLabel_ = nullptr;
     vgui::CControl* pzEditorButton_ = nullptr;
-    VellOptionMenu* pzPresetMenu_ = nullptr;
+    VellAdvancedOptionMenu* pzPresetMenu_ = nullptr;
     std::unique_ptr<VellFilter> displayFilter_;
     int32_t refreshCount_ = 0;
     FilterKnobs cachedKnobs_;

@@ -14,6 +14,7 @@
 #include "source/GUI/Pages/FilterController.h"
 #include "source/GUI/Views/FloatingPanelDrag.h"
 #include "source/GUI/Views/PZEditorGraph.h"
+#include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/VellTextLabel.h"
 
@@ -259,6 +260,9 @@ CView* PZEditorController::verifyView(CView* view, const UIAttributes& attribute
     } else if (auto* control = dynamic_cast<CControl*>(view);
                control && control->getTag() == kUIParamPresetMenu && dynamic_cast<VellOptionMenu*>(view)) {
         registerView(view, d.presetMenu);
+        // Its "Multi" and "Single" submenus are made when it opens; until then the box names them.
+        if (auto* advanced = dynamic_cast<VellAdvancedOptionMenu*>(view))
+            advanced->setDisplayText(kPresetMenuText);
     }
     return NorvaSubController::verifyView(view, attributes, description);
 }

@@ -36,6 +36,8 @@ public:
     static constexpr int32_t kUIParamABCD = 455000001;
     static constexpr int32_t kUIParamGain = 455000002;
     static constexpr int32_t kUIParamPresetMenu = 455000003;
+    // The preset menu's text in its box.
+    static constexpr const char* kPresetMenuText = "Presets";
     // The pages whose change closes the editor.
     static constexpr int32_t kUIParamPage = 459000000;
     static constexpr int32_t kUIParamSynthUIUpperPage = 462000000;

@@ -29,6 +29,7 @@
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/GUI/Editor/NorvaEditor.h"
+#include "source/GUI/Pages/FilterController.h"
 #include "source/GUI/Pages/LayoutParams.h"
 #include "source/GUI/PresetBrowser/PresetSaveDialog.h"
 #include "source/GUI/Views/EnvelopeDisplay.h"
@@ -934,17 +935,67 @@ std::vector<std::string> blankMenus(EditorWindowTest& t,
     return blank;
 }
 
+// The index of the entry with this title in an open menu's first level, or -1.
+int32_t entryOf(MenuPopupView& popup, const std::string& title)
+{
+    COptionMenu* menu = popup.getLevelMenu(0);
+    for (int32_t i = 0; menu && i < menu->getNbEntries(); ++i)
+        if (menu->getEntry(i)->getTitle() == title)
+            return i;
+    return -1;
+}
+
+// The shown value menu of the parameter with this title opened with a click, an entry chosen in it.
+void chooseInMenuOf(EditorWindowTest& t, const std::string& title, const std::string& entry)
+{
+    CControl* menu = nullptr;
+    forEachView(*t.frame(), [&](CView& v) {
+        auto* control = dynamic_cast<COptionMenu*>(&v);
+        if (menu || !control || control->getTag() == -1 || !shown(*control))
+            return;
+        vst3::Parameter* parameter =
+            t.processor.controller().getParameterObject(VellVST3Editor::parameterIdOf(*control));
+        if (parameter && vst3::utf16ToUtf8(parameter->getInfo().title, 128) == title)
+            menu = control;
+    });
+    ASSERT_NE(menu, nullptr) << "no menu of \"" << title << "\" shown";
+    ASSERT_EQ(t.frame()->getViewAt(middleOf(*menu), GetViewOptions().deep()), menu) << title << " is covered";
+    t.click(middleOf(*menu));
+    ASSERT_TRUE(t.runUntil([&] { return t.openMenu() != nullptr; })) << title << " did not open";
+    const int32_t index = entryOf(*t.openMenu(), entry);
+    ASSERT_GE(index, 0) << "no \"" << entry << "\" in " << title;
+    t.click(t.openMenu()->getItemRect(0, index).getCenter());
+    ASSERT_TRUE(t.runUntil([&] { return t.openMenu() == nullptr; })) << "the menu stays open";
+    t.pump(200);
+}
+
 // The value and file menus of the keyboard strip, the clip and arpeggiator pages, the routing
-// pop-over, the effect modules, the voice panel and the tuning area, walked on every page at 100 %
-// and 200 %: each box shows its current choice or its placeholder before anybody opened it.
+// pop-over, the effect modules, the voice panel, the tuning area and the pole-zero filters (the
+// filter pages' and the pole-zero editor's preset menus), walked on every page at 100 % and 200 %:
+// each box shows its current choice or its placeholder before anybody opened it.
 TEST_F(EditorWindowTest, TheOptionMenusShowTheirChoiceInTheirBoxes)
 {
-    ASSERT_NO_FATAL_FAILURE(putEffectsInTheFirstRack(*this, {0, 1, 2, 3, 4, 5, 6, 7}));
+    constexpr int32_t kFilterEffect = 8;
+    constexpr double kPoleZeroType = 103.;
+    constexpr vst3::ParamID kFirstEffectsType = 300000002;
+    constexpr vst3::ParamID kOpenPoleZeroEditor = 410000005;
+    ASSERT_NO_FATAL_FAILURE(putEffectsInTheFirstRack(*this, {kFilterEffect, 0, 1, 2, 3, 4, 5, 6, 7}));
+    // The first voice filter on and of the pole-zero type, the effect filter of that type too, as
+    // host edits set them.
+    const std::pair<vst3::ParamID, double> edits[] = {{FilterController::kEnableFilter1, 1.},
+                                                      {makeParamID("VoiceFilter", 0, 2), kPoleZeroType},
+                                                      {kFirstEffectsType, kPoleZeroType}};
+    for (const auto& [id, plain] : edits) {
+        vst3::Parameter* parameter = processor.controller().getParameterObject(id);
+        ASSERT_NE(parameter, nullptr) << id;
+        processor.controller().setParamAndPerformEdit(id, parameter->toNormalized(plain));
+    }
+    pump(100);
     // The menus by their parameters' titles (or the names of the tags a page fills itself).
     const auto listed = [](const std::string& title) {
         for (const char* name :
              {"Key", "Launch Retrig", "Velo Trig", "Note Gate", "Playback Mode Time", "Range Wrap",
-              "MIDI Out", "Oversampling", "FXPresetMenu", "StyleMenu", "TuningMenu"})
+              "MIDI Out", "Oversampling", "FXPresetMenu", "StyleMenu", "TuningMenu", "PZPresetMenu"})
             if (title.find(name) != std::string::npos)
                 return true;
         return false;
@@ -957,15 +1008,20 @@ TEST_F(EditorWindowTest, TheOptionMenusShowTheirChoiceInTheirBoxes)
             blank.emplace(menu, where);
     };
     const auto walk = [&](const std::string& where) { walkMenus(where, listed); };
+    // TIME shows only in the random playback modes (the arpeggiator's only for a pattern): the
+    // pattern and Random chosen through the MODE and PLAYBACK menus, the TIME menus walked with the
+    // rest.
+    setUI(layout::kLowerPageID, 1.);
+    ASSERT_NO_FATAL_FAILURE(chooseInMenuOf(*this, "Arp 1 Shape", "Pattern"));
+    ASSERT_NO_FATAL_FAILURE(chooseInMenuOf(*this, "Arp 1 Playback Mode", "Random"));
+    setUI(459000000, 2.);
+    ASSERT_NO_FATAL_FAILURE(chooseInMenuOf(*this, "Clip 1 Playback Mode", "Random"));
+    setUI(459000000, 0.);
     for (const double zoom : {1.0, 2.0}) {
         setUI(NorvaController::kZoomParamID, zoom);
         ASSERT_TRUE(runUntil([&] { return frame()->getZoom() == zoom; })) << zoom;
         const std::string at = " at " + std::to_string(int(zoom * 100)) + " %";
         for (double upper = 0; upper < 7; ++upper) {
-            // The settings page draws nothing of its column in this window at 200 % (a fault of its
-            // own, left out here).
-            if (zoom == 2.0 && upper == 4)
-                continue;
             setUI(layout::kUpperPageID, upper);
             for (double lower = 0; lower < 8; ++lower) {
                 setUI(layout::kLowerPageID, lower);
@@ -982,6 +1038,11 @@ TEST_F(EditorWindowTest, TheOptionMenusShowTheirChoiceInTheirBoxes)
             walk("editor page " + std::to_string(int(page)) + at);
         }
         setUI(459000000, 0.);
+        setUI(layout::kUpperPageID, 5.);
+        setUI(kOpenPoleZeroEditor, 1.);
+        walkMenus("the pole-zero editor" + at,
+                  [](const std::string& title) { return title.find("PresetMenu") != std::string::npos; });
+        setUI(kOpenPoleZeroEditor, 0.);
     }
     for (const auto& [menu, where] : blank)
         ADD_FAILURE() << menu << " on " << where;
@@ -990,6 +1051,11 @@ TEST_F(EditorWindowTest, TheOptionMenusShowTheirChoiceInTheirBoxes)
         EXPECT_GE(checked[title], 2) << title << " not shown at both zooms";
     for (const char* title : {"Oversampling", "kUIParamStyleMenu", "kUIParamTuningMenu"})
         EXPECT_GE(checked[title], 1) << title << " not shown";
+    for (const char* title : {"Arp 1 Playback Mode Time", "Clip 1 Playback Mode Time"})
+        EXPECT_GE(checked[title], 2) << title << " not shown at both zooms";
+    // The voice and effect filter pages' pole-zero menus, and the pole-zero editor's.
+    EXPECT_GE(checked["kUIParamPZPresetMenu"], 4) << "the filter pages' pole-zero menus not shown";
+    EXPECT_GE(checked["kUIParamPresetMenu"], 2) << "the pole-zero editor's menu not shown";
 }
 
 TEST_F(EditorWindowTest, TheCompressorsThresholdDragsInSingleBandMode)
@@ -1048,16 +1114,6 @@ TEST_F(EditorWindowTest, ASoundSavedAndReloadedThroughTheWindowKeepsItsEffects)
 }
 
 // --- The FX page's add menu, the LFO graph after a preset load, the save panel's presets, help ---
-
-// The index of the entry with this title in an open menu's first level, or -1.
-int32_t entryOf(MenuPopupView& popup, const std::string& title)
-{
-    COptionMenu* menu = popup.getLevelMenu(0);
-    for (int32_t i = 0; menu && i < menu->getNbEntries(); ++i)
-        if (menu->getEntry(i)->getTitle() == title)
-            return i;
-    return -1;
-}
 
 // A left click on the FX page's "+ FX" opens the list of the 16 effects; the one chosen joins the
 // end of the shown bus, and one undo takes it away again.
@@ -1426,6 +1482,83 @@ TEST_F(EditorWindowTest, TheFilterPagesOnSwitchesAreCaptionedAndAnOffFilterIsDim
     const CPoint knob = middleOf(*cutoff[0]);
     drag(knob, knob + CPoint(0, 50));
     EXPECT_TRUE(runUntil([&] { return processorValue("VoiceFilter", 0, 3) < before; }));
+}
+
+// The pattern page opened while the arpeggio is no pattern (as the page parameter comes back with
+// an editor or a host's state) leaves again as it is made: the synth page comes back whole, its
+// settings column drawn at 100 % and 200 % (the page being made once stayed on top of the synth
+// page and covered the column).
+TEST_F(EditorWindowTest, TheSettingsColumnDrawsAtEveryZoomAfterThePatternPageLeftAgain)
+{
+    for (const double zoom : {1.0, 2.0}) {
+        SCOPED_TRACE(::testing::Message() << "zoom " << zoom);
+        setUI(NorvaController::kZoomParamID, zoom);
+        ASSERT_TRUE(runUntil([&] { return frame()->getZoom() == zoom; }));
+        setUI(layout::kPageID, 3.);
+        ASSERT_TRUE(runUntil([&] { return processor.plain(layout::kPageID) == 0.; }))
+            << "the pattern page stayed open";
+        const std::vector<CControl*> selectors = controlsOf(layout::kUpperPageID);
+        ASSERT_EQ(selectors.size(), 1u) << "two editor pages at once";
+        click(cellOf(*selectors[0], 4, 7));
+        ASSERT_TRUE(runUntil([&] { return processor.plain(layout::kUpperPageID) == 4.; }));
+
+        CViewContainer* column = nullptr;
+        for (CControl* menu : controlsOf(makeParamID("Global", 0, 22)))
+            column = menu->getParentView()->asViewContainer();
+        ASSERT_NE(column, nullptr) << "no Oversampling menu";
+        frame()->invalid();
+        pump(300);
+        const WindowPixels shot = capture(*this);
+        int32_t controls = 0;
+        forEachView(*column, [&](CView& v) {
+            auto* control = dynamic_cast<CControl*>(&v);
+            if (!control || !shown(*control))
+                return;
+            ++controls;
+            const CRect box = windowRectOf(*control);
+            // On top there, or under another control of the column (the tuning menu lies over its
+            // file name).
+            CView* top = frame()->getViewAt(box.getCenter(), GetViewOptions().deep());
+            EXPECT_TRUE(top && top->getParentView() == column)
+                << typeid(*control).name() << " " << control->getTag() << " is covered";
+            EXPECT_GT(shot.inkIn(box), 0)
+                << typeid(*control).name() << " " << control->getTag() << " draws nothing";
+        });
+        EXPECT_GE(controls, 10);
+    }
+}
+
+// The compressor's threshold dragged and the first oscillator's pan typed, then "Init Preset" from
+// the main menu and Ctrl+Z in the window: the edited sound comes back whole, as the processor holds
+// it.
+TEST_F(EditorWindowTest, InitPresetFromTheMainMenuIsUndoneByCtrlZ)
+{
+    Prefs::instance().setBool(Prefs::Bool::EnableKeyboardShortcuts, true);
+    ASSERT_NO_FATAL_FAILURE(dragTheCompressorsThreshold(*this));
+    setUI(layout::kUpperPageID, 0.);
+    ASSERT_NO_FATAL_FAILURE(typeTheFirstOscillatorsPan(*this, true));
+    pump(200);
+    deliverEdits();
+    const nlohmann::json edited = payloadOf(processorState());
+    ASSERT_EQ(racksOf(*this)[0].size(), 1u);
+
+    const std::vector<CControl*> menus = controlsOf(kUIParamPresetOptionsMenu);
+    ASSERT_EQ(menus.size(), 1u);
+    click(middleOf(*menus[0]));
+    ASSERT_TRUE(runUntil([&] { return openMenu() != nullptr; })) << "no main menu";
+    const int32_t init = entryOf(*openMenu(), "Init Preset");
+    ASSERT_GE(init, 0) << "the main menu has no \"Init Preset\"";
+    click(openMenu()->getItemRect(0, init).getCenter());
+    ASSERT_TRUE(runUntil([&] { return openMenu() == nullptr; })) << "the menu stays open";
+    ASSERT_TRUE(runUntil([&] { return racksOf(*this)[0].empty(); })) << "no init sound";
+    ASSERT_NE(payloadOf(processorState()), edited);
+
+    pointer.tapWith("Control_L", "z");
+    EXPECT_TRUE(runUntil([&] {
+        deliverEdits();
+        return payloadOf(processorState()) == edited;
+    })) << "after Ctrl+Z: "
+        << payloadOf(processorState()).dump() << "\nthe edited sound: " << edited.dump();
 }
 
 }  // namespace editor_window_test
