@@ -304,6 +304,10 @@ function(norva_add_gtest name)
   target_link_options(${name} PRIVATE -no-pie)
   if(NORVA_TEST_UNITY)
     norva_unity_batches(${name} ${NORVA_TEST_UNITY_BATCH} NORVA_TEST_SEPARATE_SOURCES ${ARG_SOURCES})
+    # A batch includes each test source, so GCC takes a fixture in a source's anonymous namespace
+    # for one in a header and warns about every test class derived from it; each source still
+    # has its own unnamed namespace, and a name used twice in a batch fails to compile.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
   if(NORVA_TEST_PCH)
     norva_test_pch_target(pch)

@@ -1,7 +1,7 @@
 // Cost of the modulation matrix per voice and sample: envelope 1 plus every connection of the
 // voice, with 0, 8 and 64 used slots whose sources are all LFOs (the per-sample list) or all
-// event-driven (static, evaluated only when a source changes). The closing note compares 32
-// voices with one 48 kHz sample (20.8 us). Also the change of the evaluation voice at a note start.
+// event-driven (static, evaluated only when a source changes). Budget: 32 voices
+// within one 48 kHz sample period (20.8 us). Also the change of the evaluation voice at a note start.
 #include "tests/DSP/Modulation/ModMatrixRig.h"
 
 #include "source/DSP/Effects/FXRack.h"

@@ -678,8 +678,6 @@ public:
     void onTransportStop();
 
     // --- controller messages -------------------------------------------------------------------------
-    // Whether notify knows the message id.
-    static bool handlesMessage(std::string_view id);
     // The ids notify knows, in table order.
     static std::vector<const char*> messageIds();
     // Every mod slot to its defaults under the message lock, unless the matrix is locked.

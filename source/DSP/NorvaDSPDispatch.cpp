@@ -104,11 +104,6 @@ std::vector<const char*> NorvaDSP::messageIds()
     return ids;
 }
 
-bool NorvaDSP::handlesMessage(std::string_view id)
-{
-    return findMessageRow(id) != nullptr;
-}
-
 // No exception leaves the call: the host's thread sees a refused message instead.
 tresult NorvaDSP::notify(IMessage* raw)
 try {

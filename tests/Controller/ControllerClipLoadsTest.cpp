@@ -164,8 +164,9 @@ TEST(ControllerClipLoads, HostileMidiFilesImportInOnePassOrAreRefused)
         const Notes notes = notesIn(clip);
         ASSERT_EQ(notes.size(), c.notes);
         EXPECT_EQ(notes.back(), c.last);
-        if (c.notes == 128)
+        if (c.notes == 128) {
             EXPECT_EQ(notes, longest);
+        }
         EXPECT_TRUE(rig.copiesEqual(2));
     }
 

@@ -180,9 +180,9 @@ TEST(NorvaControllerRegistration, PassesTheHostScan)
         for (int16 channel = 0; channel < 16; ++channel)
             for (int16 cc = 0; cc <= 130; ++cc) {
                 ParamID id = 0;
-                if (controller.getMidiControllerAssignment(0, channel, cc, id) == kResultOk)
+                if (controller.getMidiControllerAssignment(0, channel, cc, id) == kResultOk) {
                     EXPECT_EQ(ids.count(id), 1u) << channel << " " << cc;
-                else
+                } else
                     EXPECT_EQ(cc, 130);
             }
         ParamID id = 0;

@@ -267,12 +267,15 @@ TEST_F(ProcessorHost, BrokenProcessCallsAreRefused)
         SCOPED_TRACE(c.name);
         auto plugin = host(c.processorClass);
         const bool effect = c.processorClass == kEffectClass;
-        if (c.ready == Ready::SetUpOnly || c.ready == Ready::Both || c.ready == Ready::Deactivated)
+        if (c.ready == Ready::SetUpOnly || c.ready == Ready::Both || c.ready == Ready::Deactivated) {
             ASSERT_EQ(plugin->setup(48000.0, 512), kResultOk);
-        if (c.ready == Ready::ActiveOnly || c.ready == Ready::Both || c.ready == Ready::Deactivated)
+        }
+        if (c.ready == Ready::ActiveOnly || c.ready == Ready::Both || c.ready == Ready::Deactivated) {
             ASSERT_EQ(plugin->activate(true), kResultOk);
-        if (c.ready == Ready::Deactivated)
+        }
+        if (c.ready == Ready::Deactivated) {
             ASSERT_EQ(plugin->activate(false), kResultOk);
+        }
         HostProcessData block(effect ? std::vector<int32>{2} : std::vector<int32>{}, {2}, 512);
         block.beginBlock(64);
         std::fill_n(block.output(0, 0), 64, 1.0f);
@@ -344,8 +347,9 @@ TEST_F(ProcessorHost, EffectInPlacePassesItsAudio)
                     for (int32 s = 0; s < kBlock; ++s) {
                         const float x = sent[static_cast<size_t>(ch * kBlock + s)];
                         const float y = audio.input(0, ch)[s];
-                        if (bypassed && b > 0)
+                        if (bypassed && b > 0) {
                             ASSERT_EQ(y, x) << b << "/" << ch << "/" << s;
+                        }
                         if (b >= kBlocks / 2) {
                             in += double(x) * x;
                             out += double(y) * y;

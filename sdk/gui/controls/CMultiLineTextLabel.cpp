@@ -84,7 +84,8 @@ CMultiLineTextLabel::CMultiLineTextLabel (const CRect& size) : CTextLabel (size)
 
 void CMultiLineTextLabel::setText (std::string newText)
 {
-	CTextLabel::setText (std::move (newText));
+	// Passed as a copy: GCC 12 reports the moved-from temporary as maybe uninitialized.
+	CTextLabel::setText (newText);
 	updateHeight ();
 }
 

@@ -159,11 +159,6 @@ CControl* WTOscController::getRemapButton() const
     return remapButton_;
 }
 
-CControl* WTOscController::getPhaseEditButton() const
-{
-    return phaseEditButton_;
-}
-
 // --- Views ---------------------------------------------------------------------------------------
 
 CView* WTOscController::verifyView(CView* view, const UIAttributes& attributes,

@@ -93,7 +93,6 @@ public:
     WavetableDropTarget* getDropOverlay() const { return dropOverlay_; }
     vgui::CControl* getSaveButton() const;
     vgui::CControl* getRemapButton() const;
-    vgui::CControl* getPhaseEditButton() const;
 
 private:
     // The slot's table as the processor publishes it (null before the processor is connected).

@@ -20,10 +20,3 @@ int32_t GranularOscState::maxGrains() const
 {
     return maxGrainsForIndex(int32_t(std::lround(param(kParamMaxNumGrains).plain)));
 }
-
-void GranularOscState::clearDisplayRecords()
-{
-    displayRecords.writeSlot().fill(GrainDisplayRecord{});
-    displayRecords.publish();
-    grainsInUse.store(0, std::memory_order_relaxed);
-}

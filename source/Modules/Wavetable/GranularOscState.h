@@ -122,10 +122,6 @@ public:
 
     using GrainDisplayFrame = std::array<GrainDisplayRecord, kNumGrainSlots>;
 
-    // Every record idle and no grain slot in use (no display voice plays the slot as granular);
-    // by the records' writer.
-    void clearDisplayRecords();
-
     // Filled from the display voice's grains on the audio thread after every block and handed to
     // the editor whole, so that it never draws a record half written.
     TripleBuffer<GrainDisplayFrame> displayRecords;

@@ -225,9 +225,9 @@ TEST(LegacyFxPreset, OneEffectIntoItsBody)
         EXPECT_EQ(out["fileType"], "NorvaFX");
         ASSERT_TRUE(out.contains(json::json_pointer(c.path))) << c.path << " " << out.dump();
         const json& value = out.at(json::json_pointer(c.path));
-        if (c.expected.is_number_float())
+        if (c.expected.is_number_float()) {
             EXPECT_NEAR(value.get<double>(), c.expected.get<double>(), 1e-9) << c.path;
-        else
+        } else
             EXPECT_EQ(value, c.expected) << c.path;
     }
     const std::vector<uint8_t> bytes = Floats(0.17f, 1200).bytes();

@@ -118,9 +118,9 @@ TEST(LegacyPatchConverter, SingleValuesLandWhereTheirModulesKeepThem)
         LegacyPatchConverter(out, kReversed).convertParam(c.row, c.x);
         const json::json_pointer path(c.path);
         ASSERT_TRUE(out.contains(path)) << c.row << " " << out.dump();
-        if (c.expected.is_number_float())
+        if (c.expected.is_number_float()) {
             EXPECT_NEAR(out.at(path).get<double>(), c.expected.get<double>(), 1e-9) << c.row;
-        else
+        } else
             EXPECT_EQ(out.at(path), c.expected) << c.row;
     }
 

@@ -128,9 +128,9 @@ protected:
     void rebuildNow()
     {
         menu->invalidate();
-        if (!manager->connection())
+        if (!manager->connection()) {
             ASSERT_TRUE(manager->openDatabase());
-        else
+        } else
             manager->startRebuildThread();
         manager->waitForRebuild();
     }

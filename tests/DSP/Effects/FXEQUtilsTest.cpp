@@ -96,9 +96,9 @@ TEST(VellEQ, BellsShelvesAndLevel)
         VellEQ eq(0);
         const FilterSpectrum r = responseOf(eq, p);
         if (c.type == 0.5) {
-            if (c.db > 0)
+            if (c.db > 0) {
                 EXPECT_NEAR(r.peakHz(200.0, 5000.0) / hz, 1.0, 0.01);
-            else
+            } else
                 EXPECT_NEAR(r.minDb(200.0, 5000.0), r.dbAt(hz), 0.05);
             // The gain at f from a steady sine (narrow peaks fall between FFT bins).
             VellEQ sine(0);

@@ -111,9 +111,9 @@ TEST(VellDelay, PingPongAlternates)
     for (int pass = 1; pass <= 5; ++pass) {
         const size_t from = static_cast<size_t>(pass) * 1499;
         const double el = energy(l, from), er = energy(r, from);
-        if (pass % 2 == 1)
+        if (pass % 2 == 1) {
             EXPECT_GT(el, 1000.0 * er) << pass;
-        else
+        } else
             EXPECT_GT(er, 1000.0 * el) << pass;
     }
 }

@@ -293,7 +293,7 @@ protected:
             out.beginBlock(n);
             ProcessContext& c = out.context();
             c.state = ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid |
-                      (playing ? ProcessContext::kPlaying : 0);
+                      (playing ? uint32(ProcessContext::kPlaying) : 0u);
             c.tempo = 120.0;
             c.projectTimeMusic = static_cast<double>(sample) / kSamplesPerBeat;
             out.data().processContext = &c;

@@ -307,9 +307,9 @@ TEST_F(LiveChanges, FilterTypeChangeMidNoteFadesOverWithoutAPoll)
         });
         std::printf("%s: the new type from block %d\n", c.name, landed);
         ASSERT_GT(landed, kChangeBlock);
-        if (c.mode == kOffline)
+        if (c.mode == kOffline) {
             EXPECT_EQ(landed, kChangeBlock + 1);
-        else
+        } else
             EXPECT_LE(landed, kChangeBlock + 20);
         const size_t at = size_t(kChangeBlock) * kBlock + kChangeOffset;
         const float before = largestStep(out, at - 4800, at);

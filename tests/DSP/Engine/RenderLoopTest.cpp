@@ -1002,11 +1002,11 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
                 }
                 // A running clip keeps the walk sample by sample (the player does not tell the chain when
                 // its next note is due), so there the comparison guards what a look-ahead must keep.
-                if (c.arpPlays)
+                if (c.arpPlays) {
                     EXPECT_GT(dsp->arp().patternPlayer().playingCount(), 0);
-                else if (runs != 0 && !c.clipPlays)
+                } else if (runs != 0 && !c.clipPlays) {
                     EXPECT_GT(dsp->steadyRunSamples(), 0u);
-                else
+                } else
                     EXPECT_EQ(dsp->steadyRunSamples(), 0u);
             }
             EXPECT_GT(*std::max_element(outputs[0].begin(), outputs[0].end()), 0.01f);

@@ -333,9 +333,9 @@ TEST_F(Transport, ClearFxOnStopCutsTheEffectTails)
             play(false);
             after = std::max(after, peakOfBlock());
         }
-        if (clear)
+        if (clear) {
             EXPECT_LT(after, 1e-6f);
-        else
+        } else
             EXPECT_GT(after, 1e-5f);
         dsp->fxRack(0).clearEnabledModules();
     }

@@ -188,9 +188,9 @@ TEST_F(VoiceStart, LegatoStartTakesTheNoteOnRandomValuesOfItsSource)
             EXPECT_GE(x, 0.0);
             EXPECT_LT(x, 1.0);
         }
-        if (legato)
+        if (legato) {
             EXPECT_EQ(a, b);
-        else
+        } else
             for (size_t k = 0; k < a.size(); ++k)
                 EXPECT_NE(a[k], b[k]) << k;
     }

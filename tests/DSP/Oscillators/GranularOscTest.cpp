@@ -256,9 +256,9 @@ TEST(GranularOsc, UnisonVoicesTriggerByTheirPattern)
                 c = u * even;
             else if (pattern == GranularOsc::kExponential)
                 c = std::floor(u * even * std::pow(double(u) / n, 1.718281828459045));
-            if (pattern == GranularOsc::kRandom)
+            if (pattern == GranularOsc::kRandom) {
                 EXPECT_LT(first[u], int(interval)) << u;
-            else
+            } else
                 EXPECT_EQ(first[u], std::max(int(c) - 1, 0)) << u;
         }
     }
@@ -507,8 +507,9 @@ TEST(GranularOsc, BadValuesAndSamplesStaySilentOrInBounds)
         }
         EXPECT_LE(most, 256);
         EXPECT_GT(f.osc->interval(), 0.0);
-        if (tempo > 1.0)
+        if (tempo > 1.0) {
             EXPECT_EQ(most, 256);
+        }
     }
     // A sample replaced mid-note: the grains start again on the new one.
     GranularOscFixture f;
@@ -765,8 +766,9 @@ TEST(Grain, ReadsMadeAheadPlayWhatOneAtATimePlays)
             EXPECT_GT(played.ahead, c.aheadShare * double(expected.left.size()))
                 << c.name << ", " << pathName;
             if (c.loopMode != SampleLoopRegion::kNoLoop && c.loopMode != SampleLoopRegion::kTailed &&
-                !c.release)
+                !c.release) {
                 EXPECT_GT(turns, 5) << c.name << ", " << pathName;
+            }
         }
     }
 }

@@ -445,8 +445,9 @@ TEST(SampleOsc, LoopRendersWriteAsWaveFiles)
                   0);
         // The loops join without steps beyond the material's own at this speed; the one-shot and
         // the tailed mode meet the material's hard end.
-        if (mode >= 1 && mode <= 3)
+        if (mode >= 1 && mode <= 3) {
             EXPECT_LT(largestStep(left, 16, left.size()), 1.6 * largestStep(material(), 1, kFrames));
+        }
         float peak = 0.0f;
         for (float v : left)
             peak = std::max(peak, std::fabs(v));

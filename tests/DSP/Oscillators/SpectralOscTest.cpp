@@ -296,9 +296,10 @@ TEST(SpectralOsc, BadValuesAndMaterialStaySilentOrFinite)
                           {"crossed band", 20000, true, false, true, true}};
     for (const Case& c : cases) {
         SpectralOscFixture f(1, 44100.0f, c.buffers);
-        if (c.frames > 0)
+        if (c.frames > 0) {
             ASSERT_TRUE(f.load(std::vector<float>(material.begin(), material.begin() + c.frames), kRate))
                 << c.name;
+        }
         if (c.nanSlot) {
             for (int k = 0; k < 60; ++k)
                 f.set(k, nan);

@@ -247,10 +247,11 @@ TEST(SpectralWarp, ShepardPeriodFollowsTheVariation)
             EXPECT_EQ(r[2], 0.0f);
             for (int band = 5; band + octaves <= 10; ++band)
                 EXPECT_NEAR(passing(r, band), passing(r, band + octaves), 0.04) << mode << " " << variation;
-            if (octaves == 2)
+            if (octaves == 2) {
                 EXPECT_GT(std::fabs(passing(r, 6) - passing(r, 7)) + std::fabs(passing(r, 7) - passing(r, 8)),
                           0.05)
                     << mode;
+            }
         }
 }
 

@@ -712,8 +712,9 @@ TEST(WTOsc, AFinePitchMovingEverySampleFollowsThePerSampleReference)
                 ASSERT_NEAR(moving->osc->liveValue(), expected, 0.01 * kCent)
                     << "unison " << unison << " path " << int(path) << " at " << n;
             }
-            if (unison > 1)
+            if (unison > 1) {
                 EXPECT_EQ(moving->osc->sideBySideVoices(), unison) << "the lanes kept reading";
+            }
         }
 
     // A lone sine from phase 0: each sub-sample against the sine at the phase the per-sample steps
@@ -801,8 +802,9 @@ TEST(WTOsc, AFineRunPlaysAsItsRendersOneByOne)
                     }
                 }
                 EXPECT_GT(whole, 0);
-                if (depth > 0.1)
+                if (depth > 0.1) {
                     EXPECT_GT(cut, 0) << "a level change ended some runs";
+                }
             }
 }
 

@@ -651,9 +651,9 @@ TEST(ProcessorState, ClipSlotsAndTheirActiveListTravelWithTheSound)
         const std::vector<uint8_t> written = p.state();
         ASSERT_EQ(second.load(written), kResultOk) << c.what;
         const std::vector<uint8_t> rewritten = second.state();
-        if (&c == &cases[0])
+        if (&c == &cases[0]) {
             EXPECT_EQ(payloadThroughTools(written, "clips1"), payloadThroughTools(rewritten, "clips2"));
-        else
+        } else
             EXPECT_EQ(payloadOf(written), payloadOf(rewritten)) << c.what;
         EXPECT_EQ(second.dsp->clipPlayer().clip(3).clip->noteCount(), 2u) << c.what;
     }

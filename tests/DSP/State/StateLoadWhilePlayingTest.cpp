@@ -119,9 +119,9 @@ TEST(StateLoadWhilePlaying, VoicesReadWholeLiveTablesAndPlayTheLoadedOne)
         float peak = p.process(60);
         for (int b = 0; b < 8; ++b)
             peak = std::max(peak, p.process());
-        if (audible)
+        if (audible) {
             EXPECT_GT(peak, 0.01f);
-        else
+        } else
             EXPECT_LT(peak, 1e-6f);
         p.process(-1, 60);
     }

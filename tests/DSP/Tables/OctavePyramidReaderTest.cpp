@@ -116,9 +116,9 @@ TEST(OctavePyramidReader, BlockReadPathsAgreeWithThePerSampleRead)
         reader.readBlock(path, phases.data(), steps.data(), out.data(), 150);
         reader.readBlock(path, phases.data() + 150, steps.data() + 150, out.data() + 150, kCount - 150);
         for (int i = 0; i < kCount; ++i) {
-            if (path == CpuPath::Baseline)
+            if (path == CpuPath::Baseline) {
                 EXPECT_EQ(out[i], expected[i]) << i;
-            else
+            } else
                 EXPECT_NEAR(out[i], expected[i], 1e-6) << i;
         }
         EXPECT_EQ(reader.level, single.level);

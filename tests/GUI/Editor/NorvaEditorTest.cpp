@@ -409,8 +409,9 @@ TEST_F(NorvaEditorTest, LocateSaysInTheDialogWhenNoFolderSelectorProgramIsInstal
         loop.advance(10);
         return (locate = shownDialog()) != nullptr;
     })) << "the dialog did not come back";
-    if (locate)
+    if (locate) {
         EXPECT_NE(textOf(*locate).find(kNoSelector), std::string::npos) << textOf(*locate);
+    }
     e.detachFromHost();
 
     {

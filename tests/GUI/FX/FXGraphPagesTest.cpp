@@ -767,8 +767,9 @@ TEST(DelayDisplayTest, TheCurveIsTheDelaysFeedbackBandPass)
                 peakDb = db;
                 peakHz = hz;
             }
-        if (c.bandwidth <= 0.3f)
+        if (c.bandwidth <= 0.3f) {
             EXPECT_NEAR(peakHz, centre, 0.02 * centre);
+        }
     }
 }
 

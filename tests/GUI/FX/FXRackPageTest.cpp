@@ -368,8 +368,9 @@ TEST_F(FXRackPageTest, AltClickOnAnEnableSwitchSetsTheWholeBusAsGestures)
     for (int32_t p = 0; p < 5; ++p) {
         SCOPED_TRACE(p);
         EXPECT_DOUBLE_EQ(processor.plain(fxParam(0, p, 0)), 0.);
-        if (p != 2)
+        if (p != 2) {
             EXPECT_EQ(gesture(proxy(p)), "begin perform:0 end");
+        }
     }
 
     // Without Alt only the clicked module changes.

@@ -759,8 +759,9 @@ TEST_F(PZEditorTest, TheResponseGridAndItsEdgeSets)
         }
         const double g = model.gain();
         const double expected = row.phase ? 0. : 0.25 * std::log10(std::max(g * g, 1e-6));
-        if (row.gain == 0.f)
+        if (row.gain == 0.f) {
             EXPECT_EQ(expected, -1.5);
+        }
         graph()->displayMode = row.phase ? FilterDisplay::kModePhaseAndFFT : FilterDisplay::kModeResponse;
         page->onParameterChanged(PZEditorController::kUIParamABCD, 0., nullptr);
         page->animate();
@@ -823,9 +824,9 @@ TEST_F(PZEditorTest, TextEntryTakesFrequenciesAndQsAndLeavesBadTextAlone)
         entry->valueChanged();
         entry->endEdit();
         EXPECT_FALSE(graph()->isTextEntryOpen());
-        if (row.line == 1)
+        if (row.line == 1) {
             EXPECT_NEAR(PZEditorGraph::frequencyOf(set->fp[4]), row.hz, row.hz * 1e-5);
-        else
+        } else
             EXPECT_NEAR(set->qp[4], row.hz, 1e-6);
         EXPECT_EQ(set->fz[4], set->fp[4]) << "the zero follows the pole";
     }

@@ -263,9 +263,9 @@ TEST_F(OscPanelGoldensTest, TheSamplePanelWithSlicesAndALoopCrossfadeInEachLoopM
         // The flags show while the mouse is over the view; here over the loop's end.
         harness.mouseMove(CPoint(display->getViewSize().left + 0.68 * display->getViewSize().getWidth(),
                                  display->getViewSize().bottom - 10));
-        if (mode == 1)
+        if (mode == 1) {
             EXPECT_EQ(vgui::testing::compareWithGolden("norva-sample-osc", panel(), textTolerance()), "");
-        else
+        } else
             modes.push_back(panel_images::viewImage(harness, display));
     }
     EXPECT_EQ(

@@ -267,10 +267,11 @@ TEST_F(LFOLiveGraphsTest, APointOnABusFedByAMacroPlaysTheModulatedShapeDrawn)
         const LFOPlaybackShape* played = pointModulatedShape();
         ASSERT_NE(played, nullptr) << "the sounding voice plays its own copy of the shape";
         const double bus = display->busValues[kBus];
-        if (value < 0.5)
+        if (value < 0.5) {
             EXPECT_LT(bus, 0.) << "the bus goes below zero";
-        else if (value > 0.5)
+        } else if (value > 0.5) {
             EXPECT_GT(bus, 0.);
+        }
         EXPECT_LT(page_test::engineDepartureFromDisplay(*played, *display, true), 1e-4) << "bus " << bus;
     }
     key(60, false);

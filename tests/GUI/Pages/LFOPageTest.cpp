@@ -243,8 +243,9 @@ TEST_F(LFOPageTest, AnEngineLFOOverTheProcessorsShapePlaysTheDisplaysTable)
     for (const Edit& edit : edits) {
         edit.make();
         page_test::answerLFOCurveEdit(processor, *lfoPage);
-        if (edit.closedAsSent)
+        if (edit.closedAsSent) {
             EXPECT_FALSE(displayCurve().differsFrom(lfoState(0).curve)) << edit.what;
+        }
         EXPECT_LT(page_test::engineDepartureFromDisplay(state, *display), 1e-4) << edit.what;
     }
 }

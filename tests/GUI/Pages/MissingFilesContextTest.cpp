@@ -144,8 +144,9 @@ TEST_F(MissingFilesContextTest, SearchFoldersComeFromThePresetsFolderAndThePrefe
     EXPECT_EQ(context.addSearchPath(samples), "");
     EXPECT_EQ(context.addSearchPath(samples + "/Drums"), "");
     EXPECT_EQ(context.addSearchPath(samples), "");
-    if (!presets.empty())
+    if (!presets.empty()) {
         EXPECT_EQ(context.addSearchPath(presets + "Sub"), "");
+    }
     EXPECT_EQ(context.addSearchPath((root / "a;b").string()), MissingFilesContext::kSeparatorRefused);
     EXPECT_EQ(context.addSearchPath((root / "Other").string()), "");
     ASSERT_EQ(context.searchPaths.size(), 3u);

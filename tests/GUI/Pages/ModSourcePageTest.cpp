@@ -227,8 +227,9 @@ TEST_F(ModSourcePageTest, TabsStandForTheirSourcesAndAClickShowsTheSourcesPage)
         }
         EXPECT_EQ(tab->getValue(), 1.f);
         for (ModSourceView* other : strip->getTabs())
-            if (other != tab)
+            if (other != tab) {
                 EXPECT_EQ(other->getValue(), 0.f) << other->getSource();
+            }
     }
     EXPECT_EQ(tabOf(kLFO3)->getNumber(), 2);
     EXPECT_EQ(tabOf(kMacro1)->getNumber(), -1);
@@ -376,9 +377,10 @@ TEST_F(ModSourcePageTest, RenamingAMacroIsOneUndoStepAndTellsTheHostBothTimes)
         calls.clear();
         field->setText(row.typed);
         strip->valueChanged(field);
-        if (!row.title.empty())
+        if (!row.title.empty()) {
             EXPECT_EQ(strip->getParamTitle(static_cast<int32_t>(macro3)).substr(0, row.title.size()),
                       row.title);
+        }
         EXPECT_EQ(processor.fixture.handler->count("restart"), 1u);
         processor.controller().getUndoManager().undo();
         EXPECT_EQ(strip->getParamTitle(static_cast<int32_t>(macro3)), before);

@@ -201,8 +201,9 @@ TEST_F(XShaperCurveEditTest, ADrawnCurveIsTheEffectsCurveAndShapesASineThroughIt
     for (const int32_t h : {3, 5, 7}) {
         const double expected = harmonicOfCurve(drawn, h);
         EXPECT_NEAR(harmonicOfOutput(shaped, h), expected, 0.1) << "harmonic " << h;
-        if (h == 3)
+        if (h == 3) {
             EXPECT_GT(expected, -40.) << "the bend is heard";
+        }
     }
     EXPECT_LT(harmonicOfOutput(shaped, 2), -60.) << "a symmetric shaper adds no even harmonic";
 

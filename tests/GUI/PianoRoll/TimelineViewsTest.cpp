@@ -464,9 +464,9 @@ TEST(BarBeatNumboxText, ReadsBarsBeatsAndSteps)
           Case{"9999999999", -1.0}, Case{"536870912", -1.0}, Case{"x1", -1.0}}) {
         SCOPED_TRACE(c.text);
         const auto read = BarBeatNumbox::beatsOfText(c.text);
-        if (c.beats < 0.0)
+        if (c.beats < 0.0) {
             EXPECT_FALSE(read.has_value());
-        else
+        } else
             EXPECT_EQ(read.value_or(-1.0), c.beats);
     }
     EXPECT_EQ(BarBeatNumbox::textOfBeats(3.75), "   0.   3.   3");

@@ -92,13 +92,14 @@ struct PresetBrowserPageTest : PageFixture, ::testing::Test
         database.waitForRebuild();
         for (SQL_PresetRow& row : database.queryPresets("", {{PresetManager::kName, false}}))
             for (const PresetSpec& spec : kPresets)
-                if (row.location + (row.location.empty() ? "" : "/") + row.name == spec.relative)
+                if (row.location + (row.location.empty() ? "" : "/") + row.name == spec.relative) {
                     ASSERT_EQ(execSQL(database.connection(),
                                       "INSERT OR REPLACE INTO UserData (hash, rating) SELECT hash, ?1 FROM "
                                       "Presets WHERE preset_id = ?2",
                                       {int64_t{spec.rating}, row.presetId})
                                   .rc,
                               0);
+                }
     }
     static void TearDownTestSuite()
     {

@@ -277,8 +277,9 @@ std::string notesRead(const std::filesystem::path& file, std::string& header)
             notes += std::to_string(started[key]) + ":" + fields[4] + ":" +
                      std::to_string(std::stoi(fields[1]) - started[key]) + " ";
         }
-        if (fields.size() >= 3 && fields[2] == "End_track")
+        if (fields.size() >= 3 && fields[2] == "End_track") {
             EXPECT_EQ(fields[1], "384");
+        }
     }
     return notes;
 }

@@ -290,9 +290,9 @@ TEST(ControlGalleries, TheImportPanelsArtShowsEachZoneWhereItTakesTheDrop)
     for (const auto& zone : panel->getZones()) {
         const CColor shown =
             image.at(static_cast<int>(zone.rect.left) + 4, static_cast<int>(zone.rect.top) + 4);
-        if (zone.code == 102)
+        if (zone.code == 102) {
             EXPECT_GT(shown.red, plate.red + 40) << zone.code;
-        else
+        } else
             EXPECT_EQ(shown, plate) << zone.code;
         // Just outside the zone lies the panel.
         EXPECT_NE(image.at(static_cast<int>(zone.rect.left) - 4, static_cast<int>(zone.rect.top) + 4), plate)

@@ -337,9 +337,10 @@ TEST(EnvelopeDisplay, ResetGestureFollowsThePreference)
             f.harness.click(at, MouseButton::Left, Modifiers{ModifierKey::Control});
         EXPECT_EQ(f.view->curves[0][2], c.resets ? 0.5 : 0.3);
         EXPECT_NE(f.page.log.text.find("end"), std::string::npos);
-        if (!c.doubleClick)
+        if (!c.doubleClick) {
             EXPECT_EQ(f.page.log.text.rfind(c.resets ? "begin 0 end 0" : "begin end 0", 0), 0u)
                 << f.page.log.text;
+        }
     }
     default_value_gesture::setControlClickResets(saved);
 }
@@ -541,8 +542,9 @@ TEST(EnvelopeDisplay, CurveHandlesShowOnlyOnSegmentsThatRiseOrFall)
         for (const auto& r : context.recordsOf(DrawRecord::Op::Ellipse))
             rings += r.color == kRed && r.style == kDrawStroked;
         EXPECT_EQ(rings, c.rings);
-        if (c.decayCentreY >= 0.)
+        if (c.decayCentreY >= 0.) {
             EXPECT_NEAR(d.centre(EnvelopeDisplay::kDecayCurve).y, c.decayCentreY, 1e-9);
+        }
     }
     EXPECT_EQ(envelopeShapeMiddle(0.5 + 1e-6), 0.5);
     EXPECT_NE(envelopeShapeMiddle(0.5 + 1e-5), 0.5);

@@ -188,8 +188,9 @@ TEST(FilterDisplay, DiffuserShowsItsPhaseExceptInThePhaseMode)
             ++compared;
             EXPECT_NEAR(shown, expected, 0.02) << "column " << j;
         }
-        if (mode != 2)
+        if (mode != 2) {
             EXPECT_GT(compared, 30);
+        }
     }
 }
 
@@ -399,8 +400,9 @@ TEST(FilterDisplay, ModesDrawTheSpectraAndThePhaseLabel)
         EXPECT_EQ(context.recordsOf(DrawRecord::Op::Path).size(), mode == 0 ? 1u : 2u);
         const auto texts = context.recordsOf(DrawRecord::Op::Text);
         EXPECT_EQ(texts.size(), mode == 2 ? 1u : 0u);
-        if (mode == 2)
+        if (mode == 2) {
             EXPECT_EQ(texts[0].text, "Phase");
+        }
     }
 }
 

@@ -39,8 +39,9 @@ TEST(Meters, ProgressBarFillsItsValuesShareFromTheLeft)
         bar.setValue(c.value);
         const auto rects = drawn(bar, DrawRecord::Op::Rect);
         ASSERT_EQ(rects.size(), c.rects) << c.value;
-        if (c.rects)
+        if (c.rects) {
             EXPECT_EQ(rects[0].rect, CRect(10, 0, c.right, 10)) << c.value;
+        }
     }
 }
 

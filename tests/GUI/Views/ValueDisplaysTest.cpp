@@ -270,8 +270,9 @@ TEST(BitmapTextParamDisp, ModulationGesturesReachThePageAsKindsAndTheOwnValueCom
         lone.harness.drag(c.from, {c.from.x + 64, c.from.y}, 1, MouseButton::Left, c.mods);
         EXPECT_EQ(lone.page.log.text, c.log) << c.what;
         EXPECT_EQ(lone.box->getKind(), 0) << c.what;
-        if (c.log[6] == 'k')
+        if (c.log[6] == 'k') {
             EXPECT_FLOAT_EQ(lone.box->getValue(), 0.25f) << c.what;
+        }
     }
     // A page that switched the Alt edit off gets a plain drag.
     LoneBox lone;

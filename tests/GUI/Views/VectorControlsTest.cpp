@@ -166,8 +166,9 @@ TEST(VectorKnob, ShiftCtrlCentresAsOneEditAndModulationGesturesArriveAsKinds)
         lone.harness.drag(c.from, {c.from.x + 57, c.from.y}, 1, MouseButton::Left, c.mods);
         EXPECT_EQ(lone.page.log.text, c.log) << c.what;
         EXPECT_EQ(lone.knob->getKind(), 0) << c.what;
-        if (c.log[0] && c.log[6] == 'k')
+        if (c.log[0] && c.log[6] == 'k') {
             EXPECT_FLOAT_EQ(lone.knob->getValue(), 0.25f) << c.what;
+        }
     }
 }
 

@@ -98,8 +98,9 @@ TEST(VellFader, ModulationGesturesReachThePageAsKindsAndTheOwnValueComesBack)
         EXPECT_EQ(lone.page.log.text, c.log) << c.what;
         EXPECT_EQ(lone.fader->getKind(), 0) << c.what;
         const bool ownValueKept = c.log[6] == 'k';
-        if (ownValueKept)
+        if (ownValueKept) {
             EXPECT_FLOAT_EQ(lone.fader->getValue(), 0.25f) << c.what;
+        }
     }
 }
 

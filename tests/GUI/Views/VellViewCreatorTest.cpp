@@ -174,9 +174,9 @@ TEST_F(ProbeFixture, SimpleKindsSetFromTheirTextFormsAndLeaveTheMemberOnAnything
         auto view = make(c.attribute, c.text);
         const auto [answered, text] = read(view, c.attribute);
         EXPECT_TRUE(answered);
-        if (c.readBack)
+        if (c.readBack) {
             EXPECT_EQ(text, c.readBack);
-        else
+        } else
             EXPECT_EQ(text, c.text);
         if (!c.sets) {
             EXPECT_EQ(text, read(fresh, c.attribute).second);

@@ -255,9 +255,9 @@ TEST(WTEditorSpectrum, RandomCommandsStayInTheirValueSets)
                   SpectrumOutcome::ValuesEdited);
         const SpectrumBars& bars = c.onPhases ? phases : magnitudes;
         for (int32_t k = 0; k < kBars; ++k) {
-            if (k < c.count)
+            if (k < c.count) {
                 EXPECT_TRUE(c.allowed.count(bars.values[size_t(k)])) << k << ": " << bars.values[size_t(k)];
-            else
+            } else
                 EXPECT_EQ(bars.values[size_t(k)], 0.7f) << k;
         }
     }

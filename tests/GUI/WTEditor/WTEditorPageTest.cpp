@@ -512,9 +512,9 @@ TEST_F(WTEditorPageTest, ProcessActionsChangeTheProcessorsTables)
             std::vector<float> m(1024), p(1024);
             frameToHarmonics(frame(t), m.data(), p.data());
             const int32_t h = c.harmonics[size_t(t)];
-            if (h == 0)
+            if (h == 0) {
                 EXPECT_EQ(*std::max_element(m.begin(), m.end()), 0.f) << t;
-            else
+            } else
                 EXPECT_NEAR(m[size_t(h - 1)], 0.5f, 1e-4) << t;
         }
         // The processor's undo copy brings the set back.

@@ -716,8 +716,9 @@ TEST_F(EditorWindowTest, ARightClickOpensTheMenuOfEveryKindOfControl)
         ASSERT_TRUE(runUntil([&] { return openMenu() != nullptr; })) << "no menu opened";
         COptionMenu* menu = openMenu()->getLevelMenu(0);
         EXPECT_GT(menu->getNbEntries(), 0);
-        if (row.entry)
+        if (row.entry) {
             EXPECT_TRUE(menuHolds(*menu, row.entry)) << "no \"" << row.entry << "\"";
+        }
         pointer.tap("Escape");
         ASSERT_TRUE(runUntil([&] { return openMenu() == nullptr; })) << "the menu stays open";
     }
@@ -904,7 +905,7 @@ std::vector<std::string> blankMenus(EditorWindowTest& t,
     forEachView(*t.frame(), [&](CView& v) {
         auto* menu = dynamic_cast<COptionMenu*>(&v);
         if (!menu || !shown(*menu) || menu->getWidth() < 12 || menu->getHeight() < 8 ||
-            (menu->getStyle() & (kNoTextStyle | kPopupStyle)))
+            (menu->getStyle() & (int32_t(kNoTextStyle) | int32_t(kPopupStyle))))
             return;
         const CRect box = windowRectOf(*menu);
         // Only a box the window shows whole: not one scrolled out of its view, or out of the window.

@@ -19,9 +19,9 @@ void openAndRead(const std::filesystem::path& path, size_t fileBytes)
         int64_t frames = f.sampleCount / f.channelCount;
         // PCM holds at least a byte per sample; the lengths of compressed streams are claims
         // (only decoding tells), and callers cap what they allocate from them.
-        if (f.sampleType == kSampleFlac || f.sampleType == kSampleOggVorbis)
+        if (f.sampleType == kSampleFlac || f.sampleType == kSampleOggVorbis) {
             ASSERT_TRUE(f.sampleCountIsClaim) << path;
-        else
+        } else
             ASSERT_LE(f.sampleCount, (int64_t)fileBytes) << path;
         frames = std::min<int64_t>(frames, 1 << 18);
         std::vector<std::vector<float>> channels((size_t)f.channelCount, std::vector<float>((size_t)frames));

@@ -100,7 +100,7 @@ TEST(OscSlots, UntouchedSlotsWriteDefault)
 
 TEST(OscSlots, EverySlotRoundTripsThroughJson)
 {
-    OscSharedState shared{"/content/Samples", "/content/Tables"};
+    OscSharedState shared{"/content/Samples", "/content/Tables", {}};
     Slots edited(&shared);
     for (int i = 0; i < OscState::kNumSlots; ++i) {
         OscState& slot = *edited.slots[size_t(i)];

@@ -75,7 +75,7 @@ std::string samplesFolder()
 
 struct SampleSlot : ::testing::Test
 {
-    OscSharedState shared{samplesFolder(), (scratch() / "Tables").string()};
+    OscSharedState shared{samplesFolder(), (scratch() / "Tables").string(), {}};
     OscState slot{0, &shared};
 
     void SetUp() override { slot.setParamPlain(OscState::kParamType, 2.0); }

@@ -50,7 +50,7 @@ std::string soxFile(const std::string& relative, const std::string& synth)
 
 struct SampleTypeStates : ::testing::Test
 {
-    OscSharedState shared{(scratch() / "Samples").string(), (scratch() / "Tables").string()};
+    OscSharedState shared{(scratch() / "Samples").string(), (scratch() / "Tables").string(), {}};
     OscState slot{0, &shared};
     SpectralOscState& spectral = *slot.spectralState();
     GranularOscState& granular = *slot.granularState();

@@ -101,7 +101,7 @@ TEST(WavetableContent, CopiesIntoTheUserFolder)
 TEST(WavetableContent, ConsolidationAndEmbedInfo)
 {
     const fs::path base = root() / "consolidate";
-    OscSharedState shared{(base / "Samples").string() + "/", (base / "Tables").string() + "/"};
+    OscSharedState shared{(base / "Samples").string() + "/", (base / "Tables").string() + "/", {}};
     OscState slot(0, &shared), noiseSlot(OscState::kNoiseSlot, &shared), subSlot(OscState::kSubSlot, &shared);
     std::vector<std::pair<int64_t, bool>> info;
     for (const OscState* s : {&slot, &noiseSlot, &subSlot})

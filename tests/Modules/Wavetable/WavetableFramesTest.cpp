@@ -205,8 +205,9 @@ TEST(WavetableFrames, FramesAreMadeWhenWrittenOrGrownOverAndReadAsSilenceBefore)
     copy->copyContent(*table);
     for (int i = 0; i < WavetableFrames::kMaxFrames; ++i) {
         ASSERT_EQ(std::memcmp(copy->frame(i), table->frame(i), sizeof(float) * kN), 0) << i;
-        if (table->isMade(i))
+        if (table->isMade(i)) {
             EXPECT_EQ(copy->pyramid(i).levels, table->pyramid(i).levels) << i;
+        }
     }
     EXPECT_TRUE(silentPyramid(copy->pyramid(20)));
     EXPECT_EQ(copy->pyramid(20).data(0), kept);

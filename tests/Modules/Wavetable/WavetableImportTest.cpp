@@ -361,9 +361,9 @@ TEST(WavetableImport, MutatedFilesNeverCrash)
             const int32_t before = state->frameCount();
             const int32_t error = state->importWavetable(target, int32_t(random() % kNumLoadTypes),
                                                          kind == 0 ? kWavetableFileAudio : kind, 0, 300);
-            if (error != 0)
+            if (error != 0) {
                 EXPECT_EQ(state->frameCount(), before);
-            else
+            } else
                 EXPECT_GE(state->frameCount(), 1);
         }
     }

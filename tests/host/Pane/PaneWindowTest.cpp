@@ -524,8 +524,9 @@ TEST_F(PaneWindow, ControlsArePublishedToAtk)
         std::string name;
         pane->AccGetText(pane->GetNativeChildCount() + 1 + i, Pane::Wnd::AccText::Name, name);
         EXPECT_STREQ(atk_object_get_name(child), name.c_str()) << i;
-        if (*cases[i].name != 0)
+        if (*cases[i].name != 0) {
             EXPECT_EQ(name, cases[i].name);
+        }
         EXPECT_EQ(atk_object_get_role(child), cases[i].role) << i;
         EXPECT_EQ(atk_object_get_index_in_parent(child), native + i);
         EXPECT_EQ(atk_object_get_parent(child), surface);

@@ -1180,8 +1180,9 @@ TEST(SpecPlugInHost, TheStopCommandKeepsOrDiscardsTheTemporaryRecording)
         EXPECT_EQ(std::filesystem::exists(c.target), c.kept);
         EXPECT_EQ(std::filesystem::exists(temporary), !c.result) << "a failed move keeps the recording";
         EXPECT_EQ(dialog.failedTarget, c.result ? "" : c.target);
-        if (c.keep)
+        if (c.keep) {
             EXPECT_EQ(dialog.initialName.size(), std::string("AS20261216_033900.wav").size());
+        }
         EXPECT_EQ(engine.Recorder().FileName(), temporary);
         engine.Process(nullptr, 256, 0, 0);
         EXPECT_EQ(engine.GetTimeInfo()->flags & TimeInfo::kTransportRecording, 0);

@@ -127,11 +127,11 @@ TEST(XmlDeclaration, PseudoAttributesInOrder)
             continue;
         }
         EXPECT_EQ(standalone, c.standalone);
-        if (!c.encoding)
+        if (!c.encoding) {
             EXPECT_EQ(encodingName, nullptr);
-        else if (std::string(c.encoding) == "?")
+        } else if (std::string(c.encoding) == "?") {
             EXPECT_EQ(named, nullptr);
-        else {
+        } else {
             ASSERT_NE(named, nullptr);
             EXPECT_STREQ(named->Name(), c.encoding);
         }

@@ -60,8 +60,9 @@ inline Channels readWav(const std::string& path, int* framesOut = nullptr)
     const int frames = int(file.GetLength());
     Channels channels(std::max(1, file.GetFileChannels()), std::max(1, frames));
     int read = 0;
-    if (frames > 0)
+    if (frames > 0) {
         EXPECT_TRUE(file.Read(channels.table(), frames, &read));
+    }
     EXPECT_EQ(read, frames);
     if (framesOut)
         *framesOut = read;
