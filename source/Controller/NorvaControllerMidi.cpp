@@ -2,6 +2,7 @@
 #include "source/Controller/NorvaController.h"
 
 #include "source/Controller/DefaultValueGesture.h"
+#include "source/Controller/PresetLibrary/PresetManager.h"
 #include "source/Controller/RestartComponentScope.h"
 
 #include "source/Parameters/Definitions/UITemplateParams.h"
@@ -126,6 +127,14 @@ void NorvaController::prefsChanged(Prefs& prefs)
         }
     }
     updatePitchNames();
+    // The preset database follows the content folder, wherever it was chosen (another instance's
+    // first run, the settings page).
+    if (context_.presetManager && prefs.isPresetsFolderValid()) {
+        const std::string database =
+            PresetManager::databasePathForContent(prefs.getString(Prefs::Text::NorvaPresetsPath));
+        if (database != context_.presetManager->databasePath())
+            context_.presetManager->setDatabasePath(database);
+    }
 }
 
 void NorvaController::willClose()

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <mutex>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -323,6 +324,8 @@ bool PresetManager::openDatabase()
             lockWait.attach(db);
     };
     if (!dbPath.empty()) {
+        // A new content folder may not have the database's folder yet.
+        createDirectories(std::filesystem::path(dbPath).parent_path().string());
         connect();
         if (db && checkHealth(db) == FileHealth::kDamaged) {
             // What can still be read comes over; the rebuild fills in the rest from the preset files.
@@ -349,7 +352,8 @@ bool PresetManager::deleteDatabaseFiles()
     // Unlinking a database that another process's connection holds would lose its writes.
     if (dbPath.empty() || lockedByAnotherProcess(dbPath) || lockedByAnotherProcess(dbPath + "-shm"))
         return false;
-    if (removeFileUtf8(dbPath.c_str()) != 0)
+    // A database that was never made (no file, or no folder for it) counts as deleted.
+    if (removeFileUtf8(dbPath.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
         return false;
     for (const char* suffix : {"-shm", "-wal"})
         removeFileUtf8((dbPath + suffix).c_str());
@@ -370,7 +374,7 @@ bool PresetManager::recreateDatabase(std::string& error)
     }
     for (PresetManager* manager : managers) {
         if (!manager->openDatabase()) {
-            error = "could not open Database file";
+            error = "could not create the preset database " + manager->dbPath;
             return false;
         }
     }

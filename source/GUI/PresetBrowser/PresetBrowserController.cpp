@@ -735,10 +735,16 @@ void PresetBrowserController::update(vst3::FUnknown* changedUnknown, vst3::int32
                 },
                 kHeldTextHoldMs);
         } else if (managerState == PresetManager::kStateUnusable) {
+            // A failed rebuild tells its error once; the question does not come back at each change.
+            if (rebuildAsked_)
+                return;
+            rebuildAsked_ = true;
             askToEraseAndRebuild("Norva Preset Database Missing or Corrupt",
                                  "Click OK to Erase and Rebuild Database, otherwise click CANCEL");
             return;
         }
+        if (managerState != PresetManager::kStateUnusable)
+            rebuildAsked_ = false;
         refresh(kRequery | kRebuildFilters);
         if (list_ && list_->getSelection().empty())
             selectCurrentPreset();

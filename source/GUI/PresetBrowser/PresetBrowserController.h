@@ -227,6 +227,8 @@ private:
     PresetDataBrowserSource dataSource_;
     bool suppressSelectionLoad_ = false;
     bool previewing_ = false;
+    // The question to erase and rebuild an unusable database is asked once until it is usable again.
+    bool rebuildAsked_ = false;
     bool previewUsesFallbackClip_ = false;
     double loadProgress_ = 1.;
     vgui::IRunLoopService* runLoop_;

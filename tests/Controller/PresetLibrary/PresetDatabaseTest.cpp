@@ -238,6 +238,38 @@ TEST_F(PresetDatabaseTest, RecreateDeletesAndRefillsTheDatabaseOfEveryManager)
     releaseManager(second);
 }
 
+// A new content folder: no database file, or not even its folder. Recreating makes it and lists
+// the presets, as opening does.
+TEST_F(PresetDatabaseTest, RecreateWithNoDatabaseYetMakesItAndListsThePresets)
+{
+    for (const bool withoutFolder : {false, true}) {
+        SCOPED_TRACE(withoutFolder ? "no System folder" : "no database file");
+        fs::remove_all(content.path() / "System");
+        if (!withoutFolder)
+            fs::create_directories(content.path() / "System");
+        writePreset("Keys.NorvaPreset");
+        menu->invalidate();
+        std::string error;
+        ASSERT_TRUE(manager->recreateDatabase(error)) << error;
+        manager->waitForRebuild();
+        EXPECT_EQ(manager->getState(), PresetManager::kStateReady);
+        EXPECT_EQ(names(), std::vector<std::string>{"Keys"});
+        releaseManager(manager);
+        manager = makeManager();
+    }
+}
+
+// A database that cannot be made (a file stands where its folder would) is one error naming it.
+TEST_F(PresetDatabaseTest, RecreateOfADatabaseThatCannotBeMadeSaysSo)
+{
+    fs::remove_all(content.path() / "System");
+    std::ofstream(content.path() / "System") << "not a folder";
+    std::string error;
+    EXPECT_FALSE(manager->recreateDatabase(error));
+    EXPECT_EQ(error, "could not create the preset database " + dbPath());
+    EXPECT_EQ(manager->getState(), PresetManager::kStateUnusable);
+}
+
 TEST_F(PresetDatabaseTest, RecreateRefusesWhileAnotherProcessHoldsTheDatabase)
 {
     writePreset("Keys.NorvaPreset");

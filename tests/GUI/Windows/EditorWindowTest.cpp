@@ -35,7 +35,9 @@
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Pages/FilterController.h"
 #include "source/GUI/Pages/LayoutParams.h"
+#include "source/GUI/PresetBrowser/PresetDataBrowser.h"
 #include "source/GUI/PresetBrowser/PresetSaveDialog.h"
+#include "source/GUI/Views/RuskDialog.h"
 #include "source/GUI/PianoRoll/AutomationLaneTabs.h"
 #include "source/GUI/Views/BitmapTextParamDisp.h"
 #include "source/GUI/Views/EnvelopeDisplay.h"
@@ -1289,6 +1291,58 @@ TEST_F(EditorWindowTest, TheSavePanelListsTheFoldersPresets)
         << "not saved over";
     for (int32_t osc = 0; osc < 5; ++osc)
         EXPECT_EQ(processorValue("Oscillator", osc, 0), switches[size_t(osc)]) << "oscillator " << osc;
+}
+
+// The dialog shown over the editor, if any.
+RuskDialog* shownDialog(EditorWindowTest& t)
+{
+    RuskDialog* dialog = nullptr;
+    if (auto* modal = t.frame()->getModalView(); modal && modal->asViewContainer())
+        forEachView(*modal->asViewContainer(), [&](CView& v) {
+            if (auto* found = dynamic_cast<RuskDialog*>(&v))
+                dialog = found;
+        });
+    return dialog;
+}
+
+// A new user's content folder, chosen after the plug-in was made (the fixture names it only then),
+// has presets and no database yet: the browser, opened by a click, lists them. A question to
+// rebuild the database is answered with OK once; no error follows.
+TEST_F(EditorWindowTest, ThePresetBrowserOfANewContentFolderListsItsPresets)
+{
+    const std::filesystem::path user = content / "Presets" / "User";
+    for (const char* name : {"First Pad.NorvaPreset", "Second Lead.NorvaPreset"})
+        processor.controller().savePresetFile((user / name).string().c_str());
+
+    const std::vector<CControl*> browse = controlsOf(layout::kShowPresetBrowserID);
+    ASSERT_FALSE(browse.empty()) << "no browser button";
+    click(middleOf(*browse[0]));
+    std::vector<std::string> titles;
+    PresetDataBrowser* list = nullptr;
+    const bool listed = runUntil(
+        [&] {
+            if (RuskDialog* dialog = shownDialog(*this)) {
+                titles.push_back(dialog->getTitle());
+                if (titles.size() > 3)
+                    return true;
+                click(middleOf(*dialog) - dialog->getViewSize().getCenter() +
+                      dialog->getButtonRect(0).getCenter());
+                return false;
+            }
+            forEachView(*frame(), [&](CView& v) {
+                if (auto* found = dynamic_cast<PresetDataBrowser*>(&v); found && shown(*found))
+                    list = found;
+            });
+            return list && list->getNumRows() == 2;
+        },
+        15000);
+    EXPECT_TRUE(listed) << "the browser lists " << (list ? list->getNumRows() : -1) << " presets";
+    EXPECT_LE(titles.size(), 1u) << "asked or told again: " << titles.back();
+    for (const std::string& title : titles)
+        EXPECT_NE(title, "Erase and Rebuild Database") << "an error was shown";
+    pump(300);
+    EXPECT_EQ(shownDialog(*this), nullptr) << "a dialog stays open";
+    EXPECT_TRUE(std::filesystem::exists(content / "System" / "presets.db"));
 }
 
 // The help of a knob with modulators lists them on lines of their own, inside the editor.
