@@ -1854,8 +1854,8 @@ TEST_F(EditorWindowTest, EveryPageShowsItsCaptionsWholeAndApartAndEveryControlCa
         setUI(410000000, 1.);
         walk("the second voice filter" + at);
         setUI(410000000, 0.);
-        // The expanded FX page and the expanded matrix.
-        for (double area = 1; area < 3; ++area) {
+        // The expanded FX page, the expanded matrix and the preset browser.
+        for (double area = 1; area < 4; ++area) {
             setUI(layout::kMainAreaID, area);
             walk("main area " + std::to_string(int(area)) + at);
         }
