@@ -368,6 +368,13 @@ void CSizingControlBar::SaveState(const std::string& section)
     app->WriteProfileInt(name.c_str(), "sizeFloatCY", floating_.cy);
 }
 
+void CSizingControlBar::fitContentWidth(int width)
+{
+    CRect client;
+    GetClientRect(&client);
+    placeContent({std::max(1, width), client.Height()});
+}
+
 void CSizingControlBar::placeContent(CSize client)
 {
     for (CWnd* child : children_)

@@ -141,6 +141,9 @@ public:
     BOOL IsVertDocked() const { return FALSE; }
     CSize horizontalSize() const { return horizontal_; }
     void setHorizontalSize(CSize size);
+    // Lays the content out at the width the frame is about to give the bar. The content asks for
+    // the width it was last given, which would keep a frame that narrows at its old width.
+    void fitContentWidth(int width);
     // Sizes in the section "<section>-SCBar-<id>".
     void LoadState(const std::string& section);
     void SaveState(const std::string& section);

@@ -8,11 +8,15 @@
 #include "sdk/vst3/vsttypes.h"
 #include "source/Core/State/VellJson.h"
 #include "tests/support/ToneDeparture.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -399,95 +403,487 @@ TEST_F(ProcessorHost, ProcessorAndControllerJoinedAndSetUp)
 namespace {
 
 constexpr int kFrames = 65536, kLoopStart = 16384, kLoopEnd = kLoopStart + 128 * 100;
+constexpr double kLoopRate = 48000.0;
+constexpr int32 kLoopBlock = 512;
 
 // A sine of 441 Hz at 44.1 kHz up to the loop's end (128 whole cycles from its start), then loud
-// noise.
-nlohmann::json loopWithNoiseAfterItsEnd()
+// noise, or the sine going on (reading on past the end then reads what the wrap reads).
+nlohmann::json loopedSine(bool noiseAfterTheEnd)
 {
     std::vector<float> audio(kFrames);
     uint32_t noise = 12345u;
     for (int t = 0; t < kFrames; ++t) {
-        if (t < kLoopEnd) {
+        if (t < kLoopEnd || !noiseAfterTheEnd) {
             audio[size_t(t)] = float(0.5 * std::sin(2.0 * M_PI * 441.0 * t / 44100.0));
         } else {
             noise = noise * 1664525u + 1013904223u;
             audio[size_t(t)] = float(int32_t(noise >> 8) - (1 << 23)) / float(1 << 23);
         }
     }
-    return {{"plainParams", "default"},
-            {"baseNote", 60},
-            {"embedded_audio", {{"sampleRate", 44100}, {"data", {audio}}}}};
+    return {{"baseNote", 60}, {"embedded_audio", {{"sampleRate", 44100}, {"data", {audio}}}}};
+}
+
+// Oscillator A of a fresh sound as `kind` (its type state's key `state`, with `stateParams`)
+// playing `audio` with a forward loop over kLoopStart..kLoopEnd, and `slotParams` besides; the
+// instrument set up and processing at 48 kHz.
+void loadLoopedSound(OfflineHost& instrument, const char* kind, const char* state, nlohmann::json audio,
+                     const nlohmann::json& slotParams = nlohmann::json::object(),
+                     const nlohmann::json& stateParams = "default")
+{
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(instrument.saveState(bytes));
+    nlohmann::json header, sound;
+    ASSERT_TRUE(VellJson::readHeader(header, bytes.data(), bytes.size()));
+    ASSERT_TRUE(VellJson::decompress(sound, bytes.data(), bytes.size()));
+    nlohmann::json& slot = sound["Oscillator0"];
+    slot["plainParams"] = {{"kParamType", kind},
+                           {"kParamLoopMode", "kForward"},
+                           {"kParamLoopStart", double(kLoopStart) / kFrames},
+                           {"kParamLoopEnd", double(kLoopEnd) / kFrames}};
+    slot["plainParams"].update(slotParams);
+    audio["plainParams"] = stateParams;
+    slot[state] = std::move(audio);
+    ASSERT_TRUE(instrument.loadState(VellJson::compress(sound, header)));
+    ASSERT_EQ(instrument.arrangeBuses({}, {SpeakerArr::kStereo}), kResultOk);
+    ASSERT_EQ(instrument.setup(kLoopRate, kLoopBlock), kResultOk);
+    ASSERT_EQ(instrument.activate(true), kResultOk);
+    ASSERT_EQ(instrument.setProcessing(true), kResultOk);
+}
+
+// The left output of `key` held for 95 blocks (about a second), its release played out after.
+std::vector<float> heldNote(OfflineHost& instrument, int16 key)
+{
+    HostProcessData block({}, {2}, kLoopBlock);
+    std::vector<float> left;
+    for (int32 b = 0; b < 96 + 200; ++b) {
+        block.beginBlock(kLoopBlock);
+        block.inputEvents().clear();
+        Event e{};
+        if (b == 0) {
+            e.type = Event::kNoteOnEvent;
+            e.noteOn = {0, key, 0.0f, 1.0f, 0, -1};
+            block.inputEvents().addEvent(e);
+        } else if (b == 95) {
+            e.type = Event::kNoteOffEvent;
+            e.noteOff = {0, key, 0.0f, -1, 0.0f};
+            block.inputEvents().addEvent(e);
+        }
+        EXPECT_EQ(instrument.process(block), kResultOk);
+        if (b < 96)
+            left.insert(left.end(), block.output(0, 0), block.output(0, 0) + kLoopBlock);
+    }
+    return left;
 }
 
 }  // namespace
 
-// A looped sample with loud noise after the loop's end, played by oscillator A's sample kind at
-// 12 to 36 semitones above its root at 48 kHz: every wrap hears only the loop, so
-// the held note stays one clean tone (the levels of the sample's pyramid read near the loop's end
+namespace {
+
+// The test sound's audio (as loopedSine with noise) as a 32-bit float wave file at `path`, and an
+// instrument beside it of one region on middle C that loops it over the same frames.
+std::string writeLoopedInstrument(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    const std::vector<float> audio = loopedSine(true)["embedded_audio"]["data"][0].get<std::vector<float>>();
+    std::ofstream wave(folder / "looped.wav", std::ios::binary);
+    const auto put = [&wave](uint32_t value, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            wave.put(char((value >> (8 * b)) & 0xff));
+    };
+    const auto dataBytes = uint32_t(audio.size() * sizeof(float));
+    wave << "RIFF";
+    put(36 + dataBytes, 4);
+    wave << "WAVEfmt ";
+    put(16, 4);
+    put(3, 2);  // IEEE float
+    put(1, 2);
+    put(44100, 4);
+    put(44100 * 4, 4);
+    put(4, 2);
+    put(32, 2);
+    wave << "data";
+    put(dataBytes, 4);
+    wave.write(reinterpret_cast<const char*>(audio.data()), std::streamsize(dataBytes));
+    const std::filesystem::path sfz = folder / "looped.sfz";
+    std::ofstream(sfz)
+        << "<region> sample=looped.wav pitch_keycenter=60 loop_mode=loop_continuous loop_start=" << kLoopStart
+        << " loop_end=" << kLoopEnd - 1 << "\n";
+    return sfz.string();
+}
+
+}  // namespace
+
+// A looped sample with loud noise after the loop's end, played at 12 to 36 semitones above its
+// root at 48 kHz by oscillator A's sample kind and by its multisample kind (an instrument whose
+// region loops the same frames, loaded in the background): every wrap hears only the loop, so the
+// held note stays one clean tone (the levels of the sample's pyramid read near the loop's end
 // would otherwise carry the noise beyond it into each wrap).
 TEST_F(ProcessorHost, TransposedLoopHearsNothingBeyondItsEnd)
 {
-    constexpr double kRate = 48000.0;
-    constexpr int32 kBlock = 512;
-    const struct
-    {
-        const char* type;
-        const char* state;
-    } kinds[] = {{"kOsc_Sample", "SampleOsc0"}};
-    for (const auto& kind : kinds) {
-        SCOPED_TRACE(kind.type);
+    for (const bool multisample : {false, true}) {
+        const char* kind = multisample ? "multisample" : "sample";
+        SCOPED_TRACE(kind);
         auto instrument = host(kInstrumentClass);
+        if (multisample) {
+            const std::string sfz = writeLoopedInstrument(home->path() / "looped");
+            loadLoopedSound(*instrument, "kOsc_MultiSample", "MultiSampleOsc0", {{"sfzPath", sfz}});
+            // The instrument's sample loads in the background; the controller's poll runs meanwhile.
+            ASSERT_TRUE(testsupport::waitFor(
+                [&] {
+                    EXPECT_EQ(instrument->poll(), kResultOk);
+                    const std::vector<float> left = heldNote(*instrument, 60);
+                    return *std::max_element(left.begin(), left.end()) > 0.1f;
+                },
+                std::chrono::seconds(10)));
+        } else {
+            loadLoopedSound(*instrument, "kOsc_Sample", "SampleOsc0", loopedSine(true));
+        }
+        for (const int16 semitones : {12, 18, 24, 30, 36}) {
+            SCOPED_TRACE(semitones);
+            const std::vector<float> left = heldNote(*instrument, static_cast<int16>(60 + semitones));
+            // From a quarter second on (the envelope settled) to the note-off: the loop wraps tens
+            // of times in that stretch even at the lowest key.
+            const double cycles = 441.0 * std::exp2(semitones / 12.0) / kLoopRate;
+            const double db = testsupport::toneDepartureDb(left, 12000, 95 * kLoopBlock, cycles);
+            std::printf("%s +%d semitones: largest departure from the tone %.1f dB\n", kind, semitones, db);
+            EXPECT_LT(db, -60.0);
+        }
+        instrument->setProcessing(false);
+        instrument->activate(false);
+    }
+}
+
+// The granular kind with looping grains ("Loop Grains") plays the same loop with noise after its
+// end, "Scan Key Track" off and at 100 %, an octave down and one to three octaves up. The grains
+// that sound from the note-on as if launched before it ("Jump Start") have been through the loop
+// as their steps would have, not on past its end. Grains are many tones at once, so each render
+// is held against the same sound whose sample goes on as the loop after its end: with the grains'
+// random draws alike, the two differ only where a grain hears past the loop. Measured: the
+// loudest 10 ms of that difference against the reference's mean level.
+TEST_F(ProcessorHost, LoopingGrainsHearNothingBeyondTheLoopsEnd)
+{
+    const nlohmann::json loopGrains = {{"kParamLoopGrains", 1}};
+    for (const bool scanKeyTrack : {false, true})
+        for (const int16 semitones : {-12, 12, 18, 24, 30, 36}) {
+            const std::string name = std::string(scanKeyTrack ? "scan key track, " : "") +
+                                     std::to_string(semitones) + " semitones";
+            SCOPED_TRACE(name);
+            const nlohmann::json slot = {{"kParamScanKeyTrack", scanKeyTrack ? 100 : 0}};
+            std::vector<float> renders[2];
+            for (const bool noise : {false, true}) {
+                auto instrument = host(kInstrumentClass);
+                loadLoopedSound(*instrument, "kOsc_Granular", "GranularOsc0", loopedSine(noise), slot,
+                                loopGrains);
+                renders[noise] = heldNote(*instrument, static_cast<int16>(60 + semitones));
+                instrument->setProcessing(false);
+                instrument->activate(false);
+            }
+            const std::vector<float>& clean = renders[0];
+            const std::vector<float>& heard = renders[1];
+            constexpr size_t kWindow = 480;
+            double mean = 0.0, loudest = 0.0;
+            size_t loudestAt = 0;
+            for (size_t a = 0; a + kWindow <= clean.size(); a += kWindow) {
+                double difference = 0.0;
+                for (size_t t = a; t < a + kWindow; ++t) {
+                    mean += double(clean[t]) * clean[t];
+                    difference += (double(heard[t]) - clean[t]) * (double(heard[t]) - clean[t]);
+                }
+                if (difference > loudest) {
+                    loudest = difference;
+                    loudestAt = a;
+                }
+            }
+            mean /= double(clean.size());
+            const double db = 10.0 * std::log10(loudest / double(kWindow) / mean + 1e-30);
+            std::printf("granular %s: loudest 10 ms beyond the loop %.1f dB at %.2f s, level %.1f dB\n",
+                        name.c_str(), db, double(loudestAt) / kLoopRate, 10.0 * std::log10(mean + 1e-30));
+            EXPECT_GT(mean, 1e-6);
+            EXPECT_LT(db, -60.0);
+        }
+}
+
+// A host makes oscillator A granular by automating its type: "Scan Key Track" stays as the sound
+// had it, off by default and on (100 %) when it was on, in the processor's sound and in the sound
+// itself, which plays as the same sound loaded as granular; the controller, shown the new type as
+// a host shows it, keeps its value too.
+TEST_F(ProcessorHost, ASlotMadeGranularByAutomationKeepsItsScanKeyTrack)
+{
+    constexpr ParamID kTypeA = 101000033;       // oscillator A's type: Granular at 3/4
+    constexpr ParamID kScanKeyTrack = 1000015;  // oscillator A's "Scan Key Track", 0 to 100 %
+    // A block carrying the host's type change, then the controller's poll (its timer's message,
+    // which makes the grains of a slot turned granular), then note 72 held.
+    const auto render = [&](OfflineHost& instrument, bool automated) {
+        HostProcessData block({}, {2}, kLoopBlock);
+        block.beginBlock(kLoopBlock);
+        if (automated) {
+            int32 index = 0;
+            block.inputChanges().addParameterData(kTypeA, index)->addPoint(0, 0.75, index);
+        }
+        EXPECT_EQ(instrument.process(block), kResultOk);
+        EXPECT_EQ(instrument.poll(), kResultOk);
+        return heldNote(instrument, 72);
+    };
+    const auto slotParams = [](OfflineHost& instrument) {
         std::vector<uint8_t> bytes;
-        ASSERT_TRUE(instrument->saveState(bytes));
-        nlohmann::json header, sound;
-        ASSERT_TRUE(VellJson::readHeader(header, bytes.data(), bytes.size()));
-        ASSERT_TRUE(VellJson::decompress(sound, bytes.data(), bytes.size()));
-        nlohmann::json& slot = sound["Oscillator0"];
-        slot["plainParams"] = {{"kParamType", kind.type},
-                               {"kParamLoopMode", "kForward"},
-                               {"kParamLoopStart", double(kLoopStart) / kFrames},
-                               {"kParamLoopEnd", double(kLoopEnd) / kFrames}};
-        slot[kind.state] = loopWithNoiseAfterItsEnd();
-        ASSERT_TRUE(instrument->loadState(VellJson::compress(sound, header)));
+        nlohmann::json sound;
+        EXPECT_TRUE(instrument.saveState(bytes));
+        EXPECT_TRUE(VellJson::decompress(sound, bytes.data(), bytes.size()));
+        return sound["Oscillator0"]["plainParams"];
+    };
+    std::vector<float> loaded[2];
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off (never set)");
+        const nlohmann::json slot =
+            on ? nlohmann::json{{"kParamScanKeyTrack", 100}} : nlohmann::json::object();
+        auto reference = host(kInstrumentClass);
+        loadLoopedSound(*reference, "kOsc_Granular", "GranularOsc0", loopedSine(false), slot);
+        loaded[on] = render(*reference, false);
+
+        auto automated = host(kInstrumentClass);
+        loadLoopedSound(*automated, "kOsc_Sample", "SampleOsc0", loopedSine(false), slot);
+        const std::vector<float> heard = render(*automated, true);
+        const nlohmann::json saved = slotParams(*automated);
+        EXPECT_EQ(saved.value("kParamType", nlohmann::json()), "kOsc_Granular") << saved.dump();
+        EXPECT_EQ(saved.value("kParamScanKeyTrack", 0.0), on ? 100.0 : 0.0) << saved.dump();
+        double difference = 0.0, level = 0.0;
+        for (size_t t = 0; t < heard.size(); ++t) {
+            difference = std::max(difference, double(std::fabs(heard[t] - loaded[on][t])));
+            level = std::max(level, double(std::fabs(loaded[on][t])));
+        }
+        std::printf("Scan Key Track %s: automated to granular against loaded granular %.1f dB\n",
+                    on ? "on" : "off", 20.0 * std::log10(difference / level + 1e-30));
+        EXPECT_GT(level, 0.001);
+        EXPECT_LT(difference, 1e-4 * level);
+
+        auto joined = host(kInstrumentClass, OfflineHost::Peer::Controller);
+        loadLoopedSound(*joined, "kOsc_Sample", "SampleOsc0", loopedSine(false), slot);
+        ASSERT_TRUE(joined->moveStateToController());
+        ASSERT_EQ(joined->controller()->setParamNormalized(kTypeA, 0.75), kResultOk);
+        EXPECT_EQ(joined->controller()->getParamNormalized(kScanKeyTrack), on ? 1.0 : 0.0);
+    }
+    // The two settings sound apart at this key, so the comparison above tells them apart.
+    double apart = 0.0;
+    for (size_t t = 0; t < loaded[0].size(); ++t)
+        apart = std::max(apart, double(std::fabs(loaded[0][t] - loaded[1][t])));
+    EXPECT_GT(apart, 0.01);
+}
+
+// The arpeggiator on and MIDI Out switched on by the host inside the block of the held key's
+// note-on (at the block's start or just before the note): the arpeggiator's first note goes out,
+// its note-on in that block where the audio starts and its note-off with the same id after it,
+// and so does every later one.
+TEST_F(ProcessorHost, ArpeggiatorsFirstNoteGoesOutWhenMidiOutIsSwitchedOnInItsBlock)
+{
+    constexpr ParamID kArpOn = 12000000, kMidiOut = 100000025;
+    constexpr int32 kBlock = 256, kOnBlock = 4, kOffBlock = 120;
+    for (const int32 offset : {0, 2}) {
+        SCOPED_TRACE(offset);
+        auto instrument = host(kInstrumentClass);
         ASSERT_EQ(instrument->arrangeBuses({}, {SpeakerArr::kStereo}), kResultOk);
-        ASSERT_EQ(instrument->setup(kRate, kBlock), kResultOk);
+        ASSERT_EQ(instrument->setup(48000.0, kBlock), kResultOk);
         ASSERT_EQ(instrument->activate(true), kResultOk);
         ASSERT_EQ(instrument->setProcessing(true), kResultOk);
         HostProcessData block({}, {2}, kBlock);
-        for (const int16 semitones : {12, 18, 24, 30, 36}) {
-            SCOPED_TRACE(semitones);
-            const auto key = static_cast<int16>(60 + semitones);
-            std::vector<float> left;
-            for (int32 b = 0; b < 96; ++b) {
-                block.beginBlock(kBlock);
-                block.inputEvents().clear();
-                Event e{};
-                if (b == 0) {
-                    e.type = Event::kNoteOnEvent;
-                    e.noteOn = {0, key, 0.0f, 1.0f, 0, -1};
-                    block.inputEvents().addEvent(e);
-                } else if (b == 95) {
-                    e.type = Event::kNoteOffEvent;
-                    e.noteOff = {0, key, 0.0f, -1, 0.0f};
-                    block.inputEvents().addEvent(e);
-                }
-                ASSERT_EQ(instrument->process(block), kResultOk);
-                left.insert(left.end(), block.output(0, 0), block.output(0, 0) + kBlock);
+        struct Sent
+        {
+            int32 block;
+            Event event;
+        };
+        std::vector<Sent> sent;
+        std::vector<float> left;
+        for (int32 b = 0; b < kOffBlock + 40; ++b) {
+            block.beginBlock(kBlock);
+            block.inputEvents().clear();
+            block.inputChanges().clearQueue();
+            int32 index = 0;
+            if (b == 0)
+                block.inputChanges().addParameterData(kArpOn, index)->addPoint(0, 1.0, index);
+            Event e{};
+            if (b == kOnBlock) {
+                block.inputChanges().addParameterData(kMidiOut, index)->addPoint(offset, 1.0, index);
+                e.type = Event::kNoteOnEvent;
+                e.sampleOffset = 3;
+                e.noteOn = {0, 60, 0.0f, 1.0f, 0, -1};
+                block.inputEvents().addEvent(e);
+            } else if (b == kOffBlock) {
+                e.type = Event::kNoteOffEvent;
+                e.noteOff = {0, 60, 0.0f, -1, 0.0f};
+                block.inputEvents().addEvent(e);
             }
-            // From a quarter second on (the envelope settled) to the note-off: the loop wraps
-            // tens of times in that stretch even at the lowest key.
-            const double cycles = 441.0 * std::exp2(semitones / 12.0) / kRate;
-            const double db = testsupport::toneDepartureDb(left, 12000, 95 * kBlock, cycles);
-            std::printf("%s +%d semitones: largest departure from the tone %.1f dB\n", kind.type, semitones,
-                        db);
-            EXPECT_LT(db, -60.0);
-            // The release ends before the next note.
-            for (int32 b = 0; b < 200; ++b) {
-                block.beginBlock(kBlock);
-                block.inputEvents().clear();
-                ASSERT_EQ(instrument->process(block), kResultOk);
+            ASSERT_EQ(instrument->process(block), kResultOk);
+            for (int32 i = 0; i < block.outputEvents().getEventCount(); ++i) {
+                Event out{};
+                block.outputEvents().getEvent(i, out);
+                sent.push_back({b, out});
             }
+            left.insert(left.end(), block.output(0, 0), block.output(0, 0) + kBlock);
         }
+        size_t firstSound = 0;
+        while (firstSound < left.size() && std::fabs(left[firstSound]) < 1e-4f)
+            ++firstSound;
+        std::printf(
+            "MIDI Out on at %d: first note-on sent in block %d at %d, first sound in block %zu at %zu, "
+            "%zu events\n",
+            offset, sent.empty() ? -1 : sent[0].block, sent.empty() ? -1 : sent[0].event.sampleOffset,
+            firstSound / kBlock, firstSound % kBlock, sent.size());
+        ASSERT_GE(sent.size(), 4u);
+        EXPECT_EQ(sent[0].block, kOnBlock);
+        EXPECT_EQ(sent[0].event.sampleOffset, 3);
+        EXPECT_EQ(firstSound / kBlock, size_t(kOnBlock));
+        EXPECT_GE(firstSound % kBlock, 3u);
+        // Note-on, note-off of the same note, and so on to the key's release.
+        ASSERT_EQ(sent.size() % 2, 0u);
+        for (size_t i = 0; i < sent.size(); i += 2) {
+            SCOPED_TRACE(i);
+            const Event& on = sent[i].event;
+            const Event& off = sent[i + 1].event;
+            ASSERT_EQ(on.type, Event::kNoteOnEvent);
+            ASSERT_EQ(off.type, Event::kNoteOffEvent);
+            EXPECT_EQ(on.noteOn.pitch, 60);
+            EXPECT_EQ(off.noteOff.pitch, 60);
+            EXPECT_EQ(off.noteOff.noteId, on.noteOn.noteId);
+            EXPECT_LE(sent[i + 1].block, kOffBlock);
+        }
+        instrument->setProcessing(false);
+        instrument->activate(false);
+    }
+}
+
+namespace {
+
+// The strongest component within two bins of carrier ± k × pace (k = 1..4) against the carrier, in
+// dB, over a Blackman-Harris window of 32,768 samples of x from `start` (bins of rate / 32,768).
+double sidebandsDb(const std::vector<float>& x, size_t start, double carrierHz, double paceHz, double rate)
+{
+    constexpr int kSize = 32768;
+    std::vector<double> windowed(kSize);
+    for (int i = 0; i < kSize; ++i) {
+        const double t = 2.0 * M_PI * i / (kSize - 1);
+        const double w =
+            0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+        windowed[size_t(i)] = w * x[start + size_t(i)];
+    }
+    const double binHz = rate / kSize;
+    const auto power = [&](int bin) {
+        const double c = 2.0 * std::cos(2.0 * M_PI * bin / kSize);
+        double s1 = 0.0, s2 = 0.0;
+        for (const double v : windowed) {
+            const double s0 = v + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        return s1 * s1 + s2 * s2 - c * s1 * s2;
+    };
+    const auto strongestNear = [&](double hz) {
+        const auto centre = static_cast<int>(std::lround(hz / binHz));
+        double p = 0.0;
+        for (int k = centre - 2; k <= centre + 2; ++k)
+            p = std::max(p, power(k));
+        return p;
+    };
+    const double carrier = strongestNear(carrierHz);
+    double worst = 0.0;
+    for (int k = 1; k <= 4; ++k)
+        for (const double sign : {-1.0, 1.0})
+            worst = std::max(worst, strongestNear(carrierHz + sign * k * paceHz));
+    return 10.0 * std::log10(std::max(worst, 1e-30) / carrier);
+}
+
+}  // namespace
+
+// A host moves a knob slowly: one automation point every 16 ms (every third block of 256),
+// wherever in its block the point lands, through the processor's parameter changes. Oscillator A's
+// sine at 440 Hz plays through filter 1 (a 24 dB low pass) while the cutoff moves, or straight out
+// while its volume moves; the steps glide into one slope, so nothing sounds at 62.5 Hz around it.
+TEST_F(ProcessorHost, AutomationStepsAtAnyBlockOffsetLeaveNoSidebands)
+{
+    constexpr double kRate = 48000.0;
+    constexpr int32 kBlock = 256;
+    // Filter 1's "Enable", type and cutoff, oscillator A's volume and the first routing slot's
+    // destination (0: filter 1, 1/3: straight out), as the processor's parameter ids.
+    constexpr ParamID kFilterOn = 2000000, kFilterType = 2000002, kCutoff = 2000003;
+    constexpr ParamID kVolume = 1000001, kRoute = 109000003;
+    constexpr double kLowPass24 = 7.0 / 106.0;
+    struct Case
+    {
+        const char* name;
+        ParamID id;
+        double from;
+        double to;
+        int32 offset;
+    };
+    const Case cases[] = {
+        {"cutoff at 0", kCutoff, 0.45, 0.55, 0},
+        {"cutoff at 1", kCutoff, 0.45, 0.55, 1},
+        {"cutoff at 64", kCutoff, 0.45, 0.55, 64},
+        {"cutoff at 255", kCutoff, 0.45, 0.55, kBlock - 1},
+        {"volume at 0", kVolume, 0.5, 0.9, 0},
+        {"volume at 64", kVolume, 0.5, 0.9, 64},
+        {"volume at 255", kVolume, 0.5, 0.9, kBlock - 1},
+    };
+    constexpr int32 kStepBlocks = 3;  // 768 samples: 16 ms
+    constexpr int32 kFirstStep = 40;
+    constexpr int32 kSteps = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool filtered = c.id == kCutoff;
+        HostProcessData block({}, {2}, kBlock);
+        const auto point = [&](ParamID id, int32 offset, double value) {
+            int32 index = 0;
+            IParamValueQueue* queue = block.inputChanges().addParameterData(id, index);
+            ASSERT_NE(queue, nullptr);
+            queue->addPoint(offset, value, index);
+        };
+        const auto start = [&](OfflineHost& instrument) {
+            ASSERT_EQ(instrument.arrangeBuses({}, {SpeakerArr::kStereo}), kResultOk);
+            ASSERT_EQ(instrument.setup(kRate, kBlock), kResultOk);
+            ASSERT_EQ(instrument.activate(true), kResultOk);
+            ASSERT_EQ(instrument.setProcessing(true), kResultOk);
+        };
+        // The sound is set up by the host's points and stored, and the render starts from it
+        // loaded: a filter type the host changes fades in once its models are made off the audio
+        // thread, which on a loaded machine may fall into the stretch measured.
+        std::vector<uint8_t> sound;
+        {
+            auto setUp = host(kInstrumentClass);
+            start(*setUp);
+            block.beginBlock(kBlock);
+            point(kFilterOn, 0, filtered ? 1.0 : 0.0);
+            point(kFilterType, 0, kLowPass24);
+            point(kRoute, 0, filtered ? 0.0 : 1.0 / 3.0);
+            point(c.id, 0, c.from);
+            ASSERT_EQ(setUp->process(block), kResultOk);
+            ASSERT_TRUE(setUp->saveState(sound));
+        }
+        auto instrument = host(kInstrumentClass);
+        ASSERT_TRUE(instrument->loadState(sound));
+        start(*instrument);
+        const auto valueAt = [&](int32 step) { return c.from + (c.to - c.from) * step / kSteps; };
+        std::vector<float> left;
+        for (int32 b = 0; b < 262; ++b) {  // 1.4 s
+            block.beginBlock(kBlock);
+            block.inputEvents().clear();
+            block.inputChanges().clearQueue();
+            if (b == 0) {
+                Event on{};
+                on.type = Event::kNoteOnEvent;
+                on.noteOn.pitch = 69;
+                on.noteOn.velocity = 1.0f;
+                on.noteOn.noteId = -1;
+                block.inputEvents().addEvent(on);
+            }
+            const int32 step = (b - kFirstStep) / kStepBlocks + 1;
+            if (b >= kFirstStep && (b - kFirstStep) % kStepBlocks == 0 && step <= kSteps)
+                point(c.id, c.offset, valueAt(step));
+            ASSERT_EQ(instrument->process(block), kResultOk);
+            left.insert(left.end(), block.output(0, 0), block.output(0, 0) + kBlock);
+        }
+        // From 8 steps in to well before the last.
+        const double db =
+            sidebandsDb(left, size_t(kFirstStep + 8 * kStepBlocks) * kBlock, 440.0, 62.5, kRate);
+        std::printf("%s: sidebands %.1f dB\n", c.name, db);
+        EXPECT_LT(db, -90.0);
         instrument->setProcessing(false);
         instrument->activate(false);
     }

@@ -304,6 +304,14 @@ void CMainFrame::FitToEditor(std::optional<CSize> editor)
     const CSize size = editor.value_or(editorSize());
     if (editorView_ != nullptr)
         editorView_->SetEditorSize(size);
+    // An editor larger than the monitor is scrolled in a window that fits the monitor.
+    const std::vector<CRect> monitors = monitorRects();
+    const int width = monitors.empty() ? size.cx : std::min(size.cx, monitors.front().Width());
+    // The keyboard bar takes the editor's width first: at the width it had, it would keep a window
+    // that narrows (a zoom back from 125 % to 100 %) at its old width.
+    const bool fitKeyboard = !fullScreen_ && keyboardBar_.GetSafeHwnd() != 0;
+    if (fitKeyboard)
+        keyboardBar_.fitContentWidth(width);
     // The window's size for the view at the editor's size with the bars shown now.
     GtkWidget* viewWidget = view_->widget();
     gtk_widget_set_size_request(viewWidget, size.cx, size.cy);
@@ -311,12 +319,13 @@ void CMainFrame::FitToEditor(std::optional<CSize> editor)
     gtk_widget_get_preferred_size(widget(), &minimum, nullptr);
     gtk_widget_set_size_request(viewWidget, -1, -1);
     idealWindow_ = {minimum.width, minimum.height};
-    // An editor larger than the monitor is scrolled in a window that fits the monitor.
-    for (const CRect& monitor : monitorRects()) {
-        idealWindow_.cx = std::min(idealWindow_.cx, monitor.Width());
-        idealWindow_.cy = std::min(idealWindow_.cy, monitor.Height());
-        break;
+    if (!monitors.empty()) {
+        idealWindow_.cx = std::min(idealWindow_.cx, monitors.front().Width());
+        idealWindow_.cy = std::min(idealWindow_.cy, monitors.front().Height());
     }
+    // Toolbars wider than the editor make the window wider: the keyboard fills it.
+    if (fitKeyboard && idealWindow_.cx != width)
+        keyboardBar_.fitContentWidth(idealWindow_.cx);
     GdkGeometry hints{};
     hints.max_width = checkMaxSize_ ? idealWindow_.cx : G_MAXSHORT;
     hints.max_height = checkMaxSize_ ? idealWindow_.cy : G_MAXSHORT;

@@ -302,9 +302,10 @@ bool CMidiInDevice::OwnsHeader(const SMidiHeader* header) const
 
 bool CMidiInDevice::Start()
 {
+    // Asked while the port is away (closed and not opened again), the start holds for its return.
+    startWanted_ = true;
     if (!open_ || started_)
         return false;
-    startWanted_ = true;
     if (handle_ != 0 && backend_.StartInput(handle_) != kMidiNoError)
         return false;
     startTime_ = CurrentMilliseconds();

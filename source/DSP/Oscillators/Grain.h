@@ -266,6 +266,7 @@ bool Grain::launch(double scheduled, double stepScale, int32_t factor, const Gra
     g.position = p;
     g.direction = d;
     g.fresh = false;
+    g.wrapped = false;
     g.gain = startGain_;
     g.gainFactor = 1.0f;
     g.crossfading = false;
@@ -320,7 +321,8 @@ bool Grain::launch(double scheduled, double stepScale, int32_t factor, const Gra
     inverseLength = 1.0 / double(length);
     remaining = length;
     if (jump > 0) {
-        g.position += s * g.direction * double(jump);
+        // A looping grain has been through its loop as its steps would have taken it.
+        g.travel(s * double(jump));
         remaining -= jump;
         if (remaining <= 0 || !(g.position >= 0.0 && g.position < o)) {
             remaining = 0;

@@ -284,6 +284,43 @@ struct SampleLoopRegion
         return r;
     }
 
+    // Moves the player `distance` (not negative) on in its direction at once, through its loop as
+    // its steps would take it from the loop's bound ahead on: wrapped, or turned at the bounds it
+    // reflects at, never on past the loop into what lies beyond it.
+    void travel(double distance)
+    {
+        const double d = direction;
+        const double x = position + d * distance;
+        const double ahead = d > 0.0 ? loopEnd : loopStart;
+        const double past = (x - ahead) * d;
+        const bool fromBehind = d > 0.0 ? position < loopEnd : position > loopStart;
+        if (mode == kNoLoop || !(loopLength > 0.0) || !fromBehind || past < 0.0 || !std::isfinite(past)) {
+            position = x;
+            insideLoop = mode != kNoLoop && inside(x);
+            return;
+        }
+        const double passes = std::floor(past * loopInverse);
+        const double into = std::min(past - passes * loopLength, loopLength);
+        const double behind = d > 0.0 ? loopStart : loopEnd;
+        if (tailed)
+            gainFactor = float(tailDecay);
+        if (mode == kForwardReverse) {
+            // Turned at the bound ahead on even passes, at the one behind on odd ones.
+            const bool turned = std::fmod(passes, 2.0) == 0.0;
+            direction = turned ? -d : d;
+            position = turned ? ahead - d * into : behind + d * into;
+        } else if (reflects(d)) {
+            // Turned at the bound ahead, then wrapping in the loop's own direction.
+            direction = -d;
+            position = ahead - d * into;
+            wrapped = wrapped || passes >= 1.0;
+        } else {
+            position = behind + d * into;
+            wrapped = true;
+        }
+        insideLoop = inside(position);
+    }
+
     // The cross-fade of a read at r: the weight and where its partner lies.
     Crossfade crossfadeAt(double r) const
     {

@@ -772,3 +772,33 @@ TEST(Grain, ReadsMadeAheadPlayWhatOneAtATimePlays)
 }
 
 }  // namespace
+
+// A jump-started grain is put where its steps would have taken it: through its loop, wrapped or
+// turned at the bounds as each loop mode and direction has it, from before the loop and from
+// inside it, never on into what lies beyond the loop.
+TEST(GranularOsc, AJumpThroughALoopLandsWhereTheStepsWould)
+{
+    constexpr double kStep = 0.000937;  // no step lands on a bound
+    for (const int32_t mode :
+         {SampleLoopRegion::kForward, SampleLoopRegion::kReverse, SampleLoopRegion::kForwardReverse})
+        for (const double direction : {1.0, -1.0})
+            for (const double from : {direction > 0.0 ? 0.1 : 0.9, 0.5})
+                for (const int steps : {50, 350, 1234}) {
+                    SCOPED_TRACE(testing::Message() << "mode " << mode << " direction " << direction
+                                                    << " from " << from << " steps " << steps);
+                    SampleLoopRegion stepped;
+                    stepped.begin(0.0, 0.0, 0.0, 1.0, 1.0);
+                    stepped.setRegion(0.0, 1.0, false, mode, 0.4, 0.6, 0.0, false, false, false);
+                    stepped.position = from;
+                    stepped.direction = direction;
+                    stepped.insideLoop = stepped.inside(from);
+                    SampleLoopRegion jumped = stepped;
+                    for (int i = 0; i < steps; ++i)
+                        stepped.step(stepped.position, kStep);
+                    jumped.travel(kStep * steps);
+                    EXPECT_NEAR(jumped.position, stepped.position, 1e-9);
+                    EXPECT_EQ(jumped.direction, stepped.direction);
+                    EXPECT_EQ(jumped.wrapped, stepped.wrapped);
+                    EXPECT_EQ(jumped.insideLoop, stepped.insideLoop);
+                }
+}

@@ -944,6 +944,12 @@ Geometry shownPopup()
     return {};
 }
 
+std::string windowTitle(const std::string& window)
+{
+    const std::string name = testsupport::commandOutput("xdotool getwindowname " + window + " 2>/dev/null");
+    return name.substr(0, name.find('\n'));
+}
+
 Geometry waitForPopup()
 {
     using namespace std::chrono_literals;
@@ -982,24 +988,30 @@ TEST_F(LumohostProgram, ThePlugInMenuOpensWholeTheFirstTime)
     ASSERT_FALSE(again.id.empty());
     EXPECT_EQ(first.height, again.height) << "the first opening is cut";
     testsupport::commandOutput("xdotool key Escape 2>/dev/null");
+    // The names of the programs in the menu leave the current program and the title as they were.
+    testsupport::settle(1s);
+    EXPECT_EQ(test::windowTitle(window).rfind("Norva 2 Program 0: ", 0), 0u) << test::windowTitle(window);
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(20s), 0) << test::readFile(output("menu.txt"));
+    EXPECT_NE(stored().find("FX_Program = 0"), std::string::npos) << stored();
 }
 
 namespace lumohostprogramtest {
 
-// The editor's window on the screen (the view holds it below the menu and the two toolbars).
-Geometry editorOnScreen(const std::string& window)
+// The editor's window on the screen at its size (the view holds it below the menu and the two
+// toolbars).
+Geometry editorOnScreen(const std::string& window, int width = 1190, int height = 740)
 {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
     std::stringstream lines(windowTree(window));
     for (std::string line; std::getline(lines, line);) {
-        const auto at = line.find("1190x740");
+        const auto at = line.find(size);
         const auto absolute = line.rfind(" +");
         if (at == std::string::npos || absolute == std::string::npos || absolute < at)
             continue;
         int x = 0, y = 0;
         if (std::sscanf(line.c_str() + absolute, " +%d+%d", &x, &y) == 2)
-            return {"", x, y, 1190, 740};
+            return {"", x, y, width, height};
     }
     return {};
 }
@@ -1033,4 +1045,75 @@ TEST_F(LumohostProgram, ATempoTypedIntoTheTempoFieldIsTheEngines)
     EXPECT_TRUE(labels.waitForText("140 bpm\n", seen)) << labels.text().substr(seen);
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(20s), 0) << test::readFile(output("tempo.txt"));
+}
+
+namespace lumohostprogramtest {
+
+// Picks a zoom in the menu of the editor's logo (10, 8, 80 x 24 at 100 %): a click on the logo,
+// then Up from below the menu's last entry ("Set ... as Default", a separator, then the
+// percentages from 400 % down) and Return. The menu opens inside the editor, where the test cannot
+// see it: a choice that left the editor at its size is made again. Whether the editor's window
+// took the size it was asked for.
+bool zoomEditor(const std::string& window, CSize from, CSize to, int upKeys)
+{
+    using namespace std::chrono_literals;
+    const double zoom = from.cx / 1190.0;
+    const auto at = [&](int x) { return std::to_string(static_cast<int>(x * zoom)); };
+    const std::string size = std::to_string(to.cx) + "x" + std::to_string(to.cy);
+    std::string keys;
+    for (int n = 0; n < upKeys; ++n)
+        keys += " Up";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Geometry editor = editorOnScreen(window, from.cx, from.cy);
+        testsupport::commandOutput("xdotool mousemove " + std::to_string(editor.x) + " " +
+                                   std::to_string(editor.y) + " mousemove_relative " + at(50) + " " + at(20) +
+                                   " click 1 2>/dev/null");
+        testsupport::settle(1s);
+        testsupport::commandOutput("xdotool key --delay 100" + keys + " Return 2>/dev/null");
+        if (testsupport::waitFor([&] { return countOf(windowTree(window), size) >= 1; }, 10s))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace lumohostprogramtest
+
+// The window follows the editor's zoom both ways: up from 100 % to 125 % (as wide as the screen
+// allows) and back down to the editor's own 1190 pixels, with the view at the editor's size.
+TEST_F(LumohostProgram, TheWindowFollowsTheEditorsZoomUpAndDown)
+{
+    using namespace std::chrono_literals;
+    namespace test = lumohostprogramtest;
+    namespace fs = std::filesystem;
+    seed(std::string("[Settings]\nFX_GUID=") + test::kInstrumentGuid + "\n");
+    // The content folder as the installer makes it, so that the editor opens on its main page.
+    const fs::path content = home_.path() / "Documents" / "Vell" / "Norva 2 Presets";
+    for (const char* folder : {"Presets/User", "Samples", "Multisamples", "Tables", "System"})
+        fs::create_directories(content / folder);
+    fs::create_directories(content / "Skins");
+    fs::copy(NORVA_SKIN_DIR, content / "Skins" / "Default", fs::copy_options::recursive);
+    testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("zoom.txt"));
+    const std::string window = test::waitForWindow("^Norva 2 Program 0: ");
+    ASSERT_FALSE(window.empty()) << test::readFile(output("zoom.txt"));
+    ASSERT_TRUE(test::waitForEditor(window));
+    ASSERT_TRUE(testsupport::waitFor([&] { return test::windowSize(window).cx == 1190; }, 10s))
+        << test::windowSize(window).cx;
+    const int height = test::windowSize(window).cy;
+
+    ASSERT_TRUE(test::zoomEditor(window, {1190, 740}, {1487, 925}, 10))  // 125 %
+        << test::windowTree(window);
+    EXPECT_TRUE(testsupport::waitFor([&] { return test::windowSize(window).cx == 1280; }, 10s))
+        << test::windowSize(window).cx;
+
+    ASSERT_TRUE(test::zoomEditor(window, {1487, 925}, {1190, 740}, 12))  // 100 %
+        << test::windowTree(window);
+    // The view is at the editor's size again, with no stale pixels beside it.
+    std::string tree;
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return test::countOf(tree = test::windowTree(window), "1190x740") >= 2; }, 10s))
+        << tree;
+    EXPECT_TRUE(testsupport::waitFor([&] { return test::windowSize(window) == CSize(1190, height); }, 10s))
+        << test::windowSize(window).cx << "x" << test::windowSize(window).cy << " after 1190x" << height;
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0) << test::readFile(output("zoom.txt"));
 }

@@ -51,6 +51,21 @@ struct JackMidiRig
         server->Kill();
     }
     bool connected() const { return keys->connected() && sink->connected(); }
+    // A4 sent from the source reaches the sink by the program's MIDI thru.
+    bool passesThrough()
+    {
+        using namespace std::chrono_literals;
+        if (!keys->send(0x90, 69, 100))
+            return false;
+        return testsupport::waitFor(
+            [&] {
+                for (const auto& message : sink->received())
+                    if (message[0] == 0x90 && message[1] == 69 && message[2] == 100)
+                        return true;
+                return false;
+            },
+            10s);
+    }
 };
 
 }  // namespace
@@ -127,20 +142,13 @@ TEST_F(LumohostSession, MidiOnJackSurvivesItsServerAndComesBackWithIt)
     testsupport::commandOutput("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Escape");
     ASSERT_TRUE(testsupport::waitFor([&] { return run::findWindow("^Select MIDI Devices$").empty(); }, 10s));
 
-    ASSERT_TRUE(rig.keys->send(0x90, 69, 100));
-    const auto passed = [&] {
-        for (const auto& message : rig.sink->received())
-            if (message[0] == 0x90 && message[1] == 69 && message[2] == 100)
-                return true;
-        return false;
-    };
-    EXPECT_TRUE(testsupport::waitFor(passed, 10s)) << program->Output();
+    EXPECT_TRUE(rig.passesThrough()) << program->Output();
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
 }
 
 // OK in the device list while the server is away keeps the stored ports, which are connected again
-// when the server and their programs are back.
+// when the server and their programs are back, and a note played then passes through.
 TEST_F(LumohostSession, PortsKeptByOkWhileTheServerIsAwayComeBackWithIt)
 {
     using namespace std::chrono_literals;
@@ -175,6 +183,8 @@ TEST_F(LumohostSession, PortsKeptByOkWhileTheServerIsAwayComeBackWithIt)
     ASSERT_TRUE(rig.start()) << rig.server->Log();
     ASSERT_EQ(rig.server->Name(), name);
     ASSERT_TRUE(testsupport::waitFor([&] { return rig.connected(); }, 30s)) << program->Output();
+    // A note played on the stored input passes through to the stored output.
+    EXPECT_TRUE(rig.passesThrough()) << program->Output();
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitForExit(30s), 0) << program->Output();
     EXPECT_NE(stored().find("MidiIn = JACK: keys:out"), std::string::npos) << stored();

@@ -172,6 +172,15 @@ TEST(MidiInDevice, OpenByNameRefusalsKeepTheRequestAndReopenKeepsStarted)
     EXPECT_FALSE(input.Close());
     EXPECT_TRUE(input.DeviceName().empty());
     EXPECT_EQ(input.RequestedName(), "Pads");
+
+    // Closed and chosen again while its port is away, then started as the engine starts: the
+    // start holds until the port is back.
+    backend.failOpenWith = kMidiErrorBadDevice;
+    EXPECT_FALSE(input.OpenByName("Pads", kMidiDefaultCallback, kMidiDefaultInstance, kOpenFlags));
+    EXPECT_FALSE(input.Start());
+    backend.failOpenWith = kMidiNoError;
+    EXPECT_TRUE(input.Reopen());
+    EXPECT_TRUE(input.IsStarted());
 }
 
 TEST(MidiOutDevice, RunningStatusRewritesNoteOffs)
