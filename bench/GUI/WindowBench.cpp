@@ -551,6 +551,9 @@ private:
     void presets()
     {
         constexpr vst3::ParamID kShowBrowser = 438000008;
+        constexpr vst3::ParamID kMainArea = 438000033;
+        const double mainArea = map_.controller().normalizedParamToPlain(
+            kMainArea, map_.controller().getParamNormalized(kMainArea));
         clickControl("preset browser: opening", map_.control("UI::MainUI::kUIParamShowPresetBrowser"));
         map_.follow(kShowBrowser, 1.);
         // The list fills from the database in the background.
@@ -562,6 +565,7 @@ private:
             record("preset load: from the browser's list", NAN);
         clickControl("preset browser: closing", map_.control("UI::MainUI::kUIParamShowPresetBrowser"));
         map_.follow(kShowBrowser, 0.);
+        map_.follow(kMainArea, mainArea);
         choose(map_.control("UI::MainUI::kUIParamPresetMenu"), {{0, "User"}, {1, "Bench B"}},
                "preset load: from the header's menu");
     }
