@@ -485,6 +485,10 @@ private:
     void choose(CControl* opener, const std::vector<std::pair<size_t, std::string>>& steps,
                 const char* action)
     {
+        if (MenuPopupView* menu = map_.openMenu())
+            menu->cancel();
+        if (!opener)
+            std::fprintf(stderr, "window bench: no menu for \"%s\"\n", action ? action : "a step back");
         if (opener)
             clickAt(EditorMap::middleOf(*opener), nullptr);
         // The header's menus do not open from an offscreen click: opened as their click opens them.
@@ -540,6 +544,7 @@ private:
         CControl* selector = map_.control(layout::kUpperPageID);
         if (selector)
             clickAt(EditorMap::cellOf(*selector, 2, 7), nullptr);
+        map_.follow(layout::kUpperPageID, 2.);
         const char* chosen[] = {"Delay", "Chorus", "Reverb", "Distortion"};
         const char* actions[] = {"effect added to an empty rack", "effect added to a rack of 1",
                                  "effect added to a rack of 2", "effect added to a rack of 3"};
@@ -547,6 +552,7 @@ private:
             choose(map_.control(421000001), {{0, chosen[i]}}, actions[i]);
         if (selector)
             clickAt(EditorMap::cellOf(*selector, 0, 7), nullptr);
+        map_.follow(layout::kUpperPageID, 0.);
     }
     void presets()
     {
