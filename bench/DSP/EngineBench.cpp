@@ -9,7 +9,8 @@
 // - BM_EngineUnison: the same patch at every unison count 1..16, 1, 8 or 32 notes from C2 (one
 //   note shows the fixed cost of a block);
 // - BM_EngineHeavyPatch: three oscillators with unison 8, both voice filters the 24 dB ladder, a
-//   reverb and a delay, 16 notes from C3, 32-sample blocks;
+//   reverb and a delay, 16 notes from C3, 32-sample blocks; as it is, with the source meters on
+//   (an open editor), and with the meters on and both filters sending to FX bus 1 besides;
 // - BM_EngineNoteBurst: 32 notes of the reference patch at unison 16 starting in one 32-sample
 //   block (the timed call; every voice ends untimed before the next, by a reset or by real
 //   releases), per start; and the same starts in a one-sample block, which leaves little beyond
@@ -53,6 +54,8 @@ struct EngineSetup
     VellModule* (*modulated)(NorvaDSP&) = nullptr;  // LFO 1's destination module, if any
     int32_t modulatedParam = 0;
     bool filtersAndEffects = false;  // both voice filters the 24 dB ladder, a reverb and a delay
+    bool sourceMeters = false;       // the source meters on, as an open editor asks for them
+    bool filterSends = false;        // both filters' routing slots send to FX bus 1
 };
 
 void setPlain(VellModule& module, int32_t index, double plain)
@@ -108,6 +111,11 @@ EngineRig makeEngine(const EngineSetup& s, bool initPatch)
     }
     if (s.filtersAndEffects)
         addFiltersAndEffects(*dsp);
+    if (s.sourceMeters)
+        dsp->notify(TestMessage("MeteringFlags").integer("Value", 2).get());
+    if (s.filterSends)
+        for (const int32_t k : {5, 6})  // the two filters' routing slots: their bus 1 send level
+            dsp->routingSlot(k).setParamNormalized(1, 0.5, 1);
     dsp->setActive(true);
     dsp->setProcessing(true);
     return rig;
@@ -236,9 +244,12 @@ void BM_EngineHeavyPatch(benchmark::State& state)
     s.notes = 16;
     s.firstNote = 48;
     s.filtersAndEffects = true;
+    s.sourceMeters = state.range(0) >= 1;
+    s.filterSends = state.range(0) >= 2;
     runEngine(state, s, false);
 }
-BENCHMARK(BM_EngineHeavyPatch)->Unit(benchmark::kMicrosecond);
+// Arguments: 0 as it is, 1 with the source meters on, 2 with the meters and sends to FX bus 1.
+BENCHMARK(BM_EngineHeavyPatch)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // Arguments: the block's length in samples (32: the burst with its block's render; 1: the starts
 // with one sample's render, close to the starts alone); 1 to end the voices before each burst by

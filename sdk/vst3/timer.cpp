@@ -12,6 +12,7 @@ struct Timer::State
     std::condition_variable wake;
     ITimerCallback* callback = nullptr;
     Timer* timer = nullptr;
+    std::chrono::milliseconds period{0};
     bool stopped = false;
     bool threadActive = false;  // the own thread ticks (not the run loop)
     bool inCallback = false;
@@ -52,6 +53,7 @@ Timer::Timer(ITimerCallback* callback, uint32 milliseconds)
 {
     state_->callback = callback;
     state_->timer = this;
+    state_->period = std::chrono::milliseconds(milliseconds);
 }
 
 Timer* Timer::create(ITimerCallback* callback, uint32 milliseconds, Linux::IRunLoop* runLoop)
@@ -81,20 +83,21 @@ bool Timer::startOwnThread()
         state_->threadActive = true;
     }
     std::shared_ptr<State> state = state_;
-    const auto period = std::chrono::milliseconds(interval_);
     try {
-        thread_ = std::thread([state, period] {
+        thread_ = std::thread([state] {
             std::unique_lock<std::mutex> lock(state->mutex);
-            auto next = std::chrono::steady_clock::now() + period;
+            // The next tick is one period after the last, whatever the period is when it falls
+            // due (setInterval wakes the thread to look again).
+            auto last = std::chrono::steady_clock::now();
             while (!state->stopped && state->threadActive) {
-                if (state->wake.wait_until(lock, next) == std::cv_status::no_timeout)
+                if (state->wake.wait_until(lock, last + state->period) == std::cv_status::no_timeout)
                     continue;
                 if (state->stopped || !state->threadActive)
                     break;
-                next += period;
+                last += state->period;
                 const auto now = std::chrono::steady_clock::now();
-                if (next < now)
-                    next = now + period;
+                if (last + state->period < now)
+                    last = now;
                 state->inCallback = true;
                 state->callbackThread = std::this_thread::get_id();
                 ITimerCallback* callback = state->callback;
@@ -179,6 +182,26 @@ bool Timer::setRunLoop(Linux::IRunLoop* runLoop)
     if (!thread_.joinable())
         startOwnThread();
     return runLoop == nullptr;
+}
+
+void Timer::setInterval(uint32 milliseconds)
+{
+    if (milliseconds == 0 || milliseconds == interval_)
+        return;
+    interval_ = milliseconds;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->period = std::chrono::milliseconds(milliseconds);
+        state_->wake.notify_all();
+        if (state_->stopped || !runLoop_)
+            return;
+    }
+    IPtr<Linux::IRunLoop> runLoop = runLoop_;
+    IPtr<RunLoopHandler> handler = handler_;
+    detachRunLoop();
+    retiredHandler_ = handler;
+    if (!attachRunLoop(runLoop.get()) && !thread_.joinable())
+        startOwnThread();
 }
 
 bool Timer::isRunning() const

@@ -37,6 +37,10 @@ public:
     // Moves the ticks onto a run loop, or onto the timer's own thread with null. False when
     // the run loop refused the timer (the timer then ticks on its own thread).
     bool setRunLoop(Linux::IRunLoop* runLoop);
+    // Ticks every milliseconds from now on (0 is ignored). On a run loop the timer registers
+    // anew with the interval; the handler it had stays alive until the next change or the end,
+    // so a host calling it while this runs is safe.
+    void setInterval(uint32 milliseconds);
 
     bool isRunning() const;
     bool usesRunLoop() const;
@@ -57,6 +61,7 @@ private:
     std::thread thread_;
     IPtr<Linux::IRunLoop> runLoop_;
     IPtr<RunLoopHandler> handler_;
+    IPtr<RunLoopHandler> retiredHandler_;
     uint32 interval_;
 };
 

@@ -150,6 +150,9 @@ public:
 
     // Live values the processor publishes (null before the connection).
     virtual const NorvaDSPSharedData* getDSPSharedData() const = 0;
+    // True while nothing the pages show moves: no message or edit came for a while and the engine
+    // is silent. The pages then refresh their displays at a slow pace.
+    virtual bool displaysAtRest() const { return false; }
     // The processor's modulation destinations as parameter ids (-1 where none can be formed).
     virtual const std::vector<ParamID>& getModDestinationIDs() const = 0;
     // The parameter's normalized value plus the live amounts of the slots aimed at it, clamped

@@ -64,6 +64,10 @@ class NorvaController : public INorvaController,
 {
 public:
     static constexpr uint32_t kTimerInterval = 16;  // ms
+    // The poll's interval once kQuietTicksBeforeIdle ticks in a row brought no message, saw no
+    // edit and found the engine silent; the next message or edit makes it kTimerInterval again.
+    static constexpr uint32_t kIdleTimerInterval = 100;  // ms
+    static constexpr int32_t kQuietTicksBeforeIdle = 32;
     static constexpr int32_t kNumOscillators = 5;
     static constexpr int32_t kNumOscTypeBlocks = 7;
     static constexpr int32_t kNumRacks = 3;
@@ -199,6 +203,7 @@ public:
     void attachEditorRunLoop(vst3::Linux::IRunLoop* runLoop);
     vst3::IConnectionPoint* getPeer() override { return messagePeer_.get(); }
     vst3::Timer* getTimer() const { return timer_.get(); }
+    bool displaysAtRest() const override;
     const NorvaDSPSharedData* getDSPSharedData() const override;
     bool isMPEEnabled() const { return mpeEnabled_; }
 
@@ -639,6 +644,14 @@ private:
     // Runs a tick that the timer's own thread left due, when called on the host's UI thread
     // outside any edit or restart scope.
     void catchUpTick();
+    // A message or an edit came: the poll runs at kTimerInterval again (at once on the UI
+    // thread, else from the next tick on).
+    void noteActivity();
+    // After a tick: slows the poll once nothing came for kQuietTicksBeforeIdle ticks while the
+    // engine was silent.
+    void pacePoll();
+    // Voices play or the output still sounds (effect tails).
+    bool engineSounds() const;
     bool onUIThread() const
     {
         return uiThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
@@ -803,6 +816,9 @@ private:
     // The thread the host initialised us on: its UI thread, the only one that calls the host.
     std::atomic<std::thread::id> uiThread_{};
     std::atomic<bool> tickDue_{false};
+    // A message or an edit since the last tick.
+    std::atomic<bool> activity_{false};
+    int32_t quietTicks_ = 0;
     bool ticking_ = false;  // a tick runs on the UI thread
     vst3::IPtr<vst3::Linux::IRunLoop> editorRunLoop_;
     // The file selector of the current request and what it needs when it ends.

@@ -158,6 +158,7 @@ void NorvaController::forwardLinkedGesture(ParamID id, int step, double value)
 tresult NorvaController::beginEdit(ParamID id)
 {
     try {
+        noteActivity();
         return beginEditGuarded(id);
     } catch (...) {
         return kInternalError;
@@ -191,6 +192,7 @@ tresult NorvaController::beginEditGuarded(ParamID id)
 tresult NorvaController::performEdit(ParamID id, ParamValue value)
 {
     try {
+        noteActivity();
         return performEditGuarded(id, value);
     } catch (...) {
         return kInternalError;
@@ -322,6 +324,7 @@ ParamValue NorvaController::getParamNormalized(ParamID id)
 tresult NorvaController::setParamNormalized(ParamID id, ParamValue value)
 {
     try {
+        noteActivity();
         catchUpTick();
         applyCouplings(id, value);
         LinkedParamTable::Entry* entry = LinkedParamTable::instance().find(id);

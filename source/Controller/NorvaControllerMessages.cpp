@@ -95,6 +95,7 @@ tresult NorvaController::connect(IConnectionPoint* other)
         if (timer_)
             timer_->stop();
         tickDue_.store(false);
+        quietTicks_ = 0;
         timer_ = IPtr<Timer>::adopt(Timer::create(this, kTimerInterval, findRunLoop().get()));
     } catch (...) {
         return kInternalError;
@@ -132,6 +133,7 @@ tresult NorvaController::notify(IMessage* raw)
     try {
         if (!raw || !raw->getMessageID() || !raw->getAttributes())
             return kResultFalse;
+        noteActivity();
         const VstMessage message(raw);
         if (message.isID("ModMatrixChanged")) {
             ++modMatrixChangeCount_;
@@ -484,6 +486,37 @@ void NorvaController::tick()
     }
     takeStartupScan();
     UpdateHandler::instance().processDeferredUpdates();
+    pacePoll();
+}
+
+void NorvaController::noteActivity()
+{
+    activity_.store(true, std::memory_order_relaxed);
+    if (!timer_ || timer_->getInterval() == kTimerInterval || !onUIThread())
+        return;
+    quietTicks_ = 0;
+    timer_->setInterval(kTimerInterval);
+}
+
+bool NorvaController::engineSounds() const
+{
+    const NorvaDSPSharedData* shared = sharedData_.get();
+    return shared && shared->status && shared->status->sounding.load(std::memory_order_relaxed) != 0;
+}
+
+bool NorvaController::displaysAtRest() const
+{
+    return timer_ && quietTicks_ >= kQuietTicksBeforeIdle && !engineSounds();
+}
+
+void NorvaController::pacePoll()
+{
+    if (!timer_)
+        return;
+    const bool active = activity_.exchange(false, std::memory_order_relaxed) || !beingEdited_.empty() ||
+                        isStartupScanRunning() || engineSounds();
+    quietTicks_ = active ? 0 : std::min(quietTicks_ + 1, kQuietTicksBeforeIdle);
+    timer_->setInterval(quietTicks_ < kQuietTicksBeforeIdle ? kTimerInterval : kIdleTimerInterval);
 }
 
 bool NorvaController::isStartupScanRunning() const

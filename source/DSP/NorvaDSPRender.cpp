@@ -482,10 +482,10 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
                               c.mainViaEnv.slots[0] == VoiceSourceSlots::kFilter1 &&
                               c.mainViaEnv.slots[1] == VoiceSourceSlots::kFilter1 + 1;
     // The filters of every voice run side by side after all voices' sources (step 13 for all, then
-    // step 14 for each voice in its order, from the voice's slots kept) when nothing between a
-    // voice's filters and its routing reads them: no meters and no sends to the buses.
-    const bool filtersSideBySide =
-        filterWork && !meters && (routes & ~(kMainViaEnv | kDirectViaEnv | kMainDirect | kDirectDirect)) == 0;
+    // step 14 for each voice in its order, from the voice's slots kept); the meters take the peaks
+    // of their outputs. A lone voice runs its filters in its own walk: it has no lanes to share and
+    // saves keeping its slots.
+    const bool filtersSideBySide = filterWork && activeVoices_.size() > 1;
     int32_t filterSteps = 0;
     const bool noiseTakesInput = isEffect_ && usesAudioInput_;
     // Steady voices skip the full walk only on the usual routing and while nothing of this sample
@@ -784,6 +784,10 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
                     writeScope(2 * f + 1, out, out + 2);
             }
         }
+        if (meters)
+            for (const VoiceFilterStep& kept : steps)
+                keepPeak(meters_.data(), kMeterSourceBase + 2 * (OscState::kNumSlots + f), kept.slots[k][0],
+                         kept.slots[k][2]);
         if (step == 0 && c.filtersInSeries) {
             const auto other = static_cast<size_t>(VoiceSourceSlots::kFilter1 + 1 - f);
             for (VoiceFilterStep& kept : steps)
@@ -908,11 +912,13 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
                         : 0;
         } else {
             const double before = *o->fineRow();
-            for (int32_t s = 0; s < count; ++s) {
-                matrix_->evaluateMovingVoiceSample(v, steadyRun_.levels[static_cast<size_t>(s)],
-                                                   runTransport(s));
-                fines[s] = *o->fineRow();
-            }
+            const RunPositions run{count, steadyRun_.positions.data(), steadyRun_.swungPositions.data()};
+            if (!matrix_->evaluateMovingVoiceRun(v, run, steadyRun_.levels.data(), fines))
+                for (int32_t s = 0; s < count; ++s) {
+                    matrix_->evaluateMovingVoiceSample(v, steadyRun_.levels[static_cast<size_t>(s)],
+                                                       runTransport(s));
+                    fines[s] = *o->fineRow();
+                }
             ahead = o->playFineRun(count, fines, pairs);
             // The rest one at a time, each taking its value as the modulation stored it.
             if (ahead < count)

@@ -290,6 +290,10 @@ void NorvaSubController::onAnimationTick()
     }
     refreshModulationDisplay();
     animate();
+    // Displays at rest refresh at a slow pace; the first tick after a message, an edit or a sound
+    // is fast again.
+    setAnimationInterval(controller_->displaysAtRest() ? kRestingAnimationIntervalMs
+                                                       : vgui::Animation::Animator::kTickIntervalMs);
 }
 
 // --- Mouse and typed values ----------------------------------------------------------------------

@@ -50,6 +50,8 @@ public:
     static constexpr vst3::ParamID kSelectedLFOID = 445000001;
     static constexpr vst3::ParamID kSelectedScalarCurveID = 445000002;
     static constexpr vst3::ParamID kProcessTimeoutID = 438000036;
+    // The animation tick's interval while the controller finds the displays at rest.
+    static constexpr uint32_t kRestingAnimationIntervalMs = 100;
     static constexpr int32_t kNumModSlots = 64;
     // Ticks a value tooltip stays after it was shown or refreshed.
     static constexpr int32_t kTooltipTicks = 10;

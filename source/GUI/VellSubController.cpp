@@ -3,6 +3,7 @@
 #include "sdk/gui/base/UTF8.h"
 #include "sdk/gui/controls/CButtons.h"
 #include "sdk/gui/controls/CTextEdit.h"
+#include "sdk/gui/runloop/IRunLoopService.h"
 #include "sdk/gui/uidesc/UIDescription.h"
 #include "sdk/vst3/stringconvert.h"
 #include "source/GUI/Views/IControlUsesPlainValues.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 #include <typeinfo>
 
 using namespace vgui;
@@ -27,6 +30,38 @@ public:
 private:
     VellSubController& page_;
 };
+
+// The pages on one run loop share an animator: one timer ticks them all, whatever their number.
+struct SharedAnimator
+{
+    SharedPointer<Animation::Animator> animator;
+    // A loop made at the address of one that went gets an animator of its own.
+    IRunLoopService::Lifetime loop;
+    int32_t pages = 0;
+};
+
+std::map<IRunLoopService*, SharedAnimator>& sharedAnimators()
+{
+    static std::map<IRunLoopService*, SharedAnimator> animators;
+    return animators;
+}
+
+SharedPointer<Animation::Animator> takeSharedAnimator(IRunLoopService* runLoop)
+{
+    SharedAnimator& shared = sharedAnimators()[runLoop];
+    if (!shared.animator || shared.loop.expired())
+        shared = {makeOwned<Animation::Animator>(runLoop), runLoop->lifetime(), 0};
+    ++shared.pages;
+    return shared.animator;
+}
+
+void giveBackSharedAnimator(IRunLoopService* runLoop, const Animation::Animator* animator)
+{
+    auto& animators = sharedAnimators();
+    const auto found = animators.find(runLoop);
+    if (found != animators.end() && found->second.animator.get() == animator && --found->second.pages <= 0)
+        animators.erase(found);
+}
 
 bool hasUnitRange(const CControl& control)
 {
@@ -90,16 +125,22 @@ VellSubController::VellSubController(IController* parent, vst3::EditController* 
 {
     addDependent(this);
     if (runLoop) {
-        animator_ = makeOwned<Animation::Animator>(runLoop);
-        animator_->addAnimation(nullptr, kAnimationName, new PageAnimationTarget(*this),
+        animatorRunLoop_ = runLoop;
+        animator_ = takeSharedAnimator(runLoop);
+        animationName_ =
+            std::string(kAnimationName) + "@" + std::to_string(reinterpret_cast<uintptr_t>(this));
+        animator_->addAnimation(nullptr, animationName_.c_str(), new PageAnimationTarget(*this),
                                 new EndlessTimingFunction(Animation::Animator::kTickIntervalMs));
     }
 }
 
 VellSubController::~VellSubController()
 {
-    if (animator_)
-        animator_->removeAnimation(nullptr, kAnimationName);
+    if (animator_) {
+        animator_->removeAnimation(nullptr, animationName_.c_str());
+        giveBackSharedAnimator(animatorRunLoop_, animator_.get());
+        animator_ = nullptr;
+    }
     removeDependent(this);
     for (CView* view : views_) {
         view->unregisterViewListener(this);
@@ -114,6 +155,12 @@ VellSubController::~VellSubController()
     for (auto& [id, entry] : controlMaps_)
         entry->release();
     controlMaps_.clear();
+}
+
+void VellSubController::setAnimationInterval(uint32_t intervalMs)
+{
+    if (animator_)
+        animator_->setTickInterval(intervalMs);
 }
 
 // --- Listener and controller ---------------------------------------------------------------------

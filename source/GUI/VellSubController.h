@@ -172,8 +172,11 @@ public:
     vst3::EditController* getEditController() const { return editController_; }
     const vgui::UIDescription* getDescription() const { return description_; }
     const std::vector<vgui::CView*>& getViews() const { return views_; }
-    // The page's animator (null without a run loop), for animations of its own.
+    // The animator of the pages on the page's run loop (null without one), for animations of its
+    // own; give each a name of its own.
     vgui::Animation::Animator* getAnimator() const { return animator_.get(); }
+    // The pace of the pages' animation tick (shared by the pages on the run loop).
+    void setAnimationInterval(uint32_t intervalMs);
 
 protected:
     vst3::Parameter* parameterForTag(int32_t tag);
@@ -183,6 +186,9 @@ private:
     void eraseEntry(std::map<vst3::ParamID, ControlMap*>::iterator entry);
 
     vgui::SharedPointer<vgui::Animation::Animator> animator_;
+    vgui::IRunLoopService* animatorRunLoop_ = nullptr;
+    // The page's tick in the shared animator: the animation name with the page's address.
+    std::string animationName_;
     std::map<vst3::ParamID, ControlMap*> controlMaps_;
     std::vector<vgui::CView*> views_;
     // The member slots registerView filled: the slot's address, the view it holds and how to

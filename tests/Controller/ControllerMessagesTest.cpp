@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -347,6 +348,60 @@ TEST(NorvaControllerTimer, HostRunLoopTicksOnTheHostThread)
         EXPECT_EQ(peer->polls.load(), 1);
         EXPECT_EQ(fixture.handler->calls,
                   (std::vector<HandlerCall>{{"restart", kLatencyChanged, 0}, {"dirty", 1, 0}}));
+        controller.disconnect(peer.get());
+        peer->disconnect(nullptr);
+        EXPECT_TRUE(loop->timers.empty());
+    }
+    setModuleHostContext(nullptr);
+}
+
+// The poll slows down once a stretch of ticks brought no message and saw no edit (the displays
+// are then at rest), and the next message from the processor, parameter set by the host or edit
+// from the editor makes it fast again at once: an idle editor wakes the host a few times a
+// second, not at every 16 ms.
+TEST(NorvaControllerTimer, ThePollSlowsWhileNothingComesAndIsFastAgainAtTheNextMessageOrEdit)
+{
+    auto loop = IPtr<testsupport::ManualRunLoop<>>::adopt(new testsupport::ManualRunLoop<>);
+    setModuleHostContext(loop.get());
+    {
+        ControllerFixture fixture;
+        NorvaController& controller = *fixture.controller;
+        auto peer = connectPollingPeer(fixture);
+        ASSERT_EQ(loop->intervals, std::vector<uint64>{NorvaController::kTimerInterval});
+        // The first poll brings the peer's messages; the quiet ticks after it count from there.
+        const auto quietTicks = [&](int count) {
+            for (int i = 0; i < count; ++i)
+                loop->fire();
+        };
+        quietTicks(NorvaController::kQuietTicksBeforeIdle);
+        EXPECT_EQ(loop->intervals, std::vector<uint64>{NorvaController::kTimerInterval});
+        EXPECT_FALSE(controller.displaysAtRest());
+        quietTicks(1);
+        EXPECT_EQ(loop->intervals, std::vector<uint64>{NorvaController::kIdleTimerInterval});
+        EXPECT_TRUE(controller.displaysAtRest()) << "the pages refresh at their slow pace";
+        const int slowPolls = peer->polls.load();
+        quietTicks(5);
+        EXPECT_EQ(peer->polls.load(), slowPolls + 5) << "the slow timer still polls";
+
+        const std::pair<const char*, std::function<void()>> wakes[] = {
+            {"a message from the processor",
+             [&] { controller.notify(fixture.message("ModMatrixChanged").get()); }},
+            {"a parameter set by the host", [&] { controller.setParamNormalized(3, 0.25); }},
+            {"an edit from the editor",
+             [&] {
+                 controller.beginEdit(3);
+                 controller.endEdit(3);
+             }},
+        };
+        for (const auto& [what, wake] : wakes) {
+            SCOPED_TRACE(what);
+            // The tick after a message or edit still counts it: then the quiet stretch.
+            quietTicks(NorvaController::kQuietTicksBeforeIdle + 1);
+            ASSERT_EQ(loop->intervals, std::vector<uint64>{NorvaController::kIdleTimerInterval});
+            wake();
+            EXPECT_EQ(loop->intervals, std::vector<uint64>{NorvaController::kTimerInterval});
+            EXPECT_FALSE(controller.displaysAtRest());
+        }
         controller.disconnect(peer.get());
         peer->disconnect(nullptr);
         EXPECT_TRUE(loop->timers.empty());

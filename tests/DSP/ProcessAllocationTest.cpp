@@ -357,8 +357,12 @@ TEST(RealtimeAllocation, ThirtyTwoHeavyVoicesWithoutHeapCallsOrLocks)
         if (k < OscState::kNumMainSlots)
             dsp->oscillator(k).setParamNormalized(OscState::kParamUnison, 1.0, 1);
     }
-    for (int32_t f = 0; f < 2; ++f)
+    for (int32_t f = 0; f < 2; ++f) {
         dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 1.0, 1);
+        dsp->routingSlot(5 + f).setParamNormalized(1 + f, 0.5, 1);  // filter f sends to FX bus f + 1
+    }
+    // The source meters on, as an open editor asks for them.
+    ASSERT_EQ(dsp->notify(TestMessage("MeteringFlags").integer("Value", 2).get()), kResultOk);
     counted.start();
 
     const int32_t sounding = playThirtyTwoVoices(counted, 600, [](ParameterChanges& changes, int32_t b) {
@@ -475,29 +479,40 @@ TEST(RealtimeAllocation, GranularVoicesWithoutHeapCallsOrLocks)
 // "High") skip the full walk: 32 of them between starts, steals, releases and volume and sustain
 // changes that send them back to the full walk, alone and then with unison voices, every block
 // rendered, the quiet stretches between the changes in steady runs.
+// Also with LFO 1 moving oscillator A's fine pitch, whose runs step the LFO ahead.
 TEST(RealtimeAllocation, SteadyVoicesWithoutHeapCallsOrLocks)
 {
-    CountedProcessor counted(128);
-    NorvaDSP* dsp = counted.dsp.get();
-    setUsualRouting(*dsp);
-    dsp->envelope(0).setParamNormalized(3, 1.0, 1);  // "Sustain"
-    counted.start();
+    for (const bool lfoOnFine : {false, true}) {
+        SCOPED_TRACE(lfoOnFine);
+        CountedProcessor counted(128);
+        NorvaDSP* dsp = counted.dsp.get();
+        setUsualRouting(*dsp);
+        dsp->envelope(0).setParamNormalized(3, 1.0, 1);  // "Sustain"
+        if (lfoOnFine) {
+            ModSlot& slot = dsp->modMatrix().slot(0);
+            slot.setSource(6);  // LFO 1
+            slot.setParamNormalized(ModSlot::kParamAmount, 0.6, 1);
+            slot.setDestination(&dsp->oscillator(0), OscState::kParamFine);
+        }
+        counted.start();
 
-    int32_t steadySeen = 0;
-    const int32_t sounding = playThirtyTwoVoices(counted, 150, [&](ParameterChanges& changes, int32_t b) {
-        for (int32_t v = 0; v < 32; ++v)
-            steadySeen += dsp->voice(v).steady.oscillator != nullptr ? 1 : 0;
-        if (b % 10 == 5)
-            addPoints(changes, makeParamID("Oscillator", 0, OscState::kParamVolume), {{40, 0.5 + 0.002 * b}});
-        if (b % 25 == 12)
-            addPoints(changes, makeParamID("Env", 0, 3), {{8, 0.8}, {100, 1.0}});
-        if (b == 75)  // unison voices from here on: the settled voices render their oscillator
-            addPoints(changes, makeParamID("Oscillator", 0, OscState::kParamUnison), {{0, 0.3}});
-    });
-    counted.expectNoHeapCallsOrLocks();
-    EXPECT_EQ(sounding, 32);
-    EXPECT_GT(steadySeen, 0);
-    EXPECT_GT(dsp->steadyRunSamples(), 0u);  // the quiet stretches were rendered ahead
+        int32_t steadySeen = 0;
+        const int32_t sounding = playThirtyTwoVoices(counted, 150, [&](ParameterChanges& changes, int32_t b) {
+            for (int32_t v = 0; v < 32; ++v)
+                steadySeen += dsp->voice(v).steady.oscillator != nullptr ? 1 : 0;
+            if (b % 10 == 5)
+                addPoints(changes, makeParamID("Oscillator", 0, OscState::kParamVolume),
+                          {{40, 0.5 + 0.002 * b}});
+            if (b % 25 == 12)
+                addPoints(changes, makeParamID("Env", 0, 3), {{8, 0.8}, {100, 1.0}});
+            if (b == 75)  // unison voices from here on: the settled voices render their oscillator
+                addPoints(changes, makeParamID("Oscillator", 0, OscState::kParamUnison), {{0, 0.3}});
+        });
+        counted.expectNoHeapCallsOrLocks();
+        EXPECT_EQ(sounding, 32);
+        EXPECT_GT(steadySeen, 0);
+        EXPECT_GT(dsp->steadyRunSamples(), 0u);  // the quiet stretches were rendered ahead
+    }
 }
 
 // Effects of all three racks modulated by a macro, LFOs and the mod wheel while every block starts

@@ -7,6 +7,7 @@
 #include "sdk/vst3/stringconvert.h"
 #include "sdk/vst3/vsttypes.h"
 #include "source/Core/State/VellJson.h"
+#include "tests/support/HarmonicSpectrum.h"
 #include "tests/support/ToneDeparture.h"
 #include "tests/support/WaitFor.h"
 
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -887,4 +889,140 @@ TEST_F(ProcessorHost, AutomationStepsAtAnyBlockOffsetLeaveNoSidebands)
         instrument->setProcessing(false);
         instrument->activate(false);
     }
+}
+
+namespace {
+
+// The default table's saw (a rising ramp with its edge at half the cycle) through a Bend of
+// working amount a: both halves of the cycle are ratios of linear functions of the phase.
+double bentRamp(double p, double a)
+{
+    double w = p;
+    if (p < 0.5)
+        w = a * p / ((4.0 * a - 2.0) * p - a + 1.0);
+    else if (p > 0.5)
+        w = 0.5 * ((3.0 * a - 2.0) * (2.0 * p - 1.0) - a) / ((2.0 * a - 1.0) * (2.0 * p - 1.0) - a);
+    return w < 0.5 ? 2.0 * w : 2.0 * w - 2.0;
+}
+
+// The harmonics of one cycle of the bent ramp (65,536 points, its alias far below the band's
+// harmonics) from low to high Hz of a fundamental f0, against the fundamental, in dB.
+double idealBentRampBandDb(double a, double f0, double low, double high)
+{
+    constexpr size_t kPoints = 65536;
+    std::vector<float> cycle(kPoints);
+    for (size_t t = 0; t < kPoints; ++t)
+        cycle[t] = float(bentRamp(double(t) / double(kPoints), a));
+    // One cycle: harmonic h is bin h, so a rate of kPoints x f0 puts it at h x f0.
+    std::vector<float> twice(2 * kPoints);
+    for (size_t t = 0; t < 2 * kPoints; ++t)
+        twice[t] = cycle[t % kPoints];
+    return testsupport::HarmonicSplit(twice, 0, 2 * kPoints, double(kPoints) * f0, f0)
+        .harmonicBandDb(low, high);
+}
+
+}  // namespace
+
+// Oscillator A's default table read through a Bend at 50 %, in both directions, over its saw and
+// its square, at High (2x) and Ultra (4x) and 48 kHz: the levels of the table's pyramid follow the
+// bent phase's local rate, so where the Bend speeds through an edge the read stays band-limited.
+// What folds back into the band below 20 kHz stays at most -50 dB (High) and -60 dB (Ultra) from
+// MIDI 36 to 96, and the bent saw keeps its top octave: its harmonics from 10 to 20 kHz stand to
+// the ideal bent ramp's within 2 dB of where the unbent saw's stand to the ideal ramp's (the
+// output's own slope near 20 kHz), which a level chosen for the Bend's fastest rate would dull.
+TEST_F(ProcessorHost, BentSawsAndSquaresFoldNothingBackIntoTheBand)
+{
+    constexpr double kRate = 48000.0;
+    constexpr int32 kBlock = 512;
+    constexpr size_t kAnalysed = 32768;
+    struct Table
+    {
+        const char* name;
+        double position;
+    };
+    struct Bend
+    {
+        const char* name;
+        const char* mode;
+        double amount;  // the working amount at 50 %
+    };
+    struct Quality
+    {
+        const char* name;
+        double oversampling;
+        double bound;
+    };
+    const Table tables[] = {{"saw", 2.0 / 3.0}, {"square", 1.0}};
+    // No warp first: the unbent saw's top octave is the measure of the others'.
+    const Bend bends[] = {{"none", "kNoWarp", 0.5}, {"Bend+", "kBendPos", 0.3}, {"Bend-", "kBendNeg", 0.7}};
+    const Quality qualities[] = {{"High", 1.0, -50.0}, {"Ultra", 2.0, -60.0}};
+    std::map<std::string, double> unbentTop;  // by quality and key: the unbent saw's band - the ideal's
+    for (const Table& table : tables)
+        for (const Bend& bend : bends)
+            for (const Quality& quality : qualities) {
+                SCOPED_TRACE(std::string(table.name) + " " + bend.name + " " + quality.name);
+                auto instrument = host(kInstrumentClass);
+                std::vector<uint8_t> bytes;
+                ASSERT_TRUE(instrument->saveState(bytes));
+                nlohmann::json header, sound;
+                ASSERT_TRUE(VellJson::readHeader(header, bytes.data(), bytes.size()));
+                ASSERT_TRUE(VellJson::decompress(sound, bytes.data(), bytes.size()));
+                sound["Global0"]["plainParams"] = {{"kParamOversampling", quality.oversampling}};
+                sound["Oscillator0"]["WTOsc0"]["plainParams"] = {
+                    {"kParamTablePos", table.position}, {"kParamWarpMenu", bend.mode}, {"kParamWarp", 0.5}};
+                ASSERT_TRUE(instrument->loadState(VellJson::compress(sound, header)));
+                ASSERT_EQ(instrument->arrangeBuses({}, {SpeakerArr::kStereo}), kResultOk);
+                ASSERT_EQ(instrument->setup(kRate, kBlock), kResultOk);
+                ASSERT_EQ(instrument->activate(true), kResultOk);
+                ASSERT_EQ(instrument->setProcessing(true), kResultOk);
+                HostProcessData block({}, {2}, kBlock);
+                std::string line = std::string(table.name) + " " + bend.name + " " + quality.name + ":";
+                std::string top = "  harmonics 10-20 kHz (ideal):";
+                for (int16 key = 36; key <= 96; key += 12) {
+                    SCOPED_TRACE(key);
+                    // A quarter second for the attack, the analysed stretch, then the release.
+                    const int32 held = int32((12000 + kAnalysed) / kBlock) + 1;
+                    std::vector<float> left;
+                    for (int32 b = 0; b < held + 200; ++b) {
+                        block.beginBlock(kBlock);
+                        block.inputEvents().clear();
+                        Event e{};
+                        if (b == 0) {
+                            e.type = Event::kNoteOnEvent;
+                            e.noteOn = {0, key, 0.0f, 1.0f, 0, -1};
+                            block.inputEvents().addEvent(e);
+                        } else if (b == held) {
+                            e.type = Event::kNoteOffEvent;
+                            e.noteOff = {0, key, 0.0f, -1, 0.0f};
+                            block.inputEvents().addEvent(e);
+                        }
+                        ASSERT_EQ(instrument->process(block), kResultOk);
+                        if (b < held)
+                            left.insert(left.end(), block.output(0, 0), block.output(0, 0) + kBlock);
+                    }
+                    const double f0 = 440.0 * std::exp2((key - 69) / 12.0);
+                    const testsupport::HarmonicSplit split(left, 12000, kAnalysed, kRate, f0);
+                    const double foreign = split.foreignDb(20000.0);
+                    char text[64];
+                    std::snprintf(text, sizeof text, " %d %.1f dB", key, foreign);
+                    line += text;
+                    EXPECT_LT(foreign, quality.bound);
+                    if (std::string(table.name) == "saw") {
+                        const double band = split.harmonicBandDb(10000.0, 20000.0);
+                        const double ideal = idealBentRampBandDb(bend.amount, f0, 10000.0, 20000.0);
+                        std::snprintf(text, sizeof text, " %d %.1f (%.1f) dB", key, band, ideal);
+                        top += text;
+                        const std::string at = std::string(quality.name) + std::to_string(key);
+                        if (std::string(bend.mode) == "kNoWarp")
+                            unbentTop[at] = band - ideal;
+                        else
+                            EXPECT_GT(band - ideal, unbentTop[at] - 2.0);
+                    }
+                }
+                std::printf("%s\n", line.c_str());
+                if (std::string(table.name) == "saw")
+                    std::printf("%s\n", top.c_str());
+                instrument->setProcessing(false);
+                instrument->activate(false);
+            }
 }

@@ -4,6 +4,7 @@
 // the writer no longer uses, and headers that lie about the document.
 
 #include <zlib.h>
+#include <zstd.h>
 
 #include "WaitFor.h"
 
@@ -147,6 +148,24 @@ inline std::vector<uint8_t> emptyTextsContainer(uint32_t count, bool map)
     return containerAround(zstdRunFrame(head, 0x60, count), static_cast<uint32_t>(head.size()) + count, 2);
 }
 
+// A Zstandard CBOR container of a map of `count` distinct four-byte names with null values: about
+// 2.3 stored bytes a member, each of which takes a tree node when decoded.
+inline std::vector<uint8_t> distinctNamesContainer(uint32_t count)
+{
+    std::vector<uint8_t> cbor = {0xBA};
+    for (int i = 3; i >= 0; --i) {
+        cbor.push_back(static_cast<uint8_t>(count >> (8 * i)));
+    }
+    cbor.reserve(cbor.size() + size_t(count) * 6);
+    for (uint32_t name = 0; name < count; ++name) {
+        cbor.insert(cbor.end(), {0x64, uint8_t(name >> 24), uint8_t(name >> 16), uint8_t(name >> 8),
+                                 uint8_t(name), 0xF6});
+    }
+    std::vector<uint8_t> frame(ZSTD_compressBound(cbor.size()));
+    frame.resize(ZSTD_compress(frame.data(), frame.size(), cbor.data(), cbor.size(), 1));
+    return containerAround(frame, static_cast<uint32_t>(cbor.size()), 2);
+}
+
 // A container whose payload lies in one of the ways above.
 struct HostileContainer
 {
@@ -165,6 +184,8 @@ inline std::vector<HostileContainer> hostileContainers()
     out.push_back({"268 million empty texts in 8 KB", emptyTextsContainer(268000000, false)});
     out.push_back({"8 million empty texts in 300 bytes", emptyTextsContainer(8000000, false)});
     out.push_back({"4 million members in 300 bytes", emptyTextsContainer(8000000, true)});
+    // A document of distinct names, within its decoded size and memory: each name is work.
+    out.push_back({"4 million distinct names in 9 MB", distinctNamesContainer(4000000)});
     return out;
 }
 

@@ -22,15 +22,17 @@ public:
     {
         return vst3::kNotImplemented;
     }
-    vst3::tresult registerTimer(vst3::Linux::ITimerHandler* handler, vst3::uint64) override
+    vst3::tresult registerTimer(vst3::Linux::ITimerHandler* handler, vst3::uint64 milliseconds) override
     {
         timers.push_back(vst3::IPtr<vst3::Linux::ITimerHandler>::share(handler));
+        intervals.push_back(milliseconds);
         return vst3::kResultOk;
     }
     vst3::tresult unregisterTimer(vst3::Linux::ITimerHandler* handler) override
     {
         for (auto it = timers.begin(); it != timers.end(); ++it)
             if (it->get() == handler) {
+                intervals.erase(intervals.begin() + (it - timers.begin()));
                 timers.erase(it);
                 return vst3::kResultOk;
             }
@@ -43,6 +45,8 @@ public:
             timer->onTimer();
     }
     std::vector<vst3::IPtr<vst3::Linux::ITimerHandler>> timers;
+    // The interval each timer was registered with, in the order of timers.
+    std::vector<vst3::uint64> intervals;
 };
 
 }  // namespace testsupport

@@ -139,6 +139,17 @@ void Animator::onTimer ()
 	}
 }
 
+void Animator::setTickInterval (uint32_t intervalMs)
+{
+	if (intervalMs != 0 && intervalMs != timer->getFireTime ())
+		timer->setFireTime (intervalMs);
+}
+
+uint32_t Animator::getTickInterval () const
+{
+	return timer->getFireTime ();
+}
+
 void Animator::updateTimer ()
 {
 	if (animations.empty ())

@@ -74,6 +74,9 @@ public:
 
 	bool hasAnimation (CView* view, IdStringPtr name) const;
 	size_t numAnimations () const;
+	// The timer's interval (kTickIntervalMs at first); a running timer ticks at it from now on.
+	void setTickInterval (uint32_t intervalMs);
+	uint32_t getTickInterval () const;
 
 private:
 	struct Entry;

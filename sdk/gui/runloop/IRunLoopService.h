@@ -28,6 +28,10 @@ public:
 	// invalid or already watched.
 	virtual bool addFd (int fd, std::function<void (int fd)> callback) = 0;
 	virtual void removeFd (int fd) = 0;
+	// True when the descriptor is watched and its readiness alone calls its callback. False for a
+	// descriptor not watched, and where the host's loop did not take the watch: who watches it
+	// then has to poll it on a timer.
+	virtual bool deliversFd (int fd) const = 0;
 	// Runs the function on the loop thread soon after. The only call that any thread may make.
 	virtual void post (std::function<void ()> fn) = 0;
 

@@ -23,6 +23,7 @@ public:
 	void removeTimer (TimerID id) override;
 	bool addFd (int fd, std::function<void (int fd)> callback) override;
 	void removeFd (int fd) override;
+	bool deliversFd (int fd) const override { return fds.contains (fd); }
 	void post (std::function<void ()> fn) override;
 	bool isLoopThread () const override;
 

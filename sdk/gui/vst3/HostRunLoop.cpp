@@ -143,6 +143,12 @@ void HostRunLoop::removeFd (int fd)
 	});
 }
 
+bool HostRunLoop::deliversFd (int fd) const
+{
+	auto it = fds.find (fd);
+	return it != fds.end () && hostFds.contains (it->second.handler.get ());
+}
+
 void HostRunLoop::post (std::function<void ()> fn)
 {
 	posted.post (std::move (fn));

@@ -32,6 +32,9 @@ public:
 	void removeTimer (TimerID id) override;
 	bool addFd (int fd, std::function<void (int fd)> callback) override;
 	void removeFd (int fd) override;
+	// Once the host took the descriptor's handler (a watch asked for inside a callback reaches
+	// the host when the callback returns).
+	bool deliversFd (int fd) const override;
 	void post (std::function<void ()> fn) override;
 	bool isLoopThread () const override;
 	uint64_t nowMs () const override;

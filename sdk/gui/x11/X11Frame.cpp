@@ -234,17 +234,18 @@ bool X11Frame::open (uint32_t parent)
 		closeWindow ();
 		return false;
 	}
-	clipboard = std::make_unique<X11Clipboard> (*connection, window,
-												[this] (xcb_generic_event_t* event) { keptEvents.push_back (event); });
+	clipboard = std::make_unique<X11Clipboard> (*connection, window, [this] (xcb_generic_event_t* event) {
+		keptEvents.push_back (event);
+		scheduleRepaint ();
+	});
 	openClipboards ().push_back (clipboard.get ());
 	CClipboard::setPlatformClipboard (clipboard.get ());
 	if (auto* frame = dynamic_cast<CFrame*> (callback))
 		dropTarget = std::make_unique<X11DropTarget> (*connection, *clipboard, window, frame);
 	dragSource = std::make_unique<X11DragSource> (*connection, window, runLoop);
 
-	// Hosts that never signal the descriptor still get the events handled on the timer.
-	repaintTimer = runLoop->addTimer (kRepaintIntervalMs, [this] { processEvents (); });
 	pending.add (CRect (0., 0., size.getWidth (), size.getHeight ()));
+	scheduleRepaint ();
 	return true;
 }
 
@@ -321,6 +322,7 @@ void X11Frame::grabKeyboard (bool state)
 			keyboardGrabbed = reply->status == XCB_GRAB_STATUS_SUCCESS;
 			std::free (reply);
 		}
+		keepQueuedEvents ();
 	}
 	else
 	{
@@ -341,7 +343,9 @@ bool X11Frame::externalDragMove (const DragDescription& description, const CPoin
 {
 	// The image is drawn as large as it looked inside the zoomed frame.
 	auto* frame = dynamic_cast<CFrame*> (callback);
-	return dragSource && !inert && dragSource->move (description, where, frame ? frame->getZoom () : 1.);
+	const bool accepted = dragSource && !inert && dragSource->move (description, where, frame ? frame->getZoom () : 1.);
+	keepQueuedEvents ();
+	return accepted;
 }
 
 void X11Frame::externalDragLeave ()
@@ -356,6 +360,7 @@ void X11Frame::externalDragDrop (std::function<void (DragOperation)> ended)
 		dragSource->drop (std::move (ended));
 	else
 		ended (DragOperation::None);
+	keepQueuedEvents ();
 }
 
 void X11Frame::becomeInert (const char* why)
@@ -395,13 +400,56 @@ bool X11Frame::setSize (const CRect& newSize)
 	surfaces->release ();
 	pending.clear ();
 	pending.add (CRect (0., 0., size.getWidth (), size.getHeight ()));
+	scheduleRepaint ();
 	return true;
 }
 
 bool X11Frame::invalidRect (const CRect& rect)
 {
 	pending.add (rect);
+	scheduleRepaint ();
 	return true;
+}
+
+bool X11Frame::repaintTimerMayStop () const
+{
+	// A host loop that did not take the descriptor leaves the events to this timer.
+	return runLoop->deliversFd (watchedFd) && (pending.empty () || !mapped || inert);
+}
+
+void X11Frame::scheduleRepaint () const
+{
+	if (!runLoop || !connection || inert || repaintTimer != IRunLoopService::kInvalidTimer)
+		return;
+	auto* self = const_cast<X11Frame*> (this);
+	repaintTimer = runLoop->addTimer (kRepaintIntervalMs, [self] { self->onRepaintTimer (); });
+}
+
+void X11Frame::onRepaintTimer ()
+{
+	SharedPointer<X11Frame> keep (this);
+	processEvents ();
+	// An unmapped window paints when it maps.
+	if (!runLoop || repaintTimer == IRunLoopService::kInvalidTimer || !repaintTimerMayStop ())
+		return;
+	runLoop->removeTimer (repaintTimer);
+	repaintTimer = IRunLoopService::kInvalidTimer;
+}
+
+void X11Frame::keepQueuedEvents () const
+{
+	// A round trip reads the events that came before its reply, and the descriptor no longer
+	// announces them: the repaint timer handles them.
+	if (!connection || inert)
+		return;
+	bool kept = false;
+	while (auto* queued = xcb_poll_for_queued_event (connection->get ()))
+	{
+		keptEvents.push_back (queued);
+		kept = true;
+	}
+	if (kept)
+		scheduleRepaint ();
 }
 
 bool X11Frame::getCurrentMousePosition (CPoint& where) const
@@ -413,6 +461,7 @@ bool X11Frame::getCurrentMousePosition (CPoint& where) const
 		return false;
 	where = CPoint (reply->win_x, reply->win_y);
 	std::free (reply);
+	keepQueuedEvents ();
 	return true;
 }
 
@@ -425,6 +474,7 @@ bool X11Frame::getCurrentMouseButtons (CButtonState& buttons) const
 		return false;
 	buttons = buttonStateFromState (reply->mask);
 	std::free (reply);
+	keepQueuedEvents ();
 	return true;
 }
 
@@ -446,6 +496,7 @@ bool X11Frame::setMouseCursor (CCursorType type)
 	xcb_change_window_attributes (connection->get (), window, XCB_CW_CURSOR, &value);
 	xcb_flush (connection->get ());
 	cursor = type;
+	keepQueuedEvents ();
 	return true;
 }
 
@@ -456,6 +507,7 @@ void X11Frame::map ()
 	mapped = true;
 	xcb_map_window (connection->get (), window);
 	xcb_flush (connection->get ());
+	scheduleRepaint ();
 }
 
 void X11Frame::waitForServer () const
@@ -463,6 +515,7 @@ void X11Frame::waitForServer () const
 	if (!connection)
 		return;
 	std::free (xcb_get_input_focus_reply (connection->get (), xcb_get_input_focus (connection->get ()), nullptr));
+	keepQueuedEvents ();
 }
 
 void X11Frame::processEvents ()
@@ -491,6 +544,7 @@ void X11Frame::processEvents ()
 	if (connection && connection->hasError ())
 		becomeInert ("the connection to the X display broke");
 	paint ();
+	keepQueuedEvents ();
 }
 
 void X11Frame::dispatch (Event& event)

@@ -30,10 +30,13 @@ struct FrameConfig : IPlatformFrameConfig
 // comes back from a parent that speaks no XEmbed). It paints dirty rectangles into a cairo image
 // back buffer and presents them in whole pixels, and turns X input into toolkit events.
 //
-// Every X call runs on the run loop's thread: the connection's descriptor and a repaint timer
-// are watched through the run loop and given back when the frame closes. An X error is reported
-// on stderr and leaves the frame running; a parent window that vanishes or a lost connection
-// leaves it inert.
+// Every X call runs on the run loop's thread: the connection's descriptor is watched through the
+// run loop. Where the loop signals the descriptor, a repaint timer runs only while something is
+// dirty (or events read by a round trip wait in the connection's queue), so an idle editor costs
+// no wake-ups; where it does not (a host loop that refused the watch), the timer runs at all
+// times and handles the events. Both are given back when the frame closes. An X error is
+// reported on stderr and leaves the frame running; a parent window that vanishes or a lost
+// connection leaves it inert.
 //
 // Repaint cost: only dirty rectangles are painted and presented, through MIT-SHM when the server
 // offers it (else by the plain put of cairo-xcb). The back buffer holds at most
@@ -113,6 +116,13 @@ private:
 	X11Frame (IPlatformFrameCallback* callback, const CRect& size, IRunLoopService* runLoop);
 	bool open (uint32_t parent);
 	void closeWindow ();
+	// Starts the repaint timer unless it runs.
+	void scheduleRepaint () const;
+	void onRepaintTimer ();
+	// Whether the timer may stop: the loop signals the descriptor and nothing is left to paint.
+	bool repaintTimerMayStop () const;
+	// Moves the events read by a round trip into the kept events and has the timer handle them.
+	void keepQueuedEvents () const;
 	// Lets go of the clipboard and of drags from and to other programs.
 	void releaseClipboard ();
 	void becomeInert (const char* why);
@@ -134,10 +144,10 @@ private:
 	std::unique_ptr<X11Clipboard> clipboard;
 	std::unique_ptr<X11DropTarget> dropTarget;
 	std::unique_ptr<X11DragSource> dragSource;
-	// Events that arrived while the clipboard waited, handled first.
-	std::deque<void*> keptEvents;
+	// Events read while the clipboard waited or by a round trip, handled first.
+	mutable std::deque<void*> keptEvents;
 	uint32_t window {0};
-	IRunLoopService::TimerID repaintTimer {IRunLoopService::kInvalidTimer};
+	mutable IRunLoopService::TimerID repaintTimer {IRunLoopService::kInvalidTimer};
 	int watchedFd {-1};
 	struct Surfaces;
 	std::unique_ptr<Surfaces> surfaces;

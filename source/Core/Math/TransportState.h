@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // The processor's musical clock: positions in beats, tempo, rate, loop, play state and swing.
 struct TransportState
 {
@@ -34,6 +36,15 @@ struct TransportState
 
     // Back to the values the processor starts with.
     void init() { *this = TransportState{}; }
+};
+
+// A run of samples whose transport moves only its positions: each sample's straight and swung
+// position.
+struct RunPositions
+{
+    int32_t count = 0;
+    const double* positions = nullptr;
+    const double* swungPositions = nullptr;
 };
 
 // applySwing's mapping for a swing other than straight.

@@ -7,10 +7,12 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -18,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 using nlohmann::json;
 
@@ -85,10 +88,40 @@ constexpr size_t kContainerBase = 250000;
 // stays within the base.
 constexpr size_t kCostPerStoredByte = 256;
 constexpr size_t kCostBase = 16u << 20;
+// A stored document's object members at most one per this many stored bytes, plus a base. A
+// member is the dearest value to build (a tree node and its name, about a microsecond each with
+// its allocation in a large object), so the work goes with the stored bytes and megabytes of
+// distinct names are refused within a second. Sounds store a member in 1.5 to 4 bytes and hold far
+// fewer than the base, which holds a clip of about 60,000 notes of five members.
+constexpr size_t kStoredBytesPerMember = 64;
+constexpr size_t kMemberBase = 300000;
 
 size_t costLimit(size_t storedLength)
 {
     return kCostBase + std::min<size_t>(storedLength, kMaxDocumentSize) * kCostPerStoredByte;
+}
+
+size_t memberLimit(size_t storedLength)
+{
+    return kMemberBase + std::min<size_t>(storedLength, kMaxDocumentSize) / kStoredBytesPerMember;
+}
+
+// What a value may cost, judged by the bytes it was stored in: compressed bytes for a container's
+// document, the value's own bytes otherwise (where every member takes bytes of its own).
+struct StoredCost
+{
+    size_t memory;
+    size_t members;
+};
+
+StoredCost compressedCost(size_t storedLength)
+{
+    return {costLimit(storedLength), memberLimit(storedLength)};
+}
+
+StoredCost plainCost(size_t length)
+{
+    return {costLimit(length), SIZE_MAX};
 }
 
 // An input position for the readers that tells how far they have read: the readers see only
@@ -103,11 +136,12 @@ public:
     using pointer = const Byte*;
     using reference = const Byte&;
 
-    TrackingIterator(const Byte* at, const Byte** reached) : at_(at), reached_(reached) {}
+    TrackingIterator(const Byte* at, size_t* read) : at_(at), read_(read) {}
     reference operator*() const { return *at_; }
     TrackingIterator& operator++()
     {
-        *reached_ = ++at_;
+        ++at_;
+        ++*read_;
         return *this;
     }
     TrackingIterator operator++(int)
@@ -121,23 +155,23 @@ public:
 
 private:
     const Byte* at_;
-    const Byte** reached_;
+    size_t* read_;
 };
 
 // The document-building parser with limits: on nesting, on the element counts that a container
 // announces (refused before anything is built when the rest of the input cannot hold them), and
 // on the memory the built document takes.
-template <typename Byte>
 class BoundedSax
 {
 public:
-    BoundedSax(json& result, nlohmann::detail::input_format_t format, const Byte* end, const Byte** reached,
-               size_t length, size_t storedLength)
-        : dom_(result, false), format_(format), end_(end), reached_(reached),
+    // `length` is the most bytes the input holds, `read` how many of them the parser has read.
+    BoundedSax(json& result, nlohmann::detail::input_format_t format, size_t length, const size_t* read,
+               StoredCost stored)
+        : dom_(result, false), format_(format), length_(length), read_(read),
           memoryLeft_(
               std::min(kMemoryBase + std::min<size_t>(length, kMaxDocumentSize) * kMemoryPerEncodedByte,
-                       costLimit(storedLength))),
-          containersLeft_(kContainerBase + length / kEncodedBytesPerContainer)
+                       stored.memory)),
+          containersLeft_(kContainerBase + length / kEncodedBytesPerContainer), membersLeft_(stored.members)
     {}
 
     bool null() { return charge(slotMemory()) && dom_.null(); }
@@ -165,6 +199,10 @@ public:
     bool key(json::string_t& value)
     {
         // The member's node holds its value: the value is charged no slot of its own.
+        if (membersLeft_ == 0) {
+            return false;
+        }
+        --membersLeft_;
         return charge(kMemberMemory + textMemory(value.size())) && dom_.key(value);
     }
     bool start_object(std::size_t count)
@@ -226,7 +264,7 @@ private:
 
     bool countFits(std::size_t count) const
     {
-        return count == kUnknownCount || count <= static_cast<size_t>(end_ - *reached_);
+        return count == kUnknownCount || count <= length_ - std::min(*read_, length_);
     }
 
     bool chargeContainer(size_t bytes)
@@ -249,10 +287,11 @@ private:
 
     nlohmann::detail::json_sax_dom_parser<json> dom_;
     const nlohmann::detail::input_format_t format_;
-    const Byte* const end_;
-    const Byte* const* reached_;
+    const size_t length_;
+    const size_t* const read_;
     size_t memoryLeft_;
     size_t containersLeft_;
+    size_t membersLeft_;
     int depth_ = 0;
     std::bitset<kMaxNestingDepth + 1> inArray_;
 };
@@ -291,19 +330,18 @@ void releaseWithoutAllocating(json& document)
     document = nullptr;
 }
 
-// Decodes one encoded value, which was stored in `storedLength` bytes (compressed); the discarded
-// value on any error, a refused limit and memory running out included.
-template <typename Byte>
-json parseLimited(const Byte* data, size_t length, nlohmann::detail::input_format_t format,
-                  size_t storedLength)
+// Decodes one encoded value from the parser's input, of at most `length` bytes of which `read`
+// counts those read, within what its stored bytes allow; the discarded value on any error, a
+// refused limit and memory running out included.
+template <typename Iterator>
+json parseBounded(Iterator first, Iterator last, nlohmann::detail::input_format_t format, size_t length,
+                  const size_t* read, StoredCost stored)
 {
     json result;
     bool parsed = false;
     try {
-        const Byte* reached = data;
-        BoundedSax<Byte> sax(result, format, data + length, &reached, length, storedLength);
-        parsed = json::sax_parse(TrackingIterator<Byte>(data, &reached),
-                                 TrackingIterator<Byte>(data + length, &reached), &sax, format, true);
+        BoundedSax sax(result, format, length, read, stored);
+        parsed = json::sax_parse(std::move(first), std::move(last), &sax, format, true);
     } catch (...) {
         parsed = false;
     }
@@ -312,6 +350,200 @@ json parseLimited(const Byte* data, size_t length, nlohmann::detail::input_forma
         return json(json::value_t::discarded);
     }
     return result;
+}
+
+template <typename Byte>
+json parseLimited(const Byte* data, size_t length, nlohmann::detail::input_format_t format, StoredCost stored)
+{
+    size_t read = 0;
+    return parseBounded(TrackingIterator<Byte>(data, &read), TrackingIterator<Byte>(data + length, &read),
+                        format, length, &read, stored);
+}
+
+// What one step of a decoder gave: bytes written, and whether the payload ended or failed.
+struct DecodedStep
+{
+    size_t bytes = 0;
+    bool ended = false;
+    bool failed = false;
+};
+
+// A Zstandard payload's steps. Frames whose window is larger than 2^kLargestStreamWindowLog bytes
+// (this writer's level uses 2 MiB) fail with `windowTooLarge`, for the whole decoder.
+constexpr int kLargestStreamWindowLog = 23;
+
+class ZstdSteps
+{
+public:
+    ZstdSteps(const uint8_t* payload, size_t length) : context_(ZSTD_createDCtx()), in_{payload, length, 0}
+    {
+        broken_ = context_ == nullptr || ZSTD_isError(ZSTD_DCtx_setParameter(
+                                             context_.get(), ZSTD_d_windowLogMax, kLargestStreamWindowLog));
+    }
+
+    DecodedStep next(uint8_t* out, size_t room)
+    {
+        if (broken_) {
+            return {0, false, true};
+        }
+        ZSTD_outBuffer buffer{out, room, 0};
+        const size_t result = ZSTD_decompressStream(context_.get(), &buffer, &in_);
+        if (ZSTD_isError(result)) {
+            windowTooLarge = ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge;
+            return {0, false, true};
+        }
+        const bool inputLeft = in_.pos < in_.size;
+        // A frame that wants more input when there is none is cut short.
+        return {buffer.pos, result == 0 && !inputLeft, result != 0 && buffer.pos == 0 && !inputLeft};
+    }
+
+    bool windowTooLarge = false;
+
+private:
+    struct ContextFree
+    {
+        void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
+    };
+
+    std::unique_ptr<ZSTD_DCtx, ContextFree> context_;
+    ZSTD_inBuffer in_;
+    bool broken_ = false;
+};
+
+// A zlib payload's steps (the older codecs).
+class ZlibSteps
+{
+public:
+    ZlibSteps(const uint8_t* payload, size_t length)
+    {
+        broken_ = length > UINT32_MAX || inflateInit(&stream_) != Z_OK;
+        stream_.next_in = const_cast<Bytef*>(payload);
+        stream_.avail_in = broken_ ? 0 : static_cast<uInt>(length);
+    }
+    ~ZlibSteps() { inflateEnd(&stream_); }
+    ZlibSteps(const ZlibSteps&) = delete;
+    ZlibSteps& operator=(const ZlibSteps&) = delete;
+
+    DecodedStep next(uint8_t* out, size_t room)
+    {
+        if (broken_) {
+            return {0, false, true};
+        }
+        stream_.next_out = out;
+        stream_.avail_out = static_cast<uInt>(room);
+        const int result = inflate(&stream_, Z_NO_FLUSH);
+        const size_t written = room - stream_.avail_out;
+        const bool stuck = written == 0 && stream_.avail_in == 0;
+        return {written, result == Z_STREAM_END,
+                (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) ||
+                    (result != Z_STREAM_END && stuck)};
+    }
+
+private:
+    z_stream stream_{};
+    bool broken_ = false;
+};
+
+// A payload decoded as the parser reads it, a block at a time, so that a document refused part
+// way has cost only the part read: its decoded bytes are never held whole.
+template <typename Steps>
+class DecodedStream
+{
+public:
+    DecodedStream(const uint8_t* payload, size_t length, size_t capacity)
+        : steps(payload, length), capacity_(capacity), block_(kBlockSize)
+    {}
+
+    bool atEnd() { return next_ == filled_ && !refill(); }
+    const uint8_t& current() const { return *next_; }
+    void advance()
+    {
+        ++next_;
+        ++read_;
+    }
+    const size_t* readCount() const { return &read_; }
+    // The whole payload decoded, within the claimed size.
+    bool finished() const { return !failed_ && ended_; }
+
+    Steps steps;
+
+private:
+    static constexpr size_t kBlockSize = 128 * 1024;
+
+    // Out of line: the parser's loop over each byte stays small.
+    [[gnu::noinline]] bool refill()
+    {
+        while (!failed_ && !ended_) {
+            const DecodedStep step = steps.next(block_.data(), block_.size());
+            produced_ += step.bytes;
+            failed_ = step.failed || produced_ > capacity_;
+            ended_ = step.ended;
+            if (step.bytes > 0 && !failed_) {
+                next_ = block_.data();
+                filled_ = next_ + step.bytes;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const size_t capacity_;
+    std::vector<uint8_t> block_;
+    const uint8_t* next_ = nullptr;
+    const uint8_t* filled_ = nullptr;
+    size_t read_ = 0;
+    size_t produced_ = 0;
+    bool failed_ = false;
+    bool ended_ = false;
+};
+
+// The parser's input over a stream; the default one is the end.
+template <typename Stream>
+class StreamIterator
+{
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = uint8_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const uint8_t*;
+    using reference = const uint8_t&;
+
+    StreamIterator() = default;
+    explicit StreamIterator(Stream* stream) : stream_(stream) {}
+    reference operator*() const { return stream_->current(); }
+    StreamIterator& operator++()
+    {
+        stream_->advance();
+        return *this;
+    }
+    StreamIterator operator++(int)
+    {
+        StreamIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const StreamIterator& other) const { return atEnd() == other.atEnd(); }
+    bool operator!=(const StreamIterator& other) const { return !(*this == other); }
+
+private:
+    bool atEnd() const { return stream_ == nullptr || stream_->atEnd(); }
+
+    Stream* stream_ = nullptr;
+};
+
+// Decodes and parses a payload as one stream; the discarded value when either fails.
+template <typename Steps>
+json parseDecoded(DecodedStream<Steps>& stream, nlohmann::detail::input_format_t format, size_t documentSize,
+                  StoredCost stored)
+{
+    using Iterator = StreamIterator<DecodedStream<Steps>>;
+    json value =
+        parseBounded(Iterator(&stream), Iterator(), format, documentSize, stream.readCount(), stored);
+    if (!value.is_discarded() && !stream.finished()) {
+        releaseWithoutAllocating(value);
+        return json(json::value_t::discarded);
+    }
+    return value;
 }
 
 // Every nesting level of a value within the limit; walked without recursion, since copying,
@@ -359,25 +591,22 @@ bool decodeZstd(const uint8_t* payload, size_t length, DecodedBytes& out, size_t
     return true;
 }
 
-bool decodeZlib(const uint8_t* payload, size_t length, DecodedBytes& out, size_t capacity)
+// A Zstandard payload whose window is too large to stream, decoded whole first.
+bool decompressWhole(json& out, const uint8_t* payload, size_t payloadLength, size_t documentSize,
+                     size_t storedLength)
 {
-    if (length > UINT32_MAX || capacity > UINT32_MAX) {
+    DecodedBytes decoded;
+    decoded.bytes = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(documentSize, 1));
+    if (!decodeZstd(payload, payloadLength, decoded, documentSize)) {
         return false;
     }
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
+    json value = parseLimited(decoded.bytes.get(), decoded.size, nlohmann::detail::input_format_t::cbor,
+                              compressedCost(storedLength));
+    if (value.is_discarded()) {
         return false;
     }
-    stream.next_in = const_cast<Bytef*>(payload);
-    stream.avail_in = static_cast<uInt>(length);
-    stream.next_out = out.bytes.get();
-    stream.avail_out = static_cast<uInt>(capacity);
-    // One call with all input and the whole capacity: the stream either ends, or the data is
-    // truncated, damaged or larger than claimed.
-    const int result = inflate(&stream, Z_FINISH);
-    out.size = capacity - stream.avail_out;
-    inflateEnd(&stream);
-    return result == Z_STREAM_END;
+    out = std::move(value);
+    return true;
 }
 
 struct ContainerLayout
@@ -507,18 +736,24 @@ bool decompress(json& out, const uint8_t* data, size_t length)
     const uint8_t* payload = data + payloadOffset;
     const size_t payloadLength = length - payloadOffset;
     try {
-        DecodedBytes decoded;
-        decoded.bytes = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(layout.documentSize, 1));
-        bool inflated = layout.codec == kCodecZstdCbor
-                            ? decodeZstd(payload, payloadLength, decoded, layout.documentSize)
-                            : decodeZlib(payload, payloadLength, decoded, layout.documentSize);
-        if (!inflated) {
-            return false;
+        if (layout.codec == kCodecZstdCbor) {
+            DecodedStream<ZstdSteps> stream(payload, payloadLength, layout.documentSize);
+            json value = parseDecoded(stream, nlohmann::detail::input_format_t::cbor, layout.documentSize,
+                                      compressedCost(length));
+            if (!value.is_discarded()) {
+                out = std::move(value);
+                return true;
+            }
+            if (!stream.steps.windowTooLarge) {
+                return false;
+            }
+            return decompressWhole(out, payload, payloadLength, layout.documentSize, length);
         }
-        json value = parseLimited(decoded.bytes.get(), decoded.size,
+        DecodedStream<ZlibSteps> stream(payload, payloadLength, layout.documentSize);
+        json value = parseDecoded(stream,
                                   layout.codec == kCodecZlibUbjson ? nlohmann::detail::input_format_t::ubjson
                                                                    : nlohmann::detail::input_format_t::cbor,
-                                  length);
+                                  layout.documentSize, compressedCost(length));
         if (value.is_discarded()) {
             return false;
         }
@@ -545,7 +780,7 @@ bool readHeader(json& out, const uint8_t* data, size_t length)
     }
     const uint8_t* text = data + kHeaderTextOffset;
     json value = parseLimited(text, static_cast<size_t>(headerLength), nlohmann::detail::input_format_t::json,
-                              static_cast<size_t>(headerLength));
+                              plainCost(static_cast<size_t>(headerLength)));
     if (value.is_discarded()) {
         out = nullptr;
         return false;
@@ -673,10 +908,11 @@ json jsonFromCbor(const uint8_t* data, size_t length)
     if (data == nullptr) {
         return json(json::value_t::discarded);
     }
-    return parseLimited(data, length, nlohmann::detail::input_format_t::cbor, length);
+    return parseLimited(data, length, nlohmann::detail::input_format_t::cbor, plainCost(length));
 }
 
 json jsonFromText(std::string_view text)
 {
-    return parseLimited(text.data(), text.size(), nlohmann::detail::input_format_t::json, text.size());
+    return parseLimited(text.data(), text.size(), nlohmann::detail::input_format_t::json,
+                        plainCost(text.size()));
 }

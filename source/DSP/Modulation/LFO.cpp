@@ -68,6 +68,11 @@ float LFO::ModSource::process(int32_t count, const TransportState* transport)
     return owner->output(output);
 }
 
+int32_t LFO::ModSource::processRun(const RunPositions& run, float* out)
+{
+    return owner->processRun(output, run, out);
+}
+
 LFO::LFO() : rate_(kUnset)
 {
     for (int32_t i = 0; i < 2; ++i) {
@@ -334,64 +339,104 @@ void LFO::process(int32_t count, const TransportState& transport)
     const double p1 = startPhase();
     startPhase_ = static_cast<float>(p1);
     const LFOPlaybackShape& shape = *playbackShape();
-
     if (type_ <= kPath) {
-        if (!anchored_ || !beatSync_ || mode_ == 2) {
-            const double next = phase_ + sign_ * increment_ * count + p1 - p0;
-            if (next >= phase_) {
-                if (next < 1.0) {
-                    phase_ = next;
-                } else if (mode_ == 2 && direction_ != 2) {
-                    if (!hasLoopback_ || type_ == kPath) {
-                        finished_ = true;
-                        phase_ = 0.999;
-                    } else {
-                        phase_ = next - std::max(1.0 - shape.loopbackX, 0.0078125);
-                    }
-                } else {
-                    const double fraction = next - std::floor(next);
-                    if (direction_ == 2) {
-                        sign_ = -sign_;
-                        phase_ = 1.0 - fraction;
-                    } else {
-                        phase_ = fraction;
-                    }
-                }
-            } else if (mode_ != 2) {
-                if (next > 0.0) {
-                    phase_ = next;
-                } else if (direction_ == 2) {
-                    phase_ = -next;
-                    sign_ = -sign_;
-                } else {
-                    phase_ = next + 1.0;
-                    if (phase_ < 0.0)
-                        phase_ -= std::floor(phase_);
-                }
-            } else if (!hasLoopback_ || type_ == kPath || direction_ == 2) {
-                if (next <= p1) {
-                    phase_ = p1;
-                    finished_ = true;
-                } else {
-                    phase_ = next;
-                }
+        if (runsFreely())
+            advanceFreely(count, p0, p1, shape);
+        else
+            followPosition(swungOrStraight(transport), p1);
+    }
+    takeOutputs(count, shape);
+}
+
+int32_t LFO::processRun(int32_t which, const RunPositions& run, float* out)
+{
+    // process(1, transport) for each sample while nothing else it reads changes: no parameter
+    // change, no start pending, past the delay.
+    const int32_t count = run.count;
+    if (count <= 0 || live_.changedMask != 0 || rate_ == kUnset || startPending_ || module_ == nullptr ||
+        delayCounter_ < delayLength_)
+        return 0;
+    const double* const positions = swing_ ? run.swungPositions : run.positions;
+    const double p = startPhase();
+    if (static_cast<float>(p) != startPhase_)
+        return 0;
+    const LFOPlaybackShape& shape = *playbackShape();
+    for (int32_t s = 0; s < count; ++s) {
+        if (!finished_) {  // a finished one-shot holds its outputs
+            if (type_ > kPath)
+                ;
+            else if (runsFreely())
+                advanceFreely(1, p, p, shape);
+            else
+                followPosition(positions[s], p);
+            takeOutputs(1, shape);
+        }
+        out[s] = outputs_[which & 1];
+    }
+    return count;
+}
+
+void LFO::advanceFreely(int32_t count, double p0, double p1, const LFOPlaybackShape& shape)
+{
+    const double next = phase_ + sign_ * increment_ * count + p1 - p0;
+    if (next >= phase_) {
+        if (next < 1.0) {
+            phase_ = next;
+        } else if (mode_ == 2 && direction_ != 2) {
+            if (!hasLoopback_ || type_ == kPath) {
+                finished_ = true;
+                phase_ = 0.999;
             } else {
-                phase_ = next <= shape.loopbackX ? 0.999 - (shape.loopbackX - next) : next;
+                phase_ = next - std::max(1.0 - shape.loopbackX, 0.0078125);
             }
         } else {
-            const double d = (swungOrStraight(transport) - reference_) * 4.0 * syncedDivision_;
-            double p = p1 + d;
-            if (direction_ == 1) {
-                p = 1.0 - d + p1;
-            } else if (direction_ == 2) {
-                const double half = (p1 + d) / 2.0;
-                if (half - std::floor(half) >= 0.5)
-                    p = 1.0 - d - p1;
+            const double fraction = next - std::floor(next);
+            if (direction_ == 2) {
+                sign_ = -sign_;
+                phase_ = 1.0 - fraction;
+            } else {
+                phase_ = fraction;
             }
-            phase_ = std::isfinite(p) ? std::fabs(p - std::floor(p)) : 0.0;
         }
+    } else if (mode_ != 2) {
+        if (next > 0.0) {
+            phase_ = next;
+        } else if (direction_ == 2) {
+            phase_ = -next;
+            sign_ = -sign_;
+        } else {
+            phase_ = next + 1.0;
+            if (phase_ < 0.0)
+                phase_ -= std::floor(phase_);
+        }
+    } else if (!hasLoopback_ || type_ == kPath || direction_ == 2) {
+        if (next <= p1) {
+            phase_ = p1;
+            finished_ = true;
+        } else {
+            phase_ = next;
+        }
+    } else {
+        phase_ = next <= shape.loopbackX ? 0.999 - (shape.loopbackX - next) : next;
     }
+}
 
+void LFO::followPosition(double position, double p1)
+{
+    const double d = (position - reference_) * 4.0 * syncedDivision_;
+    double p = p1 + d;
+    if (direction_ == 1) {
+        p = 1.0 - d + p1;
+    } else if (direction_ == 2) {
+        const double half = (p1 + d) / 2.0;
+        if (half - std::floor(half) >= 0.5)
+            p = 1.0 - d - p1;
+    }
+    phase_ = std::isfinite(p) ? std::fabs(p - std::floor(p)) : 0.0;
+}
+
+void LFO::takeOutputs(int32_t count, const LFOPlaybackShape& shape)
+{
     float o0 = 0.0f;
     float o1 = 0.0f;
     switch (type_) {

@@ -22,6 +22,7 @@ public:
     {
     public:
         float process(int32_t count, const TransportState* transport) override;
+        int32_t processRun(const RunPositions& run, float* out) override;
         LFO* owner = nullptr;
         int32_t output = 0;
     };
@@ -45,6 +46,9 @@ public:
     void retrigger() { startPending_ = true; }
     void noteStart(const TransportState& transport);
     void process(int32_t count, const TransportState& transport);
+    // process(1, transport) for each sample of the run, out[s] output `which` after step s, while
+    // the LFO reads no changed parameter; answers the run's count, or 0 having done nothing.
+    int32_t processRun(int32_t which, const RunPositions& run, float* out);
     void updateRate(double tempo, double sampleRate);
     float startPhase() const;
     // A transport jump to `position`: an anchor after it moves back by whole periods, to 0 for a
@@ -80,6 +84,13 @@ private:
     float stepOnce(int32_t which, int32_t count, const TransportState& transport);
     double swungOrStraight(const TransportState& transport) const;
     void shapeAt(const LFOPlaybackShape& shape, double phase, float& o0, float& o1);
+    // Steps of process past its parameter reads: the phase running on its own (p0 and p1 the
+    // start phases before and now) or following the transport's (swung or straight) position,
+    // then the outputs.
+    bool runsFreely() const { return !anchored_ || !beatSync_ || mode_ == 2; }
+    void advanceFreely(int32_t count, double p0, double p1, const LFOPlaybackShape& shape);
+    void followPosition(double position, double p1);
+    void takeOutputs(int32_t count, const LFOPlaybackShape& shape);
     double timingFactor() const;
     // The shape this LFO plays: the voice's override, else the module's newest; null without a
     // module.

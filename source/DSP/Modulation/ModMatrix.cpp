@@ -914,6 +914,35 @@ bool ModMatrix::voiceMovesOnly(int32_t voice, const double* destination) const
     return true;
 }
 
+bool ModMatrix::evaluateMovingVoiceRun(int32_t voice, const RunPositions& run, const float* levels,
+                                       double* values)
+{
+    const int32_t count = run.count;
+    VoiceState& vs = voice_(voice);
+    if (vs.listLength != 1 || count > kMaxMovingRun)
+        return false;
+    const ListEntry& e = vs.list[0];
+    if (e.refreshSource == 0 || e.refreshAux != 0 || e.advanceSource != 1 || e.base == nullptr)
+        return false;
+    const ModSlot& sl = slot(e.slot);
+    if ((sl.flags() & ModConnection::kTimed) != 0)
+        return false;
+    std::array<float, kMaxMovingRun> outputs;
+    if (vs.objects[static_cast<size_t>(e.refreshSource)]->processRun(run, outputs.data()) != count)
+        return false;
+    // As evaluateConnections takes each sample: the source's value, the connection, the store.
+    double* const sources = vs.sources.data();
+    const ModConnection& connection = sl.connection();
+    for (int32_t s = 0; s < count; ++s) {
+        sources[kAmplitudeEnvelopeSource] = levels[s];
+        sources[e.refreshSource] = outputs[static_cast<size_t>(s)];
+        storeIfChanged(ModConnection::evaluate(connection, sources) + *e.base, e.changedMask, e.changedBit,
+                       e.destination);
+        values[s] = *e.destination;
+    }
+    return true;
+}
+
 void ModMatrix::storeMovingValue(int32_t voice, double value, bool markChange)
 {
     const VoiceState& vs = voice_(voice);

@@ -178,6 +178,12 @@ public:
         vs.sources[kAmplitudeEnvelopeSource] = level;
         evaluateConnections(vs, voice, transport);
     }
+    // evaluateMovingVoiceSample for each sample of the run (levels[s] sample s's level), with the
+    // destination's value after each into values[s], where the voice's list is one connection
+    // refreshing a source that steps through the run on its own (an LFO past its start and delay);
+    // false, having done nothing, otherwise.
+    static constexpr int32_t kMaxMovingRun = 64;
+    bool evaluateMovingVoiceRun(int32_t voice, const RunPositions& run, const float* levels, double* values);
     // Stores value into the destination of such a voice, marked changed (when it differs) or not.
     void storeMovingValue(int32_t voice, double value, bool markChange);
     // The same when a voice starts or becomes the focus, always with the voice panel scaling.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+struct RunPositions;
 struct TransportState;
 class VellModule;
 
@@ -41,6 +42,15 @@ public:
     // Advances the source by `count` samples (none for a count of 0 or less) and answers its
     // current value.
     virtual float process(int32_t count, const TransportState* transport) = 0;
+    // process(1, transport) for each sample of a run whose transport moves only its positions,
+    // out[s] the value after sample s, where the source can; answers the run's count, or 0 having
+    // done nothing.
+    virtual int32_t processRun(const RunPositions& run, float* out)
+    {
+        (void)run;
+        (void)out;
+        return 0;
+    }
 
 protected:
     ~VellModSource() = default;

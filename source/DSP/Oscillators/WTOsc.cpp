@@ -590,6 +590,8 @@ void WTOsc::handStepsBack()
         if (m1 == warp::kPWM || m2 == warp::kPWM ||
             (firstGeneration && c1 == wtflags::kPhaseWarp && m2 == warp::kNoWarp))
             flags |= wtflags::kDirectRead;
+        else if (warp::isBendMode(m1) || warp::isBendMode(m2))
+            flags |= wtflags::kRateLevels;
         flags_ = flags;
         for (int32_t i = 0; i < n; ++i)
             voices_[size_t(i)].setWarpModes(flags, m1, float(warp1Amounts_[size_t(i)]), refresh1, m2,

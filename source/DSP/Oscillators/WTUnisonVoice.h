@@ -12,7 +12,8 @@
 
 class WTOscState;
 
-// Render flags: bit c is warp 1's category, bit c + 8 warp 2's, bit 24 the direct read.
+// Render flags: bit c is warp 1's category, bit c + 8 warp 2's, bit 24 the direct read, bit 25 the
+// reads between levels that follow a Bend's local rate.
 namespace wtflags {
 constexpr int32_t kCrossMod = 0;
 constexpr int32_t kSync = 1;
@@ -24,6 +25,7 @@ constexpr int32_t kSelfPD = 6;
 constexpr int32_t kNone = 7;
 constexpr int32_t kWarp2 = 8;
 constexpr uint32_t kDirectRead = 0x1000000u;
+constexpr uint32_t kRateLevels = 0x2000000u;
 constexpr uint32_t kInitial = 0x8080u;
 
 // The category of a wavetable-list mode.
@@ -87,7 +89,8 @@ struct WTUnisonVoice
     // Amount glides and the phase-offset smoothing, once per sub-sample.
     [[gnu::always_inline]] inline void smoothControls(double coefficient, double threshold);
     [[gnu::always_inline]] inline void smoothPhaseOffset(double coefficient, double threshold);
-    // One sub-sample through both warp stages.
+    // One sub-sample through both warp stages. With kRateLevels the frame is read between the two
+    // levels around its local rate (the step times the Bend's rate at the phase).
     template <bool Wide>
     [[gnu::always_inline]] inline float renderSample(uint32_t flags, float gain, double frequencyOffset,
                                                      double offset, const float* remap);
@@ -96,15 +99,17 @@ struct WTUnisonVoice
     [[gnu::always_inline]] inline float renderPlain();
 
 private:
+    // levelStep: the step that chooses the levels of a read between levels (kRateLevels).
     template <bool Wide>
     [[gnu::always_inline]] inline float readFrame(OctavePyramidReader& reader, uint32_t flags, double at,
-                                                  double atEvenOdd, float readStep);
+                                                  double atEvenOdd, float readStep, float levelStep);
     template <bool Wide>
     [[gnu::always_inline]] inline float peekFrame(const OctavePyramidReader& reader, uint32_t flags,
-                                                  double at) const;
+                                                  double at, float levelStep) const;
     template <bool Wide>
     [[gnu::always_inline]] inline float crossfadeFrames(float s, uint32_t flags, double at, double atEvenOdd,
-                                                        float readStep);
+                                                        float readStep, float levelStep);
+
     // Whether a sync warp's edge window of width w (in base cycles) spans a sub-sample: a narrower
     // window would only notch single sub-samples by where the reset falls between them.
     bool syncWindowSpansASample(float w) const { return double(w) * 0.5 >= baseStep && w > 0.0f; }
@@ -180,23 +185,27 @@ inline void WTUnisonVoice::smoothControls(double coefficient, double threshold)
 }
 
 template <bool Wide>
-inline float WTUnisonVoice::peekFrame(const OctavePyramidReader& reader, uint32_t flags, double at) const
+inline float WTUnisonVoice::peekFrame(const OctavePyramidReader& reader, uint32_t flags, double at,
+                                      float levelStep) const
 {
     if (flags & wtflags::kDirectRead)
         return wtdetail::directRead(reader, at);
+    if (flags & wtflags::kRateLevels)
+        return reader.readBetweenLevels<Wide>(at, levelStep);
     return reader.peek<Wide>(at);
 }
 
 template <bool Wide>
 inline float WTUnisonVoice::readFrame(OctavePyramidReader& reader, uint32_t flags, double at,
-                                      double atEvenOdd, float readStep)
+                                      double atEvenOdd, float readStep, float levelStep)
 {
-    float s = (flags & wtflags::kDirectRead) ? wtdetail::directRead(reader, at)
-                                             : reader.advanceOn<Wide>(at, readStep);
+    float s = (flags & wtflags::kDirectRead)   ? wtdetail::directRead(reader, at)
+              : (flags & wtflags::kRateLevels) ? reader.readBetweenLevels<Wide>(at, levelStep)
+                                               : reader.advanceOn<Wide>(at, readStep);
     const bool evenOdd1 = wtflags::has(flags, wtflags::kEvenOdd);
     const bool evenOdd2 = wtflags::has(flags, wtflags::kEvenOdd + wtflags::kWarp2);
     if (evenOdd1 || evenOdd2) {
-        const float e = 2.0f * peekFrame<Wide>(reader, flags, wtdetail::wrap(atEvenOdd + 0.5));
+        const float e = 2.0f * peekFrame<Wide>(reader, flags, wtdetail::wrap(atEvenOdd + 0.5), levelStep);
         if (evenOdd1)
             s += (amount1 - 0.5f) * e;
         if (evenOdd2)
@@ -207,7 +216,7 @@ inline float WTUnisonVoice::readFrame(OctavePyramidReader& reader, uint32_t flag
 
 template <bool Wide>
 inline float WTUnisonVoice::crossfadeFrames(float s, uint32_t flags, double at, double atEvenOdd,
-                                            float readStep)
+                                            float readStep, float levelStep)
 {
     if (remaining <= 0)
         return s;
@@ -215,7 +224,8 @@ inline float WTUnisonVoice::crossfadeFrames(float s, uint32_t flags, double at, 
         --delay;
         return s;
     }
-    const float other = readFrame<Wide>(readers[size_t(1 - active)], flags, at, atEvenOdd, readStep);
+    const float other =
+        readFrame<Wide>(readers[size_t(1 - active)], flags, at, atEvenOdd, readStep, levelStep);
     s = other + (s - other) * float(remaining) * weight;
     remaining -= decrement;
     if (remaining <= 0) {
@@ -229,22 +239,27 @@ template <bool Wide>
 float WTUnisonVoice::readWarpedAt(uint32_t flags, double p, double offset, const float* remap) const
 {
     using namespace wtflags;
+    // The local rate of both phase warps: the product of their derivatives.
+    float rate = 1.0f;
     double x = p;
     if (has(flags, kPhaseWarp + kWarp2)) {
+        rate = warp::phaseWarpRate(x, amount2, mode2);
         warp::phaseWarp(remap, x, amount2, mode2);
         x = wtdetail::wrap(x);
     }
     if (has(flags, kPhaseWarp)) {
+        rate *= warp::phaseWarpRate(x, amount1, mode1);
         warp::phaseWarp(remap, x, amount1, mode1);
         x = wtdetail::wrap(x);
     }
+    const float levelStep = float(step * readPhaseMultiplier) * rate;
     x = wtdetail::safePhase(wtdetail::wrap(x * readPhaseMultiplier) + offset);
     const OctavePyramidReader& reader = readers[size_t(active)];
-    float v = peekFrame<Wide>(reader, flags, x);
+    float v = peekFrame<Wide>(reader, flags, x, levelStep);
     const bool evenOdd1 = has(flags, kEvenOdd);
     const bool evenOdd2 = has(flags, kEvenOdd + kWarp2);
     if (evenOdd1 || evenOdd2) {
-        const float e = 2.0f * peekFrame<Wide>(reader, flags, wtdetail::wrap(x + 0.5));
+        const float e = 2.0f * peekFrame<Wide>(reader, flags, wtdetail::wrap(x + 0.5), levelStep);
         if (evenOdd1)
             v += (amount1 - 0.5f) * e;
         if (evenOdd2)
@@ -299,7 +314,7 @@ inline float WTUnisonVoice::renderPlain()
 {
     const auto readStep = float(step);
     const float s = crossfadeFrames<Wide>(readers[size_t(active)].advanceOn<Wide>(phase, readStep), 0u, phase,
-                                          phase, readStep);
+                                          phase, readStep, readStep);
     phase += step;
     if (phase >= 1.0)
         phase -= 1.0;
@@ -325,7 +340,11 @@ inline float WTUnisonVoice::renderSample(uint32_t flags, float gain, double freq
     double psi = phase;
     double psiEven = phase;
     float g = gain;
+    const bool rateLevels = (flags & kRateLevels) != 0;
+    float rate = 1.0f;
     auto phaseStage = [&](int32_t mode, float amount) {
+        if (rateLevels)
+            rate *= warp::phaseWarpRate(psi, amount, mode);
         warp::phaseWarp(remap, psi, amount, mode);
         psi = wtdetail::wrap(psi);
         if (mode == warp::kFlip) {
@@ -366,8 +385,9 @@ inline float WTUnisonVoice::renderSample(uint32_t flags, float gain, double freq
         psiEven = psi;
     psiEven = wtdetail::safePhase(psiEven);
     const auto readStep = float(step * readPhaseMultiplier);
-    float s = readFrame<Wide>(readers[size_t(active)], flags, psi, psiEven, readStep);
-    s = crossfadeFrames<Wide>(s, flags, psi, psiEven, readStep);
+    const float levelStep = rateLevels ? readStep * rate : readStep;
+    float s = readFrame<Wide>(readers[size_t(active)], flags, psi, psiEven, readStep, levelStep);
+    s = crossfadeFrames<Wide>(s, flags, psi, psiEven, readStep, levelStep);
     s *= g;
     if (sync1 || sync2) {
         s += syncCarry;

@@ -104,6 +104,25 @@ float warpModeAmount(float x, int32_t mode);
 // slot's 65,536-entry remap curve (the remap modes leave the phase alone without one). Any other
 // mode leaves the phase unchanged.
 void phaseWarp(const float* remap, double& phase, float a, int32_t mode);
+// Whether a mode is one of the Bend modes.
+constexpr bool isBendMode(int32_t mode)
+{
+    return mode == kBendPos || mode == kBendNeg || mode == kBendPosNeg;
+}
+// How fast phaseWarp's phase moves against the phase at phase (its derivative) for the Bend modes
+// with working amount a; 1 for the other modes. Inline: the wavetable reads ask for it per sample.
+inline float phaseWarpRate(double phase, float a, int32_t mode)
+{
+    if (!isBendMode(mode))
+        return 1.0f;
+    // Both halves are ratios of linear functions of the phase: their derivative is
+    // a (1 - a) / denominator^2, from a / (1 - a) at the ends to (1 - a) / a in the middle.
+    const auto p = float(phase);
+    const float denominator =
+        p < 0.5f ? (4.0f * a - 2.0f) * p - a + 1.0f : (2.0f * a - 1.0f) * (2.0f * p - 1.0f) - a;
+    const float rate = a * (1.0f - a) / (denominator * denominator);
+    return rate >= 0.0f ? rate : 0.0f;
+}
 
 // The distortion shaper of type 0..17; other types pass the sample through.
 float distortionShape(float x, int32_t type, float a);

@@ -76,6 +76,15 @@ public:
     // The sample at phase with the current levels and cross-fade, changing nothing.
     template <bool Wide>
     [[gnu::always_inline]] inline float peek(double phase) const;
+    // The sample at phase for a step that changes from read to read (a phase warp's local rate),
+    // changing nothing: of the level L where the step covers 1/2 to 1 of its samples (a step of
+    // 2^(L - 1 + t) level-0 samples, 0 <= t < 1) and of the next one, weighed 1 - t and t, so that
+    // the bandwidth follows the step without a seam. A level is never read faster than a sample a
+    // step: past that, the kernel's images in its transition band would fold into the band below
+    // 20 kHz even at four times the host rate. Steps below half a sample read level 0 alone, steps
+    // past the last level (and NaN) the last level.
+    template <bool Wide>
+    [[gnu::always_inline]] inline float readBetweenLevels(double phase, float s) const;
     // One kernel read taken apart, for callers that gather many and read them side by side
     // (KernelReadBatch): the block under the first tap, the coefficient row and the fraction.
     struct KernelRead
@@ -280,6 +289,28 @@ OctavePyramidReader::readLoopedAt(const float* levelBase, double levelScale, dou
         return readPatched(levelBase, fixed, float(position - double(fixed)), loop, bounds);
     return readWrapped(levelBase, fixed, float(position - double(fixed)), bounds.end - bounds.length,
                        bounds.end, bounds.length, loop);
+}
+
+template <bool Wide>
+[[gnu::always_inline]] inline float OctavePyramidReader::readBetweenLevels(double phase, float s) const
+{
+    if (base == nullptr)
+        return 0.0f;
+    // Twice the step in level-0 samples: its exponent is the level, its mantissa less one the weight.
+    const uint32_t bits = std::bit_cast<uint32_t>(s * float(2 << levelCount)) & 0x7fffffffu;
+    int low = int(bits >> 23) - 127;
+    float t = std::bit_cast<float>((bits & 0x7fffffu) | 0x3f800000u) - 1.0f;
+    if (low < 0 || low >= OctavePyramid::kLevels - 1) {
+        low = low < 0 ? 0 : OctavePyramid::kLevels - 1;
+        t = 0.0f;
+    }
+    // 2^(levelCount - level + 9), as seat() builds it.
+    const double lowScale = std::bit_cast<double>(uint64_t(1023 + levelCount - low + 9) << 52);
+    const float v = readAt<Wide>(pyramid->data(low) - kTapsBefore, phase * lowScale);
+    if (t == 0.0f)
+        return v;
+    const float w = readAt<Wide>(pyramid->data(low + 1) - kTapsBefore, phase * (0.5 * lowScale));
+    return v + (w - v) * t;
 }
 
 template <bool Wide>

@@ -153,6 +153,43 @@ TEST(VellJson, OlderZlibCodecsStillLoad)
     EXPECT_FALSE(VellJson::decompress(document, small.data(), small.size()));
 }
 
+// Documents are decoded as they are read, but a frame written with a window larger than the
+// reader streams (another tool's highest levels), a frame cut short and one followed by a second
+// frame still read as they did.
+TEST(VellJson, ZstandardFramesOfAnyWindowLoad)
+{
+    std::vector<uint8_t> noise(20u << 20);
+    uint32_t state = 1;
+    for (uint8_t& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    const json large = {{"name", "Noise"}, {"data", json::binary_t(noise)}};
+    const std::vector<uint8_t> cbor = json::to_cbor(large);
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 1);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, 25);
+    std::vector<uint8_t> frame(ZSTD_compressBound(cbor.size()));
+    frame.resize(ZSTD_compress2(context, frame.data(), frame.size(), cbor.data(), cbor.size()));
+    ZSTD_freeCCtx(context);
+    json out;
+    const std::vector<uint8_t> wide = containerAround(frame, uint32_t(cbor.size()), 2);
+    ASSERT_TRUE(VellJson::decompress(out, wide.data(), wide.size()));
+    EXPECT_EQ(out, large);
+
+    const std::vector<uint8_t> small = json::to_cbor(kDocument);
+    std::vector<uint8_t> one(ZSTD_compressBound(small.size()));
+    one.resize(ZSTD_compress(one.data(), one.size(), small.data(), small.size(), 3));
+    std::vector<uint8_t> cut(one.begin(), one.end() - 3);
+    const std::vector<uint8_t> shortened = containerAround(cut, uint32_t(small.size()), 2);
+    EXPECT_FALSE(VellJson::decompress(out, shortened.data(), shortened.size()));
+    // Two frames whose bytes together are no one value.
+    std::vector<uint8_t> twice = one;
+    twice.insert(twice.end(), one.begin(), one.end());
+    const std::vector<uint8_t> doubled = containerAround(twice, uint32_t(2 * small.size()), 2);
+    EXPECT_FALSE(VellJson::decompress(out, doubled.data(), doubled.size()));
+}
+
 TEST(VellJson, RefusesMalformedAndLyingContainers)
 {
     const std::vector<uint8_t> good = VellJson::compress(kDocument, kHeader);
@@ -285,8 +322,9 @@ TEST(VellJson, AnnouncedCountsNeverDecideTheMemoryUsed)
     }
 }
 
-// The decoded document's memory is held to a multiple of its encoded size, and its arrays and
-// objects to one per so many bytes; the usual shapes of a sound stay well inside both.
+// The decoded document's memory is held to a multiple of its encoded size, its arrays and objects
+// to one per so many bytes and its members to one per so many stored bytes; the usual shapes of a
+// sound, large ones too, stay well inside all three.
 TEST(VellJson, DocumentMemoryIsBoundedByItsEncodedSize)
 {
     // 100,000 members of short names and numbers, as modules' parameters are stored, and three
@@ -300,7 +338,17 @@ TEST(VellJson, DocumentMemoryIsBoundedByItsEncodedSize)
         frames[i] = float(std::sin(0.01 * double(i)));
     }
     const json tables = {{"a", frames}, {"b", frames}, {"c", frames}};
-    for (const json& shape : {parameters, tables}) {
+    // A clip of 55,000 notes as clips store them: 275,000 members, each in about 1.5 stored bytes.
+    json notes = json::array();
+    for (int i = 0; i < 55000; ++i) {
+        notes.push_back({{"channel", 0},
+                         {"noteNum", 36 + i * 7 % 60},
+                         {"timeStamp", i * 0.25},
+                         {"length", 0.25 + (i % 5) * 0.125},
+                         {"expressionEvents", json::array({nullptr, nullptr, nullptr, nullptr})}});
+    }
+    const json clip = {{"clip", {{"notes", std::move(notes)}}}};
+    for (const json& shape : {parameters, tables, clip}) {
         const std::vector<uint8_t> large = VellJson::compress(shape, nullptr);
         json out;
         ASSERT_TRUE(VellJson::decompress(out, large.data(), large.size()));

@@ -589,10 +589,10 @@ TEST_F(RenderLoop, UsualRoutingGivesTheGeneralWalksFloats)
     }
 }
 
-// With the filters on and only their outputs routed, each filter runs for all voices side by side
-// after the voices' sources; the source meters keep the voice-by-voice walk. Both must give the
-// same floats: ladders in parallel and in series, a ladder beside a model of another kind, an LFO
-// moving filter 1's cutoff every sample, notes starting at offsets and a release.
+// With the filters on, each filter runs for all voices side by side after the voices' sources; the
+// source meters read their outputs and must leave the floats as they are: ladders in parallel and
+// in series, a ladder beside a model of another kind, an LFO moving filter 1's cutoff every sample,
+// notes starting at offsets and a release.
 TEST_F(RenderLoop, FiltersSideBySideGiveTheVoiceByVoiceFloats)
 {
     struct Case
@@ -636,6 +636,69 @@ TEST_F(RenderLoop, FiltersSideBySideGiveTheVoiceByVoiceFloats)
                     add(notetest::noteOff(53), 21);
                 }
             });
+        }
+        EXPECT_GT(*std::max_element(outputs[0].begin(), outputs[0].end()), 0.01f);
+        EXPECT_EQ(outputs[0], outputs[1]);
+    }
+}
+
+// The filter meters (an open editor) and the filters' sends to the FX buses are taken from the
+// side-by-side filters' outputs; a lone voice runs its filters in its own walk. A second voice
+// whose oscillators are outside their key zones adds zeros and raises no peak, so a note with it
+// must give the lone note's floats and meter peaks: ladders in parallel and in series, a ladder
+// beside a model of another kind, one and two sub-samples, an LFO moving filter 1's cutoff.
+TEST_F(RenderLoop, FilterMetersAndSendsSideBySideGiveALoneVoicesFloats)
+{
+    struct Case
+    {
+        int32_t type1;
+        int32_t type2;
+        bool series;  // filter 2 into filter 1
+        int32_t oversampling;
+    };
+    for (const Case& c : {Case{3, 101, false, 1}, Case{99, 102, true, 1}, Case{1, 12, false, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.type1 << " " << c.type2 << " " << c.series);
+        std::array<std::vector<float>, 2> outputs;
+        for (int32_t voices = 1; voices <= 2; ++voices) {
+            start(48000.0);
+            setPlain(*dsp, NorvaDSP::kParamOversampling, c.oversampling);
+            for (int32_t k = 0; k < 2; ++k) {
+                dsp->oscillator(k).setParamNormalized(OscState::kParamEnable, 1.0, 1);
+                setPlain(dsp->oscillator(k), 37, 60.0);  // "Key Zone Min": silent below C4
+            }
+            setPlain(dsp->oscillator(0), OscState::kParamUnison, 3);
+            for (int32_t f = 0; f < 2; ++f) {
+                VellFilter& filter = dsp->voiceFilter(f);
+                filter.setParamNormalized(VellFilter::kParamEnable, 1.0, 1);
+                setPlain(filter, VellFilter::kParamType, f == 0 ? c.type1 : c.type2);
+                filter.setParamNormalized(VellFilter::kParamFreq, 0.5 + 0.1 * f, 1);
+                filter.setParamNormalized(VellFilter::kParamReso, 0.6, 1);
+                filter.setParamNormalized(VellFilter::kParamDrive, 0.3, 1);
+            }
+            dsp->routingSlot(0).setParamNormalized(kRoutingFilterBalance, 0.7, 1);
+            route(5, kDestMaster, true, 0.6, 0.0);
+            route(6, c.series ? kDestFilter : kDestMaster, false, 0.0, 0.4);
+            ModSlot& slot = dsp->modMatrix().slot(0);
+            slot.setSource(6);  // LFO 1
+            slot.setParamNormalized(ModSlot::kParamAmount, 0.9, 1);
+            slot.setDestination(&dsp->voiceFilter(0), VellFilter::kParamFreq);
+            ASSERT_EQ(dsp->notify(TestMessage("MeteringFlags").integer("Value", 2).get()), kResultOk);
+            std::vector<float>& output = outputs[size_t(voices - 1)];
+            for (int32_t b = 0; b < 8; ++b) {
+                const std::vector<float> samples = renderBlocks(1, 64, [&](int32_t, const AddEvent& add) {
+                    if (b == 0) {
+                        add(notetest::noteOn(72), 0);
+                        if (voices == 2)
+                            add(notetest::noteOn(48), 0);
+                    }
+                });
+                output.insert(output.end(), samples.begin(), samples.end());
+                // The filters' peaks of the block (each filter's left and right).
+                const int32_t filterMeters = NorvaDSP::kMeterSourceBase + 2 * OscState::kNumSlots;
+                output.insert(output.end(), dsp->meters().begin() + filterMeters,
+                              dsp->meters().begin() + filterMeters + 4);
+            }
+            EXPECT_EQ(dsp->status().activeVoices, voices);
         }
         EXPECT_GT(*std::max_element(outputs[0].begin(), outputs[0].end()), 0.01f);
         EXPECT_EQ(outputs[0], outputs[1]);

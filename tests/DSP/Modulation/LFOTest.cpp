@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -15,12 +16,15 @@ enum : int32_t
 {
     kRate = 0,
     kSmooth = 1,
+    kRise = 2,
     kDelay = 3,
     kPhase = 4,
     kMode = 5,
     kBeatSync = 6,
+    kAnchored = 7,
     kType = 13,
     kDirection = 14,
+    kSwing = 18,
 };
 
 constexpr double kFree = 0.0, kRetrig = 0.5, kEnvelope = 1.0;
@@ -184,4 +188,78 @@ TEST(LFOTest, BothOutputsShareOneStep)
     EXPECT_EQ(f.lfo.phase(), phase);
     f.lfo.source(1).process(1, &f.transport);
     EXPECT_NEAR(f.lfo.phase(), phase + f.lfo.increment(), 1e-12);
+}
+
+// A run steps as single steps do, bit for bit, through a one-shot ending mid-run, folds, smoothing,
+// a rise, a phase following the swung position and the kinds without a phase; it takes nothing
+// while a setting waits to be read or a delay runs.
+TEST(LFOTest, ARunStepsAsSingleStepsDo)
+{
+    struct Case
+    {
+        double mode;
+        double direction;
+        double type;
+        double smooth;
+        bool synced;  // anchored to the swung position
+        double rise;
+    };
+    for (const Case& c :
+         {Case{kRetrig, kForward, 0.0, 0.0, false, 0.0}, Case{kEnvelope, kForward, 0.0, 0.0, false, 0.0},
+          Case{kRetrig, kPingPong, 0.25, 0.6, false, 0.0}, Case{kRetrig, kReverse, 0.0, 0.3, false, 0.2},
+          Case{kRetrig, kPingPong, 0.0, 0.0, true, 0.0}, Case{kRetrig, kForward, 0.5, 0.0, false, 0.0},
+          Case{kRetrig, kForward, 1.0, 0.5, false, 0.0}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.mode << " " << c.direction << " " << c.type << " " << c.smooth << " " << c.synced);
+        std::array<LFOFixture, 2> pair{LFOFixture(c.mode, c.direction, c.type),
+                                       LFOFixture(c.mode, c.direction, c.type)};
+        for (LFOFixture& f : pair) {
+            f.set(kRate, c.synced ? 0.3 : 0.9);
+            f.set(kSmooth, c.smooth);
+            f.set(kRise, c.rise);
+            f.set(kBeatSync, c.synced ? 1.0 : 0.0);
+            f.set(kAnchored, c.synced ? 1.0 : 0.0);
+            f.set(kSwing, c.synced ? 1.0 : 0.0);
+            f.transport.tempo = 120.0;
+            f.step();
+        }
+        LFOFixture& run = pair[0];
+        LFOFixture& single = pair[1];
+        std::array<float, 64> out{};
+        std::array<double, 64> positions{};
+        std::array<double, 64> swung{};
+        for (int32_t r = 0; r < 40; ++r) {
+            for (int32_t s = 0; s < 64; ++s) {
+                positions[size_t(s)] = run.transport.position + (s + 1) * 0.001;
+                swung[size_t(s)] = positions[size_t(s)] + 0.0004 * std::sin(positions[size_t(s)]);
+            }
+            run.transport.position = positions.back();
+            ASSERT_EQ(run.lfo.processRun(1, {64, positions.data(), swung.data()}, out.data()), 64);
+            for (int32_t s = 0; s < 64; ++s) {
+                single.transport.position = positions[size_t(s)];
+                single.transport.swungPosition = swung[size_t(s)];
+                single.step();
+                ASSERT_EQ(out[size_t(s)], single.lfo.output(1)) << r << " " << s;
+            }
+            ASSERT_EQ(run.lfo.phase(), single.lfo.phase());
+            ASSERT_EQ(run.lfo.output(0), single.lfo.output(0));
+        }
+        if (c.mode == kEnvelope) {
+            EXPECT_TRUE(run.lfo.finished());
+        }
+    }
+
+    LFOFixture waiting(kRetrig);
+    waiting.step();
+    waiting.set(kRate, 0.7);
+    std::array<float, 8> out{};
+    const std::array<double, 8> positions{};
+    const RunPositions run{8, positions.data(), positions.data()};
+    EXPECT_EQ(waiting.lfo.processRun(0, run, out.data()), 0);
+    LFOFixture delayed(kRetrig);
+    delayed.set(kDelay, 0.5);
+    delayed.step();
+    const double phase = delayed.lfo.phase();
+    EXPECT_EQ(delayed.lfo.processRun(0, run, out.data()), 0);
+    EXPECT_EQ(delayed.lfo.phase(), phase);
 }

@@ -1108,8 +1108,9 @@ double nonHarmonicDb(const std::vector<float>& out, double outRate, double hz)
 
 // Warped saws from C2 to C8 at High (2x) and Ultra (4x) at 48 kHz: the non-harmonic power each
 // leaves below 20 kHz, tabled for the record. A sync's resets are band-limited where they fall
-// between sub-samples, with or without its edge window and with a phase warp after it: at most
-// -50 dB at High and -60 dB at Ultra up to C7 (a hard reset gave -34 to -16 dB at High).
+// between sub-samples, with or without its edge window and with a phase warp after it, and a Bend
+// reads the levels its local rate asks for: at most -50 dB at High and -60 dB at Ultra up to C7
+// (a hard reset gave -34 to -16 dB at High, a Bend read at the unbent step's level -35 dB).
 TEST(WTOscSpectrum, WarpedSawAliasingPerFactor)
 {
     struct Warp
@@ -1125,8 +1126,8 @@ TEST(WTOscSpectrum, WarpedSawAliasingPerFactor)
     for (const Warp w : {Warp{"sync 50%", warp::kSync, 0.5, 0.0, warp::kNoWarp, 0.0, true},
                          Warp{"sync 50% var 10%", warp::kSync, 0.5, 0.1, warp::kNoWarp, 0.0, true},
                          Warp{"sync 50%, bend+ 50% 2", warp::kSync, 0.5, 0.0, warp::kBendPos, 0.5, true},
-                         Warp{"bend+ 50%", warp::kBendPos, 0.5, 0.0, warp::kNoWarp, 0.0, false},
-                         Warp{"bend- 50%", warp::kBendNeg, 0.5, 0.0, warp::kNoWarp, 0.0, false}})
+                         Warp{"bend+ 50%", warp::kBendPos, 0.5, 0.0, warp::kNoWarp, 0.0, true},
+                         Warp{"bend- 50%", warp::kBendNeg, 0.5, 0.0, warp::kNoWarp, 0.0, true}})
         for (int factor : {2, 4}) {
             std::string line = std::string(w.name) + (factor == 2 ? " High:" : " Ultra:");
             for (int key = 36; key <= 108; key += 12) {

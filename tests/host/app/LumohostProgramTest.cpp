@@ -287,11 +287,24 @@ long long contextSwitchesOf(pid_t pid)
     return total;
 }
 
+// The times the interface thread (the process's first) went to sleep so far: its wake-ups, without
+// the preemptions a loaded machine adds.
+long long interfaceThreadSleepsOf(pid_t pid)
+{
+    std::ifstream status(fs::path("/proc") / std::to_string(pid) / "status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::atoll(line.c_str() + line.find(':') + 1);
+    return 0;
+}
+
 }  // namespace lumohostprogramtest
 
 // With the editor open, no audio device and nothing playing, the host wakes for what is due (the
 // block clock at the block rate, the timers of the window and the editor), not every millisecond
-// nor at every frame of an idle editor: about 160 wake-ups a second, where it was 1,200.
+// nor at every frame of an idle editor: about 100 wake-ups a second in all, where it was 1,200,
+// and about 50 of the interface thread, whose repaint timer, message poll and page animations
+// rest (about 120 while they ticked every 16 ms).
 TEST_F(LumohostProgram, IdleWithTheEditorOpenWakesOnlyForWhatIsDue)
 {
     using namespace std::chrono_literals;
@@ -302,11 +315,16 @@ TEST_F(LumohostProgram, IdleWithTheEditorOpenWakesOnlyForWhatIsDue)
     ASSERT_TRUE(lumohostprogramtest::waitForEditor(window));
     testsupport::settle(2s);
     const long long before = lumohostprogramtest::contextSwitchesOf(program.Pid());
+    const long long interfaceBefore = lumohostprogramtest::interfaceThreadSleepsOf(program.Pid());
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(3s);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double perSecond = double(lumohostprogramtest::contextSwitchesOf(program.Pid()) - before) / seconds;
-    EXPECT_LT(perSecond, 500.) << "the block clock or the editor's frame timer runs while nothing is due";
+    const double interfacePerSecond =
+        double(lumohostprogramtest::interfaceThreadSleepsOf(program.Pid()) - interfaceBefore) / seconds;
+    EXPECT_LT(perSecond, 250.) << "the block clock or the editor's timers run while nothing is due";
+    EXPECT_LT(interfacePerSecond, 90.)
+        << "the frame's repaint timer, the message poll or the pages' animations tick every 16 ms";
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("idle.txt"));
 }

@@ -10,6 +10,8 @@ using namespace vst3;
 
 tresult PollHostLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd)
 {
+    if (refuseEventHandlers_)
+        return kNotImplemented;
     if (!handler || fd < 0 || eventHandlers_.count(handler))
         return kInvalidArgument;
     for (const auto& entry : eventHandlers_)

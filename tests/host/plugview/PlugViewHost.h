@@ -18,7 +18,8 @@ namespace plugview {
 
 // The host's run loop as a plug-in sees it, with the semantics of the SDK's hosts: a null
 // handler, a descriptor that already has one or a zero interval is an invalid argument, and
-// unregistering an unknown handler answers kResultFalse. Registered handlers are kept alive.
+// unregistering an unknown handler answers kResultFalse. Registered handlers are kept alive. It
+// may refuse every event handler, as a host that watches no descriptors does.
 class PollHostLoop : public vst3::ImplementsInterfaces<vst3::Linux::IRunLoop>
 {
 public:
@@ -28,6 +29,8 @@ public:
     vst3::tresult registerTimer(vst3::Linux::ITimerHandler* handler, vst3::uint64 milliseconds) override;
     vst3::tresult unregisterTimer(vst3::Linux::ITimerHandler* handler) override;
 
+    // Makes registerEventHandler answer kNotImplemented, as hosts that only run timers do.
+    void refuseEventHandlers() { refuseEventHandlers_ = true; }
     // Runs the loop for about ms milliseconds.
     void run(int ms);
     size_t numEventHandlers() const { return eventHandlers_.size(); }
@@ -48,6 +51,7 @@ private:
     std::map<vst3::Linux::IEventHandler*, Registration> eventHandlers_;
     std::map<vst3::Linux::ITimerHandler*, Registration> timers_;
     uint64_t timerCalls_ = 0;
+    bool refuseEventHandlers_ = false;
 };
 
 // The host's window for one view: a top-level X11 window of the view's size, the plug frame that

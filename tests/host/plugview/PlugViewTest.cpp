@@ -9,7 +9,10 @@
 #include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/gui/vst3/DescriptionEditor.h"
 
+#include "sdk/gui/x11/X11Frame.h"
+
 #include "tests/support/DisplayKeeper.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +325,60 @@ TEST_F(PlugViewTest, ADragFromTheXServerMovesASliderAndTheWindowShowsTheOffscree
     window->close();
 }
 
+namespace {
+
+// Runs the host's loop until done() or the limit (stretched by the machine's load) passed.
+template <typename Fn>
+bool runUntil(PollHostLoop& hostLoop, Fn done, int limitMs = 2000)
+{
+    const auto end =
+        std::chrono::steady_clock::now() + testsupport::scaledLimit(std::chrono::milliseconds(limitMs));
+    while (!done() && std::chrono::steady_clock::now() < end)
+        hostLoop.run(10);
+    return done();
+}
+
+}  // namespace
+
+// The frame gets its X events and repaints in a host whose loop watches the X connection, where
+// its repaint timer runs only while something is dirty (an idle editor keeps its idle timer
+// alone), and in a host that watches no descriptor, where that timer runs at all times and
+// handles the events.
+TEST_F(PlugViewTest, InHostsThatWatchDescriptorsOrNotADragReachesTheEditorAndIsDrawn)
+{
+    for (bool watches : {true, false}) {
+        SCOPED_TRACE(watches ? "the host watches the X connection" : "the host watches no descriptor");
+        auto hostLoop = IPtr<PollHostLoop>::adopt(new PollHostLoop);
+        if (!watches)
+            hostLoop->refuseEventHandlers();
+        auto editor = makeEditor("Page");
+        auto window = IPtr<HostWindow>::adopt(new HostWindow(hostLoop.get(), true, "plugview"));
+        ASSERT_EQ(window->open(editor.get()), kResultOk);
+        auto* platform = dynamic_cast<X11::X11Frame*>(editor->getFrame()->getPlatformFrame());
+        ASSERT_NE(platform, nullptr);
+        const size_t idleTimers = watches ? 1u : 2u;
+        EXPECT_TRUE(runUntil(
+            *hostLoop, [&] { return platform->numPresents() > 0 && hostLoop->numTimers() == idleTimers; }))
+            << hostLoop->numTimers() << " timers";
+        EXPECT_EQ(hostLoop->numEventHandlers() > 0, watches);
+
+        auto* slider = findSlider(editor->getFrame());
+        ASSERT_NE(slider, nullptr);
+        const float before = slider->getValue();
+        const uint64_t presents = platform->numPresents();
+        ASSERT_EQ(std::system("xdotool mousemove --sync 60 100 mousedown 1 mousemove --sync 200 100 "
+                              "mousemove --sync 300 100 mouseup 1"),
+                  0);
+        EXPECT_TRUE(runUntil(*hostLoop, [&] { return slider->getValue() > before + 0.3f; }))
+            << "the drag did not reach the slider";
+        EXPECT_TRUE(runUntil(*hostLoop, [&] { return platform->numPresents() > presents; }))
+            << "the moved slider was not drawn";
+        EXPECT_TRUE(runUntil(*hostLoop, [&] { return hostLoop->numTimers() == idleTimers; }))
+            << hostLoop->numTimers() << " timers once the drawing is done";
+        window->close();
+    }
+}
+
 TEST_F(PlugViewTest, OpeningAndClosingFiftyTimesLeavesNothingBehind)
 {
     auto window = IPtr<HostWindow>::adopt(new HostWindow(loop.get(), true, "plugview"));
@@ -360,14 +417,17 @@ TEST_F(PlugViewTest, TwoEditorsCloseInEitherOrderAndTheOtherKeepsItsTimers)
         auto& staying = firstClosesFirst ? *windowB : *windowA;
         auto& stayingEditor = firstClosesFirst ? *editorB : *editorA;
         closing.close();
-        const auto callsBefore = loop->timerCalls();
-        loop->run(100);
-        EXPECT_GT(loop->timerCalls(), callsBefore + 3);
+        EXPECT_GE(loop->numTimers(), 1u) << "the other's idle timer";
         EXPECT_NE(stayingEditor.getRunLoop(), nullptr);
-        // The remaining editor still repaints.
+        // The remaining editor still repaints, on its repaint timer.
+        auto* platform = dynamic_cast<X11::X11Frame*>(stayingEditor.getFrame()->getPlatformFrame());
+        ASSERT_NE(platform, nullptr);
+        const uint64_t presents = platform->numPresents();
+        const auto callsBefore = loop->timerCalls();
         findSlider(stayingEditor.getFrame())->setValue(1.f);
         findSlider(stayingEditor.getFrame())->invalid();
-        loop->run(50);
+        EXPECT_TRUE(runUntil(*loop, [&] { return platform->numPresents() > presents; }));
+        EXPECT_GT(loop->timerCalls(), callsBefore);
         staying.close();
         EXPECT_EQ(loop->numTimers(), 0u);
         EXPECT_EQ(loop->numEventHandlers(), 0u);

@@ -163,3 +163,25 @@ TEST_F(X11RepaintTest, AHugeZoomDrawsAtALowerDensityWithinThePixelCap)
     EXPECT_EQ(platform->getBackBufferDensity(), 1.);
     EXPECT_TRUE(platform->usesSharedMemory());
 }
+
+// An idle frame on a loop that signals the X connection keeps no timer in it, so it costs no
+// wake-ups; a dirty view starts the repaint timer, which paints it and stops again.
+TEST_F(X11RepaintTest, AnIdleFrameHoldsNoTimerAndADirtyViewIsStillPainted)
+{
+    auto* meter = open({400, 400}, true);
+    ASSERT_TRUE(meter && platform->isMapped());
+    run(1000, [&] { return loop->numTimers() == 0; });
+    EXPECT_EQ(loop->numTimers(), 0u) << "nothing dirty, nothing due";
+    const auto firedWhileIdle = loop->timersFired();
+    run(200, [] { return false; });
+    EXPECT_EQ(loop->timersFired(), firedWhileIdle);
+
+    const auto presents = platform->numPresents();
+    meter->level = 1.f;
+    meter->invalid();
+    EXPECT_EQ(loop->numTimers(), 1u);
+    run(1000, [&] { return platform->numPresents() > presents && loop->numTimers() == 0; });
+    EXPECT_GT(platform->numPresents(), presents);
+    EXPECT_EQ(loop->numTimers(), 0u);
+    EXPECT_EQ(pixelAt(110, 105), 0x28dc5au) << "the full meter shows on the window";
+}

@@ -351,6 +351,61 @@ TEST(Timer, RunLoopTicksOnItsThreadAndIsUnregisteredOnStop)
     EXPECT_EQ(loop->referenceCount(), 1u);
 }
 
+namespace {
+
+// Sets the timer's interval from inside its own tick, as a controller that slows its poll does.
+class IntervalChanger : public ITimerCallback
+{
+public:
+    void onTimer(Timer* timer) override
+    {
+        ticks.fetch_add(1);
+        if (next != 0)
+            timer->setInterval(next);
+    }
+    std::atomic<int> ticks{0};
+    uint32 next = 0;
+};
+
+}  // namespace
+
+// A new interval holds from the next tick: the own thread no longer waits out the old one, and
+// on a run loop the timer registers anew from inside its own tick (the handler the host was
+// calling stays alive and does nothing more).
+TEST(Timer, AnIntervalChangedAtAnyTimeHoldsFromTheNextTick)
+{
+    IntervalChanger own;
+    auto slow = IPtr<Timer>::adopt(Timer::create(&own, 60000));
+    ASSERT_TRUE(slow && slow->usesOwnThread());
+    slow->setInterval(2);
+    EXPECT_EQ(slow->getInterval(), 2u);
+    EXPECT_TRUE(waitFor([&] { return own.ticks.load() >= 3; })) << "still waiting out a minute";
+    slow->stop();
+
+    IntervalChanger changer;
+    auto loop = IPtr<ManualRunLoop>::adopt(new ManualRunLoop);
+    auto timer = IPtr<Timer>::adopt(Timer::create(&changer, 16, loop.get()));
+    ASSERT_TRUE(timer);
+    ASSERT_EQ(loop->timers.size(), 1u);
+    auto* first = loop->timers.front();
+    first->addRef();
+    changer.next = 100;
+    loop->fire();
+    EXPECT_EQ(timer->getInterval(), 100u);
+    ASSERT_EQ(loop->timers.size(), 1u);
+    EXPECT_NE(loop->timers.front(), first) << "registered anew";
+    first->onTimer();
+    EXPECT_EQ(changer.ticks.load(), 1) << "the old handler does nothing";
+    first->release();
+    changer.next = 0;
+    loop->fire();
+    EXPECT_EQ(changer.ticks.load(), 2);
+    EXPECT_TRUE(timer->usesRunLoop());
+    EXPECT_FALSE(timer->usesOwnThread());
+    timer->stop();
+    EXPECT_TRUE(loop->timers.empty());
+}
+
 TEST(Timer, RefusingRunLoopFallsBackToOwnThread)
 {
     TickCounter counter;
