@@ -33,6 +33,7 @@
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Pages/LayoutParams.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/ViewWalk.h"
 
 #include <benchmark/benchmark.h>
 
@@ -184,25 +185,8 @@ private:
     vgui::testing::ManualRunLoop loop_;
 };
 
-void forEachView(CViewContainer& container, const std::function<void(CView&)>& visit)
-{
-    for (uint32_t i = 0; i < container.getNbViews(); ++i) {
-        CView* view = container.getView(i);
-        if (!view)
-            continue;
-        visit(*view);
-        if (auto* inner = view->asViewContainer())
-            forEachView(*inner, visit);
-    }
-}
-
-bool shown(const CView& view)
-{
-    for (const CView* v = &view; v; v = v->getParentView())
-        if (!v->isVisible())
-            return false;
-    return view.isAttached();
-}
+using testsupport::forEachView;
+using testsupport::shown;
 
 std::string lowered(std::string text)
 {
