@@ -8,6 +8,7 @@
 #include "sdk/vst3/vsttypes.h"
 #include "source/Core/State/VellJson.h"
 #include "tests/support/HarmonicSpectrum.h"
+#include "tests/support/Sidebands.h"
 #include "tests/support/ToneDeparture.h"
 #include "tests/support/WaitFor.h"
 
@@ -781,19 +782,7 @@ double sidebandsDb(const std::vector<float>& x, size_t start, double carrierHz, 
         }
         return s1 * s1 + s2 * s2 - c * s1 * s2;
     };
-    const auto strongestNear = [&](double hz) {
-        const auto centre = static_cast<int>(std::lround(hz / binHz));
-        double p = 0.0;
-        for (int k = centre - 2; k <= centre + 2; ++k)
-            p = std::max(p, power(k));
-        return p;
-    };
-    const double carrier = strongestNear(carrierHz);
-    double worst = 0.0;
-    for (int k = 1; k <= 4; ++k)
-        for (const double sign : {-1.0, 1.0})
-            worst = std::max(worst, strongestNear(carrierHz + sign * k * paceHz));
-    return 10.0 * std::log10(std::max(worst, 1e-30) / carrier);
+    return testsupport::worstSidebandDb(power, binHz, carrierHz, paceHz);
 }
 
 }  // namespace

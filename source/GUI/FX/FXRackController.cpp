@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 using namespace vgui;
 
@@ -376,6 +377,46 @@ void FXRackController::rebuildFXRack()
     updatePresetNameDisplay();
 }
 
+void FXRackController::followRackChange()
+{
+    const int32_t appended = std::exchange(pendingAppend_, -1);
+    if (appended < 0 || !appendAddedModule(appended))
+        rebuildFXRack();
+}
+
+bool FXRackController::appendAddedModule(int32_t position)
+{
+    if (!sidebar_ || !rack_ || !getDescription() || controller_->getNumFXModules(getBus()) != position + 1 ||
+        modulePages_.size() != static_cast<size_t>(position))
+        return false;
+    for (int32_t i = 0; i <= position; ++i) {
+        const int32_t type = controller_->getFXModuleType(getBus(), i);
+        if (isFXSplitterType(type))
+            return false;
+        if (i < position && (modulePages_[static_cast<size_t>(i)]->getFXType() != type ||
+                             modulePages_[static_cast<size_t>(i)]->getModuleId() != getBus() * 100 + i))
+            return false;
+    }
+    if (sidebar_->getNumRows() != position || rack_->getNumRows() != position)
+        return false;
+    CRect sidebarArea(0., 0., 0., 0.);
+    CRect rackArea(kRackLeft, 0., kRackLeft, 0.);
+    if (position > 0) {
+        sidebarArea = sidebar_->getRow(position - 1)->getViewSize();
+        rackArea = rack_->getRow(position - 1)->getViewSize();
+    }
+    makeModule(
+        position, controller_->getFXModuleType(getBus(), position), -1, false,
+        [this, position] { scrollToModule(position); }, sidebarArea, rackArea);
+    finishList(sidebar_, sidebarArea);
+    finishList(rack_, rackArea);
+    if (pendingScrollPosition_ >= 0) {
+        scrollToModule(pendingScrollPosition_);
+        pendingScrollPosition_ = -1;
+    }
+    return true;
+}
+
 bool FXRackController::rebuildAfterEventProcessing(bool keepScroll)
 {
     if (!rack_)
@@ -508,7 +549,7 @@ void FXRackController::notify(const VstMessage& message)
     int32_t moduleId = -1;
     if (message.isID("UpdateFXRack")) {
         if (message.getInt32("ModuleID", moduleId) && moduleId == getBus()) {
-            rebuildFXRack();
+            followRackChange();
             updatePresetNameDisplay();
         }
         return;

@@ -98,6 +98,10 @@ public:
     int32_t getBus() const { return getModuleIndex(); }
     // Both lists and all module pages anew from the rack model.
     void rebuildFXRack();
+    // After the processor reported the shown bus changed: the page and rows of a module this page
+    // added at the end of a bus without splitters join the lists below the others, which stay;
+    // any other change rebuilds both lists.
+    void followRackChange();
     // The rebuild after the current event, keeping the Rack's scroll position when asked; false
     // without a Rack.
     bool rebuildAfterEventProcessing(bool keepScroll);
@@ -154,6 +158,10 @@ public:
 private:
     void switchBus(int32_t bus, bool rebuild);
     void releaseModulePages();
+    // The page and rows of the module added at `position`, the end of the bus, below the shown
+    // ones; false when the shown pages are not the bus's modules before it, or the bus holds a
+    // splitter.
+    bool appendAddedModule(int32_t position);
     // The page of module `position` with its sidebar row and, unless hidden, its rack page.
     FXModuleSubController* makeModule(int32_t position, int32_t fxType, int32_t bandId, bool hidden,
                                       std::function<void()> click, vgui::CRect& sidebarArea,
@@ -194,6 +202,9 @@ private:
 
     std::vector<vst3::IPtr<FXModuleSubController>> modulePages_;
     int32_t pendingScrollPosition_ = -1;
+    // The position of a module this page is adding at the end of the shown bus, until the
+    // processor reports the change.
+    int32_t pendingAppend_ = -1;
     vgui::CControl* busSelector_ = nullptr;
     VellAdvancedOptionMenu* presetMenu_ = nullptr;
     FXRackScrollView* sidebar_ = nullptr;

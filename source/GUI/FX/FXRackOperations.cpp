@@ -232,6 +232,7 @@ void FXRackController::addFX(int32_t fxType, int32_t position, bool refreshOnUnd
         hasState = true;
     }
     pendingScrollPosition_ = position;
+    pendingAppend_ = position == controller_->getNumFXModules(bus) ? position : -1;
     INorvaController* controller = controller_;
     performChange(
         [controller, bus, position, fxType, state, hasState, fromDefaultPreset] {

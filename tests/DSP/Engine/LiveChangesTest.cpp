@@ -20,6 +20,7 @@
 #include "tests/DSP/Engine/StereoRenderFixture.h"
 #include "tests/DSP/ProcessorTestMessage.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/Sidebands.h"
 
 #include <gtest/gtest.h>
 
@@ -154,19 +155,7 @@ protected:
                                             : double(spectrum[2 * k]) * spectrum[2 * k] +
                                                   double(spectrum[2 * k + 1]) * spectrum[2 * k + 1];
         };
-        const auto strongestNear = [&](double hz) {
-            const int centre = static_cast<int>(std::lround(hz / binHz));
-            double p = 0.0;
-            for (int k = centre - 2; k <= centre + 2; ++k)
-                p = std::max(p, power(k));
-            return p;
-        };
-        const double carrier = strongestNear(carrierHz);
-        double worst = 0.0;
-        for (int k = 1; k <= 4; ++k)
-            for (const double sign : {-1.0, 1.0})
-                worst = std::max(worst, strongestNear(carrierHz + sign * k * paceHz));
-        return 10.0 * std::log10(std::max(worst, 1e-30) / carrier);
+        return testsupport::worstSidebandDb(power, binHz, carrierHz, paceHz);
     }
 
     // The largest step between neighbouring samples in [from, to).

@@ -299,6 +299,48 @@ TEST_F(FXRackPageTest, UndoingAnAddGivesTheBusBackItsPresetName)
     EXPECT_EQ(typesOf(0), std::vector<int32_t>{kFXFlanger});
 }
 
+// A module added at the end of a bus joins both lists below the others, whose pages and rows stay;
+// one added before them, and an undo, lay the lists out anew in the bus's order.
+TEST_F(FXRackPageTest, AModuleAddedAtTheEndJoinsBelowTheOthersWhichStay)
+{
+    using Rows = std::vector<std::pair<int32_t, int32_t>>;
+    const auto processorReports = [this] { rack->notify(VstMessage(updateMessage(0).get())); };
+    fill(0, {kFXFlanger, kFXUtils});
+    rack->rebuildFXRack();
+    const std::vector<vst3::IPtr<FXModuleSubController>> kept = rack->getModulePages();
+    const SharedPointer<CView> keptRow = shared(rack->getRack()->getRow(1));
+
+    rack->addFX(kFXChorus, -1, true, {});
+    processorReports();
+    ASSERT_EQ(rack->getModulePages().size(), 3u);
+    EXPECT_EQ(rack->getModulePages()[0].get(), kept[0].get());
+    EXPECT_EQ(rack->getModulePages()[1].get(), kept[1].get());
+    EXPECT_EQ(rack->getRack()->getRow(1), keptRow.get());
+    EXPECT_EQ(rack->getModulePages()[2]->getModuleId(), 2);
+    EXPECT_EQ(sidebarTypes(), (std::vector<int32_t>{kFXFlanger, kFXUtils, kFXChorus}));
+    EXPECT_EQ(attributesOf(rack->getSidebar()), (Rows{{0, -1}, {1, -1}, {2, -1}}));
+    EXPECT_EQ(attributesOf(rack->getRack()), (Rows{{0, -1}, {1, -1}, {2, -1}}));
+    for (FXRackScrollView* list : {rack->getSidebar(), rack->getRack()}) {
+        const CRect above = list->getRow(1)->getViewSize();
+        const CRect added = list->getRow(2)->getViewSize();
+        EXPECT_EQ(added.left, above.left);
+        EXPECT_EQ(added.top, above.bottom);
+        EXPECT_EQ(list->getContainerSize().getHeight(), added.bottom);
+    }
+
+    rack->addFX(kFXReverb, 0, true, {});
+    processorReports();
+    EXPECT_EQ(sidebarTypes(), (std::vector<int32_t>{kFXReverb, kFXFlanger, kFXUtils, kFXChorus}));
+    EXPECT_EQ(attributesOf(rack->getRack()), (Rows{{0, -1}, {1, -1}, {2, -1}, {3, -1}}));
+    EXPECT_EQ(rack->getModulePages()[1]->getModuleId(), 1);
+    EXPECT_NE(rack->getModulePages()[1].get(), kept[0].get());
+
+    undo().undo();
+    processorReports();
+    EXPECT_EQ(sidebarTypes(), (std::vector<int32_t>{kFXFlanger, kFXUtils, kFXChorus}));
+    EXPECT_EQ(rack->getModulePages()[0]->getModuleId(), 0);
+}
+
 TEST_F(FXRackPageTest, RefusedChangesRecordNothing)
 {
     fill(0, {kFXSplit, kFXFlanger});

@@ -9,6 +9,7 @@
 #include "tests/support/DisplayKeeper.h"
 #include "tests/support/FakeZenity.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/ViewWalk.h"
 #include "tests/support/WaitFor.h"
 
 #include "resources/EmbeddedDescription.h"
@@ -75,26 +76,8 @@ namespace editor_window_test {
 constexpr vst3::ParamID kLFOEditorOpen = 445000048;
 constexpr vst3::ParamID kLFOEditorClose = 445000049;
 
-// Every view below a container, depth first.
-void forEachView(CViewContainer& container, const std::function<void(CView&)>& visit)
-{
-    for (uint32_t i = 0; i < container.getNbViews(); ++i) {
-        CView* view = container.getView(i);
-        if (!view)
-            continue;
-        visit(*view);
-        if (auto* inner = view->asViewContainer())
-            forEachView(*inner, visit);
-    }
-}
-
-bool shown(const CView& view)
-{
-    for (const CView* v = &view; v; v = v->getParentView())
-        if (!v->isVisible())
-            return false;
-    return view.isAttached();
-}
+using testsupport::forEachView;
+using testsupport::shown;
 
 // The middle of a view in the frame's coordinates.
 CPoint middleOf(const CView& view)
@@ -1666,7 +1649,8 @@ std::vector<ShownText> shownTexts(EditorWindowTest& t, const WindowPixels& shot)
                             label      ? label->getText()
                             : valueBox ? valueBox->shownText()
                                        : display->getValueText(),
-                            windowRectOf(*display)};
+                            windowRectOf(*display),
+                            {}};
         shownText.caption = label && typeid(*label) == typeid(CTextLabel);
         const size_t first = shownText.text.find_first_not_of(' ');
         if (first == std::string::npos)
