@@ -190,11 +190,12 @@ inline std::vector<HostileContainer> hostileContainers()
 }
 
 // How long the refusal of a hostile container may hold the caller's thread: a second on an idle
-// machine, stretched by the load, and by the sanitizers' own slowdown in their build.
+// machine, stretched by the load, and by the sanitizers' own slowdown in their build (their
+// allocator makes a parse that builds a node per member five to ten times slower).
 inline std::chrono::milliseconds refusalLimit()
 {
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr int kSanitizerSlowdown = 4;
+    constexpr int kSanitizerSlowdown = 10;
 #else
     constexpr int kSanitizerSlowdown = 1;
 #endif

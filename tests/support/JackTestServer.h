@@ -164,10 +164,10 @@ public:
             name_ = prefix + std::to_string(slot);
             if (Answers())
                 continue;
-            jackd_ =
-                std::make_unique<Child>(std::vector<std::string>{"jackd", "--no-realtime", "-n", name_, "-d",
-                                                                 "dummy", "-r", "48000", "-p", "256"},
-                                        dir / ("jackd" + std::to_string(slot) + ".txt"));
+            jackd_ = std::make_unique<Child>(std::vector<std::string>{"jackd", "--no-realtime", "-t", "5000",
+                                                                      "-n", name_, "-d", "dummy", "-r",
+                                                                      "48000", "-p", "256"},
+                                             dir / ("jackd" + std::to_string(slot) + ".txt"));
             running_ = testsupport::waitFor([&] { return Answers() || !jackd_->Running(); }, 3000ms) &&
                        jackd_->Running();
             if (!running_) {

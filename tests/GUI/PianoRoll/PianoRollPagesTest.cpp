@@ -355,8 +355,14 @@ TEST_F(PianoRollPagesTest, TheEditorsPageSwitchNamesBothPages)
     set(kPagesPageId, 2);
     harness.advance(1);
     EXPECT_NE(page<ClipPlayerPianoRollController>("ClipPlayerPianoRollController")->getContainer(), nullptr);
+    // The pattern page stays only while the arpeggio is a pattern.
     set(kPagesPageId, 3);
     harness.advance(1);
+    EXPECT_EQ(processor->plain(kPagesPageId), 0.0);
+    processor->edit(kPagesArpShapeId, 0);
+    set(kPagesPageId, 3);
+    harness.advance(1);
+    EXPECT_EQ(processor->plain(kPagesPageId), 3.0);
     EXPECT_NE(page<ArpPianoRollController>("ArpPianoRollController")->getContainer(), nullptr);
     set(kPagesPageId, 0);
     harness.advance(1);

@@ -196,7 +196,8 @@ TEST(HostMidiRealtimeAllocation, JackMidiInsideTheAudioClientsCycle)
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(
-        testsupport::waitFor([&] { return received.count() >= 10 && sink.received().size() >= 10; }, 10s));
+        testsupport::waitFor([&] { return received.count() >= 10 && sink.received().size() >= 10; }, 10s))
+        << received.count() << " notes in, " << sink.received().size() << " out";
     const AllocationCount after = audio.calls();
     EXPECT_EQ(after.allocations - before.allocations, 0);
     EXPECT_EQ(after.frees - before.frees, 0);
