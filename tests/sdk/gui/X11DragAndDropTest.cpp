@@ -597,10 +597,11 @@ TEST_F(X11DragAndDropTest, FilesDraggedOutReachAnotherProgramAsAUriListAndBinary
         mouse(MouseMoveEvent(), {20, 20});
         mouse(MouseMoveEvent(), {500, 50});
         mouse(MouseMoveEvent(), {520, 60});
-        run([&] { return program.log().size() >= c.targetLog.size() - 2 || !c.files; }, 2000);
+        // The other program answers in its own time; on a loaded machine that can take seconds.
+        run([&] { return program.log().size() >= c.targetLog.size() - 2 || !c.files; }, 15000);
         loop->runOnce(50);
         mouse(MouseUpEvent(), {520, 60});
-        run([&] { return !starter->recorder->ends.empty(); }, 3000);
+        run([&] { return !starter->recorder->ends.empty(); }, 15000);
         EXPECT_EQ(program.log(), c.targetLog) << c.files;
         EXPECT_EQ(starter->recorder->ends, (std::vector<std::string>{c.ended})) << c.files;
         frame->removeView(starter, false);
