@@ -110,8 +110,12 @@ public:
         return player.renderSecondChannel<Warped, Wide>(g) * window * rightGain;
     }
     // The plain path (renderLeft and renderRight without warps) of the next sub-sample from reads
-    // made ahead, when they go on from where the grain stands; false, changing nothing, otherwise.
+    // made ahead, when they go on from where the grain stands; false, with the grain settled,
+    // otherwise. While reads made ahead play, only the player's position follows them.
     bool renderAhead(float& left, float& right);
+    // The player as the reads played ahead leave it (SampleUnisonVoice::settlePlainReads); the
+    // rest is dropped. Before anything but renderAhead reads or moves the player.
+    void settleAhead();
     // Reads ahead the plain sub-samples that follow from the grain's position, up to kAhead of
     // them: those whose reads are plain kernel reads inside the sample (no loop bound passed, no
     // cross-fade, no new step, no tap across a wrapping bound, no stop), all side by side on the
@@ -335,8 +339,10 @@ bool Grain::launch(double scheduled, double stepScale, int32_t factor, const Gra
 inline bool Grain::renderAhead(float& left, float& right)
 {
     ReadAhead& a = ahead_;
-    if (a.cursor >= a.count || player.region.position != a.positions[a.cursor] || player.endsLoopNow())
+    if (a.cursor >= a.count || player.region.position != a.positions[a.cursor] || player.endsLoopNow()) {
+        settleAhead();
         return false;
+    }
     const int32_t k = a.cursor++;
     if (shape == a.shape) {
         window = a.windows[k];
@@ -344,25 +350,39 @@ inline bool Grain::renderAhead(float& left, float& right)
         window = grainWindowValue(shape, float(windowPositionAt(remaining)), windowAmount, windowSkew);
     }
     --remaining;
-    const float s = player.playPlainRead(a.positions[k], a.positions[k + 1], a.values[k]);
-    latestLeft = s * window;
+    player.region.position = a.positions[k + 1];
+    latestLeft = a.values[k] * window;
     left = latestLeft * leftGain;
-    right =
-        player.stereo ? a.rightValues[k] * player.region.gain * window * rightGain : latestLeft * rightGain;
+    right = player.stereo ? a.rightValues[k] * window * rightGain : latestLeft * rightGain;
     return true;
+}
+
+inline void Grain::settleAhead()
+{
+    ReadAhead& a = ahead_;
+    if (a.cursor > 0)
+        player.settlePlainReads(a.positions[a.cursor - 1], a.values[a.cursor - 1]);
+    a.count = a.cursor = 0;
 }
 
 inline int32_t Grain::readAhead(CpuPath path)
 {
     ReadAhead& a = ahead_;
-    a.cursor = 0;
+    settleAhead();
     a.count = player.readPlainAhead(std::min(kAhead, remaining), path, a.positions, a.values, a.rightValues);
     const int32_t k = a.count;
     if (k == 0)
         return 0;
+    // The player's gain as its steps leave it (SampleUnisonVoice::playPlainRead), applied here.
+    const float gain = player.region.gain < 1e-20f ? 0.0f : player.region.gain;
     float x[kAhead];
-    for (int32_t i = 0; i < k; ++i)
+    for (int32_t i = 0; i < k; ++i) {
+        a.values[i] *= gain;
         x[i] = float(windowPositionAt(remaining - i));
+    }
+    if (player.stereo)
+        for (int32_t i = 0; i < k; ++i)
+            a.rightValues[i] *= gain;
     grainWindowValues(shape, x, windowAmount, windowSkew, a.windows, k);
     a.shape = shape;
     return k;
