@@ -95,7 +95,9 @@ private:
                 return false;
             }
             const int32_t k = cursor_++;
-            v.region.position = positions_[k + 1];
+            // The step as the read-ahead took it.
+            lastRead_ = v.region.position;
+            v.region.position = lastRead_ + advance_;
             first = first_[k];
             second = second_[k];
             return true;
@@ -103,7 +105,9 @@ private:
         // Reads ahead from where the settled voice v stands; answers how many sub-samples.
         int32_t read(SampleUnisonVoice& v, CpuPath path)
         {
-            const int32_t k = v.readPlainAhead(kAhead, path, positions_, first_, second_);
+            double positions[kAhead + 1];
+            const int32_t k = v.readPlainAhead(kAhead, path, positions, first_, second_);
+            advance_ = v.region.direction * v.step;
             const float gain = v.region.gain < 1e-20f ? 0.0f : v.region.gain;
             for (int32_t i = 0; i < k; ++i)
                 first_[i] *= gain;
@@ -122,14 +126,15 @@ private:
         void settle(SampleUnisonVoice& v)
         {
             if (cursor_ > 0)
-                v.settlePlainReads(positions_[cursor_ - 1], first_[cursor_ - 1]);
+                v.settlePlainReads(lastRead_, first_[cursor_ - 1]);
             count_ = cursor_ = 0;
         }
 
     private:
         int32_t count_ = 0;
         int32_t cursor_ = 0;
-        double positions_[kAhead + 1];
+        double advance_ = 0.0;
+        double lastRead_ = 0.0;
         float first_[kAhead];
         float second_[kAhead];
     };
