@@ -125,6 +125,8 @@ set(NORVA_UNITY_SEPARATE_SOURCES
   source/DSP/Oscillators/OscillatorRoutines.cpp
   source/DSP/Oscillators/SampleOsc.cpp
   source/DSP/Oscillators/SpectralVoice.cpp
+  source/DSP/Oscillators/SpectralVoiceAnalysis.cpp
+  source/DSP/Oscillators/SpectralVoiceFrames.cpp
   source/DSP/Oscillators/WTOsc.cpp
   source/DSP/Oscillators/WarpOscillator.cpp
   source/DSP/Resampling/InterpolationKernel.cpp
