@@ -418,8 +418,7 @@ TEST_F(WTDisplay3DTest, StackCapAndOneFrameOffsets)
 
     view->setTablePosition(0., 300);
     EXPECT_TRUE(view->needsRebuild);
-    RecordingDrawContext stack(CRect(0, 0, 300, 300));
-    view->renderStack(stack);
+    EXPECT_TRUE(view->renderStack());
     EXPECT_EQ(view->numFrames, 256);
     EXPECT_FALSE(view->needsRebuild);
 }

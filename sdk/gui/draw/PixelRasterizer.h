@@ -1,0 +1,70 @@
+#pragma once
+
+#include "sdk/gui/base/CColor.h"
+#include "sdk/gui/base/CPoint.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vgui {
+
+// Antialiased fills and strokes drawn straight into premultiplied BGRA pixels (a locked bitmap's,
+// see CBitmapPixelAccess), for a view that draws thousands of small shapes into an offscreen
+// bitmap, where a path per shape through the draw context costs far more than its pixels.
+// Coordinates are device pixels, (0, 0) the top left corner of the first pixel; everything
+// outside the pixels is clipped. Each shape is blended over what is there (source over).
+class PixelRasterizer
+{
+public:
+	PixelRasterizer (uint8_t* pixels, int32_t width, int32_t height, int32_t bytesPerRow);
+
+	// A colour that changes along y only: `from` at y0 to `to` at y1, linearly between (channels
+	// unpremultiplied), kept beyond the ends.
+	struct VerticalGradient
+	{
+		double y0 {0.};
+		CColor from;
+		double y1 {1.};
+		CColor to;
+	};
+
+	// Fills a closed polygon (nonzero winding, for shapes whose parts do not overlap), each pixel
+	// covered by the exact share of its area inside; where parts winding opposite ways meet in a
+	// pixel (a wave crossing its baseline), by the difference of their shares. The coverage is summed down each column and
+	// only between the rows an edge crossed, so a wide shape of little height per column (a
+	// waveform's area) costs about its own pixels.
+	void fillPolygon (std::span<const CPoint> points, const VerticalGradient& paint);
+
+	// Strokes a polyline of points.size () - 1 segments, segment i in colours[i], width device
+	// pixels wide with round joins and ends. A pixel's coverage comes from its centre's distance to
+	// the nearest segment; where segments overlap a pixel is blended once, in the colour of the
+	// segment that covers it most.
+	void strokePolyline (std::span<const CPoint> points, std::span<const CColor> colours, double width);
+
+private:
+	void addEdge (CPoint a, CPoint b);
+	void depositInColumn (int32_t column, double ya, double yb, float area);
+	uint32_t& pixelAt (int32_t x, int32_t y) const
+	{
+		return reinterpret_cast<uint32_t*> (pixels + static_cast<size_t> (y) * bytesPerRow)[x];
+	}
+
+	uint8_t* pixels;
+	int32_t width;
+	int32_t height;
+	int32_t bytesPerRow;
+	// Fills: signed area per pixel, column by column (height + 2 cells each: the last two take
+	// what falls below the pixels), and each column's first and last touched cell.
+	std::vector<float> area;
+	std::vector<int32_t> columnFirst;
+	std::vector<int32_t> columnLast;
+	int32_t firstColumn {0};
+	int32_t lastColumn {-1};
+	// Strokes: the best coverage of each pixel so far, its segment, and the pixels touched.
+	std::vector<float> strokeCoverage;
+	std::vector<uint32_t> strokeSegment;
+	std::vector<uint32_t> touched;
+};
+
+} // namespace vgui
