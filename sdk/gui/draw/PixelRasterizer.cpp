@@ -48,9 +48,17 @@ inline void blend (uint32_t& pixel, uint32_t source, float coverage)
 } // namespace
 
 PixelRasterizer::PixelRasterizer (uint8_t* pixels, int32_t width, int32_t height, int32_t bytesPerRow)
-	: pixels (pixels), width (pixels ? std::max (width, 0) : 0), height (pixels ? std::max (height, 0) : 0),
-	  bytesPerRow (bytesPerRow)
-{}
+{
+	attach (pixels, width, height, bytesPerRow);
+}
+
+void PixelRasterizer::attach (uint8_t* newPixels, int32_t newWidth, int32_t newHeight, int32_t newBytesPerRow)
+{
+	pixels = newPixels;
+	width = newPixels ? std::max (newWidth, 0) : 0;
+	height = newPixels ? std::max (newHeight, 0) : 0;
+	bytesPerRow = newBytesPerRow;
+}
 
 // --- Fills ---------------------------------------------------------------------------------------
 
@@ -67,12 +75,14 @@ void PixelRasterizer::fillPolygon (std::span<const CPoint> points, const Vertica
 	}
 	firstColumn = width;
 	lastColumn = -1;
+	firstRow = height;
+	lastRow = -1;
 	for (size_t i = 0; i < points.size (); ++i)
 		addEdge (points[i], points[(i + 1) % points.size ()]);
 
-	std::vector<uint32_t> rowColour (static_cast<size_t> (height));
+	rowColour.resize (static_cast<size_t> (height));
 	const double span = paint.y1 - paint.y0;
-	for (int32_t y = 0; y < height; ++y)
+	for (int32_t y = firstRow; y <= std::min (lastRow, height - 1); ++y)
 	{
 		const double t = span != 0. && std::isfinite (span) ? std::clamp ((y + 0.5 - paint.y0) / span, 0., 1.) : 0.;
 		const auto mix = [t] (uint8_t from, uint8_t to) { return from + (to - from) * t; };
@@ -169,6 +179,8 @@ void PixelRasterizer::depositInColumn (int32_t column, double ya, double yb, flo
 	columnLast[index] = std::max (columnLast[index], std::max (i0 + 1, i1));
 	firstColumn = std::min (firstColumn, column);
 	lastColumn = std::max (lastColumn, column);
+	firstRow = std::min (firstRow, i0);
+	lastRow = std::max (lastRow, columnLast[index]);
 }
 
 // --- Strokes -------------------------------------------------------------------------------------

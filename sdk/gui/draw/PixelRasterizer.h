@@ -17,7 +17,12 @@ namespace vgui {
 class PixelRasterizer
 {
 public:
+	PixelRasterizer () = default;
 	PixelRasterizer (uint8_t* pixels, int32_t width, int32_t height, int32_t bytesPerRow);
+
+	// Draws into other pixels from now on. The working memory (a few bytes per pixel) stays while
+	// the size does, so one rasterizer kept for pictures drawn again and again allocates once.
+	void attach (uint8_t* pixels, int32_t width, int32_t height, int32_t bytesPerRow);
 
 	// A colour that changes along y only: `from` at y0 to `to` at y1, linearly between (channels
 	// unpremultiplied), kept beyond the ends.
@@ -50,10 +55,10 @@ private:
 		return reinterpret_cast<uint32_t*> (pixels + static_cast<size_t> (y) * bytesPerRow)[x];
 	}
 
-	uint8_t* pixels;
-	int32_t width;
-	int32_t height;
-	int32_t bytesPerRow;
+	uint8_t* pixels {nullptr};
+	int32_t width {0};
+	int32_t height {0};
+	int32_t bytesPerRow {0};
 	// Fills: signed area per pixel, column by column (height + 2 cells each: the last two take
 	// what falls below the pixels), and each column's first and last touched cell.
 	std::vector<float> area;
@@ -61,6 +66,9 @@ private:
 	std::vector<int32_t> columnLast;
 	int32_t firstColumn {0};
 	int32_t lastColumn {-1};
+	int32_t firstRow {0};
+	int32_t lastRow {-1};
+	std::vector<uint32_t> rowColour;
 	// Strokes: the best coverage of each pixel so far, its segment, and the pixels touched.
 	std::vector<float> strokeCoverage;
 	std::vector<uint32_t> strokeSegment;
