@@ -66,12 +66,15 @@ void PixelRasterizer::fillPolygon (std::span<const CPoint> points, const Vertica
 {
 	if (points.size () < 3 || width == 0 || height == 0 || !std::all_of (points.begin (), points.end (), isFinite))
 		return;
+	// The working memory only grows; every cell used goes back to zero (and every column's range
+	// back to empty) before the fill ends.
 	const auto cells = static_cast<size_t> (width) * static_cast<size_t> (height + 2);
-	if (area.size () != cells)
+	if (area.size () < cells)
+		area.resize (cells, 0.f);
+	if (columnFirst.size () < static_cast<size_t> (width))
 	{
-		area.assign (cells, 0.f);
-		columnFirst.assign (static_cast<size_t> (width), INT_MAX);
-		columnLast.assign (static_cast<size_t> (width), -1);
+		columnFirst.resize (static_cast<size_t> (width), INT_MAX);
+		columnLast.resize (static_cast<size_t> (width), -1);
 	}
 	firstColumn = width;
 	lastColumn = -1;
@@ -191,10 +194,10 @@ void PixelRasterizer::strokePolyline (std::span<const CPoint> points, std::span<
 		return;
 	const size_t segments = std::min (points.size () - 1, colours.size ());
 	const auto pixelCount = static_cast<size_t> (width) * static_cast<size_t> (height);
-	if (strokeCoverage.size () != pixelCount)
+	if (strokeCoverage.size () < pixelCount)
 	{
-		strokeCoverage.assign (pixelCount, 0.f);
-		strokeSegment.assign (pixelCount, 0u);
+		strokeCoverage.resize (pixelCount, 0.f);
+		strokeSegment.resize (pixelCount, 0u);
 	}
 	const double radius = lineWidth / 2.;
 	const double reach = radius + 0.5;

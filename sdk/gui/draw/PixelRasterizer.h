@@ -20,8 +20,9 @@ public:
 	PixelRasterizer () = default;
 	PixelRasterizer (uint8_t* pixels, int32_t width, int32_t height, int32_t bytesPerRow);
 
-	// Draws into other pixels from now on. The working memory (a few bytes per pixel) stays while
-	// the size does, so one rasterizer kept for pictures drawn again and again allocates once.
+	// Draws into other pixels from now on. The working memory (12 bytes per pixel of the largest
+	// pixels drawn into) is kept, so one rasterizer kept for pictures drawn again and again
+	// allocates only when it meets larger pixels.
 	void attach (uint8_t* pixels, int32_t width, int32_t height, int32_t bytesPerRow);
 
 	// A colour that changes along y only: `from` at y0 to `to` at y1, linearly between (channels

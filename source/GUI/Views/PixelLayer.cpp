@@ -31,12 +31,15 @@ void PixelLayer::draw(CDrawContext& context, const CRect& area, std::vector<doub
         auto offscreen = COffscreenContext::create(CPoint(width / scale, height / scale), scale);
         bitmap_ = offscreen ? shared(offscreen->getBitmap()) : nullptr;
         if (auto pixels = bitmap_ ? CBitmapPixelAccess::create(bitmap_.get()) : nullptr) {
-            raster_.attach(pixels->getAddress(), int32_t(pixels->getBitmapWidth()),
-                           int32_t(pixels->getBitmapHeight()), int32_t(pixels->getBytesPerRow()));
+            // One rasterizer serves every layer drawn on this thread (the editor's), so its working
+            // memory is paid once, not per layer or per open editor.
+            thread_local PixelRasterizer raster;
+            raster.attach(pixels->getAddress(), int32_t(pixels->getBitmapWidth()),
+                          int32_t(pixels->getBitmapHeight()), int32_t(pixels->getBytesPerRow()));
             const CGraphicsTransform toPixels =
                 CGraphicsTransform(1., 0., 0., 1., -left, -top) *
                 CGraphicsTransform(context.getScaleFactor(), 0., 0., context.getScaleFactor(), 0., 0.) * t;
-            render(raster_, toPixels);
+            render(raster, toPixels);
         }
     }
     if (!bitmap_)

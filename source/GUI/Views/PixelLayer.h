@@ -30,6 +30,5 @@ public:
 
 private:
     vgui::SharedPointer<vgui::CBitmap> bitmap_;
-    vgui::PixelRasterizer raster_;
     std::vector<double> key_;
 };

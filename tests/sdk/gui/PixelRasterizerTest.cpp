@@ -19,8 +19,8 @@ using Colours = std::vector<CColor>;
 const CPoint kSize(64, 48);
 const CColor kBackground(0x1b, 0x1f, 0x24, 255);
 
-// The background, then `draw` given a rasteriser on the bitmap's pixels.
-RgbaImage rasterize(const std::function<void(PixelRasterizer&)>& draw)
+// The background, then `draw` given a rasteriser on the bitmap's pixels (`kept`, when given).
+RgbaImage rasterize(const std::function<void(PixelRasterizer&)>& draw, PixelRasterizer* kept = nullptr)
 {
     auto bitmap = renderBitmapOffscreen(kSize, 1., [](CDrawContext& c) {
         c.setFillColor(kBackground);
@@ -28,8 +28,10 @@ RgbaImage rasterize(const std::function<void(PixelRasterizer&)>& draw)
     });
     {
         auto pixels = CBitmapPixelAccess::create(bitmap.get());
-        PixelRasterizer raster(pixels->getAddress(), int32_t(pixels->getBitmapWidth()),
-                               int32_t(pixels->getBitmapHeight()), int32_t(pixels->getBytesPerRow()));
+        PixelRasterizer fresh;
+        PixelRasterizer& raster = kept ? *kept : fresh;
+        raster.attach(pixels->getAddress(), int32_t(pixels->getBitmapWidth()),
+                      int32_t(pixels->getBitmapHeight()), int32_t(pixels->getBytesPerRow()));
         draw(raster);
     }
     return readImage(*bitmap);
@@ -162,6 +164,30 @@ TEST(PixelRasterizerTest, SegmentsOverAnotherBlendOnceInTheColourThatCoversMost)
     });
     EXPECT_NEAR(half.at(20, 19).red, (255 + kBackground.red) / 2., 1.);
     EXPECT_NEAR(half.at(20, 20).red, (255 + kBackground.red) / 2., 1.);
+}
+
+// One rasterizer kept for pictures of other sizes draws each as a fresh one does: its working
+// memory, sized for the largest, is left clean by every shape.
+TEST(PixelRasterizerTest, AKeptRasterizerDrawsPicturesOfAnySizeAsAFreshOne)
+{
+    const PixelRasterizer::VerticalGradient paint{0., CColor(200, 40, 10, 200), 48.,
+                                                  CColor(10, 40, 200, 120)};
+    const std::vector<CPoint> wave = waveArea(2, 62, 20, 14, 3.3);
+    const std::vector<CPoint> zigzag = waveArea(3, 61, 18, 12, 2.2);
+    const Colours colours(zigzag.size() - 1, CColor(0x9b, 0xee, 0x5e, 0xd0));
+    const auto draw = [&](PixelRasterizer& r) {
+        r.fillPolygon(wave, paint);
+        r.strokePolyline(zigzag, colours, 1.5);
+    };
+    const RgbaImage fresh = rasterize(draw);
+    PixelRasterizer kept;
+    std::vector<uint32_t> small(7 * 5, 0u);
+    for (int32_t round = 0; round < 2; ++round) {
+        kept.attach(reinterpret_cast<uint8_t*>(small.data()), 7, 5, 7 * 4);
+        draw(kept);
+        const RgbaImage again = rasterize(draw, &kept);
+        EXPECT_TRUE(again.pixels == fresh.pixels) << "round " << round;
+    }
 }
 
 TEST(PixelRasterizerTest, ShapesItCannotDrawLeaveThePixelsAsTheyWere)
