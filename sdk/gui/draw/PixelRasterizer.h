@@ -20,9 +20,10 @@ public:
 	PixelRasterizer () = default;
 	PixelRasterizer (uint8_t* pixels, int32_t width, int32_t height, int32_t bytesPerRow);
 
-	// Draws into other pixels from now on. The working memory (12 bytes per pixel of the largest
-	// pixels drawn into) is kept, so one rasterizer kept for pictures drawn again and again
-	// allocates only when it meets larger pixels.
+	// Draws into other pixels from now on. The working memory (for the box around the largest
+	// shape drawn: 4 bytes a pixel for fills, 1 for strokes, 5 for strokes of several colours) is
+	// kept, so one rasterizer kept for pictures drawn again and again allocates only when it meets
+	// a larger shape.
 	void attach (uint8_t* pixels, int32_t width, int32_t height, int32_t bytesPerRow);
 
 	// A colour that changes along y only: `from` at y0 to `to` at y1, linearly between (channels
@@ -60,8 +61,13 @@ private:
 	int32_t width {0};
 	int32_t height {0};
 	int32_t bytesPerRow {0};
-	// Fills: signed area per pixel, column by column (height + 2 cells each: the last two take
-	// what falls below the pixels), and each column's first and last touched cell.
+	// Fills: the box around the shape within the pixels; signed area per pixel of it, column by
+	// column (its height + 2 cells each: the last two take what falls below it), and each column's
+	// first and last touched cell.
+	int32_t boxLeft {0};
+	int32_t boxTop {0};
+	int32_t boxWidth {0};
+	int32_t boxHeight {0};
 	std::vector<float> area;
 	std::vector<int32_t> columnFirst;
 	std::vector<int32_t> columnLast;
@@ -70,10 +76,12 @@ private:
 	int32_t firstRow {0};
 	int32_t lastRow {-1};
 	std::vector<uint32_t> rowColour;
-	// Strokes: the best coverage of each pixel so far, its segment, and the pixels touched.
-	std::vector<float> strokeCoverage;
+	// Strokes: the best coverage (0..255) of each pixel of the line's box so far, its segment, the
+	// pixels touched and the segments' colours.
+	std::vector<uint8_t> strokeCoverage;
 	std::vector<uint32_t> strokeSegment;
 	std::vector<uint32_t> touched;
+	std::vector<uint32_t> segmentColour;
 };
 
 } // namespace vgui
