@@ -1,7 +1,7 @@
 // The LFO shape displays at their heaviest: rendering the curve table of 480 points, a frame of
 // the curve display whose shape follows 16 point-modulation assignments (table and graph image
-// made again at every frame), and a frame of the path display with 480 bent points; to set
-// against the 16.7 ms of a 60 Hz frame.
+// made again at every frame), and frames of the path display with 480 bent points, standing and
+// with 16 of them moving; to set against the 16.7 ms of a 60 Hz frame.
 #include "sdk/gui/draw/CDrawContext.h"
 #include "source/GUI/Views/LFODisplay.h"
 #include "source/GUI/Views/LFOPathDisplay.h"
@@ -70,9 +70,8 @@ void BM_LFODisplayFrame16Assignments(benchmark::State& state)
 }
 BENCHMARK(BM_LFODisplayFrame16Assignments)->Unit(benchmark::kMicrosecond);
 
-void BM_LFOPathDisplayFrame480BentPoints(benchmark::State& state)
+LFOPathData pathOf480BentPoints()
 {
-    auto display = owned(new LFOPathDisplay(CRect(0, 0, kBenchHeight * 2, kBenchHeight * 2), nullptr, -1));
     LFOPathData path;
     path.numPoints = 480;
     path.isOpen = false;
@@ -83,6 +82,14 @@ void BM_LFOPathDisplayFrame480BentPoints(benchmark::State& state)
         path.yVals[i] = 0.5 + radius * std::sin(angle);
         path.curveVals[i] = i % 2 ? 0.3 : 0.7;
     }
+    return path;
+}
+
+// A frame of the path display as the page draws it at rest: the shown path the same as before.
+void BM_LFOPathDisplayFrame480BentPoints(benchmark::State& state)
+{
+    auto display = owned(new LFOPathDisplay(CRect(0, 0, kBenchHeight * 2, kBenchHeight * 2), nullptr, -1));
+    LFOPathData path = pathOf480BentPoints();
     display->path = &path;
     display->shownPath = &path;
     auto context = COffscreenContext::create(CPoint(kBenchHeight * 2, kBenchHeight * 2), 1.);
@@ -93,5 +100,27 @@ void BM_LFOPathDisplayFrame480BentPoints(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LFOPathDisplayFrame480BentPoints)->Unit(benchmark::kMicrosecond);
+
+// The same with 16 points of the shown path moved at every frame, as point modulation moves them
+// while a note plays: the line and the handles are drawn anew each time.
+void BM_LFOPathDisplayFrame480Moving16(benchmark::State& state)
+{
+    auto display = owned(new LFOPathDisplay(CRect(0, 0, kBenchHeight * 2, kBenchHeight * 2), nullptr, -1));
+    LFOPathData path = pathOf480BentPoints();
+    LFOPathData shown = path;
+    display->path = &path;
+    display->shownPath = &shown;
+    auto context = COffscreenContext::create(CPoint(kBenchHeight * 2, kBenchHeight * 2), 1.);
+    int64_t frame = 0;
+    for (auto _ : state) {
+        for (int32_t k = 0; k < 16; ++k)
+            shown.yVals[k * 30] = path.yVals[k * 30] + 0.05 * std::sin(frame * 0.1 + k);
+        context->beginDraw();
+        display->draw(context);
+        context->endDraw();
+        ++frame;
+    }
+}
+BENCHMARK(BM_LFOPathDisplayFrame480Moving16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "sdk/gui/draw/CDrawContext.h"
 #include "sdk/gui/draw/CGradient.h"
 #include "sdk/gui/draw/CGraphicsPath.h"
+#include "sdk/gui/draw/PixelRasterizer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,7 +125,7 @@ void WTDisplay3D::setTableData(std::span<const float> table, const FrameFlags& f
 
 // --- The stack -----------------------------------------------------------------------------------
 
-void WTDisplay3D::renderStack(CDrawContext& context)
+SharedPointer<CBitmap> WTDisplay3D::renderStack()
 {
     if (needsRebuild) {
         needsRebuild = false;
@@ -134,19 +135,25 @@ void WTDisplay3D::renderStack(CDrawContext& context)
             for (int32_t j = 0; j < samplesPerFrame; ++j)
                 stackFrames[size_t(i)][size_t(j)] = j * slope + 0.625 - frames[size_t(i)][size_t(j)] * 0.125;
     }
-    if (samplesPerFrame < 1)
-        return;
-    drawBox(context);
-    context.setLineWidth(numFrames < 128 ? 0.9 : 0.5);
-    context.setDrawMode(CDrawMode(kAntiAliasing | kNonIntegralMode));
+    auto bitmap = renderBitmapOffscreen(CPoint(width, height), kStackScale, [this](CDrawContext& offscreen) {
+        if (samplesPerFrame > 0)
+            drawBox(offscreen);
+    });
+    if (!bitmap || samplesPerFrame < 1)
+        return bitmap;
+    auto pixels = CBitmapPixelAccess::create(bitmap.get());
+    if (!pixels)
+        return bitmap;
+    PixelRasterizer raster(pixels->getAddress(), int32_t(pixels->getBitmapWidth()),
+                           int32_t(pixels->getBitmapHeight()), int32_t(pixels->getBytesPerRow()));
+    StackScratch scratch;
     for (int32_t n = numFrames - 1; n >= 0; --n)
         if (!interpolatedFrames[size_t(n)])
-            fillFrame(context, n);
-    ShadePaths paths;
-    for (auto& path : paths)
-        path = context.createGraphicsPath();
+            fillFrame(raster, n, scratch);
+    const double lineWidth = (numFrames < 128 ? 0.9 : 0.5) * kStackScale;
     for (int32_t n = numFrames - 1; n >= 0; --n)
-        outlineFrame(context, n, paths);
+        outlineFrame(raster, n, lineWidth, scratch);
+    return bitmap;
 }
 
 void WTDisplay3D::drawBox(CDrawContext& context)
@@ -170,21 +177,28 @@ void WTDisplay3D::drawBox(CDrawContext& context)
     context.drawGraphicsPath(*path, CDrawContext::kPathStroked);
 }
 
-void WTDisplay3D::fillFrame(CDrawContext& context, int32_t n)
+CGraphicsTransform WTDisplay3D::framePlace(int32_t n) const
+{
+    CGraphicsTransform place;
+    place.scale((width - 8.) * 0.52 * invWidth * kStackScale, (height - 2.) * kStackScale)
+        .translate((n * frameStepX + 14.) * kStackScale, (n * frameStepY + 3.) * kStackScale);
+    return place;
+}
+
+// The area between the frame's wave and the line under it, shaded from bottom to top.
+void WTDisplay3D::fillFrame(PixelRasterizer& raster, int32_t n, StackScratch& scratch) const
 {
     const auto& stack = stackFrames[size_t(n)];
-    auto local = context.createGraphicsPath();
-    local->beginSubpath(CPoint(0., 0.625));
+    const CGraphicsTransform place = framePlace(n);
+    auto& outline = scratch.points;
+    outline.clear();
+    outline.push_back(place.transformed(CPoint(0., 0.625)));
     for (int32_t j = 1; j < samplesPerFrame; ++j)
-        local->addLine(CPoint(j, stack[size_t(j - 1)]));
-    local->addLine(CPoint(samplesPerFrame, stack[size_t(samplesPerFrame - 1)]));
-    local->addLine(CPoint(samplesPerFrame, 0.875));
-    local->closeSubpath();
-    CGraphicsTransform place;
-    place.scale((width - 8.) * 0.52 * invWidth, height - 2.)
-        .translate(n * frameStepX + 14., n * frameStepY + 3.);
-    fillPlaced(context, *local, place, frameFill1, frameFill2, CPoint(width / 2., 1.),
-               CPoint(width / 2., 0.));
+        outline.push_back(place.transformed(CPoint(j, stack[size_t(j - 1)])));
+    outline.push_back(place.transformed(CPoint(samplesPerFrame, stack[size_t(samplesPerFrame - 1)])));
+    outline.push_back(place.transformed(CPoint(samplesPerFrame, 0.875)));
+    raster.fillPolygon(outline, {place.transformed(CPoint(0., 1.)).y, frameFill1,
+                                 place.transformed(CPoint(0., 0.)).y, frameFill2});
 }
 
 int32_t WTDisplay3D::shadeOf(int32_t n, double value) const
@@ -211,36 +225,23 @@ CColor WTDisplay3D::shadeColour(int32_t n, int32_t shade) const
                   channel(waveColour.alpha, waveColourLow.alpha));
 }
 
-// Each segment goes to the path of its shade (a new subpath where the shade changes); then one
-// stroke per shade, in the frame's place in the stack.
-void WTDisplay3D::outlineFrame(CDrawContext& context, int32_t n, ShadePaths& paths)
+// Each segment in the colour of its shade, in the frame's place in the stack.
+void WTDisplay3D::outlineFrame(PixelRasterizer& raster, int32_t n, double lineWidth,
+                               StackScratch& scratch) const
 {
     const auto& stack = stackFrames[size_t(n)];
     const auto& values = frames[size_t(n)];
-    const double xScale = invWidth * (width - 8.) * 0.52;
-    const double dx = n * frameStepX + 14.;
-    const double dy = n * frameStepY + 3.;
-    CPoint from(dx, (height - 2.) * 0.625 + dy);
-    int32_t previous = -1;
+    const CGraphicsTransform place = framePlace(n);
+    auto& line = scratch.points;
+    auto& colours = scratch.colours;
+    line.clear();
+    colours.clear();
+    line.push_back(place.transformed(CPoint(0., 0.625)));
     for (int32_t j = 1; j < samplesPerFrame; ++j) {
-        const CPoint to(j * xScale + dx, (height - 2.) * stack[size_t(j - 1)] + dy);
-        const int32_t shade = shadeOf(n, values[size_t(j - 1)]);
-        CGraphicsPath& path = *paths[size_t(shade)];
-        if (shade != previous)
-            path.beginSubpath(from);
-        path.addLine(to);
-        from = to;
-        previous = shade;
+        line.push_back(place.transformed(CPoint(j, stack[size_t(j - 1)])));
+        colours.push_back(shadeColour(n, shadeOf(n, values[size_t(j - 1)])));
     }
-    for (int32_t shade = 0; shade < kShades; ++shade) {
-        CGraphicsPath& path = *paths[size_t(shade)];
-        if (path.isEmpty())
-            continue;
-        context.setFrameColor(shadeColour(n, shade));
-        context.drawGraphicsPath(path, CDrawContext::kPathStroked);
-        path.clear();
-    }
-    context.setFrameColor(plotColour);
+    raster.strokePolyline(line, colours, lineWidth);
 }
 
 // --- Drawing -------------------------------------------------------------------------------------
@@ -252,8 +253,7 @@ void WTDisplay3D::draw(CDrawContext* context)
     frameStepX = shown == 1 ? width * 0.4 : (width - 8.) * 0.4 / (shown - 1);
     if (needsRender || !stackBitmap) {
         needsRender = false;
-        stackBitmap = renderBitmapOffscreen(CPoint(width, height), 2.,
-                                            [this](CDrawContext& offscreen) { renderStack(offscreen); });
+        stackBitmap = renderStack();
     }
     if (stackBitmap)
         context->drawBitmap(*stackBitmap, getViewSize());

@@ -3,6 +3,7 @@
 #include "source/GUI/Osc/WTDisplay.h"
 
 #include "sdk/gui/draw/CBitmap.h"
+#include "sdk/gui/draw/PixelRasterizer.h"
 
 #include <array>
 #include <bitset>
@@ -11,8 +12,9 @@
 
 // A whole wavetable as a stack of its frames in an oblique projection inside a wire box, with
 // the frame at the table position (blended or warped) drawn over it. The stack is rendered once
-// into an offscreen bitmap at scale 2 and drawn from it until the table or the size changes. A
-// left click is a button press for the page.
+// into an offscreen bitmap at scale 2 and drawn from it until the table or the size changes: the
+// box through the draw context, the frames' fills and outlines (thousands of pieces) straight
+// into the bitmap's pixels. A left click is a button press for the page.
 class WTDisplay3D : public WTDisplay
 {
 public:
@@ -24,8 +26,12 @@ public:
     void setTablePosition(double position, int32_t frameCount) override;
     void setTableData(std::span<const float> table, const FrameFlags& flags) override;
 
-    // Draws the stack (box, fills and outlines) into a context of the view's size.
-    void renderStack(vgui::CDrawContext& context);
+    // The stack's scale: device pixels per point of its bitmap.
+    static constexpr double kStackScale = 2.;
+
+    // Renders the stack (box, fills and outlines) into a new bitmap of the view's size at
+    // kStackScale; null for an empty view.
+    vgui::SharedPointer<vgui::CBitmap> renderStack();
 
     void draw(vgui::CDrawContext* context) override;
     vgui::CMouseEventResult onMouseDown(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
@@ -61,12 +67,19 @@ private:
     void takeSize();
     void markStale();
     void drawBox(vgui::CDrawContext& context);
-    // A frame's outline is stroked once per shade: a segment's brightness is kept to one of kShades
-    // steps, so a frame whose colours alternate from sample to sample still takes a few strokes.
+    // A segment's brightness is kept to one of kShades steps.
     static constexpr int32_t kShades = 32;
-    using ShadePaths = std::array<vgui::SharedPointer<vgui::CGraphicsPath>, kShades>;
-    void fillFrame(vgui::CDrawContext& context, int32_t n);
-    void outlineFrame(vgui::CDrawContext& context, int32_t n, ShadePaths& paths);
+    // Device points and segment colours of one frame, kept from frame to frame.
+    struct StackScratch
+    {
+        std::vector<vgui::CPoint> points;
+        std::vector<vgui::CColor> colours;
+    };
+    // Frame n's place in the stack's bitmap: sample index and box units to device pixels.
+    vgui::CGraphicsTransform framePlace(int32_t n) const;
+    void fillFrame(vgui::PixelRasterizer& raster, int32_t n, StackScratch& scratch) const;
+    void outlineFrame(vgui::PixelRasterizer& raster, int32_t n, double lineWidth,
+                      StackScratch& scratch) const;
     // The shade of frame n's segment at a sample value, and the colour of a shade of frame n.
     int32_t shadeOf(int32_t n, double value) const;
     vgui::CColor shadeColour(int32_t n, int32_t shade) const;

@@ -3,6 +3,7 @@
 #include "sdk/gui/draw/CDrawContext.h"
 #include "sdk/gui/draw/CFontDesc.h"
 #include "sdk/gui/draw/CGraphicsPath.h"
+#include "sdk/gui/draw/PixelRasterizer.h"
 #include "sdk/gui/events/Events.h"
 #include "source/GUI/Views/BitmapTextParamDisp.h"
 
@@ -30,7 +31,7 @@ bool containsPoint(const CRect& r, const CPoint& p)
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-// Feeds a path the points of a polyline, leaving out the points that lie within a quarter pixel of
+// Keeps the points of a polyline, leaving out the points that lie within a quarter pixel of
 // the straight line drawn in their place: a bent segment sampled every pixel is mostly straight
 // at that scale, and a stroke's cost grows with its pieces. Each point seen since the last one
 // kept narrows the cone of directions, seen from that kept point, that passes within the
@@ -39,9 +40,9 @@ bool containsPoint(const CRect& r, const CPoint& p)
 class ChordFlattener
 {
 public:
-    ChordFlattener(CGraphicsPath& path, const CPoint& start) : path_(path), anchor_(start)
+    ChordFlattener(std::vector<CPoint>& points, const CPoint& start) : points_(points), anchor_(start)
     {
-        path_.beginSubpath(start);
+        points_.push_back(start);
     }
     void add(const CPoint& next)
     {
@@ -88,12 +89,12 @@ private:
     }
     void keep(const CPoint& p)
     {
-        path_.addLine(p);
+        points_.push_back(p);
         anchor_ = p;
         pending_.reset();
     }
 
-    CGraphicsPath& path_;
+    std::vector<CPoint>& points_;
     CPoint anchor_;
     std::optional<CPoint> pending_;
     double pendingDistance_ = 0.;
@@ -105,6 +106,25 @@ private:
 CRect circle(const CPoint& centre, double radius)
 {
     return CRect(centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius);
+}
+
+// The corners of a circle's outline, closed (the first corner again at the end), as fine as a
+// stroke of it needs on the device.
+std::vector<CPoint> circleOutline(const CPoint& centre, double radius)
+{
+    const auto corners = static_cast<int32_t>(std::clamp(std::ceil(radius * 8.), 12., 256.));
+    std::vector<CPoint> points(static_cast<size_t>(corners) + 1);
+    for (int32_t k = 0; k <= corners; ++k) {
+        const double angle = 2. * 3.141592653589793 * k / corners;
+        points[static_cast<size_t>(k)] =
+            CPoint(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle));
+    }
+    return points;
+}
+
+void appendColour(std::vector<double>& key, const CColor& c)
+{
+    key.insert(key.end(), {double(c.red), double(c.green), double(c.blue), double(c.alpha)});
 }
 
 int32_t pathMajorStep(int32_t count)
@@ -543,9 +563,13 @@ void LFOPathDisplay::draw(CDrawContext* context)
         shownPath->clampPointCount();
         drawPath(*context);
         drawModulation(*context);
-        drawPoints(*context);
-        if (selection_.empty())
-            drawHandles(*context);
+        if (hovered_ < 0 && selection_.empty() && PixelLayer::fits(*context)) {
+            drawMarks(*context);
+        } else {
+            drawPoints(*context);
+            if (selection_.empty())
+                drawHandles(*context);
+        }
         if (playPosition_ >= 0. && playbackPosBitmap_) {
             const CPoint at = pixelAt(*shownPath, playPosition_);
             const double bw = playbackPosBitmap_->getWidth();
@@ -597,13 +621,13 @@ void LFOPathDisplay::drawGrid(CDrawContext& context)
         horizontal(i);
 }
 
-void LFOPathDisplay::drawPath(CDrawContext& context)
+std::vector<CPoint> LFOPathDisplay::shownLine() const
 {
     const LFOPathData& shown = *shownPath;
     const int32_t n = std::clamp(shown.numPoints, 1, kMaxCurvePoints);
     const int32_t segments = shown.isOpen ? n - 1 : n;
-    auto line = context.createGraphicsPath();
-    ChordFlattener flattener(*line, pixelOf(shown, 0));
+    std::vector<CPoint> line;
+    ChordFlattener flattener(line, pixelOf(shown, 0));
     for (int32_t j = 0; j < segments; ++j) {
         const CPoint a = pixelOf(shown, j);
         const CPoint b = pixelOf(shown, (j + 1) % n);
@@ -615,10 +639,47 @@ void LFOPathDisplay::drawPath(CDrawContext& context)
         flattener.add(b);
     }
     flattener.finish();
+    return line;
+}
+
+CRect LFOPathDisplay::layerArea(double reach) const
+{
+    return CRect(-reach, -reach, getWidth() + reach, getHeight() + reach);
+}
+
+// The line is rasterized into a layer kept while the shown path stays the same; a context that
+// turns or mirrors its drawing gets a stroke of its own.
+void LFOPathDisplay::drawPath(CDrawContext& context)
+{
     context.setFrameColor(lineColor);
     context.setLineWidth(curveLineWidth);
+    if (PixelLayer::fits(context)) {
+        const LFOPathData& shown = *shownPath;
+        const int32_t n = std::clamp(shown.numPoints, 1, kMaxCurvePoints);
+        std::vector<double> key{getWidth(), getHeight(), curveLineWidth, double(n), shown.isOpen ? 1. : 0.};
+        appendColour(key, lineColor);
+        for (int32_t i = 0; i < n; ++i)
+            key.insert(key.end(), {pathValueOrZero(shown.xVals[i]), pathValueOrZero(shown.yVals[i]),
+                                   pathValueOrZero(shown.curveVals[i])});
+        pathLayer_.draw(context, layerArea(curveLineWidth), std::move(key),
+                        [this](PixelRasterizer& raster, const CGraphicsTransform& toPixels) {
+                            std::vector<CPoint> line = shownLine();
+                            for (CPoint& p : line)
+                                toPixels.transform(p);
+                            if (line.size() == 1)
+                                line.push_back(line.front());
+                            raster.strokePolyline(line, std::vector<CColor>(line.size() - 1, lineColor),
+                                                  curveLineWidth * toPixels.m11);
+                        });
+        return;
+    }
+    auto path = context.createGraphicsPath();
+    const std::vector<CPoint> line = shownLine();
+    path->beginSubpath(line.front());
+    for (size_t i = 1; i < line.size(); ++i)
+        path->addLine(line[i]);
     context.setLineStyle(CLineStyle(CLineStyle::kLineCapRound, CLineStyle::kLineJoinRound));
-    context.drawGraphicsPath(*line, CDrawContext::kPathStroked);
+    context.drawGraphicsPath(*path, CDrawContext::kPathStroked);
     context.setLineStyle(kLineSolid);
 }
 
@@ -717,6 +778,8 @@ void LFOPathDisplay::drawPoints(CDrawContext& context)
 void LFOPathDisplay::drawHandles(CDrawContext& context)
 {
     const double r = handleRadius;
+    // The rings are outlined as the path is, whatever the modulation bands left set.
+    context.setLineWidth(curveLineWidth);
     for (int32_t j = 0; j < segmentCount(); ++j) {
         const CRect square = handleSquare(j);
         const CPoint centre((square.left + square.right - 1.) / 2., (square.top + square.bottom - 1.) / 2.);
@@ -731,4 +794,43 @@ void LFOPathDisplay::drawHandles(CDrawContext& context)
         context.setFrameColor(lineColor);
         context.drawEllipse(circle(centre, r), kDrawStroked);
     }
+}
+
+// The points' dots and the handles' rings as drawPoints and drawHandles draw them at rest (nothing
+// hovered or selected), rasterized into a layer kept while they stay where they are.
+void LFOPathDisplay::drawMarks(CDrawContext& context)
+{
+    const double r = handleRadius;
+    const double ringWidth = curveLineWidth;
+    context.setLineWidth(curveLineWidth);
+    const int32_t n = pointCount();
+    const int32_t segments = segmentCount();
+    std::vector<double> key{r, ringWidth, double(n), double(segments)};
+    appendColour(key, pointColor);
+    appendColour(key, lineColor);
+    std::vector<CPoint> dots(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        dots[static_cast<size_t>(i)] = pixelOf(*path, i);
+        key.insert(key.end(), {dots[static_cast<size_t>(i)].x, dots[static_cast<size_t>(i)].y});
+    }
+    std::vector<CPoint> rings(static_cast<size_t>(std::max(segments, 0)));
+    for (int32_t j = 0; j < segments; ++j) {
+        const CRect square = handleSquare(j);
+        rings[static_cast<size_t>(j)] =
+            CPoint((square.left + square.right - 1.) / 2., (square.top + square.bottom - 1.) / 2.);
+        key.insert(key.end(), {rings[static_cast<size_t>(j)].x, rings[static_cast<size_t>(j)].y});
+    }
+    marksLayer_.draw(
+        context, layerArea(r + ringWidth), std::move(key),
+        [&](PixelRasterizer& raster, const CGraphicsTransform& toPixels) {
+            const double scale = toPixels.m11;
+            const PixelRasterizer::VerticalGradient dotPaint{0., pointColor, 1., pointColor};
+            for (const CPoint& dot : dots)
+                raster.fillPolygon(circleOutline(toPixels.transformed(dot), r * scale), dotPaint);
+            for (const CPoint& ring : rings) {
+                const auto outline = circleOutline(toPixels.transformed(ring), r * scale);
+                raster.strokePolyline(outline, std::vector<CColor>(outline.size() - 1, lineColor),
+                                      ringWidth * scale);
+            }
+        });
 }

@@ -3,6 +3,7 @@
 #include "sdk/gui/draw/CBitmap.h"
 #include "source/DSP/Modulation/LFOCurveData.h"
 #include "source/GUI/Views/LFODisplayBase.h"
+#include "source/GUI/Views/PixelLayer.h"
 #include "source/GUI/Views/VellControl.h"
 #include "source/GUI/Views/WavetableDropTargets.h"
 
@@ -53,6 +54,9 @@ public:
     // The pixel position of point i of a path, and of position t along a path.
     vgui::CPoint pixelOf(const LFOPathData& data, int32_t i) const;
     vgui::CPoint pixelAt(const LFOPathData& data, double t) const;
+    // The line drawn for the shown path, in view pixels: bent segments in pieces, straight runs in
+    // one.
+    std::vector<vgui::CPoint> shownLine() const;
 
     // LFODisplayBase
     std::pair<std::vector<int32_t>, std::vector<int32_t>> getModulationTargets() override;
@@ -105,7 +109,10 @@ private:
     void changed();
     void placeBoxes(const vgui::CPoint& point);
     void drawGrid(vgui::CDrawContext& context);
+    // The view's area and `reach` around it, where a layer's drawing may land.
+    vgui::CRect layerArea(double reach) const;
     void drawPath(vgui::CDrawContext& context);
+    void drawMarks(vgui::CDrawContext& context);
     void drawModulation(vgui::CDrawContext& context);
     void drawPoints(vgui::CDrawContext& context);
     void drawHandles(vgui::CDrawContext& context);
@@ -124,4 +131,6 @@ private:
     vgui::CRect yBox_;
     vgui::SharedPointer<vgui::CBitmap> playbackPosBitmap_;
     vgui::SharedPointer<ViewDropTarget<LFOPathDisplay>> dropTarget_;
+    PixelLayer pathLayer_;
+    PixelLayer marksLayer_;
 };

@@ -3,6 +3,7 @@
 // start phase editor, all drawn into a recording context.
 #include "sdk/gui/draw/CGraphicsPath.h"
 #include "sdk/gui/events/Events.h"
+#include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
 #include "source/DSP/Oscillators/WarpModes.h"
 #include "source/GUI/Osc/WTDisplay2D.h"
@@ -417,8 +418,7 @@ TEST_F(WTDisplay3DTest, StackCapAndOneFrameOffsets)
 
     view->setTablePosition(0., 300);
     EXPECT_TRUE(view->needsRebuild);
-    RecordingDrawContext stack(CRect(0, 0, 300, 300));
-    view->renderStack(stack);
+    EXPECT_TRUE(view->renderStack());
     EXPECT_EQ(view->numFrames, 256);
     EXPECT_FALSE(view->needsRebuild);
 }
@@ -484,6 +484,54 @@ TEST_F(WTDisplay3DTest, OnlyALeftClickPresses)
               kMouseDownEventHandledButDontNeedMovedOrUpEvents);
     EXPECT_EQ(view->getValue(), 1.f);
     EXPECT_EQ(listener.log.text, "1");
+}
+
+// The stacks a musician sees, in the editor's colours: 256 frames sweeping from a sine to a
+// bright, clipped shape with two interpolated frames, and 16 frames (wider outlines, the
+// interpolated colour, one shade per frame), each with its current frame, at both zooms.
+TEST(WTDisplay3DImage, TheStacksDrawAsTheGoldenImagesShowAtBothZooms)
+{
+    view_test::LogListener skin;
+    skin.colours = {{"WVF_WavePlotColorA", {0x9b, 0xee, 0x5e, 0xff}},
+                    {"WVF_WavePlotColorG1A", {0x2e, 0x6b, 0x3a, 0xc0}},
+                    {"WVF_WavePlotColorG2A", {0x12, 0x2a, 0x20, 0x60}},
+                    {"Wavetable3DInterpColor", {0x5a, 0x7a, 0x8c, 0xa0}},
+                    {"ActiveHilight_G1_2d", {0xff, 0xd6, 0x50, 0x90}},
+                    {"ActiveHilight_G2_2d", {0xff, 0xd6, 0x50, 0x20}},
+                    {"CubeColorB", {0x6e, 0x72, 0x7c, 0xff}},
+                    {"kMyYellowCColor", {255, 214, 80, 255}}};
+    const CRect place(0, 0, 268, 99);
+    std::vector<SharedPointer<WTDisplay3D>> views;
+    for (const int32_t frames : {256, 16}) {
+        CRect at = place;
+        at.offset(place.getWidth() * double(views.size()), 0.);
+        auto view = makeOwned<WTDisplay3D>(at, &skin, 1);
+        std::vector<float> table(size_t(frames) * WTDisplay::kFrameSize);
+        for (int32_t f = 0; f < frames; ++f)
+            for (int32_t i = 0; i < WTDisplay::kFrameSize; ++i) {
+                const double drive = 1. + 6. * f / frames;
+                const double phase = 2. * std::numbers::pi * i / WTDisplay::kFrameSize;
+                table[size_t(f) * WTDisplay::kFrameSize + size_t(i)] =
+                    float(std::clamp(drive * std::sin(phase * (1. + f / 64.)), -1., 1.));
+            }
+        view->setTablePosition(0.3, frames);
+        view->setTableData(table, WTDisplay::FrameFlags{frames == 256 ? 0x30000ull : 0x60ull, 0, 0, 0});
+        views.push_back(view);
+    }
+    for (const double zoom : {1., 2.}) {
+        auto context = COffscreenContext::create(CPoint(place.getWidth() * 2., place.getHeight()), zoom);
+        ASSERT_TRUE(context);
+        context->beginDraw();
+        context->setFillColor(CColor(0x1b, 0x1f, 0x24, 255));
+        context->drawRect(CRect(0, 0, place.getWidth() * 2., place.getHeight()), kDrawFilled);
+        for (const auto& view : views)
+            view->draw(context);
+        context->endDraw();
+        const auto image = vgui::testing::readImage(*context->getBitmap());
+        EXPECT_EQ(vgui::testing::compareWithGolden(
+                      zoom == 1. ? "norva-wt-3d-stacks" : "norva-wt-3d-stacks-200", image),
+                  "");
+    }
 }
 
 // --- The start phase editor ----------------------------------------------------------------------

@@ -600,29 +600,6 @@ TEST_F(LFOPageTest, TheOpenPathSwitchIsOneUndoStep)
 
 namespace lfo_page_controller_test {
 
-// Keeps the line points of the stroked paths drawn in one colour, in the drawing view's coordinates.
-class FigureRecorder : public vgui::testing::RecordingDrawContext
-{
-public:
-    explicit FigureRecorder(const CColor& lineColor)
-        : RecordingDrawContext(CRect(0, 0, 400, 300)), lineColor_(lineColor)
-    {}
-    void drawGraphicsPath(CGraphicsPath& path, PathDrawMode mode,
-                          const CGraphicsTransform* transform) override
-    {
-        if (mode == kPathStroked && getFrameColor() == lineColor_)
-            for (const auto& element : path.getElements())
-                if (element.type == CGraphicsPath::Element::kBeginSubpath ||
-                    element.type == CGraphicsPath::Element::kLine)
-                    line.push_back(element.point);
-        RecordingDrawContext::drawGraphicsPath(path, mode, transform);
-    }
-    std::vector<CPoint> line;
-
-private:
-    CColor lineColor_;
-};
-
 double distanceToPolyline(const CPoint& p, const std::vector<CPoint>& line)
 {
     double best = line.empty() ? 1e9 : std::hypot(p.x - line[0].x, p.y - line[0].y);
@@ -679,9 +656,8 @@ TEST_F(LFOPageTest, AnEngineLFOOverTheProcessorsPathTracesTheDrawnFigure)
         lfoPage->animate();
         ASSERT_FALSE(state.path.differsFrom(context().lfoPaths[0])) << "the processor has the drawn path";
 
-        FigureRecorder drawn(pathView->lineColor);
-        pathView->draw(&drawn);
-        ASSERT_GT(drawn.line.size(), 5u);
+        const std::vector<CPoint> drawnLine = pathView->shownLine();
+        ASSERT_GT(drawnLine.size(), 5u);
         const std::vector<page_test::EngineStep> cycle =
             page_test::engineCycle(state.playback(), LFOController::kTypePath);
         ASSERT_GT(cycle.size(), 2000u);
@@ -691,10 +667,10 @@ TEST_F(LFOPageTest, AnEngineLFOOverTheProcessorsPathTracesTheDrawnFigure)
         double worstUnder = 0.;
         for (const auto& step : cycle) {
             trace.push_back(pixel(step));
-            worstUnder = std::max(worstUnder, distanceToPolyline(trace.back(), drawn.line));
+            worstUnder = std::max(worstUnder, distanceToPolyline(trace.back(), drawnLine));
         }
         double worstAlong = 0.;
-        for (const CPoint& point : drawn.line)
+        for (const CPoint& point : drawnLine)
             worstAlong = std::max(worstAlong, distanceToPolyline(point, trace));
         // The view flattens a bent segment into chords that pass no farther than 0.25 px from the
         // positions it is given (well inside the 1.5 px stroke); the engine's trace is dense
@@ -708,7 +684,10 @@ TEST_F(LFOPageTest, AnEngineLFOOverTheProcessorsPathTracesTheDrawnFigure)
             pathView->setPlayPosition(cycle[i].phase, true);
             vgui::testing::RecordingDrawContext marker(CRect(0, 0, 400, 300));
             pathView->draw(&marker);
-            const auto bitmaps = marker.recordsOf(vgui::testing::DrawRecord::Op::Bitmap);
+            std::vector<vgui::testing::DrawRecord> bitmaps;
+            for (const auto& record : marker.recordsOf(vgui::testing::DrawRecord::Op::Bitmap))
+                if (record.rect.getWidth() == 9.)
+                    bitmaps.push_back(record);
             ASSERT_EQ(bitmaps.size(), 1u);
             const CPoint centre = bitmaps[0].rect.getCenter() - origin;
             const CPoint engine = pixel(cycle[i]);

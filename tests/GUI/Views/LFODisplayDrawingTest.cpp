@@ -383,3 +383,56 @@ TEST(LFODisplayScene, BothDisplaysDrawAsTheGoldenImagesShowAtBothZooms)
                   "");
     }
 }
+
+// The path display at rest as a playing page shows it: a closed figure of 48 points with bent
+// segments, two of its points moved by point modulation (their bands and dots) and one segment's
+// bend, the dots and the handles' rings, the play position; nothing hovered or selected.
+TEST(LFODisplayScene, ThePathDisplayAtRestDrawsAsTheGoldenImagesShowAtBothZooms)
+{
+    static LFOPathData path;
+    path.numPoints = 48;
+    path.isOpen = false;
+    for (int32_t i = 0; i < 48; ++i) {
+        const double angle = i * 2. * 3.141592653589793 / 48.;
+        const double radius = 0.3 + 0.12 * std::sin(i * 0.9);
+        path.xVals[i] = 0.5 + radius * std::cos(angle);
+        path.yVals[i] = 0.5 + radius * std::sin(angle);
+        path.curveVals[i] = i % 3 == 0 ? 0.8 : (i % 3 == 1 ? 0.5 : 0.3);
+    }
+    static LFOPathData shown = path;
+    shown.yVals[6] += 0.08;
+    shown.xVals[20] -= 0.05;
+    shown.curveVals[33] = 0.95;
+    static std::vector<LFOPointModAssignment> assignments(3);
+    assignments[0].values = {0, 0, 1, 6, 1};
+    assignments[1].values = {1, 0, 1, 20, 0};
+    assignments[2].values = {2, 0, 1, 33, 2};
+    for (auto& a : assignments) {
+        a.playback[0] = 0.2f;
+        a.playback[1] = 0.5f;
+    }
+    auto position = makeOwned<CBitmap>(CPoint(9, 9), 1.);
+    for (const double zoom : {1., 2.}) {
+        SCOPED_TRACE(zoom);
+        FrameHarness harness({300., 170.}, zoom);
+        harness.frame().setBackgroundColor(CColor(20, 22, 26, 255));
+        view_test::LogListener skin;
+        auto* display = harness.add(new LFOPathDisplay(CRect(10, 10, 290, 160), &skin, 2));
+        display->path = &path;
+        display->shownPath = &shown;
+        display->pointMods = &assignments;
+        display->lineColor = CColor(255, 176, 46, 255);
+        display->pointColor = CColor(230, 230, 230, 255);
+        display->modulatorColor = CColor(90, 200, 255, 255);
+        display->gridlineMinorColor = CColor(40, 44, 52, 255);
+        display->gridlineMajorColor = CColor(80, 86, 98, 255);
+        display->startPositionColor = CColor(255, 255, 255, 160);
+        display->startPosition = 0.25;
+        display->setPlaybackPosBitmap(position);
+        display->setPlayPosition(0.6, true);
+        const auto image = vgui::testing::readImage(*harness.render());
+        EXPECT_EQ(
+            vgui::testing::compareWithGolden(zoom == 1. ? "lfo-path-at-rest" : "lfo-path-at-rest-200", image),
+            "");
+    }
+}

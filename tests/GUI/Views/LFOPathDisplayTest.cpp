@@ -5,7 +5,6 @@
 #include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/testing/ImageComparison.h"
-#include "sdk/gui/testing/RecordingDrawContext.h"
 #include "source/Core/Math/TransportState.h"
 #include "source/DSP/Modulation/LFO.h"
 #include "source/DSP/Modulation/LFOState.h"
@@ -18,9 +17,7 @@
 #include <map>
 
 using namespace vgui;
-using vgui::testing::DrawRecord;
 using vgui::testing::FrameHarness;
-using vgui::testing::RecordingDrawContext;
 
 namespace lfo_path_test {
 
@@ -206,21 +203,21 @@ TEST_F(LFOPathDisplayTest, AltDragSnapsAPointToTheGrid)
 
 TEST_F(LFOPathDisplayTest, ASelectionHidesTheHandlesFromDrawingAndHitting)
 {
-    auto handleCircles = [this] {
-        RecordingDrawContext context(CRect(0, 0, 300, 200));
-        display->draw(&context);
-        int32_t count = 0;
-        for (const auto& r : context.getRecords())
-            if (r.op == DrawRecord::Op::Ellipse && r.style == kDrawStroked)
-                ++count;
-        return count;
+    // The first handle's ring passes below its (level) segment, where nothing else is drawn; a
+    // little further down lies the background.
+    auto ringShown = [this] {
+        display->invalid();
+        const auto image = vgui::testing::readImage(*harness.render());
+        const CPoint ring = handleAt(0) + CPoint(0., display->handleRadius);
+        const CPoint clear = handleAt(0) + CPoint(0., 3. * display->handleRadius);
+        return image.at(int(ring.x), int(ring.y)) != image.at(int(clear.x), int(clear.y));
     };
-    EXPECT_EQ(handleCircles(), 3);
+    EXPECT_TRUE(ringShown());
     EXPECT_EQ(display->hitTest(handleAt(0) - CPoint(kOriginX, kOriginY)), LFOPathDisplay::kHandleBase);
     // A rubber band around the two lower points.
     harness.drag(at(5, 5), at(190, 30), 4);
     EXPECT_EQ(display->getSelection().size(), 2u);
-    EXPECT_EQ(handleCircles(), 0);
+    EXPECT_FALSE(ringShown());
     EXPECT_EQ(display->hitTest(handleAt(0) - CPoint(kOriginX, kOriginY)), -1);
 }
 
