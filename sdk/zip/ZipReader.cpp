@@ -2,6 +2,7 @@
 
 #include "sdk/zip/ZipLibrary.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -23,7 +24,52 @@ std::string errorText(zip_error_t* error, const char* fallback)
                                                                  : openedZipLibrary().error_strerror(error);
 }
 
+uint64_t littleEndian(const uint8_t* bytes, int count)
+{
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
 }  // namespace
+
+uint64_t statedEntryCount(const std::string& path)
+{
+    constexpr size_t kEndRecord = 22;
+    constexpr size_t kLocator = 20;
+    constexpr size_t kEndRecord64 = 56;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return 0;
+    struct stat info
+    {};
+    uint64_t count = 0;
+    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && size_t(info.st_size) >= kEndRecord) {
+        // The end record lies within the last 64 KiB: its comment is at most 65,535 bytes.
+        const size_t tail = std::min<size_t>(size_t(info.st_size), kEndRecord + 0xFFFF);
+        const off_t tailStart = info.st_size - off_t(tail);
+        std::vector<uint8_t> bytes(tail);
+        if (::pread(descriptor, bytes.data(), tail, tailStart) == ssize_t(tail)) {
+            for (size_t at = tail - kEndRecord + 1; at-- > 0;) {
+                if (std::memcmp(bytes.data() + at, "PK\5\6", 4) != 0)
+                    continue;
+                count = littleEndian(bytes.data() + at + 10, 2);
+                uint8_t record64[kEndRecord64];
+                if (count == 0xFFFF && at >= kLocator &&
+                    std::memcmp(bytes.data() + at - kLocator, "PK\6\7", 4) == 0 &&
+                    ::pread(descriptor, record64, kEndRecord64,
+                            off_t(littleEndian(bytes.data() + at - kLocator + 8, 8))) ==
+                        ssize_t(kEndRecord64) &&
+                    std::memcmp(record64, "PK\6\6", 4) == 0)
+                    count = littleEndian(record64 + 32, 8);
+                break;
+            }
+        }
+    }
+    ::close(descriptor);
+    return count;
+}
 
 ZipReader::ZipReader(const std::string& path)
 {

@@ -33,6 +33,10 @@ enum class ReadResult
     kStopped,   // the sink refused the bytes
 };
 
+// The entry count that the archive's end record states (its 64-bit record's when it has one),
+// read from the file's last 64 KiB only; 0 for a file that is not regular or has no end record.
+uint64_t statedEntryCount(const std::string& path);
+
 class ZipReader
 {
 public:

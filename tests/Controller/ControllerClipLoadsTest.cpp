@@ -4,6 +4,8 @@
 #include "tests/Controller/ControllerPair.h"
 #include "tests/Controller/RecordingPresenter.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/ContainerBytes.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/ScratchDir.h"
 
 #include "source/Controller/Clips/ControllerClips.h"
@@ -13,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,6 +74,33 @@ std::string writeMidoFile(const std::string& name,
     std::ofstream(scriptPath) << script;
     testsupport::commandOutput("/usr/bin/python3 '" + scriptPath + "'");
     return path;
+}
+
+// A Standard MIDI file of one track written byte by byte, with running status: `notes` notes of
+// 3 ticks, one every 6 ticks (480 a beat), keys climbing through all 128 (six bytes a note), then
+// `controllers` values of controller 1, one a tick (three bytes each).
+std::vector<uint8_t> steadyMidiFile(int notes, int controllers = 0)
+{
+    std::vector<uint8_t> track;
+    for (int i = 0; i < notes; ++i) {
+        const auto key = static_cast<uint8_t>(i % 128);
+        if (i == 0)
+            track.insert(track.end(), {0, 0x90, key, 100, 3, key, 0});
+        else
+            track.insert(track.end(), {3, key, 100, 3, key, 0});
+    }
+    for (int i = 0; i < controllers; ++i) {
+        if (i == 0)
+            track.insert(track.end(), {1, 0xB0, 1, 0});
+        else
+            track.insert(track.end(), {1, 1, static_cast<uint8_t>(i % 128)});
+    }
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file.push_back(static_cast<uint8_t>(track.size() >> shift));
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
 }
 
 struct LoadRig
@@ -179,6 +210,63 @@ TEST(ControllerClipLoads, HostileMidiFilesImportInOnePassOrAreRefused)
     std::ifstream(cases[0].file, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), 1000);
     EXPECT_FALSE(clip.loadMidiData(bytes));
     EXPECT_EQ(jsonOfClip(clip), before);
+}
+
+// Large files through the clip page's import (a bank load of one slot, as the page does it): the
+// most notes and events an import takes load within a second at a bounded multiple of the file's
+// size, the controller's clip and the processor's copy together; one note or event more, and
+// files far larger, are refused as soon as that shows, with an alert naming the limit and the
+// slot's clip kept.
+TEST(ControllerClipLoads, LargeMidiFilesLoadWithinASecondOrAreRefusedNamingTheLimit)
+{
+    const int maxNotes = int(ControllerMidiClip::kMaxMidiNotes);
+    const int maxEvents = int(ControllerMidiClip::kMaxMidiEvents);
+    const struct
+    {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        bool loads;
+    } rows[] = {
+        {"the most notes", steadyMidiFile(maxNotes), true},
+        {"the most events", steadyMidiFile(maxNotes, maxEvents - 2 * maxNotes - 1), true},
+        {"one note more", steadyMidiFile(maxNotes + 1), false},
+        {"250,000 notes", steadyMidiFile(250000), false},
+        {"one event more", steadyMidiFile(0, maxEvents + 1), false},
+        {"16 MB of controller values", steadyMidiFile(0, int(ControllerMidiClip::kMaxMidiFileBytes / 3) - 10),
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = scratchPath(row.name + ".mid");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(row.bytes.data()), std::streamsize(row.bytes.size()));
+        LoadRig rig;
+        ControllerMidiClipBank& bank = rig.pair.controller->midiClipBank();
+        rig.clip(3).insertNote(MidiNote{}, true);
+        const json before = jsonOfClip(rig.clip(3));
+
+        const int64_t growth = testsupport::reportedPeakMemoryGrowth(
+            row.name + ", " + std::to_string(row.bytes.size()) + " bytes",
+            [&] { bank.loadClips({path}, 3, rig.undo, *rig.pair.controller); });
+        ASSERT_GT(growth, 0);
+        EXPECT_LT(growth, (row.loads ? 200 : 40) * int64_t(row.bytes.size()) + (int64_t(48) << 20));
+
+        const auto start = std::chrono::steady_clock::now();
+        bank.loadClips({path}, 3, rig.undo, *rig.pair.controller);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, testsupport::refusalLimit());
+        const std::string message = rig.presenter.shown.empty() ? "" : rig.presenter.shown.back().message;
+        const std::vector<std::string> alerts = rig.alerts();
+        if (row.loads) {
+            EXPECT_EQ(alerts, std::vector<std::string>{});
+            EXPECT_EQ(rig.clip(3).noteList().size(), size_t(maxNotes));
+            EXPECT_TRUE(rig.copiesEqual(3));
+        } else {
+            EXPECT_EQ(alerts, std::vector<std::string>{"Unable to Load MIDI File: Too Many Notes"});
+            EXPECT_NE(message.find("at most 50,000 notes and 400,000 events"), std::string::npos) << message;
+            EXPECT_NE(message.find(path), std::string::npos) << message;
+            EXPECT_EQ(jsonOfClip(rig.clip(3)), before);
+        }
+    }
 }
 
 // Which names a drop takes, and a drop loaded into consecutive slots as one undo step.

@@ -125,9 +125,12 @@ void CMidiParameterDlg::loadMappings()
     CFileDialog chooser(TRUE, "vstmap", moduleName_.empty() ? nullptr : moduleName_.c_str(),
                         OFN_NOCHANGEDIR | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
                         loadString(85).c_str(), this);
-    if (chooser.DoModal() == IDOK && !pane_.LoadMappings(chooser.GetPathName()))
-        MessageBox(this, "The mappings could not be read from\n" + chooser.GetPathName(), "Load",
-                   MB_OK | MB_ICONWARNING);
+    std::string failure;
+    if (chooser.DoModal() == IDOK && !pane_.LoadMappings(chooser.GetPathName(), &failure))
+        MessageBox(this,
+                   "The mappings could not be read from\n" + chooser.GetPathName() +
+                       (failure.empty() ? std::string() : "\n(" + failure + ")"),
+                   "Load", MB_OK | MB_ICONWARNING);
     updateButtons();
 }
 

@@ -912,9 +912,9 @@ bool CMidiParameterPane::SaveMappings(const std::string& path, std::string* fail
     return list_ != nullptr && SaveMidiParameterMap(path, *list_, mode_ == 0, failure);
 }
 
-bool CMidiParameterPane::LoadMappings(const std::string& path)
+bool CMidiParameterPane::LoadMappings(const std::string& path, std::string* failure)
 {
-    if (list_ == nullptr || !LoadMidiParameterMap(path, *list_, mode_ == 0))
+    if (list_ == nullptr || !LoadMidiParameterMap(path, *list_, mode_ == 0, failure))
         return false;
     ClearAndRebuild();
     notifyRowsChanged();

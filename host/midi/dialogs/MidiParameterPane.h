@@ -134,7 +134,7 @@ public:
     void OnMidiEvent(const CMidiParmEvent& event) override;
     // False when the file could not be written, with the reason in `failure` when given.
     bool SaveMappings(const std::string& path, std::string* failure = nullptr) const;
-    bool LoadMappings(const std::string& path);
+    bool LoadMappings(const std::string& path, std::string* failure = nullptr);
 
     // The cell of a row and column kind, or null.
     Control* Cell(int row, int kind) const;

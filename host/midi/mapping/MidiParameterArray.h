@@ -127,5 +127,10 @@ private:
 bool SaveMidiParameterMap(const std::string& path, const CMidiParameterArray& list, bool midiToParameter,
                           std::string* failure = nullptr);
 // Replaces the list by the rows of keys 0, 1, 2 ... up to the first missing or empty one; a
-// missing file gives an empty list.
-bool LoadMidiParameterMap(const std::string& path, CMidiParameterArray& list, bool midiToParameter);
+// missing file gives an empty list. False, with the list kept and the reason in `failure` when
+// given, for a file that cannot be read or is larger than kLargestMidiParameterMap.
+bool LoadMidiParameterMap(const std::string& path, CMidiParameterArray& list, bool midiToParameter,
+                          std::string* failure = nullptr);
+// The largest ".vstmap" file read: some 40,000 rows, far more than a row for every parameter of
+// any plug-in, and read within a second.
+inline constexpr uint64_t kLargestMidiParameterMap = uint64_t(2) << 20;

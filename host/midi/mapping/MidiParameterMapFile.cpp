@@ -18,8 +18,6 @@ namespace {
 
 constexpr const char* kSection = "Mapping";
 constexpr size_t kLongestValue = 2047;
-// Far more than a row for every parameter of any plug-in.
-constexpr uint64_t kLargestMapFile = 16u << 20;
 
 std::string keyName(bool midiToParameter, size_t index)
 {
@@ -34,11 +32,11 @@ std::string lowered(std::string text)
 }
 
 // The file's text; a missing file reads as none (`exists` false). What is not a regular file (a
-// FIFO, a device, a folder) or is larger than any mapping is refused, before anything is read;
+// FIFO, a device, a folder) or is larger than kLargestMidiParameterMap is refused, before anything is read;
 // `failure` tells why.
 bool readText(const std::string& path, std::string& text, bool& exists, std::string& failure)
 {
-    const platform::FileRead read = platform::readRegularFile(path, kLargestMapFile, text);
+    const platform::FileRead read = platform::readRegularFile(path, kLargestMidiParameterMap, text);
     exists = read == platform::FileRead::kRead;
     if (exists)
         return true;
@@ -46,7 +44,7 @@ bool readText(const std::string& path, std::string& text, bool& exists, std::str
     struct stat status
     {};
     if (read == platform::FileRead::kTooLarge) {
-        failure = "larger than any mapping file";
+        failure = "larger than 2 MB, the most a mapping file may hold";
         return false;
     }
     if (::stat(path.c_str(), &status) == 0) {
@@ -111,13 +109,17 @@ bool SaveMidiParameterMap(const std::string& path, const CMidiParameterArray& li
     return false;
 }
 
-bool LoadMidiParameterMap(const std::string& path, CMidiParameterArray& list, bool midiToParameter)
+bool LoadMidiParameterMap(const std::string& path, CMidiParameterArray& list, bool midiToParameter,
+                          std::string* failure)
 {
     std::string text;
     bool exists = false;
-    std::string failure;
-    if (!readText(path, text, exists, failure))
+    std::string why;
+    if (!readText(path, text, exists, why)) {
+        if (failure != nullptr)
+            *failure = why;
         return false;
+    }
     list.RemoveAll();
     if (!exists)
         return true;

@@ -237,7 +237,13 @@ void ControllerMidiClipBank::loadListedFile(ControllerMidiClip& target, const st
                                             INorvaController& controller)
 {
     if (isMidiPath(path)) {
-        if (!target.loadMidiFile(path))
+        std::string refusal;
+        if (target.loadMidiFile(path, &refusal))
+            return;
+        if (!refusal.empty())
+            controller.alert("Unable to Load MIDI File: Too Many Notes", "%s The attempted path is here: %s",
+                             refusal.c_str(), path.c_str());
+        else
             controller.alert("Unable to Load MIDI File: File is Missing or Invalid", kAttemptedPath,
                              path.c_str());
     } else if (isClipPath(path)) {

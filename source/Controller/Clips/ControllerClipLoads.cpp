@@ -262,14 +262,18 @@ ControllerMidiClip::ControllerMidiClip(const MidiFile& file, int track, double b
 namespace {
 
 // The tracks of a Standard MIDI file merged into one clip of no slot; null for data that is not
-// such a file or has no track.
-vst3::IPtr<ControllerMidiClip> readMidiClip(std::span<const uint8_t> bytes)
+// such a file, has no track or holds more than an import takes (then `refusal` says so).
+vst3::IPtr<ControllerMidiClip> readMidiClip(std::span<const uint8_t> bytes, std::string* refusal)
 {
     MidiFile file;
     std::ostringstream quiet;
     file.setDiagnostics(quiet);
-    if (!file.readSmf(bytes) || file.trackCount() == 0 || file.ticksPerQuarterNote <= 0)
+    const MidiFile::ReadLimits limits{ControllerMidiClip::kMaxMidiNotes, ControllerMidiClip::kMaxMidiEvents};
+    if (!file.readSmf(bytes, limits) || file.trackCount() == 0 || file.ticksPerQuarterNote <= 0) {
+        if (file.exceededLimits() && refusal)
+            *refusal = "A MIDI file is imported with at most 50,000 notes and 400,000 events in all.";
         return {};
+    }
     for (size_t t = 0; t < file.trackCount(); ++t)
         file.track(t).pairNotes();
     const double beatsPerTick = 1.0 / file.ticksPerQuarterNote;
@@ -289,11 +293,11 @@ vst3::IPtr<ControllerMidiClip> readMidiClip(std::span<const uint8_t> bytes)
 
 }  // namespace
 
-bool ControllerMidiClip::loadMidiData(std::span<const uint8_t> bytes)
+bool ControllerMidiClip::loadMidiData(std::span<const uint8_t> bytes, std::string* refusal)
 {
     if (bytes.size() > kMaxMidiFileBytes)
         return false;
-    vst3::IPtr<ControllerMidiClip> read = readMidiClip(bytes);
+    vst3::IPtr<ControllerMidiClip> read = readMidiClip(bytes, refusal);
     if (!read)
         return false;
     read->setName(std::string(), false);
@@ -301,7 +305,7 @@ bool ControllerMidiClip::loadMidiData(std::span<const uint8_t> bytes)
     return true;
 }
 
-bool ControllerMidiClip::loadMidiFile(const std::string& path)
+bool ControllerMidiClip::loadMidiFile(const std::string& path, std::string* refusal)
 {
     std::error_code error;
     if (path.empty() || !std::filesystem::is_regular_file(std::filesystem::u8path(path), error))
@@ -309,7 +313,7 @@ bool ControllerMidiClip::loadMidiFile(const std::string& path)
     if (std::filesystem::file_size(std::filesystem::u8path(path), error) > kMaxMidiFileBytes || error)
         return false;
     const std::vector<uint8_t> bytes = readFileBytes(path);
-    vst3::IPtr<ControllerMidiClip> read = readMidiClip(bytes);
+    vst3::IPtr<ControllerMidiClip> read = readMidiClip(bytes, refusal);
     if (!read)
         return false;
     read->setName(getFileName(path, true), false);

@@ -39,15 +39,20 @@ public:
     const char* targetModule() const override { return "ClipPlayer"; }
     // A slot clip first tells the processor to stop the slot at once, whatever plays it.
     void clearClip(bool resetView, bool send) override;
-    // The largest Standard MIDI file read: some 2 million notes, far more than a clip plays.
+    // The largest Standard MIDI file read.
     static constexpr size_t kMaxMidiFileBytes = size_t(16) << 20;
+    // The most notes and events in all (notes count twice) that an import takes: a clip of that
+    // many notes loads within a second and can be saved with the sound.
+    static constexpr size_t kMaxMidiNotes = 50000;
+    static constexpr size_t kMaxMidiEvents = 400000;
 
     // A Standard MIDI file, every track merged into one clip whose region ends on a whole beat.
-    // False, with nothing changed or sent, for data that is not such a file, has no track or is
-    // larger than kMaxMidiFileBytes.
-    bool loadMidiData(std::span<const uint8_t> bytes);
+    // False, with nothing changed or sent, for data that is not such a file, has no track, is
+    // larger than kMaxMidiFileBytes or holds more than the notes or events above; for the last,
+    // `refusal` (when given) receives a sentence that says so.
+    bool loadMidiData(std::span<const uint8_t> bytes, std::string* refusal = nullptr);
     // As loadMidiData from a file; the clip takes the file's name and path.
-    bool loadMidiFile(const std::string& path);
+    bool loadMidiFile(const std::string& path, std::string* refusal = nullptr);
 
     // --- recording ------------------------------------------------------------------------------
     // "ClipPlayer" reports: play states, a copy that wants the clip again, recorded events and

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace packlimits {
 
@@ -15,6 +16,15 @@ inline constexpr uint64_t kMaxPackBytes = uint64_t(8) << 30;   // 8 GiB per pack
 inline constexpr uint64_t kFreeRatioBytes = uint64_t(64) << 10;
 inline constexpr uint64_t kMaxRatio = 200;
 inline constexpr uint64_t kMaxDescriptionBytes = uint64_t(1) << 20;
+// The most entries (files and folders) an archive may hold: each costs a file written on the
+// caller's thread, and this many install within a second.
+inline constexpr uint64_t kMaxEntries = 5000;
+
+// The refusal of an archive of more entries.
+inline std::string tooManyEntries()
+{
+    return "archive holds more than 5,000 files and folders";
+}
 
 // The most bytes an entry of that stored size may inflate to.
 inline uint64_t entryLimit(uint64_t compressedSize)

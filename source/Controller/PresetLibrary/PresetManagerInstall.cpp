@@ -181,6 +181,8 @@ std::string PresetManager::installPack(const char* path, std::string& info)
 
 std::string PresetManager::importPresetZip(const char* path)
 {
+    if (zipfile::statedEntryCount(path) > packlimits::kMaxEntries)
+        return packlimits::tooManyEntries();
     std::optional<zipfile::ZipReader> reader;
     try {
         reader.emplace(path);

@@ -249,6 +249,8 @@ void appendInstallCountLine(std::string& summary, const char* kind, int count)
 
 zipfile::ZipReader openPackZip(const std::string& path)
 {
+    if (zipfile::statedEntryCount(path) > packlimits::kMaxEntries)
+        throw std::runtime_error(packlimits::tooManyEntries());
     return zipfile::ZipReader(path);
 }
 

@@ -163,7 +163,9 @@ void MidiFile::setFilename(std::string_view path)
 class MidiFile::Reader
 {
 public:
-    Reader(MidiFile& file, std::span<const uint8_t> data) : f_(file), data_(data) {}
+    Reader(MidiFile& file, std::span<const uint8_t> data, const ReadLimits& limits)
+        : f_(file), data_(data), limits_(limits)
+    {}
 
     bool read()
     {
@@ -302,7 +304,7 @@ private:
         }
         const uint32_t chunkLength = readFixed(4);
         const size_t chunkEnd = pos_ + std::min<size_t>(chunkLength, remaining());
-        track.reserve(std::min<size_t>(chunkLength, remaining()) / 2);
+        track.reserve(std::min({std::min<size_t>(chunkLength, remaining()) / 2, limits_.events - events_}));
         uint8_t runningStatus = 0;
         int64_t tick = 0;
         while (!atEnd()) {
@@ -320,12 +322,26 @@ private:
                 return false;
             event->tick = static_cast<int32_t>(std::min<int64_t>(tick, INT32_MAX));
             event->track = index;
+            if (!countWithinLimits(*event))
+                return false;
             const bool last = event->isEndOfTrack();
             track.events_.push_back(std::move(event));
             if (last)
                 break;
         }
         return true;
+    }
+
+    bool countWithinLimits(const Event& event)
+    {
+        noteOns_ += event.isNoteOn() ? 1 : 0;
+        if (++events_ <= limits_.events && noteOns_ <= limits_.noteOns)
+            return true;
+        log() << "Error: the file holds more than "
+              << (noteOns_ > limits_.noteOns ? limits_.noteOns : limits_.events)
+              << (noteOns_ > limits_.noteOns ? " notes" : " events") << ".\n";
+        f_.exceededLimits_ = true;
+        return false;
     }
 
     bool readVariableLength(uint32_t& value)
@@ -440,13 +456,22 @@ private:
 
     MidiFile& f_;
     std::span<const uint8_t> data_;
+    ReadLimits limits_;
     size_t pos_ = 0;
+    size_t events_ = 0;
+    size_t noteOns_ = 0;
 };
 
 bool MidiFile::readSmf(std::span<const uint8_t> data)
 {
+    return readSmf(data, ReadLimits{});
+}
+
+bool MidiFile::readSmf(std::span<const uint8_t> data, const ReadLimits& limits)
+{
     status = true;
-    return Reader(*this, data).read();
+    exceededLimits_ = false;
+    return Reader(*this, data, limits).read();
 }
 
 bool MidiFile::readSmf(std::istream& in)

@@ -4,6 +4,7 @@
 // by a false result and status.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -72,6 +73,16 @@ public:
     bool readStream(std::istream& in);
     bool readSmf(std::istream& in);
     bool readSmf(std::span<const uint8_t> data);
+    // Most events a read takes: a file with more note-ons or more events in all fails as soon as
+    // it has shown so, having cost no more than the limits.
+    struct ReadLimits
+    {
+        size_t noteOns = SIZE_MAX;
+        size_t events = SIZE_MAX;
+    };
+    bool readSmf(std::span<const uint8_t> data, const ReadLimits& limits);
+    // Whether the last read failed for passing its limits.
+    bool exceededLimits() const { return exceededLimits_; }
     // False when the file cannot be opened or written, or a track is not in time order.
     bool write(const std::string& path);
     bool writeSmf(std::ostream& out);
@@ -101,6 +112,7 @@ private:
     std::vector<std::unique_ptr<Track>> tracks_;
     bool absoluteTicks_ = true;
     bool negativeDelta_ = false;
+    bool exceededLimits_ = false;
     std::string filename_;
     std::ostream* log_;
 };

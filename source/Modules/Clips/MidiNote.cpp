@@ -49,9 +49,9 @@ double expressionValueWithoutPoints(int list)
 
 MidiNote::MidiNote(const MidiNote& other)
     : channel(other.channel), noteNum(other.noteNum), timeStamp(other.timeStamp), length(other.length),
-      muted(other.muted), recordState(other.recordState), recordNoteId(other.recordNoteId),
-      strumType(other.strumType), attributes(other.attributes), noteIndex(other.noteIndex),
-      onItemIndex(other.onItemIndex), offItemIndex(other.offItemIndex), selected(other.selected)
+      muted(other.muted), selected(other.selected), recordState(other.recordState),
+      recordNoteId(other.recordNoteId), strumType(other.strumType), attributes(other.attributes),
+      noteIndex(other.noteIndex), onItemIndex(other.onItemIndex), offItemIndex(other.offItemIndex)
 {
     for (int i = 0; i < kNumNoteExpressions; ++i)
         expressionEvents[i] = copyPoints(other.expressionEvents[i]);

@@ -58,6 +58,7 @@ struct MidiNote
     double timeStamp = 0.0;  // start, beats of clip time
     double length = 0.25;    // beats
     bool muted = false;
+    bool selected = false;      // beside `muted`, where it takes no room of its own
     int32_t recordState = 0;    // set by recording while a key is held or cut
     int32_t recordNoteId = -1;  // the engine's note id of the key recorded into this note
     int32_t strumType = None;
@@ -66,7 +67,6 @@ struct MidiNote
     int64_t noteIndex = -1;     // kept by the controller's editable clip
     int64_t onItemIndex = -1;   // timeline index of the note-on item
     int64_t offItemIndex = -1;  // timeline index of the note-off item
-    bool selected = false;
 
     MidiNote() = default;
     // Copies keep at least the room of the source's expression lists.

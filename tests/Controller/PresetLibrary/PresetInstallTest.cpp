@@ -2,7 +2,11 @@
 // Python's zipfile, hostile ones included.
 #include "Controller/PresetLibrary/PresetDatabaseFixture.h"
 
+#include "source/Controller/PresetLibrary/PackLimits.h"
 #include "source/Core/Files/Files.h"
+
+#include "support/ContainerBytes.h"
+#include "support/PeakMemory.h"
 
 #include <cstdlib>
 #include <set>
@@ -239,6 +243,68 @@ TEST_F(PresetInstallTest, RefusedArchivesWriteNothing)
     std::ofstream(work() / "garbage.zip") << "not a zip";
     EXPECT_EQ(install(work() / "garbage.zip"), "Not a zip file");
     EXPECT_TRUE(names().empty());
+}
+
+// Archives of many entries through the install of dropped files: a pack and a zip of the most
+// entries install within a second on the caller's thread; one more, and 100,000, are refused
+// within a second, naming the limit, with nothing written.
+TEST_F(PresetInstallTest, ArchivesOfManyEntriesInstallWithinASecondOrAreRefused)
+{
+    const auto packOf = [](uint64_t entries) {
+        Json list = Json::array({{{"name", "Presets/Packs/Ann/Dusk/.NorvaPack.json"},
+                                  {"text", Json{{"author", "Ann"}, {"name", "Dusk"}}.dump()}}});
+        for (uint64_t i = 1; i < entries; ++i)
+            list.push_back(
+                {{"name", "Tunings/Packs/Ann/Dusk/t" + std::to_string(i) + ".tun"}, {"text", "x"}});
+        return list;
+    };
+    const auto zipOf = [this](uint64_t entries) {
+        Json list = Json::array({{{"name", "a.NorvaPreset"}, {"file", preset}}});
+        for (uint64_t i = 1; i < entries; ++i)
+            list.push_back({{"name", "Tables/t" + std::to_string(i) + ".wav"}, {"text", "x"}});
+        return list;
+    };
+    const uint64_t most = packlimits::kMaxEntries;
+    const struct
+    {
+        std::string name;
+        Json entries;
+        bool installs;
+    } rows[] = {
+        {"most.NorvaPack", packOf(most), true},    {"one more.NorvaPack", packOf(most + 1), false},
+        {"huge.NorvaPack", packOf(100000), false}, {"most.zip", zipOf(most), true},
+        {"one more.zip", zipOf(most + 1), false},  {"huge.zip", zipOf(100000), false},
+    };
+    std::vector<std::pair<Json, std::string>> archives;
+    for (const auto& row : rows)
+        archives.emplace_back(row.entries, row.name);
+    const std::vector<fs::path> zips = makeZips(archives);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const std::set<std::string> before = contentFiles();
+        if (!rows[i].installs) {
+            const int64_t growth = testsupport::reportedPeakMemoryGrowth(rows[i].name, [&] {
+                std::string info;
+                manager->installFile(zips[i].c_str(), info);
+            });
+            EXPECT_LT(growth, int64_t(64) << 20);
+        }
+        std::string info;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string error = manager->installFile(zips[i].c_str(), info);
+        const auto took = std::chrono::steady_clock::now() - start;
+        std::printf("%-24s installFile %.3f s\n", rows[i].name.c_str(),
+                    std::chrono::duration<double>(took).count());
+        EXPECT_LT(took, testsupport::refusalLimit());
+        manager->waitForRebuild();
+        if (rows[i].installs) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(contentFiles().size(), before.size() + most);
+        } else {
+            EXPECT_EQ(error, "archive holds more than 5,000 files and folders");
+            EXPECT_EQ(contentFiles(), before);
+        }
+    }
 }
 
 TEST_F(PresetInstallTest, PacksInstallThroughTheirInstallerWhoseErrorsPassThrough)

@@ -7,11 +7,14 @@
 #include "host/resources/HostResources.h"
 #include "platform/SettingsStore.h"
 #include "support/CommandOutput.h"
+#include "support/ContainerBytes.h"
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -539,6 +542,50 @@ TEST(HostFilesThroughLinks, EachKindIsWrittenIntoTheLinksTarget)
 // Paths that name no mapping file are refused at once, without reading (a FIFO without a writer,
 // an endless device, a folder, a sparse file of gigabytes); a missing file is an empty mapping.
 // A file the user made read-only is not replaced, and a saved file keeps its mode.
+// Mapping files up to the largest the host reads (some 42,000 rows of a complete mapping each) load
+// within a second; a byte more, and 15 MB, are refused at once, saying why, with the list kept.
+TEST(MidiParameterMapFile, TheLargestMappingFileLoadsWithinASecondAndLargerOnesAreRefused)
+{
+    const std::filesystem::path dir = testsupport::scratchDir("norva_midi_mapping_");
+    const auto fileOf = [&dir](const std::string& name, uint64_t bytes) {
+        std::string text = "[Mapping]\n";
+        for (int i = 0; text.size() < bytes; ++i)
+            text += "Midi2Parm" + std::to_string(i) + "=2,7,-1,0,127,0,3,0.000,1.000,1,0,0\n";
+        text.resize(size_t(bytes - 1));
+        text += "\n";
+        const std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    };
+    const struct
+    {
+        std::string path;
+        bool loads;
+    } rows[] = {
+        {fileOf("largest.vstmap", kLargestMidiParameterMap), true},
+        {fileOf("one byte more.vstmap", kLargestMidiParameterMap + 1), false},
+        {fileOf("15 MB.vstmap", uint64_t(15) << 20), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        TestList list;
+        list.AddRow("2,7,-1,0,127,0,3,0.000,1.000,1,0,0");
+        std::string failure;
+        const auto start = std::chrono::steady_clock::now();
+        const bool loaded = LoadMidiParameterMap(row.path, list, true, &failure);
+        const auto took = std::chrono::steady_clock::now() - start;
+        std::printf("%s: %.3f s\n", row.path.c_str(), std::chrono::duration<double>(took).count());
+        EXPECT_LT(took, testsupport::refusalLimit());
+        EXPECT_EQ(loaded, row.loads);
+        if (row.loads) {
+            EXPECT_GT(list.GetSize(), 40000);
+        } else {
+            EXPECT_EQ(failure, "larger than 2 MB, the most a mapping file may hold");
+            EXPECT_EQ(list.GetSize(), 1);
+        }
+    }
+}
+
 TEST(MidiParameterMapFile, OnlyRegularFilesOfAMappingsSizeAreReadAndModesAreKept)
 {
     const std::filesystem::path dir = testsupport::scratchDir("norva_midi_mapping_");
