@@ -342,6 +342,30 @@ endfunction()
 # (not over the suites' precompiled header: a benchmark may name the toolkit's own `testing`
 # namespace): the test command keeps them buildable without building optimised programs that it
 # does not run. NORVA_BENCH_TARGET names the target made.
+# The checked benchmark sources' options, and their own precompiled header of the outside headers
+# nearly all of them include (parsed once instead of in each of the hundred sources); every source
+# compiles with -pthread, so that the header's predefined macros match (see the suites' header).
+set(NORVA_BENCH_CHECK_OPTIONS ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} -O0 -g0 -fno-sanitize=all -pthread)
+set(NORVA_BENCH_PCH_HEADERS
+  <benchmark/benchmark.h> <nlohmann/json.hpp>
+  <algorithm> <array> <cmath> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map>
+  <memory> <string> <vector>)
+
+function(norva_bench_pch_target out)
+  if(NOT TARGET norva_bench_pch)
+    find_package(nlohmann_json QUIET)
+    file(WRITE ${PROJECT_BINARY_DIR}/norva_bench_pch.cpp "// The precompiled header's own translation unit.\n")
+    add_library(norva_bench_pch OBJECT ${PROJECT_BINARY_DIR}/norva_bench_pch.cpp)
+    target_compile_options(norva_bench_pch PRIVATE ${NORVA_BENCH_CHECK_OPTIONS})
+    target_link_libraries(norva_bench_pch PRIVATE benchmark::benchmark Threads::Threads)
+    if(TARGET nlohmann_json::nlohmann_json)
+      target_link_libraries(norva_bench_pch PRIVATE nlohmann_json::nlohmann_json)
+    endif()
+    target_precompile_headers(norva_bench_pch PRIVATE ${NORVA_BENCH_PCH_HEADERS})
+  endif()
+  set(${out} norva_bench_pch PARENT_SCOPE)
+endfunction()
+
 function(norva_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
@@ -349,9 +373,13 @@ function(norva_add_benchmark name)
     add_library(${name}_sources OBJECT ${ARG_SOURCES})
     # Only their compiling is checked: without the sanitizers' instrumentation and debug
     # information, which would cost as much as the optimised build they replace.
-    target_compile_options(${name}_sources PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} -O0 -g0 -fno-sanitize=all)
+    target_compile_options(${name}_sources PRIVATE ${NORVA_BENCH_CHECK_OPTIONS})
     target_include_directories(${name}_sources PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name}_sources PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+    if(NORVA_TEST_PCH)
+      norva_bench_pch_target(pch)
+      target_precompile_headers(${name}_sources REUSE_FROM ${pch})
+    endif()
     set(NORVA_BENCH_TARGET ${name}_sources PARENT_SCOPE)
     return()
   endif()

@@ -21,5 +21,17 @@ case "$kind" in
   asan)    flags=(-DCMAKE_BUILD_TYPE=Debug -DNORVA_SANITIZE=ON -DNORVA_BUILD_BENCH=OFF -DNORVA_CHECK_BENCH_SOURCES=ON) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
+# Compiles go through ccache where the machine has it and the compiler is not already a cache's
+# wrapper (NORVA_CCACHE=0 leaves it out); launchers given as arguments replace it.
+launcher=
+if [[ "${NORVA_CCACHE:-1}" != 0 ]] && command -v ccache >/dev/null; then
+  compiler="$(command -v "${CXX:-c++}" || true)"
+  if [[ -n "$compiler" ]] && ! grep -qs ccache "$(readlink -f "$compiler")"; then
+    launcher=ccache
+    # Paths below the source tree are hashed relative to it, so that another clone finds them.
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$src}"
+  fi
+fi
+flags+=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
 cmake -S "$src" -B "$dir" -G Ninja "${flags[@]}" "$@" >/dev/null
 cmake --build "$dir" -j "$jobs"
