@@ -1,8 +1,8 @@
 // The installed bundle's editor walked page by page in plugview-host's window, as a musician meets
-// it after `scripts/install.sh` on a fresh home: every upper and lower page, the routing pop-over,
-// each oscillator type, the second voice filter, the expanded FX page and matrix, the preset
-// browser, the zone editor, the wavetable editor and the clip player, at 100 % and 200 %, reached
-// by clicks and keys through XTEST.
+// it after `scripts/install.sh` on a fresh home: every upper page, the arpeggiator's lower page,
+// the routing pop-over, each oscillator type, the second voice filter, the expanded FX page and
+// matrix, the preset browser, the unison panel, the zone editor, the wavetable editor and the clip
+// player, at 100 % and 200 %, reached by clicks and keys through XTEST.
 //
 // The installed editor's view tree lies in another process; what it shows is held against the
 // same build's editor opened in a window of this process on the same home, given the same clicks:
@@ -618,6 +618,14 @@ TEST_F(InstalledEditorWalkTest, EveryPageOfTheInstalledEditorShowsWhatTheChecked
         compare("main area 3" + at);
         click(*controlTagged("UI::MainUI::kUIParamShowPresetBrowser"));
         expect(layout::kMainAreaID, 0., "the synth page");
+        // The first oscillator's unison panel, opened and closed by its "..." button.
+        CControl* unison = controlWithTooltip("Unison Settings");
+        ASSERT_NE(unison, nullptr);
+        click(*unison);
+        EXPECT_GE(unison->getValueNormalized(), 0.5f) << "the unison panel did not open";
+        compare("the unison panel" + at);
+        click(*unison);
+        EXPECT_LT(unison->getValueNormalized(), 0.5f) << "the unison panel stays open";
         // The key and velocity zones from the keyboard strip.
         CControl* zones = controlWithTooltip("Key and velocity zones");
         ASSERT_NE(zones, nullptr);
