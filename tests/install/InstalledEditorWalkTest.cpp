@@ -1,8 +1,9 @@
 // The installed bundle's editor walked page by page in plugview-host's window, as a musician meets
 // it after `scripts/install.sh` on a fresh home: every upper page, the arpeggiator's lower page,
 // the routing pop-over, each oscillator type, the second voice filter, the expanded FX page and
-// matrix, the preset browser, the unison panel, the zone editor, the wavetable editor and the clip
-// player, at 100 % and 200 %, reached by clicks and keys through XTEST.
+// matrix, the preset browser, the unison panel, the large LFO editor, the zone editor, the
+// wavetable editor and the clip player, at 100 % and 200 %, reached by clicks and keys through
+// XTEST.
 //
 // The installed editor's view tree lies in another process; what it shows is held against the
 // same build's editor opened in a window of this process on the same home, given the same clicks:
@@ -26,6 +27,7 @@
 #include "source/DSP/Effects/FXRack.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Pages/LayoutParams.h"
+#include "source/GUI/Views/ModSourceView.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/Parameters/ParamIds.h"
 
@@ -626,6 +628,25 @@ TEST_F(InstalledEditorWalkTest, EveryPageOfTheInstalledEditorShowsWhatTheChecked
         compare("the unison panel" + at);
         click(*unison);
         EXPECT_LT(unison->getValueNormalized(), 0.5f) << "the unison panel stays open";
+        // The large LFO editor, from the lower page's LFO shown by a click on its source.
+        constexpr vst3::ParamID kLFOEditorOpen = 445000048;
+        constexpr vst3::ParamID kLFOEditorClose = 445000049;
+        std::vector<ModSourceView*> sources;
+        forEachView(*frame(), [&](CView& v) {
+            if (auto* source = dynamic_cast<ModSourceView*>(&v); source && shown(v))
+                sources.push_back(source);
+        });
+        for (size_t n = 0; n < sources.size() && !controlOf(kLFOEditorOpen); ++n)
+            click(*sources[n]);
+        CControl* lfoEditor = controlOf(kLFOEditorOpen);
+        ASSERT_NE(lfoEditor, nullptr) << "no LFO editor button shown";
+        click(*lfoEditor);
+        expect(kLFOEditorOpen, 1., "the large LFO editor");
+        compare("the large LFO editor" + at);
+        CControl* closeLFOEditor = controlOf(kLFOEditorClose);
+        ASSERT_NE(closeLFOEditor, nullptr);
+        click(*closeLFOEditor);
+        expect(kLFOEditorOpen, 0., "the large LFO editor closed");
         // The key and velocity zones from the keyboard strip.
         CControl* zones = controlWithTooltip("Key and velocity zones");
         ASSERT_NE(zones, nullptr);
