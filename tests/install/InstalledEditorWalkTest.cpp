@@ -1,0 +1,676 @@
+// The installed bundle's editor walked page by page in plugview-host's window, as a musician meets
+// it after `scripts/install.sh` on a fresh home: every upper page, the arpeggiator's lower page,
+// the routing pop-over, each oscillator type, the second voice filter, the expanded FX page and
+// matrix, the preset browser, the unison panel, the large LFO editor, the zone editor, the
+// wavetable editor and the clip player, at 100 % and 200 %, reached by clicks and keys through
+// XTEST.
+//
+// The installed editor's view tree lies in another process; what it shows is held against the
+// same build's editor opened in a window of this process on the same home, given the same clicks:
+// each page's pixels must equal those of this editor, whose captions, option menus and controls
+// the editor window suite's walk checks page by page. The clicks land where this editor's views
+// are, and each step's page is checked here by its parameters before the windows are compared.
+#include "tests/Controller/ConnectedProcessor.h"
+#include "tests/Controller/ControllerPair.h"
+#include "tests/host/plugview/PlugViewHost.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/ViewWalk.h"
+#include "tests/support/WaitFor.h"
+
+#include "resources/EmbeddedDescription.h"
+#include "resources/uidesc/NorvaDescription.h"
+#include "sdk/gui/controls/COptionMenu.h"
+#include "sdk/gui/controls/MenuPopupView.h"
+#include "sdk/gui/frame/CFrame.h"
+#include "sdk/gui/testing/ImageComparison.h"
+#include "sdk/gui/x11/X11Frame.h"
+#include "source/DSP/Effects/FXRack.h"
+#include "source/GUI/Editor/NorvaEditor.h"
+#include "source/GUI/Pages/LayoutParams.h"
+#include "source/GUI/Views/ModSourceView.h"
+#include "source/GUI/Views/NorvaViewCreators.h"
+#include "source/Parameters/ParamIds.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Xlib last: its macros would rename the toolkit's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#undef Bool
+
+namespace installed_editor_walk {
+
+namespace fs = std::filesystem;
+using namespace vgui;
+using testsupport::forEachView;
+using testsupport::shown;
+
+// The installed host's window stands right of this process's window, both whole on the screen
+// at 200 % (the suite runs on a 4800 x 1536 screen).
+constexpr int kHostLeft = 2400;
+// A point of the screen outside both windows, where the pointer rests while they are compared.
+constexpr int kRestX = 4790;
+constexpr int kRestY = 1530;
+
+// The display: windows moved and grabbed, the pointer and keys driven through XTEST.
+class Screen
+{
+public:
+    Screen() : display_(XOpenDisplay(nullptr)) {}
+    ~Screen()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    bool ok() const { return display_ != nullptr; }
+    void move(unsigned long window, int x, int y)
+    {
+        XMoveWindow(display_, window, x, y);
+        XSync(display_, False);
+    }
+    // The window's pixels as 0x00RRGGBB, row by row (empty when it cannot be read).
+    std::vector<uint32_t> grab(unsigned long window, int& width, int& height)
+    {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable)
+            return {};
+        width = attributes.width;
+        height = attributes.height;
+        XImage* image =
+            XGetImage(display_, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels[size_t(y) * size_t(width) + size_t(x)] = uint32_t(XGetPixel(image, x, y)) & 0xffffffu;
+        XDestroyImage(image);
+        return pixels;
+    }
+    void moveTo(int x, int y)
+    {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XSync(display_, False);
+    }
+    void click()
+    {
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
+    // A key typed into the window under the pointer.
+    void tap(const char* keysymName)
+    {
+        XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+        const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysymName));
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+};
+
+// plugview-host with the installed bundle in a process of its own; its log names its window.
+class HostProcess
+{
+public:
+    HostProcess(const fs::path& bundle, const fs::path& log) : log_(log)
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+            execl(NORVA_PLUGVIEW_HOST, NORVA_PLUGVIEW_HOST, bundle.c_str(), "--seconds", "3600",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~HostProcess()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    // The host's window, once its log names it (0 before).
+    unsigned long window() const
+    {
+        std::ifstream in(log_);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("window 0x", 0) == 0)
+                return std::stoul(line.substr(7), nullptr, 16);
+        return 0;
+    }
+    std::string log() const
+    {
+        std::ifstream in(log_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    fs::path log_;
+    pid_t pid_ = -1;
+};
+
+struct Picture
+{
+    std::vector<uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Picture&) const = default;
+};
+
+// Whether two pictures show the same: of one size, no channel of a pixel more than 8 apart. The
+// wavetable editor's spectrum draws the soft edge of a level a few steps apart in the bundle's and
+// this suite's builds; a text, a box or a control drawn or left out differs by far more (a caption's
+// ink stands 48 and more from its background).
+bool alike(const Picture& a, const Picture& b)
+{
+    if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size())
+        return false;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        if (a.pixels[i] == b.pixels[i])
+            continue;
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((a.pixels[i] >> shift) & 0xff) - int((b.pixels[i] >> shift) & 0xff)) > 8)
+                return false;
+    }
+    return true;
+}
+
+bool writePicture(const Picture& picture, const fs::path& path)
+{
+    vgui::testing::RgbaImage image;
+    image.width = picture.width;
+    image.height = picture.height;
+    for (uint32_t p : picture.pixels)
+        image.pixels.emplace_back((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, 255);
+    return vgui::testing::writePNGFile(image, path.string());
+}
+
+// Where two pictures differ: the count of pixels and the rectangle around them, in the frame's
+// coordinates.
+std::string differenceOf(const Picture& a, const Picture& b, double zoom)
+{
+    if (a.width != b.width || a.height != b.height)
+        return "the windows are " + std::to_string(a.width) + "x" + std::to_string(a.height) + " and " +
+               std::to_string(b.width) + "x" + std::to_string(b.height);
+    int count = 0, left = a.width, top = a.height, right = -1, bottom = -1;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (a.pixels[size_t(y) * size_t(a.width) + size_t(x)] !=
+                b.pixels[size_t(y) * size_t(a.width) + size_t(x)]) {
+                ++count;
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+    return std::to_string(count) + " pixels differ within (" + std::to_string(int(left / zoom)) + ", " +
+           std::to_string(int(top / zoom)) + ") - (" + std::to_string(int(right / zoom)) + ", " +
+           std::to_string(int(bottom / zoom)) + ")";
+}
+
+// A sound of the init preset with the first eight effects in the first rack, saved as a user preset
+// of the installed content folder: the FX pages show a full rack.
+void writeTheWalksPreset(const fs::path& path)
+{
+    ConnectedProcessor pair;
+    nlohmann::json sound = payloadOf(pair.processorState());
+    nlohmann::json& fx = sound["FXRack0"]["FX"] = nlohmann::json::array();
+    for (int32_t type = 0; type < 8; ++type)
+        fx.push_back({{"type", type}});
+    const Bytes withEffects = containerOf(sound);
+    ASSERT_EQ(pair.dsp->setState(streamOf(withEffects).get()), vst3::kResultOk);
+    ASSERT_EQ(pair.controller().setComponentState(streamOf(withEffects).get()), vst3::kResultOk);
+    pair.controller().savePresetFile(path.c_str());
+    ASSERT_TRUE(fs::exists(path));
+}
+
+struct InstalledEditorWalkTest : ::testing::Test
+{
+    // The bundle installed by the install command into the suite's fresh home.
+    static void SetUpTestSuite()
+    {
+        home = new testsupport::TempHome;
+        const fs::path log = home->path() / "install.log";
+        const std::string command =
+            "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_DOCUMENTS_DIR -u XDG_CACHE_HOME "
+            "NORVA_INSTALL_FROM='" NORVA_TREE_DIR "' bash '" NORVA_SOURCE_DIR "/scripts/install.sh' >'" +
+            log.string() + "' 2>&1";
+        installed = std::system(command.c_str()) == 0;
+        content = new fs::path(home->path() / "Documents" / "Vell" / "Norva 2 Presets");
+        if (installed)
+            writeTheWalksPreset(*content / "Presets" / "User" / "Walk.NorvaPreset");
+    }
+    static void TearDownTestSuite()
+    {
+        delete content;
+        delete home;
+    }
+
+    InstalledEditorWalkTest()
+    {
+        vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 64, 48000.0};
+        processor.dsp->setupProcessing(setup);
+        processor.dsp->setActive(true);
+        processor.dsp->setProcessing(true);
+        NorvaController::setEditorViewFactory([](NorvaController& controller) {
+            registerNorvaViewCreators();
+            return createNorvaEditor(controller, embeddedDescriptionFrame());
+        });
+    }
+    ~InstalledEditorWalkTest() override
+    {
+        window.close();
+        view.reset();
+        NorvaController::setEditorViewFactory(nullptr);
+        processor.dsp->setProcessing(false);
+        processor.dsp->setActive(false);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(installed) << "the install failed: see " << (home->path() / "install.log");
+        ASSERT_TRUE(screen.ok());
+        ASSERT_TRUE(window.ok());
+        view = vst3::IPtr<vst3::IPlugView>::adopt(processor.controller().createView(vst3::ViewType::kEditor));
+        editor = dynamic_cast<NorvaEditor*>(view.get());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(window.open(view.get()), vst3::kResultOk);
+        auto* platform = dynamic_cast<X11::X11Frame*>(frame()->getPlatformFrame());
+        ASSERT_NE(platform, nullptr);
+        ASSERT_TRUE(runUntil([&] { return platform->isMapped(); }));
+
+        host =
+            std::make_unique<HostProcess>(home->path() / ".vst3" / "Norva2.vst3", home->path() / "host.log");
+        ASSERT_TRUE(runUntil([&] { return host->window() != 0; }, 30000)) << host->log();
+        screen.move(host->window(), kHostLeft, 0);
+        ASSERT_EQ(frame()->getModalView(), nullptr) << "an alert is open";
+        // The installed editor has opened and drawn when it shows what this one shows.
+        compare("the first page");
+        ASSERT_FALSE(HasFailure());
+    }
+
+    CFrame* frame() { return editor->getFrame(); }
+    double zoom() { return frame()->getZoom(); }
+    // This window's loop run for a while, its processor given the edits as a host's audio would.
+    void pump(int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do {
+            deliverEdits();
+            loop->run(10);
+        } while (std::chrono::steady_clock::now() < end);
+    }
+    bool runUntil(const std::function<bool()>& done, int maxMs = 5000)
+    {
+        const auto end =
+            std::chrono::steady_clock::now() + testsupport::scaledLimit(std::chrono::milliseconds(maxMs));
+        while (!done() && std::chrono::steady_clock::now() < end)
+            pump(10);
+        return done();
+    }
+    void deliverEdits()
+    {
+        auto& calls = processor.fixture.handler.get()->calls;
+        vst3::HostProcessData block({}, {2}, 64);
+        block.beginBlock(64);
+        for (; delivered < calls.size(); ++delivered) {
+            if (calls[delivered].what != "perform")
+                continue;
+            vst3::int32 index = 0;
+            block.inputChanges()
+                .addParameterData(calls[delivered].id, index)
+                ->addPoint(0, calls[delivered].value, index);
+        }
+        static_cast<vst3::IAudioProcessor&>(*processor.dsp).process(block.data());
+    }
+    double plain(vst3::ParamID id) { return processor.plain(id); }
+
+    // A click on a point of the window (the frame's coordinates at its zoom, as localToFrame gives
+    // them), in this window and then in the installed host's, and time for the host to show what
+    // this window shows before the next step.
+    void click(CPoint at)
+    {
+        const int x = int(at.x), y = int(at.y);
+        screen.moveTo(x, y);
+        pump(30);
+        screen.click();
+        pump(100);
+        screen.moveTo(kHostLeft + x, y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        screen.click();
+        showTheSame();
+    }
+    void click(CView& view)
+    {
+        CPoint middle = view.getViewSize().getCenter();
+        view.getParentView()->localToFrame(middle);
+        click(middle);
+    }
+    // A grid switch's cell, clicked.
+    void clickCell(CControl& grid, int32_t cell, int32_t cells)
+    {
+        const CRect r = grid.getViewSize();
+        CPoint at(r.left + r.getWidth() * (cell + 0.5) / cells, r.getCenter().y);
+        grid.getParentView()->localToFrame(at);
+        click(at);
+    }
+    // A key typed into both windows, the pointer over the header's left corner.
+    void tap(const char* key)
+    {
+        screen.moveTo(2, 2);
+        pump(30);
+        screen.tap(key);
+        pump(150);
+        screen.moveTo(kHostLeft + 2, 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        screen.tap(key);
+        showTheSame();
+    }
+    // An entry of the menu a control opens, chosen by clicks; `levels` the titles of the submenus
+    // on the way and of the entry.
+    ::testing::AssertionResult choose(CControl* opener, const std::vector<std::string>& levels)
+    {
+        if (!opener)
+            return ::testing::AssertionFailure() << "no menu to open";
+        click(*opener);
+        for (size_t level = 0; level < levels.size(); ++level) {
+            if (!runUntil([&] {
+                    auto* menu = dynamic_cast<MenuPopupView*>(frame()->getModalView());
+                    return menu && menu->getNumLevels() > level;
+                }))
+                return ::testing::AssertionFailure() << "no menu at level " << level;
+            auto* menu = dynamic_cast<MenuPopupView*>(frame()->getModalView());
+            COptionMenu* items = menu->getLevelMenu(level);
+            int32_t found = -1;
+            std::string titles;
+            for (int32_t i = 0; i < items->getNbEntries(); ++i) {
+                if (found < 0 && items->getEntry(i)->getTitle() == levels[level])
+                    found = i;
+                titles += " \"" + items->getEntry(i)->getTitle() + "\"";
+            }
+            if (found < 0)
+                return ::testing::AssertionFailure() << "no \"" << levels[level] << "\" among" << titles;
+            CPoint entry = menu->getItemRect(level, found).getCenter();
+            menu->localToFrame(entry);
+            click(entry);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The first control that matches and that a click on its middle reaches (a page's controls
+    // share tags with the panels that other choices show in their place).
+    CControl* control(const std::function<bool(CControl&)>& matches)
+    {
+        CControl* found = nullptr;
+        forEachView(*frame(), [&](CView& v) {
+            auto* c = dynamic_cast<CControl*>(&v);
+            if (found || !c || !shown(*c) || !matches(*c))
+                return;
+            CPoint middle = c->getViewSize().getCenter();
+            c->getParentView()->localToFrame(middle);
+            if (frame()->getViewAt(middle, GetViewOptions().deep()) == c)
+                found = c;
+        });
+        return found;
+    }
+    CControl* controlOf(vst3::ParamID id)
+    {
+        return control(
+            [&](CControl& c) { return c.getTag() != -1 && VellVST3Editor::parameterIdOf(c) == id; });
+    }
+    CControl* controlTagged(const char* tagName)
+    {
+        const int32_t tag = editor->getDescription()->getTagForName(tagName);
+        return control([&](CControl& c) { return tag != -1 && c.getTag() == tag; });
+    }
+    CControl* controlWithTooltip(const std::string& tooltip)
+    {
+        return control([&](CControl& c) { return c.getTooltipText() == tooltip; });
+    }
+
+    Picture grabHere()
+    {
+        Picture picture;
+        window.capture(picture.pixels, picture.width, picture.height);
+        for (uint32_t& p : picture.pixels)
+            p &= 0xffffffu;
+        return picture;
+    }
+    Picture grabHost()
+    {
+        Picture picture;
+        picture.pixels = screen.grab(host->window(), picture.width, picture.height);
+        return picture;
+    }
+    // This window once it stays still, the pointer resting outside both windows.
+    Picture stillHere()
+    {
+        screen.moveTo(kRestX, kRestY);
+        Picture picture = grabHere();
+        for (int i = 0; i < 40; ++i) {
+            pump(250);
+            Picture again = grabHere();
+            if (again == picture)
+                break;
+            picture = std::move(again);
+        }
+        return picture;
+    }
+    // Whether the installed host's window comes to show what this one shows within the time.
+    bool showTheSame(int maxMs = 3000)
+    {
+        here = stillHere();
+        return runUntil(
+            [&] {
+                there = grabHost();
+                return alike(there, here);
+            },
+            maxMs);
+    }
+    // Both windows showing the same; on a difference both pictures are kept beside the home and
+    // the difference is told.
+    void compare(const std::string& where)
+    {
+        ++compared;
+        if (showTheSame(20000))
+            return;
+        const std::string name = "walk-" + std::to_string(compared);
+        const fs::path out = home->path().parent_path() / (home->path().filename().string() + "-pictures");
+        fs::create_directories(out);
+        writePicture(here, out / (name + "-here.png"));
+        writePicture(there, out / (name + "-installed.png"));
+        ADD_FAILURE() << "the installed editor differs on " << where << ": "
+                      << differenceOf(here, there, zoom()) << " (" << (out / name).string() << "-*.png)";
+    }
+
+    static inline testsupport::TempHome* home = nullptr;
+    static inline fs::path* content = nullptr;
+    static inline bool installed = false;
+
+    size_t delivered = 0;
+    int compared = 0;
+    Picture here;
+    Picture there;
+    Screen screen;
+    ConnectedProcessor processor;
+    vst3::IPtr<plugview::PollHostLoop> loop =
+        vst3::IPtr<plugview::PollHostLoop>::adopt(new plugview::PollHostLoop);
+    plugview::HostWindow window{loop.get(), true, "Norva 2"};
+    vst3::IPtr<vst3::IPlugView> view;
+    NorvaEditor* editor = nullptr;
+    std::unique_ptr<HostProcess> host;
+};
+
+// Each page the editor window suite's caption walk visits, reached by clicks and keys in the
+// installed bundle's editor and in this process's at 100 % and 200 %, shows the same pixels in
+// both windows.
+TEST_F(InstalledEditorWalkTest, EveryPageOfTheInstalledEditorShowsWhatTheCheckedEditorShows)
+{
+    const auto expect = [&](vst3::ParamID id, double value, const std::string& what) {
+        EXPECT_TRUE(runUntil([&] { return plain(id) == value; })) << what << ": " << plain(id);
+    };
+    const auto upperPage = [&](int32_t page) {
+        CControl* selector = controlOf(layout::kUpperPageID);
+        ASSERT_NE(selector, nullptr);
+        clickCell(*selector, page, 7);
+        expect(layout::kUpperPageID, page, "the upper page");
+    };
+    ASSERT_TRUE(choose(controlTagged("UI::MainUI::kUIParamPresetMenu"), {"User", "Walk"}));
+    pump(500);
+    ASSERT_NE(processor.dsp->fxRack(0).module(7), nullptr) << "the walk's preset did not load";
+
+    for (const std::string zoomed : {"100%", "200%"}) {
+        if (zoomed != "100%") {
+            ASSERT_TRUE(choose(controlTagged("UI::MainUI::kUIParamWindowZoomSizeMenu"), {zoomed}));
+            ASSERT_TRUE(runUntil([&] { return zoom() == 2.; })) << "no 200 %";
+        }
+        const std::string at = " at " + zoomed;
+        // The upper pages over the first lower page, the arpeggiator's lower page under the first.
+        for (int32_t page : {1, 2, 3, 4, 5, 0}) {
+            upperPage(page);
+            compare("upper page " + std::to_string(page) + at);
+        }
+        CControl* arp = controlTagged("UI::Arp::kUIParamShowArp");
+        ASSERT_NE(arp, nullptr);
+        click(*arp);
+        expect(layout::kLowerPageID, 1., "the arpeggiator's lower page");
+        compare("lower page 1" + at);
+        click(*arp);
+        expect(layout::kLowerPageID, 0., "the first lower page");
+        // The routing pop-over from the routing page's first slot.
+        upperPage(1);
+        CView* mini = nullptr;
+        forEachView(*frame(), [&](CView& v) {
+            auto* box = v.asViewContainer();
+            if (!mini && box && shown(v) && box->getBackgroundColor() == CColor(63, 167, 214, 255) &&
+                v.getWidth() == 70.)
+                mini = &v;
+        });
+        ASSERT_NE(mini, nullptr) << "no routing display";
+        click(*mini);
+        expect(438000035, 1., "the routing pop-over");
+        compare("the routing pop-over" + at);
+        tap("Escape");
+        expect(438000035, 0., "the routing pop-over closed");
+        // The first oscillator of each type.
+        upperPage(0);
+        const vst3::ParamID type = makeParamID("Oscillator", 0, 33);
+        const std::string types[] = {"Wavetable", "Multisample", "Sample", "Granular", "Spectral"};
+        for (int32_t t = 1; t <= 5; ++t) {
+            ASSERT_TRUE(choose(controlOf(type), {types[t % 5]})) << types[t % 5];
+            expect(type, t % 5, types[t % 5]);
+            if (t < 5)
+                compare("the first oscillator of type " + types[t] + at);
+        }
+        // The second voice filter.
+        upperPage(5);
+        CControl* halves = controlOf(410000000);
+        ASSERT_NE(halves, nullptr);
+        clickCell(*halves, 1, 2);
+        expect(410000000, 1., "the second voice filter");
+        compare("the second voice filter" + at);
+        clickCell(*halves, 0, 2);
+        // The expanded FX page and matrix, and the preset browser.
+        for (int32_t page : {2, 3}) {
+            upperPage(page);
+            CControl* expand = controlTagged("UI::MainUI::kUIParamExpandedTopPanel");
+            ASSERT_NE(expand, nullptr);
+            click(*expand);
+            expect(layout::kMainAreaID, page - 1, "the expanded page");
+            compare("main area " + std::to_string(page - 1) + at);
+            click(*controlTagged("UI::MainUI::kUIParamExpandedTopPanel"));
+            expect(layout::kMainAreaID, 0., "the synth page");
+        }
+        upperPage(0);
+        click(*controlTagged("UI::MainUI::kUIParamShowPresetBrowser"));
+        expect(layout::kMainAreaID, 3., "the preset browser");
+        compare("main area 3" + at);
+        click(*controlTagged("UI::MainUI::kUIParamShowPresetBrowser"));
+        expect(layout::kMainAreaID, 0., "the synth page");
+        // The first oscillator's unison panel, opened and closed by its "..." button.
+        CControl* unison = controlWithTooltip("Unison Settings");
+        ASSERT_NE(unison, nullptr);
+        click(*unison);
+        EXPECT_GE(unison->getValueNormalized(), 0.5f) << "the unison panel did not open";
+        compare("the unison panel" + at);
+        click(*unison);
+        EXPECT_LT(unison->getValueNormalized(), 0.5f) << "the unison panel stays open";
+        // The large LFO editor, from the lower page's LFO shown by a click on its source.
+        constexpr vst3::ParamID kLFOEditorOpen = 445000048;
+        constexpr vst3::ParamID kLFOEditorClose = 445000049;
+        std::vector<ModSourceView*> sources;
+        forEachView(*frame(), [&](CView& v) {
+            if (auto* source = dynamic_cast<ModSourceView*>(&v); source && shown(v))
+                sources.push_back(source);
+        });
+        for (size_t n = 0; n < sources.size() && !controlOf(kLFOEditorOpen); ++n)
+            click(*sources[n]);
+        CControl* lfoEditor = controlOf(kLFOEditorOpen);
+        ASSERT_NE(lfoEditor, nullptr) << "no LFO editor button shown";
+        click(*lfoEditor);
+        expect(kLFOEditorOpen, 1., "the large LFO editor");
+        compare("the large LFO editor" + at);
+        CControl* closeLFOEditor = controlOf(kLFOEditorClose);
+        ASSERT_NE(closeLFOEditor, nullptr);
+        click(*closeLFOEditor);
+        expect(kLFOEditorOpen, 0., "the large LFO editor closed");
+        // The key and velocity zones from the keyboard strip.
+        CControl* zones = controlWithTooltip("Key and velocity zones");
+        ASSERT_NE(zones, nullptr);
+        click(*zones);
+        CControl* closeZones = controlTagged("UI::ZoneEditor::kUIParamClose");
+        ASSERT_NE(closeZones, nullptr) << "no zone editor";
+        compare("the zone editor" + at);
+        click(*closeZones);
+        // The wavetable editor and the clip player.
+        click(*controlTagged("UI::WTOsc::kUIParamOpenWTEditor"));
+        expect(layout::kPageID, 1., "the wavetable editor");
+        compare("editor page 1" + at);
+        CControl* close = controlTagged("UI::WTEditor::kUIParamCloseWTEditor");
+        ASSERT_NE(close, nullptr);
+        click(*close);
+        expect(layout::kPageID, 0., "the synth page");
+        CControl* clips = controlTagged("UI::ClipPlayer::kUIParamShowClipPlayer");
+        ASSERT_NE(clips, nullptr);
+        click(*clips);
+        expect(layout::kPageID, 2., "the clip player");
+        compare("editor page 2" + at);
+        click(*controlTagged("UI::ClipPlayer::kUIParamShowClipPlayer"));
+        expect(layout::kPageID, 0., "the synth page");
+    }
+}
+
+}  // namespace installed_editor_walk
