@@ -7,6 +7,7 @@
 #include "source/Core/Math/MinStdRandom.h"
 #include "source/DSP/Modulation/VellModSource.h"
 
+#include <array>
 #include <cstdint>
 
 struct LFOLiveState;
@@ -79,6 +80,8 @@ public:
     void fillLiveState(LFOLiveState& out) const;
 
 private:
+    // The longest run whose phases processRun keeps at once (a matrix run is no longer).
+    static constexpr int32_t kMostRunPhases = 64;
     LFO& operator=(const LFO& other) = default;  // copyStateFrom only
     double value(int32_t index) const;
     float stepOnce(int32_t which, int32_t count, const TransportState& transport);
