@@ -439,7 +439,7 @@ void LFO::advanceFreely(int32_t count, double p0, double p1, const LFOPlaybackSh
     }
 }
 
-void LFO::followPosition(double position, double p1)
+inline void LFO::followPosition(double position, double p1)
 {
     const double d = (position - reference_) * 4.0 * syncedDivision_;
     double p = p1 + d;

@@ -92,7 +92,7 @@ private:
     // then the outputs.
     bool runsFreely() const { return !anchored_ || !beatSync_ || mode_ == 2; }
     void advanceFreely(int32_t count, double p0, double p1, const LFOPlaybackShape& shape);
-    void followPosition(double position, double p1);
+    [[gnu::always_inline]] inline void followPosition(double position, double p1);
     void takeOutputs(int32_t count, const LFOPlaybackShape& shape);
     double timingFactor() const;
     // The shape this LFO plays: the voice's override, else the module's newest; null without a

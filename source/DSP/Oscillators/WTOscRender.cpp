@@ -519,18 +519,27 @@ NORVA_WTOSC_AVX2 void WTOsc::finePitchesAvx2(int32_t count, const double* fines,
     const __m256d offset = _mm256_set1_pd(offsetBesideFine_);
     const __m256d note = _mm256_set1_pd(notePitch_);
     const __m256d octaves = _mm256_set1_pd(5.083333333333333);
-    int32_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        const __m256d fine = _mm256_loadu_pd(fines + k);
+    // The last values four at a time too, the lanes past the count left alone.
+    const auto four = [&](__m256d fine) NORVA_WTOSC_AVX2 {
         const __m256d upper = _mm256_blendv_pd(fine, one, _mm256_cmp_pd(fine, one, _CMP_GT_OQ));
         const __m256d clamped = _mm256_blendv_pd(zero, upper, _mm256_cmp_pd(fine, zero, _CMP_GE_OQ));
         const __m256d sum =
             _mm256_add_pd(_mm256_add_pd(offset, _mm256_sub_pd(_mm256_mul_pd(two, clamped), one)), note);
-        const __m256d pitch = _mm256_add_pd(_mm256_div_pd(sum, twelve), octaves);
+        return _mm256_add_pd(_mm256_div_pd(sum, twelve), octaves);
+    };
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m256d pitch = four(_mm256_loadu_pd(fines + k));
         _mm256_storeu_pd(pitches + k, pitch);
         _mm256_storeu_pd(powers + k, pitchExp2Avx2(pitch));
     }
-    finePitchesBaseline(count - k, fines + k, pitches + k, powers + k);
+    if (k < count) {
+        const __m256i lanes =
+            _mm256_cmpgt_epi64(_mm256_set1_epi64x(count - k), _mm256_setr_epi64x(0, 1, 2, 3));
+        const __m256d pitch = four(_mm256_maskload_pd(fines + k, lanes));
+        _mm256_maskstore_pd(pitches + k, lanes, pitch);
+        _mm256_maskstore_pd(powers + k, lanes, pitchExp2Avx2(pitch));
+    }
 }
 
 NORVA_WTOSC_AVX2 bool WTOsc::retuneStepsAvx2(double centre, double highest)
