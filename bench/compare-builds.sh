@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs one benchmark of two release trees side by side: the two builds alternate run by run on
-# the same pinned core, so both see the same load, and each row's median over the rounds is
-# printed with the second build's ratio to the first.
+# Runs one benchmark of two release trees side by side: row by row, the two builds alternate run
+# by run on the same pinned core, so both see the same load, and each row's median over the
+# rounds is printed with the second build's ratio to the first.
 #
 #   bash bench/compare-builds.sh BEFORE_TREE AFTER_TREE [BENCH] [FILTER] [ROUNDS]
 #
@@ -33,36 +33,50 @@ done
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-for ((r = 0; r < rounds; ++r)); do
-    # Which build goes first alternates too, so neither always runs on a warmer machine.
-    if ((r % 2 == 0)); then order=(before after); else order=(after before); fi
-    for which in "${order[@]}"; do
-        if [[ $which == before ]]; then tree=$before_tree; else tree=$after_tree; fi
-        echo "round $((r + 1))/$rounds: $which" >&2
-        (cd "$(dirname "$tree/$bench")" &&
-            taskset -c "$cpu" "./$(basename "$bench")" --benchmark_filter="$filter" \
-                --benchmark_min_time="$min_time" --benchmark_format=json \
-                >"$out/$which-$r.json" 2>/dev/null)
+# Row by row, so that both builds' runs of a row lie close together in time; rows only one build
+# has run in that build alone.
+rows() { (cd "$(dirname "$1/$bench")" && "./$(basename "$bench")" --benchmark_list_tests \
+    --benchmark_filter="$filter" 2>/dev/null); }
+mapfile -t names < <({ rows "$after_tree"; rows "$before_tree"; } | awk '!seen[$0]++')
+row=0
+for name in "${names[@]}"; do
+    row=$((row + 1))
+    echo "row $row/${#names[@]}: $name" >&2
+    for ((r = 0; r < rounds; ++r)); do
+        # Which build goes first alternates too, so neither always runs on a warmer machine.
+        if ((r % 2 == 0)); then order=(before after); else order=(after before); fi
+        for which in "${order[@]}"; do
+            if [[ $which == before ]]; then tree=$before_tree; else tree=$after_tree; fi
+            (cd "$(dirname "$tree/$bench")" &&
+                taskset -c "$cpu" "./$(basename "$bench")" --benchmark_filter="^${name}\$" \
+                    --benchmark_min_time="$min_time" --benchmark_format=json \
+                    >"$out/$which-$row-$r.json" 2>/dev/null) || true
+        done
     done
 done
 
-/usr/bin/python3 - "$out" "$rounds" <<'EOF'
+/usr/bin/python3 - "$out" <<'EOF'
 import json, os, statistics, sys
 
-folder, rounds = sys.argv[1], int(sys.argv[2])
+folder = sys.argv[1]
 times = {"before": {}, "after": {}}
 order = []
-for which in times:
-    for r in range(rounds):
-        with open(os.path.join(folder, f"{which}-{r}.json")) as f:
-            for row in json.load(f)["benchmarks"]:
-                if row.get("run_type", "iteration") != "iteration":
-                    continue
-                name = row["name"]
-                if name not in order:
-                    order.append(name)
-                scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[row.get("time_unit", "ns")]
-                times[which].setdefault(name, []).append(row["real_time"] * scale)
+files = sorted(os.listdir(folder), key=lambda f: [int(p) if p.isdigit() else p for p in f[:-5].split("-")])
+for file in files:
+    which = file.split("-")[0]
+    try:
+        with open(os.path.join(folder, file)) as f:
+            rows = json.load(f).get("benchmarks", [])
+    except (OSError, ValueError):
+        continue
+    for row in rows:
+        if row.get("run_type", "iteration") != "iteration":
+            continue
+        name = row["name"]
+        if name not in order:
+            order.append(name)
+        scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[row.get("time_unit", "ns")]
+        times[which].setdefault(name, []).append(row["real_time"] * scale)
 
 def cell(values):
     return f"{statistics.median(values):.3f}" if values else ""
