@@ -361,6 +361,24 @@ int32_t LFO::processRun(int32_t which, const RunPositions& run, float* out)
     if (static_cast<float>(p) != startPhase_)
         return 0;
     const LFOPlaybackShape& shape = *playbackShape();
+    // A curve's first output past its rise, unsmoothed, that cannot finish in the run: every
+    // phase first, then the curve along them.
+    if (which == 0 && type_ == kCurve && !finished_ && riseCounter_ >= riseLength_ &&
+        smoothCoefficient_ == 1.0f && !(runsFreely() && mode_ == 2) && count <= kMostRunPhases) {
+        std::array<double, kMostRunPhases> phases;
+        const bool free = runsFreely();
+        for (int32_t s = 0; s < count; ++s) {
+            if (free)
+                advanceFreely(1, p, p, shape);
+            else
+                followPosition(positions[s], p);
+            phases[static_cast<size_t>(s)] = phase_;
+        }
+        LFOCurveData::valuesAt(shape.curve, phases.data(), count, out, curveHint_);
+        outputs_[0] = out[count - 1];
+        outputs_[1] = 0.0f;
+        return count;
+    }
     for (int32_t s = 0; s < count; ++s) {
         if (!finished_) {  // a finished one-shot holds its outputs
             if (type_ > kPath)
@@ -421,7 +439,7 @@ void LFO::advanceFreely(int32_t count, double p0, double p1, const LFOPlaybackSh
     }
 }
 
-void LFO::followPosition(double position, double p1)
+inline void LFO::followPosition(double position, double p1)
 {
     const double d = (position - reference_) * 4.0 * syncedDivision_;
     double p = p1 + d;

@@ -7,6 +7,7 @@
 #include "source/Core/Math/MinStdRandom.h"
 #include "source/DSP/Modulation/VellModSource.h"
 
+#include <array>
 #include <cstdint>
 
 struct LFOLiveState;
@@ -79,6 +80,8 @@ public:
     void fillLiveState(LFOLiveState& out) const;
 
 private:
+    // The longest run whose phases processRun keeps at once (a matrix run is no longer).
+    static constexpr int32_t kMostRunPhases = 64;
     LFO& operator=(const LFO& other) = default;  // copyStateFrom only
     double value(int32_t index) const;
     float stepOnce(int32_t which, int32_t count, const TransportState& transport);
@@ -89,7 +92,7 @@ private:
     // then the outputs.
     bool runsFreely() const { return !anchored_ || !beatSync_ || mode_ == 2; }
     void advanceFreely(int32_t count, double p0, double p1, const LFOPlaybackShape& shape);
-    void followPosition(double position, double p1);
+    [[gnu::always_inline]] inline void followPosition(double position, double p1);
     void takeOutputs(int32_t count, const LFOPlaybackShape& shape);
     double timingFactor() const;
     // The shape this LFO plays: the voice's override, else the module's newest; null without a

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -367,21 +368,62 @@ bool LFOCurveData::writeMidiFile(const std::string& path, double rate, bool trip
     return static_cast<bool>(out.flush());
 }
 
+namespace {
+
+// Whether segment a (from point a - 1 to point a) holds x: the first point from 1 upward whose x
+// reaches x.
+inline bool segmentHolds(const LFOPlaybackCurve& curve, int32_t a, double x)
+{
+    return curve.x[a] >= x && (a == 1 || curve.x[a - 1] < x);
+}
+
+// The segment of x from the one found last (1..last): x rises, so the kept segment or the one
+// after it is the answer while the phase moves on, and a binary search otherwise.
+inline int32_t segmentOf(const LFOPlaybackCurve& curve, int32_t last, int32_t a, double x)
+{
+    if (segmentHolds(curve, a, x))
+        return a;
+    if (a < last && segmentHolds(curve, a + 1, x))
+        return a + 1;
+    const double* found = std::lower_bound(curve.x + 1, curve.x + last + 1, x);
+    return std::min(static_cast<int32_t>(found - curve.x), last);
+}
+
+}  // namespace
+
+void LFOCurveData::valuesAt(const LFOPlaybackCurve& curve, const double* xs, int32_t count, float* out,
+                            int32_t& hint)
+{
+    const int32_t last = std::clamp(curve.lastPoint, 1, kMaxCurvePoints);
+    int32_t a = std::clamp(hint, 1, last);
+    for (int32_t s = 0; s < count;) {
+        a = segmentOf(curve, last, a, xs[s]);
+        // The segment's terms as valueAt computes them, then every phase it holds in a row.
+        const double x0 = curve.x[a - 1];
+        const double width = curve.x[a] + 1.1754943508222875e-38 - x0;
+        const double y0 = curve.y[a - 1];
+        const double rise = curve.y[a] - y0;
+        const double c = curve.bend[a - 1];
+        const double top = curve.x[a];
+        const double below = a == 1 ? -std::numeric_limits<double>::infinity() : x0;
+        const auto value = [&](double x) {
+            double f = (x - x0) / width;
+            if (f > 1.0)
+                f -= std::floor(f);
+            const double v = c == 0.5 ? y0 + rise * f : y0 + rise * shapedFraction(c, f);
+            return static_cast<float>(1.0 - clamp01(v));
+        };
+        out[s] = value(xs[s]);
+        for (++s; s < count && xs[s] <= top && xs[s] > below; ++s)
+            out[s] = value(xs[s]);
+    }
+    hint = a;
+}
+
 float LFOCurveData::valueAt(const LFOPlaybackCurve& curve, double x, int32_t& hint)
 {
     const int32_t last = std::clamp(curve.lastPoint, 1, kMaxCurvePoints);
-    // The first point from 1 upward whose x reaches x; x rises, so the kept segment or the one
-    // after it is the answer while the phase moves on, and a binary search otherwise.
-    auto isAnswer = [&](int32_t a) { return curve.x[a] >= x && (a == 1 || curve.x[a - 1] < x); };
-    int32_t a = std::clamp(hint, 1, last);
-    if (!isAnswer(a)) {
-        if (a < last && isAnswer(a + 1)) {
-            ++a;
-        } else {
-            const double* found = std::lower_bound(curve.x + 1, curve.x + last + 1, x);
-            a = std::min(static_cast<int32_t>(found - curve.x), last);
-        }
-    }
+    const int32_t a = segmentOf(curve, last, std::clamp(hint, 1, last), x);
     hint = a;
     const double x0 = curve.x[a - 1];
     double f = (x - x0) / (curve.x[a] + 1.1754943508222875e-38 - x0);

@@ -68,6 +68,9 @@ struct LFOCurveData
         int32_t hint = 1;
         return valueAt(curve, x, hint);
     }
+    // valueAt for each of count phases in turn, the same floats, walking the segments along.
+    static void valuesAt(const LFOPlaybackCurve& curve, const double* xs, int32_t count, float* out,
+                         int32_t& hint);
 };
 
 // JSON form: {} for the default shape (linear or, without the flag, the triangle); otherwise

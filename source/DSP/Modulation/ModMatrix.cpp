@@ -933,6 +933,33 @@ bool ModMatrix::evaluateMovingVoiceRun(int32_t voice, const RunPositions& run, c
     // As evaluateConnections takes each sample: the source's value, the connection, the store.
     double* const sources = vs.sources.data();
     const ModConnection& connection = sl.connection();
+    constexpr int32_t kShaped =
+        ModConnection::kMainCurvature | ModConnection::kMainCustom | ModConnection::kAuxActive;
+    if ((connection.flags & ModConnection::kEnabled) != 0 && (connection.flags & kShaped) == 0) {
+        // A plain connection: the source's value less the bipolar centre times the amount, over
+        // the base; the destination and its change mark as the last store leaves them.
+        const double centre = (connection.flags & ModConnection::kBipolar) != 0 ? 0.5 : 0.0;
+        const double amount = connection.amount;
+        const double base = *e.base;
+        double last = *e.destination;
+        bool changed = false;
+        for (int32_t s = 0; s < count; ++s) {
+            const double v = outputs[static_cast<size_t>(s)];
+            const double value = (centre != 0.0 ? v - centre : v) * amount + base;
+            if (value != last) {
+                last = value;
+                changed = true;
+            }
+            values[s] = last;
+        }
+        if (changed) {
+            *e.destination = last;
+            *e.changedMask |= e.changedBit;
+        }
+        sources[kAmplitudeEnvelopeSource] = levels[count - 1];
+        sources[e.refreshSource] = outputs[static_cast<size_t>(count - 1)];
+        return true;
+    }
     for (int32_t s = 0; s < count; ++s) {
         sources[kAmplitudeEnvelopeSource] = levels[s];
         sources[e.refreshSource] = outputs[static_cast<size_t>(s)];

@@ -1,6 +1,7 @@
 #include "source/DSP/Oscillators/WTOsc.h"
 
 #include "source/Core/Math/FastExp.h"
+#include "source/Core/Math/PitchExp2.h"
 #include "source/Core/Math/UnitDraw.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Wavetable/WTOscState.h"
@@ -375,7 +376,7 @@ void WTOsc::retuneFine()
     if (p == pitch_)
         return;
     pitch_ = p;
-    if (lanesLive_ && retuneInLanes(std::exp2(p)))
+    if (lanesLive_ && retuneInLanes(pitchExp2(p)))
         return;
     repitch();
     if (lanesLive_)
@@ -723,7 +724,7 @@ void WTOsc::repitch()
     const bool ratioMode = pitchMode() == 3;
     const double offsetHz = -1000.0 + 2000.0 * hzOffsetCache_;
     // The oscillator's frequency once; each unison voice detunes it by its ratio.
-    const double centre = std::exp2(pitch_);
+    const double centre = pitchExp2(pitch_);
     for (int32_t i = 0; i < unisonCount_; ++i) {
         WTUnisonVoice& v = voices_[size_t(i)];
         double f = clampFrequency(centre * detuneRatios_[size_t(i)], highest);

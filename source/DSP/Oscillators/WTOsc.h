@@ -198,8 +198,16 @@ private:
         const double clamped = fine >= 0.0 ? (fine > 1.0 ? 1.0 : fine) : 0.0;
         return (offsetBesideFine_ + (2.0 * clamped - 1.0) + notePitch_) / 12.0 + 5.083333333333333;
     }
+    // finePitch of count fine values and each pitch's power of two (pitchExp2), on each path.
+    void finePitchesBaseline(int32_t count, const double* fines, double* pitches, double* powers) const;
+#if defined(__x86_64__) && defined(__GNUC__)
+    void finePitchesAvx2(int32_t count, const double* fines, double* pitches, double* powers) const;
+#endif
+    template <bool Wide>
+    [[gnu::always_inline]] inline void finePitchesOn(int32_t count, const double* fines, double* pitches,
+                                                     double* powers) const;
     // playFineRun's renders in the lanes and of the lone voice, on each path.
-    template <class Mix>
+    template <bool Wide, class Mix>
     [[gnu::always_inline]] inline int32_t playFineLanes(int32_t count, const double* fines, float* pairs,
                                                         const Mix& mix);
     template <bool Wide>

@@ -2,6 +2,8 @@
 // instruction set and for AVX2; the path is chosen when the object is built.
 #include "source/DSP/Oscillators/WTOsc.h"
 
+#include "source/Core/Math/PitchExp2.h"
+
 #include "source/Modules/Wavetable/WTOscState.h"
 
 #include <algorithm>
@@ -195,19 +197,35 @@ inline void WTOsc::holdRunPair(__m128 low)
     heldRight_ = _mm_cvtss_f32(_mm_shuffle_ps(low, low, 0xff));
 }
 
-template <class Mix>
+void WTOsc::finePitchesBaseline(int32_t count, const double* fines, double* pitches, double* powers) const
+{
+    for (int32_t k = 0; k < count; ++k) {
+        pitches[k] = finePitch(fines[k]);
+        powers[k] = pitchExp2(pitches[k]);
+    }
+}
+
+template <bool Wide>
+[[gnu::always_inline]] inline void WTOsc::finePitchesOn(int32_t count, const double* fines, double* pitches,
+                                                        double* powers) const
+{
+#if defined(NORVA_WTOSC_AVX2)
+    if constexpr (Wide)
+        return finePitchesAvx2(count, fines, pitches, powers);
+#endif
+    finePitchesBaseline(count, fines, pitches, powers);
+}
+
+template <bool Wide, class Mix>
 inline int32_t WTOsc::playFineLanes(int32_t count, const double* fines, float* pairs, const Mix& mix)
 {
-    // Every render's pitch and its power of two first (the exponentials' calls keep nothing else
-    // in registers), then render by render retuneFine's new steps in the lanes and the reads; a
-    // step needing another level ends the run before the render, with the pitch as it was.
+    // Every render's pitch and its power of two first, then render by render retuneFine's new
+    // steps in the lanes and the reads; a step needing another level ends the run before the
+    // render, with the pitch as it was.
     constexpr int32_t kMostRenders = 32;
     const int32_t renders = std::min(count, kMostRenders);
     alignas(32) std::array<double, kMostRenders> pitches, centres;
-    for (int32_t k = 0; k < renders; ++k)
-        pitches[size_t(k)] = finePitch(fines[k]);
-    for (int32_t k = 0; k < renders; ++k)
-        centres[size_t(k)] = std::exp2(pitches[size_t(k)]);
+    finePitchesOn<Wide>(renders, fines, pitches.data(), centres.data());
     __m128 low = _mm_setzero_ps();
     int32_t played = 0;
     for (; played < renders; ++played) {
@@ -246,14 +264,11 @@ inline int32_t WTOsc::playFineLone(int32_t count, const double* fines, float* pa
     double step = v.step;
     double baseStep = v.baseStep;
     const int32_t renders = std::min(count, kMostRenders);
-    // Every render's pitch, then its step and base step and whether the step keeps the level, each
-    // in a pass of its own (the exponentials' calls keep nothing else in registers).
+    // Every render's pitch and its power of two, then its step and base step and whether the step
+    // keeps the level, each in a pass of its own.
     alignas(32) std::array<double, kMostRenders> pitches, steps, baseSteps;
     std::array<bool, kMostRenders> keeps;
-    for (int32_t k = 0; k < renders; ++k)
-        pitches[size_t(k)] = finePitch(fines[k]);
-    for (int32_t k = 0; k < renders; ++k)
-        baseSteps[size_t(k)] = std::exp2(pitches[size_t(k)]);
+    finePitchesOn<Wide>(renders, fines, pitches.data(), baseSteps.data());
     const double ratio = detuneRatios_[0];
     const double multiplier = v.stepMultiplier;
     for (int32_t k = 0; k < renders; ++k) {
@@ -429,8 +444,8 @@ int32_t WTOsc::playFineRunBaseline(int32_t count, const double* fines, float* pa
 {
     if (!lanesLive_)
         return playFineLone<false>(count, fines, pairs);
-    return playFineLanes(count, fines, pairs,
-                         [this] { return lanes_.mixBaseline<2>(*kernel_, laneOut_.data()).low; });
+    return playFineLanes<false>(count, fines, pairs,
+                                [this] { return lanes_.mixBaseline<2>(*kernel_, laneOut_.data()).low; });
 }
 
 void WTOsc::renderSingleBaseline()
@@ -482,14 +497,49 @@ NORVA_WTOSC_AVX2 int32_t WTOsc::playFineRunAvx2(int32_t count, const double* fin
     if (!lanesLive_)
         return playFineLone<true>(count, fines, pairs);
     if (lanes_.wide)
-        return playFineLanes(
+        return playFineLanes<true>(
             count, fines, pairs, [this]() __attribute__((target("avx2,fma"))) {
                 return lanes_.mixAvx2<2>(*kernel_, laneOut_.data()).low;
             });
-    return playFineLanes(
+    return playFineLanes<true>(
         count, fines, pairs, [this]() __attribute__((target("avx2,fma"))) {
             return lanes_.mixNarrowAvx2<2>(*kernel_, laneOut_.data()).low;
         });
+}
+
+NORVA_WTOSC_AVX2 void WTOsc::finePitchesAvx2(int32_t count, const double* fines, double* pitches,
+                                             double* powers) const
+{
+    // finePitchesBaseline four at a time, in the same operations (the clamp's choices as its
+    // comparisons make them: a NaN takes 0).
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d two = _mm256_set1_pd(2.0);
+    const __m256d twelve = _mm256_set1_pd(12.0);
+    const __m256d offset = _mm256_set1_pd(offsetBesideFine_);
+    const __m256d note = _mm256_set1_pd(notePitch_);
+    const __m256d octaves = _mm256_set1_pd(5.083333333333333);
+    // The last values four at a time too, the lanes past the count left alone.
+    const auto four = [&](__m256d fine) NORVA_WTOSC_AVX2 {
+        const __m256d upper = _mm256_blendv_pd(fine, one, _mm256_cmp_pd(fine, one, _CMP_GT_OQ));
+        const __m256d clamped = _mm256_blendv_pd(zero, upper, _mm256_cmp_pd(fine, zero, _CMP_GE_OQ));
+        const __m256d sum =
+            _mm256_add_pd(_mm256_add_pd(offset, _mm256_sub_pd(_mm256_mul_pd(two, clamped), one)), note);
+        return _mm256_add_pd(_mm256_div_pd(sum, twelve), octaves);
+    };
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m256d pitch = four(_mm256_loadu_pd(fines + k));
+        _mm256_storeu_pd(pitches + k, pitch);
+        _mm256_storeu_pd(powers + k, pitchExp2Avx2(pitch));
+    }
+    if (k < count) {
+        const __m256i lanes =
+            _mm256_cmpgt_epi64(_mm256_set1_epi64x(count - k), _mm256_setr_epi64x(0, 1, 2, 3));
+        const __m256d pitch = four(_mm256_maskload_pd(fines + k, lanes));
+        _mm256_maskstore_pd(pitches + k, lanes, pitch);
+        _mm256_maskstore_pd(powers + k, lanes, pitchExp2Avx2(pitch));
+    }
 }
 
 NORVA_WTOSC_AVX2 bool WTOsc::retuneStepsAvx2(double centre, double highest)

@@ -308,6 +308,27 @@ TEST(CurveDataTest, ValueAtFollowsSegmentsBendsAndEnds)
         ASSERT_EQ(LFOCurveData::valueAt(big, x, hint), LFOCurveData::valueAt(scanned, x, single)) << x;
         ASSERT_EQ(hint, fromStart) << x;
     }
+
+    // A run of phases reads as the phases one by one: rising slowly and fast, wrapping, at random,
+    // past the last point.
+    std::vector<double> phases;
+    for (int i = 0; i < 300; ++i)
+        phases.push_back(i / 3000.0);
+    for (int i = 0; i < 300; ++i)
+        phases.push_back(std::fmod(0.9 + i * 0.013, 1.0));
+    for (int i = 0; i < 300; ++i)
+        phases.push_back(u(rng));
+    phases.insert(phases.end(), {1.0, 1.0, 0.0, 1.5, 0.999});
+    for (const LFOPlaybackCurve* curve : {static_cast<const LFOPlaybackCurve*>(&p), &big}) {
+        std::vector<float> run(phases.size());
+        int32_t runHint = 7;
+        int32_t singleHint = 7;
+        LFOCurveData::valuesAt(*curve, phases.data(), static_cast<int32_t>(phases.size()), run.data(),
+                               runHint);
+        for (size_t i = 0; i < phases.size(); ++i)
+            ASSERT_EQ(run[i], LFOCurveData::valueAt(*curve, phases[i], singleHint)) << i << " " << phases[i];
+        EXPECT_EQ(runHint, singleHint);
+    }
 }
 
 TEST(CurveDataTest, RenderTableRepairsTheCurveItRenders)

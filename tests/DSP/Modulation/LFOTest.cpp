@@ -234,12 +234,14 @@ TEST(LFOTest, ARunStepsAsSingleStepsDo)
                 swung[size_t(s)] = positions[size_t(s)] + 0.0004 * std::sin(positions[size_t(s)]);
             }
             run.transport.position = positions.back();
-            ASSERT_EQ(run.lfo.processRun(1, {64, positions.data(), swung.data()}, out.data()), 64);
+            // Either output, in turn (a curve's first one is read along its segments).
+            const int32_t which = r % 2;
+            ASSERT_EQ(run.lfo.processRun(which, {64, positions.data(), swung.data()}, out.data()), 64);
             for (int32_t s = 0; s < 64; ++s) {
                 single.transport.position = positions[size_t(s)];
                 single.transport.swungPosition = swung[size_t(s)];
                 single.step();
-                ASSERT_EQ(out[size_t(s)], single.lfo.output(1)) << r << " " << s;
+                ASSERT_EQ(out[size_t(s)], single.lfo.output(which)) << r << " " << s;
             }
             ASSERT_EQ(run.lfo.phase(), single.lfo.phase());
             ASSERT_EQ(run.lfo.output(0), single.lfo.output(0));
