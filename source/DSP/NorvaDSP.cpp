@@ -185,12 +185,13 @@ NorvaDSP::NorvaDSP(bool isEffect)
     lfoPointMods_.reserve(16);
     lfoPointModCapacity_ = static_cast<int32_t>(lfoPointMods_.capacity());
     bindVoices();
-    filterModels_ = std::make_unique<FilterModelWorker>([this] {
+    storageWorker_ = std::make_unique<StorageWorker>([this] {
         for (auto& filter : filters_)
             filter->prepareRequestedType();
+        prepareAskedOscillatorBuffers();
     });
     for (auto& filter : filters_)
-        filter->setRequestFlag(&filterModels_->requestFlag());
+        filter->setRequestFlag(&storageWorker_->requestFlag());
 
     rebuildModMatrix(false, false);
     for (int32_t v = 0; v < kNumVoices; ++v)
@@ -211,7 +212,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
 
 NorvaDSP::~NorvaDSP()
 {
-    filterModels_.reset();
+    storageWorker_.reset();
     collectAppliedMessages();
     for (int32_t v = kNumVoices - 1; v >= 0; --v)
         voices_[static_cast<size_t>(v)].active = false;
@@ -757,7 +758,7 @@ void NorvaDSP::releaseMessageLock()
     // A slot that became spectral or granular under the lock gets its buffers without holding
     // audio off.
     if (outermost)
-        prepareOscillatorBuffers();
+        requestOscillatorBuffers();
 }
 
 bool NorvaDSP::setMPEEnabled(bool enabled)

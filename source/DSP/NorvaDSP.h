@@ -20,7 +20,7 @@
 #include "source/DSP/MidiProcessors/ClipPlayerAutomationHandler.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
 #include "source/DSP/MidiProcessors/NoteExpressionLink.h"
-#include "source/DSP/Filters/FilterModelWorker.h"
+#include "source/DSP/StorageWorker.h"
 #include "source/DSP/Filters/VoiceFilterLanes.h"
 #include "source/DSP/Output/OutputStage.h"
 #include "source/DSP/Output/OutputTailBuffer.h"
@@ -860,8 +860,8 @@ public:
     uint64_t droppedEventCount() const { return droppedEvents_; }
     // Adds an event to the engine's list of the current block (audio thread or message lock).
     bool addPendingEvent(const vst3::Event& event);
-    // The upkeep of the message thread between blocks: spare storage for the event pool, the
-    // buffers of every spectral and granular slot.
+    // The upkeep of the message thread between blocks: spare storage for the event pool; the
+    // buffers of every spectral and granular slot are asked of the storage worker.
     void prepareAudioThreadStorage();
     // Makes the storage of oscillator kind `kind` (the spectral frame engine's buffers, the
     // granular kind's grains) of main slot `slot` in every voice, or of every main slot for the
@@ -869,6 +869,13 @@ public:
     // its storage is complete).
     void prepareOscillatorBuffers(int32_t slot, int32_t kind);
     void prepareOscillatorBuffers();
+    // The same made on the processor's storage worker, so that a click does not wait for it
+    // (message thread; returns at once). Until the storage is complete the slot is silent.
+    void requestOscillatorBuffers(int32_t slot, int32_t kind);
+    void requestOscillatorBuffers();
+    bool oscillatorBuffersReady(int32_t slot, int32_t kind) const;
+    // The worker's part: makes the storage asked for, then lets it be asked again.
+    void prepareAskedOscillatorBuffers();
     // Analyses the frames the last note start of each spectral slot asked for and did not find,
     // for the next note start to read (message thread; handed over without holding audio off).
     void prepareSpectralPriming();
@@ -1153,9 +1160,11 @@ private:
     int32_t oversamplingFactor_ = 2;
     int32_t voiceSubSamples_ = 2;
     std::array<std::unique_ptr<VellFilter>, kNumFilters> filters_;
-    // Builds the voice filters' models asked for on the audio thread; stopped first when the
-    // processor goes.
-    std::unique_ptr<FilterModelWorker> filterModels_;
+    // Builds the voice filters' models asked for on the audio thread and the oscillator storage
+    // asked for by requestOscillatorBuffers; stopped first when the processor goes.
+    std::unique_ptr<StorageWorker> storageWorker_;
+    // Bit slot * OscillatorHolder::kNumKinds + kind: that storage is asked of the worker.
+    std::atomic<uint32_t> storageAsked_{0};
     std::array<VellFilter*, kNumFilters> filterPtrs_{};
     std::array<std::unique_ptr<VellModule>, kNumRoutingSlots> routingSlots_;
     std::array<VellModule*, kNumRoutingSlots> routingSlotPtrs_{};

@@ -180,9 +180,9 @@ void NorvaDSP::onPrivateParamChange(const VstMessage& message, MessageOutcome& o
         // slot's sample afresh.
         auto* slot = static_cast<OscState*>(change.module);
         slot->resetSampleStates();
-        // The audio thread applies the change: a slot turning spectral or granular has its
-        // buffers first.
-        prepareOscillatorBuffers(change.moduleIndex,
+        // The audio thread applies the change: a slot turning spectral or granular is silent
+        // until the worker has made its buffers.
+        requestOscillatorBuffers(change.moduleIndex,
                                  int32_t(std::lround(slot->toPlainValue(kOscParamType, change.value))));
     }
     if (type == "ModSlot" && change.value != 0.0 &&

@@ -1,7 +1,7 @@
 // The storage of the oscillator kinds that only some slots play (the spectral kind's buffers, the
-// granular kind's grains), made on the message thread for every slot that plays or is about to
-// play such a kind; and the voices' copies of the LFO shapes that point modulation moves, made
-// for the LFOs it names.
+// granular kind's grains), made for every slot that plays or is about to play such a kind: on the
+// message thread for a load, on the storage worker for a switch; and the voices' copies of the LFO
+// shapes that point modulation moves, made for the LFOs it names.
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/OscillatorStorageForLoads.h"
 
@@ -27,6 +27,48 @@ void NorvaDSP::prepareOscillatorBuffers()
 {
     for (int32_t slot = 0; slot < OscState::kNoiseSlot; ++slot)
         prepareOscillatorBuffers(slot, oscillator(slot).slotKind());
+}
+
+bool NorvaDSP::oscillatorBuffersReady(int32_t slot, int32_t kind) const
+{
+    if (slot < 0 || slot >= OscState::kNoiseSlot || kind < 0 || kind >= OscillatorHolder::kNumKinds ||
+        !voices_)
+        return true;
+    for (int32_t v = 0; v < kNumVoices; ++v)
+        if (const Oscillator* osc =
+                voices_[static_cast<size_t>(v)].holders[static_cast<size_t>(slot)].object(kind);
+            osc != nullptr && !osc->storageReady())
+            return false;
+    return true;
+}
+
+void NorvaDSP::requestOscillatorBuffers(int32_t slot, int32_t kind)
+{
+    if (oscillatorBuffersReady(slot, kind) || !storageWorker_)
+        return;
+    const uint32_t bit = 1u << (slot * OscillatorHolder::kNumKinds + kind);
+    if ((storageAsked_.fetch_or(bit, std::memory_order_acq_rel) & bit) != 0)
+        return;
+    std::atomic<uint32_t>& flag = storageWorker_->requestFlag();
+    flag.store(1, std::memory_order_release);
+    flag.notify_one();
+}
+
+void NorvaDSP::requestOscillatorBuffers()
+{
+    for (int32_t slot = 0; slot < OscState::kNoiseSlot; ++slot)
+        requestOscillatorBuffers(slot, oscillator(slot).slotKind());
+}
+
+void NorvaDSP::prepareAskedOscillatorBuffers()
+{
+    const uint32_t asked = storageAsked_.load(std::memory_order_acquire);
+    for (int32_t slot = 0; slot < OscState::kNoiseSlot; ++slot)
+        for (int32_t kind = 0; kind < OscillatorHolder::kNumKinds; ++kind)
+            if (const uint32_t bit = 1u << (slot * OscillatorHolder::kNumKinds + kind); (asked & bit) != 0) {
+                prepareOscillatorBuffers(slot, kind);
+                storageAsked_.fetch_and(~bit, std::memory_order_acq_rel);
+            }
 }
 
 int32_t slotKindIn(const OscState& slot, const nlohmann::json& parent)

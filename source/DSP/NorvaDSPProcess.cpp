@@ -660,7 +660,7 @@ void NorvaDSP::prepareAudioThreadStorage()
     eventPool_->prepareSpareBlock();
     midiOutputDisplay_.prepareGrowth();
     noteDisplay_.prepareGrowth();
-    prepareOscillatorBuffers();
+    requestOscillatorBuffers();
     prepareSpectralPriming();
 }
 

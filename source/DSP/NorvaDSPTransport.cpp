@@ -7,6 +7,7 @@
 #include "source/Core/Prefs.h"
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Voices/VoicePanel.h"
 
 #include "sdk/vst3/ivstprocesscontext.h"

@@ -95,7 +95,7 @@ cairo_surface_t* CairoBitmap::getScaledRendition (double scaleX, double scaleY)
 	}
 	cairo_t* cr = cairo_create (scaled);
 	cairo_scale (cr, scaleX, scaleY);
-	cairo_set_source_surface (cr, surface, 0., 0.);
+	cairo_set_source_surface (cr, getSurface (), 0., 0.);
 	cairo_pattern_set_filter (cairo_get_source (cr), CAIRO_FILTER_GOOD);
 	cairo_pattern_set_extend (cairo_get_source (cr), CAIRO_EXTEND_PAD);
 	cairo_set_operator (cr, CAIRO_OPERATOR_SOURCE);
@@ -183,8 +183,67 @@ SharedPointer<CairoBitmap> CairoBitmap::createFromMemory (const void* data, size
 	return nullptr;
 }
 
+SharedPointer<CairoBitmap> CairoBitmap::createFromPNGWhenUsed (std::vector<uint8_t> png)
+{
+	if (png.size () < 24 || !looksLikePNG (png.data (), png.size ()) || std::memcmp (png.data () + 12, "IHDR", 4) != 0)
+		return nullptr;
+	const auto bigEndian = [&] (size_t at) {
+		return (uint32_t {png[at]} << 24) | (uint32_t {png[at + 1]} << 16) | (uint32_t {png[at + 2]} << 8) |
+			   uint32_t {png[at + 3]};
+	};
+	// The chunks (length, type, data, check) must fill the file and end with IEND: a cut file is
+	// refused here, as a decode would refuse it.
+	size_t at = 8;
+	bool ended = false;
+	while (!ended && png.size () - at >= 12)
+	{
+		const uint64_t length = bigEndian (at);
+		ended = std::memcmp (png.data () + at + 4, "IEND", 4) == 0;
+		if (length > png.size () - at - 12)
+			return nullptr;
+		at += 12 + length;
+	}
+	if (!ended || at != png.size ())
+		return nullptr;
+	const uint32_t width = bigEndian (16);
+	const uint32_t height = bigEndian (20);
+	// Cairo's image surfaces hold at most 32767 pixels a side.
+	if (width == 0 || height == 0 || width > 32767 || height > 32767)
+		return nullptr;
+	auto bitmap = owned (new CairoBitmap (nullptr));
+	bitmap->encoded = std::move (png);
+	bitmap->encodedSize = CPoint (width, height);
+	return bitmap;
+}
+
+cairo_surface_t* CairoBitmap::getSurface () const
+{
+	if (surface)
+		return surface;
+	const int width = static_cast<int> (encodedSize.x);
+	const int height = static_cast<int> (encodedSize.y);
+	if (auto decoded = createFromMemory (encoded.data (), encoded.size ());
+		decoded && cairo_image_surface_get_width (decoded->surface) == width &&
+		cairo_image_surface_get_height (decoded->surface) == height)
+		std::swap (surface, decoded->surface);
+	else
+		surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, std::max (width, 1), std::max (height, 1));
+	std::vector<uint8_t> ().swap (encoded);
+	return surface;
+}
+
+bool CairoBitmap::decodeNow ()
+{
+	if (surface)
+		return false;
+	getSurface ();
+	return true;
+}
+
 CPoint CairoBitmap::getSize () const
 {
+	if (!surface)
+		return encodedSize;
 	return {static_cast<double> (cairo_image_surface_get_width (surface)),
 			static_cast<double> (cairo_image_surface_get_height (surface))};
 }
@@ -197,8 +256,9 @@ SharedPointer<IPlatformBitmapPixelAccess> CairoBitmap::lockPixels ()
 std::vector<uint8_t> CairoBitmap::toPNG () const
 {
 	std::vector<uint8_t> out;
-	cairo_surface_flush (surface);
-	if (cairo_surface_write_to_png_stream (surface, writeToVector, &out) != CAIRO_STATUS_SUCCESS)
+	cairo_surface_t* pixels = getSurface ();
+	cairo_surface_flush (pixels);
+	if (cairo_surface_write_to_png_stream (pixels, writeToVector, &out) != CAIRO_STATUS_SUCCESS)
 		out.clear ();
 	return out;
 }

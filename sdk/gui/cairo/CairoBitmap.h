@@ -23,11 +23,17 @@ public:
 	// A PNG or JPEG image, told apart by its signature; null when it is neither or unreadable.
 	static SharedPointer<CairoBitmap> createFromFile (const std::string& path);
 	static SharedPointer<CairoBitmap> createFromMemory (const void* data, size_t size);
+	// A PNG image kept encoded until its pixels are first wanted; its size comes from its header.
+	// Null when the header is not a PNG's. Pixels that then do not decode read as transparent.
+	static SharedPointer<CairoBitmap> createFromPNGWhenUsed (std::vector<uint8_t> png);
 
 	CPoint getSize () const override;
 	SharedPointer<IPlatformBitmapPixelAccess> lockPixels () override;
 
-	cairo_surface_t* getSurface () const { return surface; }
+	// Decodes a PNG kept encoded first.
+	cairo_surface_t* getSurface () const;
+	bool isDecoded () const { return surface != nullptr; }
+	bool decodeNow () override;
 	std::vector<uint8_t> toPNG () const;
 
 	// The picture resampled once by these factors and kept, so that drawing it scaled down again
@@ -48,7 +54,10 @@ private:
 	static constexpr size_t kMaxRenditions = 3;
 	static SharedPointer<CairoBitmap> adopt (cairo_surface_t* loaded);
 
-	cairo_surface_t* surface;
+	// Null while the PNG in `encoded` of size `encodedSize` is not decoded yet.
+	mutable cairo_surface_t* surface;
+	mutable std::vector<uint8_t> encoded;
+	CPoint encodedSize;
 	std::vector<Rendition> renditions; // most recently used last
 };
 

@@ -4,6 +4,7 @@
 #include "sdk/gui/cairo/CairoDrawContext.h"
 
 #include <cmath>
+#include <utility>
 
 namespace vgui {
 
@@ -21,6 +22,11 @@ SharedPointer<IPlatformBitmap> CairoPlatformFactory::createBitmapFromPath (const
 SharedPointer<IPlatformBitmap> CairoPlatformFactory::createBitmapFromMemory (const void* data, size_t size)
 {
 	return CairoBitmap::createFromMemory (data, size);
+}
+
+SharedPointer<IPlatformBitmap> CairoPlatformFactory::createBitmapFromPNGWhenUsed (std::vector<uint8_t> png)
+{
+	return CairoBitmap::createFromPNGWhenUsed (std::move (png));
 }
 
 std::vector<uint8_t> CairoPlatformFactory::createMemoryPNGRepresentation (IPlatformBitmap& bitmap)

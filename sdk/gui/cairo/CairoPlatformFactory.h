@@ -12,6 +12,7 @@ public:
 	SharedPointer<IPlatformBitmap> createBitmap (const CPoint& sizeInPixels) override;
 	SharedPointer<IPlatformBitmap> createBitmapFromPath (const std::string& path) override;
 	SharedPointer<IPlatformBitmap> createBitmapFromMemory (const void* data, size_t size) override;
+	SharedPointer<IPlatformBitmap> createBitmapFromPNGWhenUsed (std::vector<uint8_t> png) override;
 	std::vector<uint8_t> createMemoryPNGRepresentation (IPlatformBitmap& bitmap) override;
 	SharedPointer<COffscreenContext> createOffscreenContext (const CPoint& size, double scaleFactor) override;
 	IFontEngine& getFontEngine () override;

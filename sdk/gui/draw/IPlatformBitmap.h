@@ -30,6 +30,9 @@ class IPlatformBitmap : public ReferenceCounted
 public:
 	virtual CPoint getSize () const = 0; // pixels
 	virtual SharedPointer<IPlatformBitmapPixelAccess> lockPixels () = 0;
+	// A bitmap kept encoded until its pixels are first wanted decodes them now; false when it had
+	// them already.
+	virtual bool decodeNow () { return false; }
 	double getScaleFactor () const { return scaleFactor; }
 	void setScaleFactor (double factor) { scaleFactor = factor > 0. ? factor : 1.; }
 

@@ -25,6 +25,9 @@ public:
 	// A bitmap read from a PNG or JPEG file; null when the file is missing or unreadable.
 	virtual SharedPointer<IPlatformBitmap> createBitmapFromPath (const std::string& path) = 0;
 	virtual SharedPointer<IPlatformBitmap> createBitmapFromMemory (const void* data, size_t size) = 0;
+	// A PNG file image kept encoded until the bitmap's pixels are first drawn or read (its size
+	// comes from its header); null when the header is not a PNG's.
+	virtual SharedPointer<IPlatformBitmap> createBitmapFromPNGWhenUsed (std::vector<uint8_t> png) = 0;
 	// The bitmap as a PNG file image; empty on failure.
 	virtual std::vector<uint8_t> createMemoryPNGRepresentation (IPlatformBitmap& bitmap) = 0;
 	// An offscreen context of size (points) × scale factor pixels, cleared to transparent.

@@ -47,7 +47,7 @@ const std::array<double, DelayLine::kTaps * DelayLine::kPhases>& DelayLine::kern
     return table;
 }
 
-DelayLine::DelayLine() : ring_(static_cast<size_t>(kLength) + 1, 0.0)
+DelayLine::DelayLine() : ring_(makeZeroedArray<double>(static_cast<size_t>(kLength) + 1))
 {
     kernel();
 }
@@ -64,7 +64,8 @@ void DelayLine::setTarget(double samples)
 
 void DelayLine::clear()
 {
-    std::fill(ring_.begin(), ring_.end(), 0.0);
+    std::fill(ring_.get(), ring_.get() + written_ + 1, 0.0);
     write_ = 0;
+    written_ = 0;
     glided_ = target_;
 }

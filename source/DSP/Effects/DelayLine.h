@@ -1,8 +1,12 @@
 // One channel of the delay effect: a ring of 2^21 doubles (about 47.5 s at 44.1 kHz) read at a
 // target distance, either directly by linear interpolation (a time change jumps) or through an
 // eight-tap windowed-sinc read at a distance gliding toward the target (a time change bends the
-// pitch). The read comes before the write: a distance d is heard d + 1 samples later.
+// pitch). The read comes before the write: a distance d is heard d + 1 samples later. The ring
+// starts as zeros from calloc, so a delay costs only the pages its writes reach, and a clear
+// zeroes only what was written since the last one.
 #pragma once
+
+#include "source/Core/ZeroedArray.h"
 
 #include <array>
 #include <cstddef>
@@ -53,6 +57,7 @@ public:
         }
         write_ = (write_ + 1) & kMask;
         ring_[static_cast<size_t>(write_)] = x;
+        written_ = write_ > written_ ? write_ : (write_ == 0 ? kLength : written_);
         return out;
     }
 
@@ -62,8 +67,10 @@ public:
     static const std::array<double, kTaps * kPhases>& kernel();
 
 private:
-    std::vector<double> ring_;
+    ZeroedArray<double> ring_;
     int32_t write_ = 0;
+    // Entries 1..written_ may hold samples (all of them once the write wrapped).
+    int32_t written_ = 0;
     double target_ = 0.0;
     double glided_ = 0.0;
     double glide_ = 0.001;

@@ -26,7 +26,9 @@ constexpr ModePattern kModePatterns[NitrousEngine::kModes] = {
 
 }  // namespace
 
-DiffusionChain::DiffusionChain() : lines_(static_cast<size_t>(kMaxAllpasses) * kLineSize, 0.0) {}
+DiffusionChain::DiffusionChain()
+    : lines_(makeZeroedArray<double>(static_cast<size_t>(kMaxAllpasses) * kLineSize))
+{}
 
 void DiffusionChain::configure(int32_t count, const double* timesMs, double coefficientTarget, double size,
                                double rateValue, double depthValue, double rate)
@@ -41,7 +43,9 @@ void DiffusionChain::configure(int32_t count, const double* timesMs, double coef
 
 void DiffusionChain::clear()
 {
-    std::fill(lines_.begin(), lines_.end(), 0.0);
+    if (written_)
+        std::fill(lines_.get(), lines_.get() + static_cast<size_t>(kMaxAllpasses) * kLineSize, 0.0);
+    written_ = false;
     write_ = 0;
 }
 
@@ -58,7 +62,8 @@ double DiffusionChain::process(double x)
     write_ = (write_ - 1) & kLineMask;
     const int32_t w = write_;
     const double k = coefficient_;
-    double* line = lines_.data();
+    double* line = lines_.get();
+    written_ = true;
     for (int32_t i = 0; i < count_; ++i, line += kLineSize) {
         const int32_t n = whole_[static_cast<size_t>(i)];
         const double older = line[(w + n) & kLineMask];

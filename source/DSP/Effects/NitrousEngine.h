@@ -4,6 +4,7 @@
 // phase; a mode picks one of five patterns of delay times.
 #pragma once
 
+#include "source/Core/ZeroedArray.h"
 #include "source/DSP/Effects/ShelfFilter.h"
 
 #include <algorithm>
@@ -43,7 +44,9 @@ public:
 private:
     void moveDelays();
 
-    std::vector<double> lines_;  // kMaxAllpasses lines of kLineSize
+    // kMaxAllpasses lines of kLineSize, zeros from calloc, zeroed again only when written since.
+    ZeroedArray<double> lines_;
+    bool written_ = false;
     int32_t write_ = 0;
     int32_t count_ = 1;
     std::array<double, kMaxAllpasses> current_{}, target_{}, base_{}, fraction_{};

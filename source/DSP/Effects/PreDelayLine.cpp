@@ -6,13 +6,17 @@
 
 void LinearDelayRing::resize(int32_t length)
 {
-    ring_.assign(static_cast<size_t>(std::max(1, length)), 0.0f);
+    length_ = std::max(1, length);
+    ring_ = makeZeroedArray<float>(static_cast<size_t>(length_));
     write_ = 0;
+    written_ = false;
 }
 
 void LinearDelayRing::clear()
 {
-    std::fill(ring_.begin(), ring_.end(), 0.0f);
+    if (written_)
+        std::fill(ring_.get(), ring_.get() + length_, 0.0f);
+    written_ = false;
 }
 
 void PreDelayLine::setSampleRate(double rate)

@@ -1,6 +1,9 @@
 // A ring read at a fractional distance behind its newest sample with linear interpolation, and
-// the reverb's pre-delay built on it: up to 2.5 s, free or tempo-synced.
+// the reverb's pre-delay built on it: up to 2.5 s, free or tempo-synced. The ring starts as
+// zeros from calloc and is zeroed again only when it was written since.
 #pragma once
+
+#include "source/Core/ZeroedArray.h"
 
 #include <cmath>
 #include <cstddef>
@@ -13,13 +16,13 @@ public:
     // Allocates (never on the audio path) and zeroes.
     void resize(int32_t length);
     void clear();
-    int32_t length() const { return static_cast<int32_t>(ring_.size()); }
+    int32_t length() const { return length_; }
 
     // Reads `delay` samples behind the newest stored sample (0: the previous input), then stores
     // x. delay must lie in [0, length - 1].
     float process(float x, double delay)
     {
-        const auto n = static_cast<int32_t>(ring_.size());
+        const int32_t n = length_;
         double position = write_ - delay;
         if (position < 0.0)
             position += n;
@@ -32,12 +35,15 @@ public:
         const float out = a + f * (ring_[static_cast<size_t>(next)] - a);
         write_ = write_ + 1 == n ? 0 : write_ + 1;
         ring_[static_cast<size_t>(write_)] = x;
+        written_ = true;
         return out;
     }
 
 private:
-    std::vector<float> ring_ = std::vector<float>(1, 0.0f);
+    ZeroedArray<float> ring_ = makeZeroedArray<float>(1);
+    int32_t length_ = 1;
     int32_t write_ = 0;
+    bool written_ = false;
 };
 
 class PreDelayLine

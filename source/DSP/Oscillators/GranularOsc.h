@@ -55,6 +55,7 @@ public:
     // Makes the grains (about 1 MB) unless they exist; any thread but the audio thread.
     void prepareStorage() override;
     bool grainsReady() const { return bankReady_.load(std::memory_order_acquire); }
+    bool storageReady() const override { return grainsReady(); }
 
     std::vector<PublisherEntry>& publishLiveValues(std::vector<PublisherEntry>& entries) override;
     const UnisonRecord* unisonState(int32_t i) const override;

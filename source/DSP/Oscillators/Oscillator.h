@@ -98,6 +98,8 @@ public:
     // buffers, the granular grains), unless it exists; any thread but the audio thread, which may
     // render meanwhile: such an object stays silent until its storage is complete.
     virtual void prepareStorage() {}
+    // The storage prepareStorage makes is complete (or this kind needs none).
+    virtual bool storageReady() const { return true; }
 
     // Key/velocity zone state for the current note (kZonePlays, 1, or kZoneOutside).
     int32_t zoneState = kZonePlays;

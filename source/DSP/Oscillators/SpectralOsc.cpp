@@ -136,7 +136,9 @@ void SpectralOsc::startNote(float x)
     unisonCount_ = std::clamp(int32_t(plainUnison()), 1, kMaxSpectralUnison);
     sample_ = module_ != nullptr ? module_->currentSample() : nullptr;
     generation_ = sample_ != nullptr ? sample_->generation() : 0;
-    workspace_.forgetAnalyses();
+    // Storage still being made on another thread starts with no analyses.
+    if (buffersReady())
+        workspace_.forgetAnalyses();
     if (playable(sample_)) {
         rootOffset_ = sample_->rootNote >= 0 ? 60.0 - sample_->rootNote - sample_->rootDetune / 100.0 : 0.0;
         stereo_ = !sample_->right.empty() && sample_->right.length(0) > 0;

@@ -54,6 +54,7 @@ public:
     // audio thread, which renders silence until they are complete).
     void prepareStorage() override;
     bool buffersReady() const { return buffersReady_.load(std::memory_order_acquire); }
+    bool storageReady() const override { return buffersReady(); }
 
     // Note start with the voice's random value x; also run when the slot's sample changed.
     void startNote(float x);

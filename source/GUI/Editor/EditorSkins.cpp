@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include <dirent.h>
 #include <strings.h>
@@ -109,7 +110,8 @@ SharedPointer<IPlatformBitmap> loadPng(const std::string& path)
     ++cache().loads;
     if (!pngHeaderAcceptable(bytes))
         return nullptr;
-    return getPlatformFactory().createBitmapFromMemory(bytes.data(), bytes.size());
+    // Decoded at its first draw: an editor at 1x never decodes the 2x files, nor one at 2x the 1x.
+    return getPlatformFactory().createBitmapFromPNGWhenUsed(std::move(bytes));
 }
 
 bool containsNoCase(const std::string& name, const char* part)
@@ -190,6 +192,17 @@ SharedPointer<CBitmap> skinBitmap(const std::string& presetsFolder, const std::s
     if (!bitmap)
         cache().missing.insert(name);
     return bitmap;
+}
+
+bool decodeWaitingBitmaps(std::chrono::microseconds budget)
+{
+    const auto end = std::chrono::steady_clock::now() + budget;
+    for (auto& [skin, byName] : cache().bitmaps)
+        for (auto& [name, bitmap] : byName)
+            for (size_t i = 0; bitmap && i < bitmap->getNumResolutions(); ++i)
+                if (bitmap->getPlatformBitmapAt(i)->decodeNow() && std::chrono::steady_clock::now() >= end)
+                    return true;
+    return false;
 }
 
 const std::set<std::string>& missingBitmaps()

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <chrono>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,6 +44,12 @@ nlohmann::json readSkinColors(const std::string& presetsFolder, const std::strin
 // it. Cached per skin and name, null included; a null result joins the missing names.
 vgui::SharedPointer<vgui::CBitmap> skinBitmap(const std::string& presetsFolder, const std::string& skin,
                                               const std::string& name);
+
+// A bitmap keeps its files encoded until one is first drawn: an editor at 1x decodes no 2x file
+// and one at 2x no 1x file. This decodes the cached bitmaps' files still encoded, one after
+// another until `budget` has passed, so that an idle editor has them ready for a zoom; answers
+// whether the budget ran out first.
+bool decodeWaitingBitmaps(std::chrono::microseconds budget);
 
 // The names no bitmap was found for since the last clearMissingBitmaps.
 const std::set<std::string>& missingBitmaps();

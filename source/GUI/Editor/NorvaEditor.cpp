@@ -59,6 +59,7 @@
 #include "source/GUI/Views/NorvaViewCreators.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 using namespace vgui;
@@ -85,6 +86,10 @@ constexpr const char* kLocatePresetsFolderTitle = "Locate Norva 2 Presets folder
 // Its last lines where "Locate" can show no folder selector.
 constexpr const char* kNoFolderSelectorText =
     "No folder selector program (zenity or kdialog) was found:\ninstall zenity to locate the folder here.";
+
+// Skin files not drawn yet are decoded while the editor idles, a few milliseconds at a time.
+constexpr uint32_t kIdleDecodingPeriodMs = 100;
+constexpr std::chrono::microseconds kIdleDecodingBudget{6000};
 
 // The open editors of every controller (user-interface thread); the controller's timer runs on
 // the run loop of one of its open editors.
@@ -230,10 +235,15 @@ bool NorvaEditor::open(void* parent, PlatformType type, IPlatformFrameConfig* co
     findOrMakeSubController("DialogController");
     if (auto* delegate = getDelegate())
         delegate->didOpen(this);
-    if (validFolder)
+    if (validFolder) {
         reportMissingBitmaps();
-    else
+        bitmapDecoding_ = vgui::makeOwned<CVSTGUITimer>(
+            frame->getRunLoop(),
+            [](CVSTGUITimer*) { editorskins::decodeWaitingBitmaps(kIdleDecodingBudget); },
+            kIdleDecodingPeriodMs);
+    } else {
         showLocateFolderDialog();
+    }
     savedParent_ = parent;
     savedPlatformType_ = type;
     hasSavedPlatformType_ = true;
@@ -308,6 +318,7 @@ void NorvaEditor::close()
             if (auto* hook = dynamic_cast<IKeyboardHook*>(page.get()))
                 frame->unregisterKeyboardHook(hook);
     }
+    bitmapDecoding_ = nullptr;
     VellVST3Editor::close();
     // The pages go after their views.
     auto pages = std::move(registry_);

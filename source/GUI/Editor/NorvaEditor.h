@@ -2,6 +2,7 @@
 
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/gui/frame/FrameInterfaces.h"
+#include "sdk/gui/runloop/CVSTGUITimer.h"
 #include "sdk/gui/uidesc/IController.h"
 #include "sdk/gui/views/IViewListener.h"
 #include "sdk/vst3/funknownimpl.h"
@@ -135,6 +136,8 @@ private:
     vgui::PlatformType savedPlatformType_ = vgui::PlatformType::kX11EmbedWindowID;
     bool hasSavedPlatformType_ = false;
     vst3::IPtr<ZoomFollower> zoomFollower_;
+    // Decodes the skin files not drawn yet while the editor idles (the other scale's, for a zoom).
+    vgui::SharedPointer<vgui::CVSTGUITimer> bitmapDecoding_;
 };
 
 // The editor view of a controller over the module's compressed UI description, or null (with a

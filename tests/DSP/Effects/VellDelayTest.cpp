@@ -212,6 +212,34 @@ TEST(VellDelay, HighQualityReadGlides)
     EXPECT_NEAR(delay.line(0).glidedDelay(), second + (target - second) * gamma, 1e-9);
 }
 
+// A clear silences every entry written before it, whether the writes stayed short of the ring's
+// end or wrapped around it (the ring zeroes only what its writes reached).
+TEST(VellDelay, AClearSilencesEverythingWrittenBeforeIt)
+{
+    const struct
+    {
+        int32_t writes;
+        std::vector<int32_t> entries;
+    } cases[] = {
+        {1000, {1, 500, 999, 1000, 1001}},
+        {DelayLine::kLength + 1000, {1, 1000, DelayLine::kLength / 2, DelayLine::kLength - 1}},
+    };
+    for (const auto& c : cases) {
+        DelayLine line;
+        line.setSampleRate(44100.0);
+        line.setTarget(0.0);
+        for (int32_t i = 0; i < c.writes; ++i)
+            line.process(1.0, false);
+        line.clear();
+        for (const int32_t entry : c.entries) {
+            // Right after a clear the write index is 0: a distance of length - k reads entry k.
+            line.setTarget(double(DelayLine::kLength - entry));
+            EXPECT_EQ(line.process(0.0, false), 0.0) << c.writes << " writes, entry " << entry;
+            line.clear();
+        }
+    }
+}
+
 // The high-quality kernel passes DC at unity for every phase and is a plain read at phase 0.
 TEST(VellDelay, KernelPhases)
 {

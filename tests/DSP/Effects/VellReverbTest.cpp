@@ -50,6 +50,30 @@ TEST(VellReverb, WetZeroGivesTheInputTimesTheLevel)
     }
 }
 
+// Every type's lines start empty and a clear empties them again once they rang: silence in,
+// silence out, before any sound and after a clear.
+TEST(VellReverb, AFreshOrClearedReverbIsSilent)
+{
+    for (int32_t type = 0; type < VellReverb::kNumReverbTypes; ++type) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        VellReverb reverb(0);
+        const std::vector<double> params = wetOnly(reverb, type);
+        std::vector<float> l(4800, 0.0f), r(4800, 0.0f);
+        effect_test::render(reverb, l, r, params);
+        // (The plate's denormal guard leaves about 1e-19.)
+        EXPECT_LT(peakOf(l, r), 1e-12f) << "fresh";
+        l = effect_test::noise(48000, 3);
+        r = effect_test::noise(48000, 4);
+        effect_test::render(reverb, l, r, params);
+        ASSERT_GT(peakOf(l, r, 24000), 1e-3f) << "the noise rings";
+        reverb.clear();
+        l.assign(48000, 0.0f);
+        r.assign(48000, 0.0f);
+        effect_test::render(reverb, l, r, params);
+        EXPECT_LT(peakOf(l, r), 1e-12f) << "cleared";
+    }
+}
+
 TEST(VellReverb, ATypeChangeCutsTheTailForGood)
 {
     struct Case

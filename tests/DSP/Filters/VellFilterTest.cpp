@@ -2,7 +2,7 @@
 // and its JSON.
 #include "FilterSpectrum.h"
 
-#include "source/DSP/Filters/FilterModelWorker.h"
+#include "source/DSP/StorageWorker.h"
 #include "source/DSP/Filters/VellFilter.h"
 
 #include <nlohmann/json.hpp>
@@ -328,17 +328,17 @@ TEST(VellFilter, ModelsOfATypeAreBuiltOffTheAudioThread)
 
 // The worker sleeps until a filter raises its flag: each raised flag is built once, soon, and a
 // worker that was never asked ends at once without a build.
-TEST(FilterModelWorker, BuildsEachRaisedFlagAndEndsWithoutBuilding)
+TEST(StorageWorker, BuildsEachRaisedFlagAndEndsWithoutBuilding)
 {
     using namespace std::chrono_literals;
     std::atomic<int> builds{0};
     {
-        FilterModelWorker idle([&] { ++builds; });
+        StorageWorker idle([&] { ++builds; });
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(builds.load(), 0);
 
-    FilterModelWorker worker([&] { ++builds; });
+    StorageWorker worker([&] { ++builds; });
     for (int round = 1; round <= 3; ++round) {
         worker.requestFlag().store(1, std::memory_order_release);
         worker.requestFlag().notify_one();

@@ -1,8 +1,10 @@
 #include "DrawTestSupport.h"
 
+#include "sdk/gui/cairo/CairoBitmap.h"
 #include "sdk/gui/draw/IPlatformFactory.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -245,6 +247,54 @@ TEST(BitmapLoadingTest, UnreadableFilesGiveNoBitmap)
     EXPECT_FALSE(getPlatformFactory().createBitmapFromMemory(nullptr, 0));
     const char garbage[] = "\x89PNG\r\n\x1a\n-truncated";
     EXPECT_FALSE(getPlatformFactory().createBitmapFromMemory(garbage, sizeof(garbage)));
+}
+
+// Skin images are kept as PNG files until drawn: a resolution is decoded at its first draw at a
+// scale that picks it, and never when another resolution serves.
+TEST(BitmapLoadingTest, PngsKeptEncodedDecodeOnlyTheResolutionDrawn)
+{
+    auto& factory = getPlatformFactory();
+    const auto pngOf = [&](const CPoint& pixels, const CColor& colour) {
+        auto drawn = makeBlockBitmap(pixels, {{{0, 0, pixels.x, pixels.y}, colour}});
+        return factory.createMemoryPNGRepresentation(*drawn->getPlatformBitmap());
+    };
+    auto low = factory.createBitmapFromPNGWhenUsed(pngOf({10, 10}, kRedCColor));
+    auto high = factory.createBitmapFromPNGWhenUsed(pngOf({20, 20}, kBlueCColor));
+    ASSERT_TRUE(low && high);
+    high->setScaleFactor(2.);
+    auto bitmap = makeOwned<CBitmap>(low);
+    ASSERT_TRUE(bitmap->addBitmap(high));
+    const auto decoded = [](const SharedPointer<IPlatformBitmap>& b) {
+        return dynamic_cast<CairoBitmap&>(*b).isDecoded();
+    };
+    EXPECT_EQ(bitmap->getSize(), CPoint(10, 10)) << "the size comes from the header";
+    EXPECT_FALSE(decoded(low) || decoded(high));
+
+    auto image = renderImage({20, 20}, 2., [&](CDrawContext& c) { bitmap->draw(&c, {0, 0, 10, 10}); });
+    EXPECT_TRUE(probeIs(image, 19, 19, kBlueCColor));
+    EXPECT_TRUE(decoded(high));
+    EXPECT_FALSE(decoded(low));
+    image = renderImage({10, 10}, 1., [&](CDrawContext& c) { bitmap->draw(&c, {0, 0, 10, 10}); });
+    EXPECT_TRUE(probeIs(image, 9, 9, kRedCColor));
+    EXPECT_TRUE(decoded(low));
+
+    // A cut file is refused at once; one whose image data is damaged behind intact chunks draws
+    // nothing, at its size.
+    auto png = pngOf({16, 16}, kGreenCColor);
+    EXPECT_FALSE(factory.createBitmapFromPNGWhenUsed({png.begin(), png.end() - 12})) << "no IEND";
+    EXPECT_FALSE(factory.createBitmapFromPNGWhenUsed({png.begin(), png.begin() + 30}));
+    EXPECT_FALSE(factory.createBitmapFromPNGWhenUsed({'J', 'F', 'I', 'F'}));
+    const auto idat = std::search(png.begin(), png.end(), std::begin("IDAT"), std::end("IDAT") - 1);
+    ASSERT_NE(idat, png.end());
+    std::fill(idat + 4, idat + 12, uint8_t{0xff});
+    auto damaged = makeOwned<CBitmap>(factory.createBitmapFromPNGWhenUsed(png));
+    EXPECT_EQ(damaged->getSize(), CPoint(16, 16));
+    image = renderImage({16, 16}, 1., [&](CDrawContext& c) {
+        c.setFillColor(kWhiteCColor);
+        c.drawRect({0, 0, 16, 16}, kDrawFilled);
+        damaged->draw(&c, {0, 0, 16, 16});
+    });
+    EXPECT_TRUE(probeIs(image, 8, 8, kWhiteCColor));
 }
 
 TEST(OffscreenTest, RendersAtScaleIntoABitmapOfPointSize)

@@ -1,12 +1,12 @@
-#include "source/DSP/Filters/FilterModelWorker.h"
+#include "source/DSP/StorageWorker.h"
 
 #include <utility>
 
-FilterModelWorker::FilterModelWorker(std::function<void()> build)
+StorageWorker::StorageWorker(std::function<void()> build)
     : build_(std::move(build)), thread_([this] { run(); })
 {}
 
-FilterModelWorker::~FilterModelWorker()
+StorageWorker::~StorageWorker()
 {
     stopping_.store(true, std::memory_order_release);
     requested_.store(1, std::memory_order_release);
@@ -14,7 +14,7 @@ FilterModelWorker::~FilterModelWorker()
     thread_.join();
 }
 
-void FilterModelWorker::run()
+void StorageWorker::run()
 {
     while (!stopping_.load(std::memory_order_acquire)) {
         if (requested_.exchange(0, std::memory_order_acq_rel) != 0 &&
