@@ -238,7 +238,8 @@ UIViewNode mainOscSlot(int32_t index)
                  .attr("kick-style", false)
                  .attr("control-tag", "UI::Osc::kUIParamOpenUnisonSettings")
                  .attr("tooltip", "Unison Settings"));
-    addPitchRowCaptions(slot, y + 20);
+    // Two pixels below the value boxes, which fill their boxes up to the captions' letters.
+    addPitchRowCaptions(slot, y + 22);
     slot.add(unisonSettings()).add(view("UnisonOverview").at(142, y + 24).size(126, 40));
     addOscOutputKnobs(slot, w);
     slot.add(oscDisabledCover(w));

@@ -1755,6 +1755,17 @@ std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::str
             if (spaced.rectOverlap(texts[j].line))
                 faults.push_back(named(text) + " touches " + named(texts[j]));
     }
+    // A value box fills its box: a caption's line keeps a pixel clear of it.
+    for (const ShownText& caption : texts) {
+        if (!caption.caption)
+            continue;
+        const CRect clear(caption.line.left, caption.line.top - zoom, caption.line.right,
+                          caption.line.bottom + zoom);
+        for (const ShownText& value : texts)
+            if (!value.caption && dynamic_cast<BitmapTextParamDisp*>(value.view) &&
+                clear.rectOverlap(value.box))
+                faults.push_back(named(caption) + " is covered by the value box " + named(value));
+    }
     // The captions of controls that come and go stand over or under a shown control (within 40 px,
     // across their text).
     std::vector<CRect> controls;
