@@ -45,6 +45,7 @@
 #include "source/GUI/Views/EnvelopeDisplay.h"
 #include "source/GUI/Views/FilterDisplay.h"
 #include "source/GUI/Views/LFODisplay.h"
+#include "source/GUI/Views/Meters.h"
 #include "source/GUI/Views/ModSourceView.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellButtons.h"
@@ -1908,6 +1909,29 @@ TEST_F(EditorWindowTest, EveryPageShowsItsCaptionsWholeAndApartAndEveryControlCa
     }
     for (const auto& [fault, where] : faults)
         ADD_FAILURE() << fault << " on " << where;
+}
+
+// The matrix page of a sound with no modulation running: each row's LEVEL meters draw their empty
+// track, so the column under the heading reads as meters.
+TEST_F(EditorWindowTest, TheMatrixLevelMetersDrawTheirTrackAtRest)
+{
+    setUI(layout::kUpperPageID, 3.);
+    frame()->invalid();
+    pump(300);
+    const WindowPixels shot = capture(*this);
+    int meters = 0;
+    forEachView(*frame(), [&](CView& v) {
+        if (!dynamic_cast<ValueMeter*>(&v) || !shown(v))
+            return;
+        const CRect box = windowRectOf(v);
+        if (box.bottom > shot.height || !shownWhole(*frame(), v, box))
+            return;
+        ++meters;
+        // At least half the outline's pixels (nothing was drawn before).
+        EXPECT_GE(shot.inkIn(box), int(box.getWidth() + box.getHeight()))
+            << "the meter at (" << box.left << ", " << box.top << ") draws nothing";
+    });
+    EXPECT_GE(meters, 16) << "two meters a row";
 }
 
 }  // namespace editor_window_test
