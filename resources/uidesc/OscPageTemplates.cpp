@@ -274,7 +274,8 @@ UIViewNode typeSlot(const char* panel, bool sampleKind)
                  .size(80, 18)
                  .attr("control-tag", "Oscillator::kParamLoopMode")
                  .attr("tooltip", "Loop Mode"))
-        .add(oscValue(132, middleTop - 1, 40, "Oscillator::kParamLoopCrossfade", "Loop Crossfade"));
+        .add(oscValue(132, middleTop - 1, 40, "Oscillator::kParamLoopCrossfade", "Loop Crossfade"))
+        .add(oscCaption(174, middleTop + 2, 48, "X-FADE"));
 }
 
 // The noise or the sub slot: the header, the slot's panel and pan and level; the sub slot shows
