@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const char* kSettings = "Settings";
-
 std::string formatted(const char* format, int number, const std::string& text = {})
 {
     char buffer[512];
@@ -111,10 +109,10 @@ void CLumohostApp::ConfigureEngine(int page)
             selected = static_cast<int>(pages.size());
         pages.push_back(&outputPage);
     }
-    priorityPage.processLevel = settings().getInt(kSettings, "Priority", 1);
-    priorityPage.uiLevel = settings().getInt(kSettings, "PriorityThread", 3);
-    priorityPage.audioLevel = settings().getInt(kSettings, "PriorityAudio", 5);
-    priorityPage.useMmcss = settings().getInt(kSettings, "PriorityMMCSS", 1) != 0 ? 1 : 0;
+    priorityPage.processLevel = settings().getInt(kHostSettings, "Priority", 1);
+    priorityPage.uiLevel = settings().getInt(kHostSettings, "PriorityThread", 3);
+    priorityPage.audioLevel = settings().getInt(kHostSettings, "PriorityAudio", 5);
+    priorityPage.useMmcss = settings().getInt(kHostSettings, "PriorityMMCSS", 1) != 0 ? 1 : 0;
     if (page == 2)
         selected = static_cast<int>(pages.size());
     pages.push_back(&priorityPage);
@@ -128,7 +126,7 @@ void CLumohostApp::ConfigureEngine(int page)
     for (CPropertyPage* each : pages)
         sheet.AddPage(each);
     if (sheet.DoModal() != IDOK) {
-        engine_->SetTempo(settings().getDecimal(kSettings, "BPM", 120.0));
+        engine_->SetTempo(settings().getDecimal(kHostSettings, "BPM", 120.0));
         return;
     }
     if (inputs > 0)
@@ -139,12 +137,12 @@ void CLumohostApp::ConfigureEngine(int page)
     }
     useMmcss_ = priorityPage.useMmcss != 0;
     SetPriorities(priorityPage.processLevel, priorityPage.uiLevel, priorityPage.audioLevel);
-    settings().writeInt(kSettings, "Priority", priorityPage.processLevel);
-    settings().writeInt(kSettings, "PriorityThread", priorityPage.uiLevel);
-    settings().writeInt(kSettings, "PriorityAudio", priorityPage.audioLevel);
-    settings().writeInt(kSettings, "PriorityMMCSS", useMmcss_ ? 1 : 0);
+    settings().writeInt(kHostSettings, "Priority", priorityPage.processLevel);
+    settings().writeInt(kHostSettings, "PriorityThread", priorityPage.uiLevel);
+    settings().writeInt(kHostSettings, "PriorityAudio", priorityPage.audioLevel);
+    settings().writeInt(kHostSettings, "PriorityMMCSS", useMmcss_ ? 1 : 0);
     engine_->SetTempo(speedPage.tempo);
-    settings().writeDecimal(kSettings, "BPM", speedPage.tempo);
+    settings().writeDecimal(kHostSettings, "BPM", speedPage.tempo);
     if (mainFrame_)
         mainFrame_->UpdateTempoDisplay();
 }
@@ -154,9 +152,9 @@ void CLumohostApp::ConfigureRecorder()
     if (!engine_)
         return;
     CRecConfigDlg dialog(m_pMainWnd);
-    dialog.channels = settings().getInt(kSettings, "RecChannels", 2);
-    dialog.bits = settings().getInt(kSettings, "RecBits", 16);
-    dialog.floatingPoint = settings().getInt(kSettings, "RecFloat", 0) != 0 ? 1 : 0;
+    dialog.channels = settings().getInt(kHostSettings, "RecChannels", 2);
+    dialog.bits = settings().getInt(kHostSettings, "RecBits", 16);
+    dialog.floatingPoint = settings().getInt(kHostSettings, "RecFloat", 0) != 0 ? 1 : 0;
     // The levels shown are the live gains of the player and the recorder.
     dialog.windingDb = GainToKnobDb(engine_->Player().WindLevel(), 0);
     dialog.playbackDb = GainToKnobDb(engine_->Player().PlayLevel(), 10);
@@ -170,11 +168,11 @@ void CLumohostApp::ConfigureRecorder()
     configuration.windGain = KnobDbToGain(dialog.windingDb);
     configuration.playGain = KnobDbToGain(dialog.playbackDb);
     configuration.recordGain = KnobDbToGain(dialog.recordingDb);
-    settings().writeInt(kSettings, "RecFloat", dialog.floatingPoint);
-    settings().writeInt(kSettings, "RecChannels", dialog.channels);
-    settings().writeInt(kSettings, "RecBits", dialog.bits);
-    settings().writeString(kSettings, "RecWindLevel", GainText(configuration.windGain));
-    settings().writeString(kSettings, "RecPlayLevel", GainText(configuration.playGain));
-    settings().writeString(kSettings, "RecRecLevel", GainText(configuration.recordGain));
+    settings().writeInt(kHostSettings, "RecFloat", dialog.floatingPoint);
+    settings().writeInt(kHostSettings, "RecChannels", dialog.channels);
+    settings().writeInt(kHostSettings, "RecBits", dialog.bits);
+    settings().writeString(kHostSettings, "RecWindLevel", GainText(configuration.windGain));
+    settings().writeString(kHostSettings, "RecPlayLevel", GainText(configuration.playGain));
+    settings().writeString(kHostSettings, "RecRecLevel", GainText(configuration.recordGain));
     ApplyRecorderConfiguration(configuration, *engine_);
 }

@@ -31,6 +31,9 @@ class CSpecWaveOutDevice;
 class CWorkThread;
 class JackDriverRegistry;
 
+// The section of the settings file that holds the host's own settings.
+inline constexpr const char* kHostSettings = "Settings";
+
 // Device names carry the kind of their driver as a prefix.
 enum class EDeviceKind
 {

@@ -3,6 +3,7 @@
 #include "source/Core/Math/TransportState.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ArpOrder.h"
+#include "source/DSP/MidiProcessors/SteppedValue.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/Modules/Clips/ClipEditAction.h"
 #include "source/Modules/Clips/MidiClip.h"
@@ -19,11 +20,6 @@ constexpr double kGridEdge = 1e-9;
 constexpr double kMoveThreshold = 1e-4;
 constexpr float kReleaseVelocity = 64.0f / 127.0f;
 constexpr std::array<double, 7> kSegmentBeats = {16.0, 8.0, 4.0, 2.0, 1.0, 0.5, 0.25};
-
-int32_t roundedInt(double plain)
-{
-    return static_cast<int32_t>(std::floor(plain + 0.5));
-}
 
 int32_t draw()
 {
@@ -65,7 +61,7 @@ double ArpPatternPlayer::regionLength() const
 double ArpPatternPlayer::segmentLength() const
 {
     const int32_t index =
-        std::clamp(roundedInt(clipModule().param(ArpClipModule::kParamPlaybackModeTime).plain), 0, 6);
+        std::clamp(steppedValueOf(clipModule().param(ArpClipModule::kParamPlaybackModeTime).plain), 0, 6);
     return kSegmentBeats[static_cast<size_t>(index)];
 }
 
@@ -698,8 +694,8 @@ void ArpPatternPlayer::readStepSettings(StepSettings& s) const
     s.wrapTranspose = c.effectiveInt(ArpClipModule::kParamWrapTranspose);
     s.wrapRange = std::max(0, c.effectiveInt(ArpClipModule::kParamWrapRange));
     s.phantomNote = c.effectiveInt(ArpClipModule::kParamWrapPhantomNote);
-    s.stepAction = std::clamp(roundedInt(c.param(ArpClipModule::kParamStepAction).plain), 0, 3);
-    s.rangeWrap = std::clamp(roundedInt(c.param(ArpClipModule::kParamRangeWrapMode).plain), 0, 2);
+    s.stepAction = std::clamp(steppedValueOf(c.param(ArpClipModule::kParamStepAction).plain), 0, 3);
+    s.rangeWrap = std::clamp(steppedValueOf(c.param(ArpClipModule::kParamRangeWrapMode).plain), 0, 2);
     s.chordCopies = c.transposeShape() == kArpChord;
     s.beatSync = c.isOn(ArpClipModule::kParamBeatSync);
     s.beatRetrig = c.isOn(ArpClipModule::kParamBeatRetrig);

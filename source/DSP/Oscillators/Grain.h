@@ -110,8 +110,12 @@ public:
         return player.renderSecondChannel<Warped, Wide>(g) * window * rightGain;
     }
     // The plain path (renderLeft and renderRight without warps) of the next sub-sample from reads
-    // made ahead, when they go on from where the grain stands; false, changing nothing, otherwise.
+    // made ahead, when they go on from where the grain stands; false, with the grain settled,
+    // otherwise. While reads made ahead play, only the player's position follows them.
     bool renderAhead(float& left, float& right);
+    // The player as the reads played ahead leave it (SampleUnisonVoice::settlePlainReads); the
+    // rest is dropped. Before anything but renderAhead reads or moves the player.
+    void settleAhead();
     // Reads ahead the plain sub-samples that follow from the grain's position, up to kAhead of
     // them: those whose reads are plain kernel reads inside the sample (no loop bound passed, no
     // cross-fade, no new step, no tap across a wrapping bound, no stop), all side by side on the
@@ -178,28 +182,11 @@ private:
         int32_t count = 0;
         int32_t cursor = 0;
         int32_t shape = -1;
-        // What a sub-sample takes, together: its read position, reads and window.
-        struct Entry
-        {
-            double position = 0.0;
-            float value = 0.0f;
-            float rightValue = 0.0f;
-            float window = 0.0f;
-        };
-        Entry entries[kAhead + 1];  // the last one's position: where the last step took the grain
+        double positions[kAhead + 1];  // the last one: where the last step took the grain
+        float values[kAhead];
+        float rightValues[kAhead];
+        float windows[kAhead];
     };
-    // Whether the next step leaves the loop at note-off (SampleLoopRegion::applyLoopRelease).
-    static bool endsLoopNow(const SampleLoopRegion& g)
-    {
-        return g.released && g.releaseEndsLoop && g.mode != SampleLoopRegion::kNoLoop;
-    }
-    // Whether SampleLoopRegion::overrun(x) is 0 by its first rounding alone: x lies less than a
-    // loop length past the bound behind and before the bound ahead.
-    static bool clearOfBounds(const SampleLoopRegion& g, double x)
-    {
-        const double u = (g.direction > 0.0 ? x - g.loopStart : g.loopEnd - x) * g.loopInverse;
-        return u >= 0.0 && u < 1.0 && (g.direction > 0.0 ? x < g.loopEnd : x > g.loopStart);
-    }
     // After a sub-sample in a loop: a pass through the loop's bound (the position is not where
     // the step alone takes it) or the loop's end.
     void followLoop(double expected)
@@ -352,104 +339,51 @@ bool Grain::launch(double scheduled, double stepScale, int32_t factor, const Gra
 inline bool Grain::renderAhead(float& left, float& right)
 {
     ReadAhead& a = ahead_;
-    SampleLoopRegion& g = player.region;
-    if (a.cursor >= a.count || g.position != a.entries[a.cursor].position || endsLoopNow(g))
+    if (a.cursor >= a.count || player.region.position != a.positions[a.cursor] || player.endsLoopNow()) {
+        settleAhead();
         return false;
+    }
     const int32_t k = a.cursor++;
     if (shape == a.shape) {
-        window = a.entries[k].window;
+        window = a.windows[k];
     } else {
         window = grainWindowValue(shape, float(windowPositionAt(remaining)), windowAmount, windowSkew);
     }
     --remaining;
-    // SampleLoopRegion::step without a pass through the loop's bounds (its gain factor is 1).
-    g.directionAtRead = g.direction;
-    g.position = a.entries[k + 1].position;
-    g.insideLoop = g.inside(g.position);
-    if (g.gain < 1e-20f)
-        g.gain = 0.0f;
-    player.fade = {};
-    player.lastReadPosition = a.entries[k].position;
-    const float s = a.entries[k].value * g.gain;
-    player.lastOutput = s;
-    latestLeft = s * window;
+    player.region.position = a.positions[k + 1];
+    latestLeft = a.values[k] * window;
     left = latestLeft * leftGain;
-    right = player.stereo ? a.entries[k].rightValue * g.gain * window * rightGain : latestLeft * rightGain;
+    right = player.stereo ? a.rightValues[k] * window * rightGain : latestLeft * rightGain;
     return true;
+}
+
+inline void Grain::settleAhead()
+{
+    ReadAhead& a = ahead_;
+    if (a.cursor > 0)
+        player.settlePlainReads(a.positions[a.cursor - 1], a.values[a.cursor - 1]);
+    a.count = a.cursor = 0;
 }
 
 inline int32_t Grain::readAhead(CpuPath path)
 {
     ReadAhead& a = ahead_;
-    a.count = a.cursor = 0;
-    SampleLoopRegion& g = player.region;
-    if (g.position == SampleLoopRegion::kStopped || g.crossfadeInverse != 0.0 || g.crossfading ||
-        endsLoopNow(g) || g.gainFactor != 1.0f)
-        return 0;
-    const double step = player.step;
-    const auto readStep = float(step);
-    OctavePyramidReader& first = player.readers[0];
-    OctavePyramidReader& second = player.readers[1];
-    const bool stereo = player.stereo;
-    if (!first.readsPlainly(readStep) || (stereo && !second.readsPlainly(readStep)))
-        return 0;
-    // The steps as SampleLoopRegion::step takes them, as long as none passes a loop bound or
-    // stops, and the reads as SampleUnisonVoice::read makes them.
-    const double d = g.direction;
-    const bool loops = g.mode != SampleLoopRegion::kNoLoop;
-    const bool wrapping = (g.mode == SampleLoopRegion::kForward || g.mode == SampleLoopRegion::kReverse) &&
-                          (d > 0.0) == (g.mode == SampleLoopRegion::kForward);
-    const OctavePyramidReader::Loop loop{g.loopStart, g.loopEnd, d <= 0.0 || g.wrapped, d > 0.0 || g.wrapped,
-                                         player.loopPatches};
-    const int32_t most = std::min(kAhead, remaining);
-    bool insideLoop = g.insideLoop;
-    double p = g.position;
-    int32_t k = 0;
-    bool clear = loops && clearOfBounds(g, p);
-    for (; k < most; ++k) {
-        const double next = p + d * step;
-        const bool clearNext = loops && clearOfBounds(g, next);
-        if (!g.readable(p) || (insideLoop && loops && !(clear && clearNext)))
-            break;
-        if ((!loops || !(next >= g.loopStart && next <= g.loopEnd)) &&
-            ((d < 0.0 && next < g.start) || (d > 0.0 && next > g.end) || !std::isfinite(next)))
-            break;
-        const bool inside = g.inside(next);
-        if (inside && wrapping && p >= g.loopStart && p <= g.loopEnd &&
-            (!first.loopedReadIsPlain(p, loop) || (stereo && !second.loopedReadIsPlain(p, loop))))
-            break;
-        a.entries[k].position = p;
-        insideLoop = inside;
-        clear = clearNext;
-        p = next;
-    }
-    a.entries[k].position = p;
-    a.count = k;
+    settleAhead();
+    a.count = player.readPlainAhead(std::min(kAhead, remaining), path, a.positions, a.values, a.rightValues);
+    const int32_t k = a.count;
     if (k == 0)
         return 0;
-    KernelReadBatch batch;
-    OctavePyramidReader::KernelRead read;
-    for (int32_t i = 0; i < k; ++i) {
-        first.locate(a.entries[i].position, read);
-        batch.add(read);
-    }
-    if (stereo)
-        for (int32_t i = 0; i < k; ++i) {
-            second.locate(a.entries[i].position, read);
-            batch.add(read);
-        }
-    batch.read(path);
+    // The player's gain as its steps leave it (SampleUnisonVoice::playPlainRead), applied here.
+    const float gain = player.region.gain < 1e-20f ? 0.0f : player.region.gain;
     float x[kAhead];
     for (int32_t i = 0; i < k; ++i) {
-        a.entries[i].value = batch[i];
-        if (stereo)
-            a.entries[i].rightValue = batch[k + i];
+        a.values[i] *= gain;
         x[i] = float(windowPositionAt(remaining - i));
     }
-    float windows[kAhead];
-    grainWindowValues(shape, x, windowAmount, windowSkew, windows, k);
-    for (int32_t i = 0; i < k; ++i)
-        a.entries[i].window = windows[i];
+    if (player.stereo)
+        for (int32_t i = 0; i < k; ++i)
+            a.rightValues[i] *= gain;
+    grainWindowValues(shape, x, windowAmount, windowSkew, a.windows, k);
     a.shape = shape;
     return k;
 }

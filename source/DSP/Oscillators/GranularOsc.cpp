@@ -678,6 +678,7 @@ inline void GranularOsc::renderGrains(const VoiceSourceSlots& sources, float* le
         for (int32_t j = 0; j < f; ++j) {
             float l, r;
             if constexpr (Warped) {
+                g.settleAhead();  // reads made ahead before the warps came on
                 g.player.glideWarpAmounts();
                 const float a1 = std::clamp(g.player.warps[0].amount + g.warpOffsets[0], 0.0f, 1.0f);
                 const float a2 = std::clamp(g.player.warps[1].amount + g.warpOffsets[1], 0.0f, 1.0f);
@@ -697,6 +698,7 @@ inline void GranularOsc::renderGrains(const VoiceSourceSlots& sources, float* le
             left[j] += l * ug.left;
             right[j] += r * ug.right;
             if (g.ended()) {
+                g.settleAhead();
                 retire(i);
                 break;
             }

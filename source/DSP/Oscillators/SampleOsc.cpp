@@ -65,6 +65,7 @@ void SampleOsc::startNote(float x)
     if (state_ != nullptr && state_->displayOscillator.load(std::memory_order_relaxed) == this)
         state_->startPosition.store(sliceStart_, std::memory_order_relaxed);
     loopPatches_.clear();
+    settleReadsAhead();
     for (int32_t i = 0; i < kMaxUnison; ++i)
         prepareUnisonVoice(i, x, sliceStart_);
     reversed_ = false;
@@ -98,6 +99,8 @@ void SampleOsc::continueFrom(const SampleOsc& other, float x)
     lastRandom_ = other.lastRandom_;
     reversed_ = other.reversed_;
     voices_ = other.voices_;
+    readsAhead_ = other.readsAhead_;
+    settleReadsAhead();
     released_ = false;
     loopPatches_.clear();
     for (SampleUnisonVoice& v : voices_) {
@@ -139,6 +142,7 @@ void SampleOsc::prepareUnisonVoice(int32_t i, float x, double sliceStart)
 
 void SampleOsc::release()
 {
+    settleReadsAhead();
     released_ = true;
     for (SampleUnisonVoice& v : voices_)
         v.region.released = true;
@@ -161,6 +165,8 @@ void SampleOsc::updateBlock()
     if (!refreshPending && slotMask == 0 && sampleMask == 0 && !tuningChanged && !followedPitchChanged_ &&
         !tempoChanged)
         return;
+    // Steps, loops and voices may change below.
+    settleReadsAhead();
 
     bool unisonChanged = false;
     if (slotMask & bit(OscState::kParamUnison)) {
@@ -310,6 +316,7 @@ inline void SampleOsc::renderVoices(const VoiceSourceSlots& sources, float* left
     CrossModRecord record;
     for (int32_t i = 0; i < n; ++i) {
         SampleUnisonVoice& v = voices_[size_t(i)];
+        PlainReadAhead& ahead = readsAhead_[size_t(i)];
         // A lone voice is both channels' output, as the wavetable kind's.
         const UnisonGain g = n > 1 ? unisonGains_[size_t(i)] : UnisonGain{};
         UnisonRecord& out = unison_[size_t(i)];
@@ -323,7 +330,9 @@ inline void SampleOsc::renderVoices(const VoiceSourceSlots& sources, float* left
                 const double b = (f2 != 0.0 ? f1 + std::max(f2, -v.step) : f1) * offsetScale;
                 s1 = v.renderSample<true, Wide>(record.gain, b, double(record.phaseOffset) * phaseScale);
                 s2 = stereo ? v.renderSecondChannel<true, Wide>(record.gain) : s1;
-            } else {
+            } else if (!ahead.take(v, s1, s2) &&
+                       (ahead.read(v, Wide ? CpuPath::Avx2 : CpuPath::Baseline) == 0 ||
+                        !ahead.take(v, s1, s2))) {
                 s1 = v.renderSample<false, Wide>(1.0f, 0.0, 0.0);
                 s2 = stereo ? v.renderSecondChannel<false, Wide>(1.0f) : s1;
             }

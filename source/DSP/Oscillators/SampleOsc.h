@@ -56,7 +56,12 @@ public:
 
     // The sample module's block the modulation system fills for this voice.
     OscVoiceParams& sampleParams() { return sampleParams_; }
-    const SampleUnisonVoice& unisonVoice(int32_t i) const { return voices_[size_t(i)]; }
+    // The unison voice as the renders left it.
+    const SampleUnisonVoice& unisonVoice(int32_t i)
+    {
+        readsAhead_[size_t(i)].settle(voices_[size_t(i)]);
+        return voices_[size_t(i)];
+    }
     const OscSample* playedSample() const { return sample_; }
     bool fastPath() const { return fastPath_; }
     // Whether every unison voice reached the end of its range.
@@ -72,6 +77,72 @@ private:
     void renderVoicesBaseline(const VoiceSourceSlots& sources, float* left, float* right);
     // The same through the AVX2 kernel, on processors that have it.
     void renderVoicesAvx2(const VoiceSourceSlots& sources, float* left, float* right);
+
+    // The plain sub-samples of one unison voice read ahead of the renders that play them. While
+    // they are taken only the voice's position follows; the rest of the voice settles when they
+    // run out, and before anything else changes or reads the voice (settle()).
+    class PlainReadAhead
+    {
+    public:
+        static constexpr int32_t kAhead = 16;
+        // The next plain sub-sample of v: both channels' samples as renderSample<false> and
+        // renderSecondChannel<false> give them at gain 1 (the first twice for a mono voice); false,
+        // with v settled, when none is left.
+        [[gnu::always_inline]] bool take(SampleUnisonVoice& v, float& first, float& second)
+        {
+            if (cursor_ >= count_) {
+                settle(v);
+                return false;
+            }
+            const int32_t k = cursor_++;
+            // The step as the read-ahead took it.
+            lastRead_ = v.region.position;
+            v.region.position = lastRead_ + advance_;
+            first = first_[k];
+            second = second_[k];
+            return true;
+        }
+        // Reads ahead from where the settled voice v stands; answers how many sub-samples.
+        int32_t read(SampleUnisonVoice& v, CpuPath path)
+        {
+            double positions[kAhead + 1];
+            const int32_t k = v.readPlainAhead(kAhead, path, positions, first_, second_);
+            advance_ = v.region.direction * v.step;
+            const float gain = v.region.gain < 1e-20f ? 0.0f : v.region.gain;
+            for (int32_t i = 0; i < k; ++i)
+                first_[i] *= gain;
+            if (v.stereo) {
+                for (int32_t i = 0; i < k; ++i)
+                    second_[i] *= gain;
+            } else {
+                for (int32_t i = 0; i < k; ++i)
+                    second_[i] = first_[i];
+            }
+            count_ = k;
+            cursor_ = 0;
+            return k;
+        }
+        // The voice as the sub-samples taken so far leave it; what is left is dropped.
+        void settle(SampleUnisonVoice& v)
+        {
+            if (cursor_ > 0)
+                v.settlePlainReads(lastRead_, first_[cursor_ - 1]);
+            count_ = cursor_ = 0;
+        }
+
+    private:
+        int32_t count_ = 0;
+        int32_t cursor_ = 0;
+        double advance_ = 0.0;
+        double lastRead_ = 0.0;
+        float first_[kAhead];
+        float second_[kAhead];
+    };
+    void settleReadsAhead()
+    {
+        for (int32_t i = 0; i < kMaxUnison; ++i)
+            readsAhead_[size_t(i)].settle(voices_[size_t(i)]);
+    }
 
     SampleOscState* state_;
     OscVoiceParams sampleParams_;
@@ -92,5 +163,6 @@ private:
     bool released_ = false;
     bool pendingStart_ = false;
     std::array<SampleUnisonVoice, kMaxUnison> voices_;
+    std::array<PlainReadAhead, kMaxUnison> readsAhead_;
     LoopLevelPatches loopPatches_;  // the unison voices' loop, shared by all of them
 };

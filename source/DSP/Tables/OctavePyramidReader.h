@@ -111,6 +111,24 @@ public:
     {
         return !tapsWrap(scale, int64_t(phase * scale), loop, loopBounds_[0]);
     }
+    // Whether advanceLoopedOn() reads through the plain kernel at both phases and every phase
+    // between them, when readsPlainly(): both keep every tap clear of the wrapping bounds (a run
+    // reaching past a bound answers false even where its reads beyond would be plain again).
+    bool loopedReadsArePlainBetween(double a, double b, const Loop& loop)
+    {
+        LoopBounds& bounds = loopBounds_[0];
+        if (bounds.loopStart != loop.start || bounds.loopEnd != loop.end || bounds.levelScale != scale ||
+            bounds.patches != loop.patches)
+            roundLoop(bounds, scale, loop);
+        const int64_t end = bounds.end;
+        const int64_t start = end - bounds.length;
+        const auto clear = [&](double phase) {
+            const int64_t first = (int64_t(phase * scale) >> 9) - kTapsBefore;
+            return (!loop.wrapEnd || first + InterpolationKernel::kTaps <= end - bounds.margin) &&
+                   (!loop.wrapStart || first >= start + bounds.margin);
+        };
+        return clear(a) && clear(b);
+    }
     // Whether looped reads near the bounds at the current level come from loop patches.
     bool readsLoopPatches() const { return loopBounds_[0].patch != nullptr; }
     static const InterpolationKernel& kernel() { return *kernel_; }

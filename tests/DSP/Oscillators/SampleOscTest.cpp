@@ -513,6 +513,80 @@ TEST(SampleOsc, WideVoicePlaysTheBaselineSamples)
 #endif
 }
 
+// The unison voices' plain sub-samples, read ahead side by side, are the samples the voices
+// give one at a time, bit for bit, on the path this processor runs: mono and stereo, without a
+// loop to the sample's end and through each loop mode's wraps and turns, reversed, with a loop
+// cross-fade and a tailed loop (those read one at a time), across a change of speed and a
+// note-off that ends the loop.
+TEST(SampleOsc, ReadsMadeAheadPlayWhatEachVoicePlaysAlone)
+{
+    struct Case
+    {
+        const char* name;
+        int loopMode;
+        bool stereo;
+        bool reverse;
+        double crossfade;
+    };
+    const Case cases[] = {
+        {"no loop", 0, false, false, 0.0}, {"no loop, stereo, reversed", 0, true, true, 0.0},
+        {"forward", 1, true, false, 0.0},  {"forward, reversed", 1, false, true, 0.0},
+        {"reverse", 2, true, false, 0.0},  {"ping-pong", 3, true, false, 0.0},
+        {"tailed", 4, false, false, 0.0},  {"forward with a cross-fade", 1, true, false, 0.3},
+    };
+    // The path the readers chose when the first of them was made.
+    const OctavePyramidReader first;
+    const bool wide = OctavePyramidReader::path() == CpuPath::Avx2;
+    const auto play = [wide](SampleUnisonVoice& v, bool second) {
+#if defined(NORVA_READER_WIDE)
+        if (wide)
+            return renderVoiceWide(v, second);
+#endif
+        return second ? v.renderSecondChannelPlain() : v.renderPlain();
+    };
+    constexpr int kUnison = 3, kRenders = 30000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleOscFixture f(2);
+        const std::vector<float> left = material(), right = material(kFrames + 5);
+        ASSERT_TRUE(f.load(left, 44100.0, c.stereo ? &right : nullptr));
+        f.setLoop(c.loopMode, 0.25, 0.3, c.crossfade);
+        f.set(SampleOsc::kParamReverse, c.reverse ? 1.0 : 0.0);
+        f.set(SampleOsc::kParamLoopEndsAtRelease, 1.0);
+        f.setUnison(kUnison);
+        f.start(7.0);
+        f.render(1);
+        std::vector<SampleUnisonVoice> alone;
+        for (int i = 0; i < kUnison; ++i)
+            alone.push_back(f.osc->unisonVoice(i));
+        float l[2], r[2];
+        for (int t = 0; t < kRenders; ++t) {
+            if (t == kRenders / 2)
+                f.set(SampleOsc::kParamScanRate, 0.7);
+            if (t == 3 * kRenders / 4) {
+                f.osc->release();
+                for (SampleUnisonVoice& v : alone)
+                    v.region.released = true;
+            }
+            f.osc->render(f.context, {l, r}, f.sources);
+            if (t == kRenders / 2)
+                for (int i = 0; i < kUnison; ++i)
+                    alone[size_t(i)].step = f.osc->unisonVoice(i).step;
+            for (int i = 0; i < kUnison; ++i) {
+                const Oscillator::UnisonRecord& played = *f.osc->unisonState(i);
+                for (int j = 0; j < 2; ++j) {
+                    const float s1 = play(alone[size_t(i)], false);
+                    const float s2 = c.stereo ? play(alone[size_t(i)], true) : s1;
+                    ASSERT_EQ(played[size_t(j)], c.stereo ? 0.5f * (s1 + s2) : s1)
+                        << "voice " << i << " at " << t << "." << j;
+                }
+            }
+        }
+        for (int i = 0; i < kUnison; ++i)
+            EXPECT_EQ(f.osc->unisonVoice(i).region.position, alone[size_t(i)].region.position) << i;
+    }
+}
+
 }  // namespace
 
 // A sine loop of whole cycles with loud noise after its end, played transposed up at 48 kHz with
