@@ -117,6 +117,15 @@ constexpr NamedColor kMiniCurveColors[] = {
     {"MiniCurveGradientAB", {255, 176, 46, 110}},  {"MiniCurveGradientBB", {255, 176, 46, 10}},
 };
 
+// The matrix rows' value meters: the amount meter's trail in the modulation orange, the final
+// meter's in the oscillator blue, both fading to their oldest entry; the empty track they draw at
+// rest.
+constexpr NamedColor kValueMeterColors[] = {
+    {"ShadeOutG0A", {255, 176, 46, 255}},    {"ShadeOutG0B", {255, 176, 46, 40}},
+    {"ShadeOutG1A", {63, 167, 214, 255}},    {"ShadeOutG1B", {63, 167, 214, 40}},
+    {"ValueMeterTrack", {90, 94, 104, 255}},
+};
+
 // A mod slot row's tags: the slot's parameters by index, then the row template's own parameters
 // (the editable-curve switches and the curve editor's open buttons have no control of their own).
 constexpr NamedTag kModSlotTags[] = {
@@ -209,6 +218,8 @@ void addPageResources(UIDescriptionBuilder& builder)
         builder.color(named.name, named.color);
     for (const auto& named : kModSlotTags)
         builder.tag(named.name, named.tag);
+    for (const auto& named : kValueMeterColors)
+        builder.color(named.name, named.color);
 }
 
 UIViewNode fullFrame(const char* className)
@@ -1232,6 +1243,8 @@ std::vector<std::string> norvaNamesUsedByCode()
     for (const auto& named : kLFODisplayColors)
         names.emplace_back(named.name);
     for (const auto& named : kVectorKnobColors)
+        names.emplace_back(named.name);
+    for (const auto& named : kValueMeterColors)
         names.emplace_back(named.name);
     for (const auto& named : kFilterDisplayColors)
         names.emplace_back(named.name);

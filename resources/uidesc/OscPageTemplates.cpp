@@ -238,7 +238,8 @@ UIViewNode mainOscSlot(int32_t index)
                  .attr("kick-style", false)
                  .attr("control-tag", "UI::Osc::kUIParamOpenUnisonSettings")
                  .attr("tooltip", "Unison Settings"));
-    addPitchRowCaptions(slot, y + 20);
+    // Two pixels below the value boxes, which fill their boxes up to the captions' letters.
+    addPitchRowCaptions(slot, y + 22);
     slot.add(unisonSettings()).add(view("UnisonOverview").at(142, y + 24).size(126, 40));
     addOscOutputKnobs(slot, w);
     slot.add(oscDisabledCover(w));
@@ -273,7 +274,8 @@ UIViewNode typeSlot(const char* panel, bool sampleKind)
                  .size(80, 18)
                  .attr("control-tag", "Oscillator::kParamLoopMode")
                  .attr("tooltip", "Loop Mode"))
-        .add(oscValue(132, middleTop - 1, 40, "Oscillator::kParamLoopCrossfade", "Loop Crossfade"));
+        .add(oscValue(132, middleTop - 1, 40, "Oscillator::kParamLoopCrossfade", "Loop Crossfade"))
+        .add(oscCaption(174, middleTop + 2, 48, "X-FADE"));
 }
 
 // The noise or the sub slot: the header, the slot's panel and pan and level; the sub slot shows

@@ -126,7 +126,10 @@ UIViewNode spectralPanel()
         .add(knobCaption(224, 225, "FLT MIX"))
         .add(knob(224, 225, "SpectralOsc::kParamSpecFltWetDry"))
         .add(toggle(184, 259, "UI::SpectralOsc::kUIParamShowWaveformDisplay"))
-        .add(toggle(224, 259, "UI::SpectralOsc::kUIParamDisplayXYInput"));
+        .add(toggle(224, 259, "UI::SpectralOsc::kUIParamDisplayXYInput"))
+        // The view switches' captions under their small switches, inside the switches' cells.
+        .add(narrowKnobCaptionBelow(184, 251, "WAVE"))
+        .add(narrowKnobCaptionBelow(224, 251, "XY IN"));
 }
 
 }  // namespace spectral_osc_templates

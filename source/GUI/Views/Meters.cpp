@@ -65,16 +65,31 @@ void ValueMeter::setValue(float x)
     history_.insert(history_.begin(), value);
 }
 
+// The empty meter, drawn at rest too so the column reads as meters: its outline and, for the
+// amount meter, the zero line down its middle.
+void ValueMeter::drawTrack(CDrawContext& context, const CColor& colour) const
+{
+    CRect r = getViewSize();
+    r.inset(0.5, 0.5);
+    context.setDrawMode(kAliasing);
+    context.setLineWidth(1.);
+    context.setFrameColor(colour);
+    context.drawRect(r, kDrawStroked);
+    if (!isFinal_)
+        context.drawLine(CPoint(r.getCenter().x, r.top), CPoint(r.getCenter().x, r.bottom));
+}
+
 void ValueMeter::draw(CDrawContext* context)
 {
-    context->setLineWidth(2.);
-    context->setDrawMode(CDrawMode(kAntiAliasing | kNonIntegralMode));
-    if (!(getValue() <= 1.f) || history_.empty())
-        return;
     auto* listener = getVellListener();
     auto named = [listener](const char* name) {
         return listener ? listener->getUIColor(name) : kWhiteCColor;
     };
+    drawTrack(*context, named("ValueMeterTrack"));
+    context->setLineWidth(2.);
+    context->setDrawMode(CDrawMode(kAntiAliasing | kNonIntegralMode));
+    if (!(getValue() <= 1.f) || history_.empty())
+        return;
     const CColor newest = named(isFinal_ ? "ShadeOutG1A" : "ShadeOutG0A");
     const CColor oldest = named(isFinal_ ? "ShadeOutG1B" : "ShadeOutG0B");
     const CRect r = getViewSize();

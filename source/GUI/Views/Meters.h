@@ -42,6 +42,8 @@ public:
     void draw(vgui::CDrawContext* context) override;
 
 private:
+    void drawTrack(vgui::CDrawContext& context, const vgui::CColor& colour) const;
+
     bool isFinal_ = false;
     std::vector<float> history_;
 };

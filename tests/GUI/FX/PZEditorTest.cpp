@@ -4,6 +4,7 @@
 // against the filter's own processing, the graph's drawing, hit test, drags and text entry, and
 // the panel's drag.
 #include "resources/uidesc/NorvaDescription.h"
+#include "tests/GUI/PanelImages.h"
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/gui/events/Events.h"
 #include "sdk/gui/testing/FrameHarness.h"
@@ -77,6 +78,8 @@ struct PZEditorTest : ::testing::Test
             for (int32_t k = 0; k < 4; ++k)
                 processor.dsp->voiceFilter(filter).setPZData(k, getDefaultPZData());
         processor.controller().addEditor(&forwarder);
+        // The skin's art, so that the panel's knob and set buttons draw as the editor shows them.
+        description.setBitmapCreator(panel_images::skinArtBitmap);
         EXPECT_TRUE(description.parse(writeNorvaDescription()));
         editor =
             std::make_unique<page_test::EditorController>([this](std::string_view name, IController* parent) {

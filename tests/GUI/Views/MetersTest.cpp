@@ -94,19 +94,24 @@ TEST(Meters, ValueMeterTraceRunsUpwardsAndNarrowMetersKeepWhatFits)
     trace.setValue(-1.f);
     ASSERT_EQ(trace.getHistory().size(), 10u);
     const auto lines = drawn(trace, DrawRecord::Op::Line);
-    ASSERT_EQ(lines.size(), 10u);
+    // The empty track's zero line down the middle first, then one line an entry.
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[0].points[0].x, 11.);
+    EXPECT_EQ(lines[0].points[1].x, 11.);
     // The newest (-1) at the bottom, from below the view; the one before (1) above it.
-    EXPECT_EQ(lines[0].points[0], CPoint(1, 10));
-    EXPECT_EQ(lines[0].points[1], CPoint(1, 9));
-    EXPECT_EQ(lines[1].points[1], CPoint(21, 8));
+    EXPECT_EQ(lines[1].points[0], CPoint(1, 10));
+    EXPECT_EQ(lines[1].points[1], CPoint(1, 9));
+    EXPECT_EQ(lines[2].points[1], CPoint(21, 8));
+    // The track's outline, at rest too.
+    EXPECT_EQ(drawn(trace, DrawRecord::Op::Rect).size(), 1u);
 
     ValueMeter empty(CRect(0, 0, 0, 0), nullptr, 1);
     empty.setValue(0.5f);
     EXPECT_TRUE(empty.getHistory().empty());
-    EXPECT_TRUE(drawn(empty, DrawRecord::Op::Line).empty());
+    EXPECT_EQ(drawn(empty, DrawRecord::Op::Line).size(), 1u) << "the track alone";
     ValueMeter single(CRect(0, 0, 10, 1), nullptr, 1);
     single.setValue(0.5f);
-    EXPECT_EQ(drawn(single, DrawRecord::Op::Line).size(), 1u);
+    EXPECT_EQ(drawn(single, DrawRecord::Op::Line).size(), 2u);
 }
 
 TEST(Meters, SpectrumCurveAveragesPairsFromOnePixelBelowTheTop)

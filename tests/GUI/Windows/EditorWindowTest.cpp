@@ -5,6 +5,7 @@
 #include "tests/Controller/ConnectedProcessor.h"
 #include "tests/Controller/ControllerPair.h"
 #include "tests/host/plugview/PlugViewHost.h"
+#include "tests/GUI/Windows/EditorPageWalk.h"
 #include "tests/support/BinaryTempHome.h"
 #include "tests/support/DisplayKeeper.h"
 #include "tests/support/FakeZenity.h"
@@ -44,6 +45,7 @@
 #include "source/GUI/Views/EnvelopeDisplay.h"
 #include "source/GUI/Views/FilterDisplay.h"
 #include "source/GUI/Views/LFODisplay.h"
+#include "source/GUI/Views/Meters.h"
 #include "source/GUI/Views/ModSourceView.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellButtons.h"
@@ -1633,6 +1635,16 @@ CView* topViewAt(CFrame& frame, const CPoint& at)
     return nullptr;
 }
 
+// Whether the window shows a view whole on top: its middle and its corners (a pixel inside) are
+// its own. A control half under a panel shows no caption that the panel covers.
+bool shownWhole(CFrame& frame, CView& view, const CRect& r)
+{
+    const CPoint points[] = {r.getCenter(), CPoint(r.left + 1, r.top + 1), CPoint(r.right - 1, r.top + 1),
+                             CPoint(r.left + 1, r.bottom - 1), CPoint(r.right - 1, r.bottom - 1)};
+    return std::all_of(std::begin(points), std::end(points),
+                       [&](const CPoint& at) { return topViewAt(frame, at) == &view; });
+}
+
 std::vector<ShownText> shownTexts(EditorWindowTest& t, const WindowPixels& shot)
 {
     const double zoom = t.frame()->getZoom();
@@ -1744,6 +1756,17 @@ std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::str
             if (spaced.rectOverlap(texts[j].line))
                 faults.push_back(named(text) + " touches " + named(texts[j]));
     }
+    // A value box fills its box: a caption's line keeps a pixel clear of it.
+    for (const ShownText& caption : texts) {
+        if (!caption.caption)
+            continue;
+        const CRect clear(caption.line.left, caption.line.top - zoom, caption.line.right,
+                          caption.line.bottom + zoom);
+        for (const ShownText& value : texts)
+            if (!value.caption && dynamic_cast<BitmapTextParamDisp*>(value.view) &&
+                clear.rectOverlap(value.box))
+                faults.push_back(named(caption) + " is covered by the value box " + named(value));
+    }
     // The captions of controls that come and go stand over or under a shown control (within 40 px,
     // across their text).
     std::vector<CRect> controls;
@@ -1771,7 +1794,7 @@ std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::str
             return;
         const CRect r = windowRectOf(*control);
         if (r.getWidth() < 12 * zoom || r.getHeight() < 12 * zoom || r.left < 0 || r.top < 0 ||
-            r.right > shot.width || r.bottom > shot.height || topViewAt(*t.frame(), r.getCenter()) != control)
+            r.right > shot.width || r.bottom > shot.height || !shownWhole(*t.frame(), *control, r))
             return;
         ++checked[dynamic_cast<CKnobBase*>(control) ? "knobs" : "switches"];
         const CRect near(r.left - 16. * zoom, r.top - 16. * zoom, r.right + 16. * zoom,
@@ -1797,9 +1820,57 @@ std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::str
     return faults;
 }
 
-// Every upper and lower page, the routing pop-over and the editor pages at 100 % and 200 %: each
-// caption draws its text whole inside its box and panel, no two texts come closer than 2 px
-// anywhere in the window, and every knob and switch has a caption.
+// The shown button with this hover text, or null.
+CControl* buttonWithHoverText(EditorWindowTest& t, const std::string& text)
+{
+    CControl* found = nullptr;
+    forEachView(*t.frame(), [&](CView& v) {
+        auto* control = dynamic_cast<CControl*>(&v);
+        if (!found && control && shown(*control) && control->getTooltipText() == text)
+            found = control;
+    });
+    return found;
+}
+
+// A stop of the page walk reached from the editor's resting state, what is to be done there, and
+// the stop left again.
+void visitStop(EditorWindowTest& t, const editor_page_walk::Stop& stop, const std::function<void()>& there)
+{
+    SCOPED_TRACE(stop.name);
+    std::vector<editor_page_walk::Setting> before;
+    for (const editor_page_walk::Setting& setting : stop.settings) {
+        vst3::Parameter* parameter = t.processor.controller().getParameterObject(setting.id);
+        ASSERT_NE(parameter, nullptr) << setting.id;
+        before.push_back({setting.id, parameter->toPlain(parameter->getNormalized())});
+        t.setUI(setting.id, setting.plain);
+    }
+    CControl* opener = nullptr;
+    // The opener's middle in the frame's own coordinates, which the pointer's moves zoom.
+    const auto openerAt = [&] {
+        const CPoint at = middleOf(*opener);
+        return CPoint(at.x / t.frame()->getZoom(), at.y / t.frame()->getZoom());
+    };
+    if (!stop.opener.empty()) {
+        opener = buttonWithHoverText(t, stop.opener);
+        ASSERT_NE(opener, nullptr) << "no button \"" << stop.opener << "\" shown";
+        t.click(openerAt());
+    }
+    there();
+    if (opener) {
+        if (stop.close.empty())
+            t.click(openerAt());
+        for (const ParamID close : stop.close) {
+            t.setUI(close, 1.);
+            t.setUI(close, 0.);
+        }
+    }
+    for (auto setting = before.rbegin(); setting != before.rend(); ++setting)
+        t.setUI(setting->id, setting->plain);
+}
+
+// Every page and panel of the page walk (EditorPageWalk.h) at 100 % and 200 %: each caption draws
+// its text whole inside its box and panel, no two texts come closer than 2 px anywhere in the
+// window, and every knob and switch has a caption.
 TEST_F(EditorWindowTest, EveryPageShowsItsCaptionsWholeAndApartAndEveryControlCaptioned)
 {
     ASSERT_NO_FATAL_FAILURE(putEffectsInTheFirstRack(*this, {0, 1, 2, 3, 4, 5, 6, 7}));
@@ -1813,57 +1884,54 @@ TEST_F(EditorWindowTest, EveryPageShowsItsCaptionsWholeAndApartAndEveryControlCa
         setUI(NorvaController::kZoomParamID, zoom);
         ASSERT_TRUE(runUntil([&] { return frame()->getZoom() == zoom; })) << zoom;
         const std::string at = " at " + std::to_string(int(zoom * 100)) + " %";
-        // Each upper page over the first lower page, then each lower page under the first upper.
-        for (double upper = 0; upper < 7; ++upper) {
-            setUI(layout::kUpperPageID, upper);
-            walk("upper page " + std::to_string(int(upper)) + at);
+        frame()->invalid();
+        pump(300);
+        const WindowPixels rest = capture(*this);
+        for (const editor_page_walk::Stop& stop : editor_page_walk::editorStops()) {
+            const bool resting =
+                stop.opener.empty() && std::all_of(stop.settings.begin(), stop.settings.end(), [&](auto& s) {
+                    vst3::Parameter* parameter = processor.controller().getParameterObject(s.id);
+                    return parameter && parameter->toPlain(parameter->getNormalized()) == s.plain;
+                });
+            ASSERT_NO_FATAL_FAILURE(visitStop(*this, stop, [&] {
+                walk(stop.name + at);
+                // The stop shows something the resting editor does not.
+                if (resting)
+                    return;
+                const WindowPixels there = capture(*this);
+                size_t changed = 0;
+                for (size_t i = 0; i < there.pixels.size() && i < rest.pixels.size(); ++i)
+                    changed += (there.pixels[i] & 0xffffff) != (rest.pixels[i] & 0xffffff);
+                EXPECT_GT(changed, rest.pixels.size() / 200)
+                    << stop.name << at << " looks as the resting editor";
+            }));
         }
-        setUI(layout::kUpperPageID, 0.);
-        for (double lower = 1; lower < 8; ++lower) {
-            setUI(layout::kLowerPageID, lower);
-            walk("lower page " + std::to_string(int(lower)) + at);
-        }
-        setUI(layout::kLowerPageID, 0.);
-        setUI(438000035, 1.);
-        walk("the routing pop-over" + at);
-        setUI(438000035, 0.);
-        // The first oscillator's panel of each type, the second voice filter.
-        setUI(layout::kUpperPageID, 0.);
-        for (double type = 1; type < 5; ++type) {
-            setUI(makeParamID("Oscillator", 0, 33), type);
-            walk("the first oscillator of type " + std::to_string(int(type)) + at);
-        }
-        setUI(makeParamID("Oscillator", 0, 33), 0.);
-        setUI(layout::kUpperPageID, 5.);
-        setUI(410000000, 1.);
-        walk("the second voice filter" + at);
-        setUI(410000000, 0.);
-        // The expanded FX page, the expanded matrix and the preset browser.
-        for (double area = 1; area < 4; ++area) {
-            setUI(layout::kMainAreaID, area);
-            walk("main area " + std::to_string(int(area)) + at);
-        }
-        setUI(layout::kMainAreaID, 0.);
-        // The key and velocity zones, opened from the keyboard strip.
-        CView* zones = nullptr;
-        forEachView(*frame(), [&](CView& v) {
-            if (dynamic_cast<CKickButton*>(&v) && shown(v) && v.getTooltipText() == "Key and velocity zones")
-                zones = &v;
-        });
-        ASSERT_NE(zones, nullptr);
-        click(middleOf(*zones));
-        walk("the zone editor" + at);
-        pointer.tap("Escape");
-        pump(200);
-        // The wavetable editor and the clip player.
-        for (double page = 1; page < 3; ++page) {
-            setUI(layout::kPageID, page);
-            walk("editor page " + std::to_string(int(page)) + at);
-        }
-        setUI(layout::kPageID, 0.);
     }
     for (const auto& [fault, where] : faults)
         ADD_FAILURE() << fault << " on " << where;
+}
+
+// The matrix page of a sound with no modulation running: each row's LEVEL meters draw their empty
+// track, so the column under the heading reads as meters.
+TEST_F(EditorWindowTest, TheMatrixLevelMetersDrawTheirTrackAtRest)
+{
+    setUI(layout::kUpperPageID, 3.);
+    frame()->invalid();
+    pump(300);
+    const WindowPixels shot = capture(*this);
+    int meters = 0;
+    forEachView(*frame(), [&](CView& v) {
+        if (!dynamic_cast<ValueMeter*>(&v) || !shown(v))
+            return;
+        const CRect box = windowRectOf(v);
+        if (box.bottom > shot.height || !shownWhole(*frame(), v, box))
+            return;
+        ++meters;
+        // At least half the outline's pixels (nothing was drawn before).
+        EXPECT_GE(shot.inkIn(box), int(box.getWidth() + box.getHeight()))
+            << "the meter at (" << box.left << ", " << box.top << ") draws nothing";
+    });
+    EXPECT_GE(meters, 16) << "two meters a row";
 }
 
 }  // namespace editor_window_test
