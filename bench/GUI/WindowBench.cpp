@@ -32,6 +32,7 @@
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Pages/LayoutParams.h"
+#include "tests/support/PlugViewHostProcess.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ViewWalk.h"
 
@@ -330,44 +331,6 @@ private:
     bool opened_ = false;
 };
 
-// --- The host in its own process -----------------------------------------------------------------
-
-class HostProcess
-{
-public:
-    HostProcess(const std::string& program, const std::string& bundle, const fs::path& log)
-    {
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out >= 0) {
-                dup2(out, 1);
-                dup2(out, 2);
-            }
-            execl(program.c_str(), program.c_str(), bundle.c_str(), "--seconds", "3600",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~HostProcess()
-    {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGTERM);
-        for (int i = 0; i < 300; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    bool ok() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = -1;
-};
-
 // --- One session ---------------------------------------------------------------------------------
 
 using Samples = std::map<std::string, std::vector<double>>;
@@ -387,7 +350,7 @@ public:
         }
         screen_.watchMaps();
         const Clock::time_point start = Clock::now();
-        HostProcess host(NORVA_PLUGVIEW_HOST, bundle, log);
+        testsupport::PlugViewHostProcess host(NORVA_PLUGVIEW_HOST, bundle, log);
         Clock::time_point mapped;
         window_ = screen_.nextMappedWindow(start + std::chrono::seconds(60), mapped);
         if (!host.ok() || !window_) {

@@ -92,14 +92,7 @@ private:
         const auto& calls = processor.fixture.handler->calls;
         if (forwarded_ > calls.size())
             forwarded_ = 0;
-        for (; forwarded_ < calls.size(); ++forwarded_) {
-            if (calls[forwarded_].what != "perform")
-                continue;
-            vst3::int32 index = 0;
-            if (vst3::IParamValueQueue* queue =
-                    block.inputChanges().addParameterData(calls[forwarded_].id, index))
-                queue->addPoint(0, calls[forwarded_].value, index);
-        }
+        processor.fixture.handler->queuePerformedEdits(block.inputChanges(), forwarded_);
         processor.dsp->process(block.data());
         block.inputChanges().clearQueue();
     }

@@ -13,6 +13,7 @@
 #include "tests/Controller/ConnectedProcessor.h"
 #include "tests/Controller/ControllerPair.h"
 #include "tests/host/plugview/PlugViewHost.h"
+#include "tests/support/PlugViewHostProcess.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ViewWalk.h"
 #include "tests/support/WaitFor.h"
@@ -127,59 +128,6 @@ public:
 
 private:
     Display* display_;
-};
-
-// plugview-host with the installed bundle in a process of its own; its log names its window.
-class HostProcess
-{
-public:
-    HostProcess(const fs::path& bundle, const fs::path& log) : log_(log)
-    {
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out >= 0) {
-                dup2(out, 1);
-                dup2(out, 2);
-            }
-            execl(NORVA_PLUGVIEW_HOST, NORVA_PLUGVIEW_HOST, bundle.c_str(), "--seconds", "3600",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~HostProcess()
-    {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGTERM);
-        for (int i = 0; i < 500; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    // The host's window, once its log names it (0 before).
-    unsigned long window() const
-    {
-        std::ifstream in(log_);
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("window 0x", 0) == 0)
-                return std::stoul(line.substr(7), nullptr, 16);
-        return 0;
-    }
-    std::string log() const
-    {
-        std::ifstream in(log_);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    fs::path log_;
-    pid_t pid_ = -1;
 };
 
 struct Picture
@@ -312,8 +260,9 @@ struct InstalledEditorWalkTest : ::testing::Test
         ASSERT_NE(platform, nullptr);
         ASSERT_TRUE(runUntil([&] { return platform->isMapped(); }));
 
-        host =
-            std::make_unique<HostProcess>(home->path() / ".vst3" / "Norva2.vst3", home->path() / "host.log");
+        host = std::make_unique<testsupport::PlugViewHostProcess>(
+            NORVA_PLUGVIEW_HOST, (home->path() / ".vst3" / "Norva2.vst3").string(),
+            home->path() / "host.log");
         ASSERT_TRUE(runUntil([&] { return host->window() != 0; }, 30000)) << host->log();
         screen.move(host->window(), kHostLeft, 0);
         ASSERT_EQ(frame()->getModalView(), nullptr) << "an alert is open";
@@ -343,17 +292,9 @@ struct InstalledEditorWalkTest : ::testing::Test
     }
     void deliverEdits()
     {
-        auto& calls = processor.fixture.handler.get()->calls;
         vst3::HostProcessData block({}, {2}, 64);
         block.beginBlock(64);
-        for (; delivered < calls.size(); ++delivered) {
-            if (calls[delivered].what != "perform")
-                continue;
-            vst3::int32 index = 0;
-            block.inputChanges()
-                .addParameterData(calls[delivered].id, index)
-                ->addPoint(0, calls[delivered].value, index);
-        }
+        processor.fixture.handler->queuePerformedEdits(block.inputChanges(), delivered);
         static_cast<vst3::IAudioProcessor&>(*processor.dsp).process(block.data());
     }
     double plain(vst3::ParamID id) { return processor.plain(id); }
@@ -531,7 +472,7 @@ struct InstalledEditorWalkTest : ::testing::Test
     plugview::HostWindow window{loop.get(), true, "Norva 2"};
     vst3::IPtr<vst3::IPlugView> view;
     NorvaEditor* editor = nullptr;
-    std::unique_ptr<HostProcess> host;
+    std::unique_ptr<testsupport::PlugViewHostProcess> host;
 };
 
 // Each page the editor window suite's caption walk visits, reached by clicks and keys in the

@@ -4,6 +4,7 @@
 
 #include "sdk/vst3/funknownimpl.h"
 #include "sdk/vst3/ivsteditcontroller.h"
+#include "sdk/vst3/ivstparameterchanges.h"
 
 #include <atomic>
 #include <string>
@@ -41,6 +42,19 @@ public:
     std::vector<HandlerCall> calls;
     // Calls that came on another thread than the one that made the handler (the host's UI thread).
     std::atomic<int> offThreadCalls{0};
+
+    // The edits performed since `from`, queued into a block's input changes as a host hands them to
+    // its audio; `from` moves past them.
+    void queuePerformedEdits(vst3::IParameterChanges& changes, size_t& from) const
+    {
+        for (; from < calls.size(); ++from) {
+            if (calls[from].what != "perform")
+                continue;
+            vst3::int32 index = 0;
+            if (vst3::IParamValueQueue* queue = changes.addParameterData(calls[from].id, index))
+                queue->addPoint(0, calls[from].value, index);
+        }
+    }
 
     size_t count(const std::string& what) const
     {

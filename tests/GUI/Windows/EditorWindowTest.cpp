@@ -256,17 +256,9 @@ struct EditorWindowTest : ::testing::Test
     // block as a host hands them on.
     void deliverEdits()
     {
-        auto& calls = processor.fixture.handler.get()->calls;
         vst3::HostProcessData block({}, {2}, 64);
         block.beginBlock(64);
-        for (; delivered < calls.size(); ++delivered) {
-            if (calls[delivered].what != "perform")
-                continue;
-            vst3::int32 index = 0;
-            block.inputChanges()
-                .addParameterData(calls[delivered].id, index)
-                ->addPoint(0, calls[delivered].value, index);
-        }
+        processor.fixture.handler->queuePerformedEdits(block.inputChanges(), delivered);
         static_cast<vst3::IAudioProcessor&>(*processor.dsp).process(block.data());
     }
     // A parameter of a module as the processor holds it (normalised).
