@@ -44,7 +44,16 @@ bool NorvaDSP::oscillatorBuffersReady(int32_t slot, int32_t kind) const
 
 void NorvaDSP::requestOscillatorBuffers(int32_t slot, int32_t kind)
 {
-    if (oscillatorBuffersReady(slot, kind) || !storageWorker_)
+    if (oscillatorBuffersReady(slot, kind))
+        return;
+    // An offline render waits for nothing: the storage is made where it is asked for (never the
+    // audio thread of a real-time call), so that a render is the same every time.
+    const bool mayAllocateHere = !isInsideProcessCall() || isOfflineProcessCall();
+    if ((offline_ || !storageWorker_) && mayAllocateHere) {
+        prepareOscillatorBuffers(slot, kind);
+        return;
+    }
+    if (!storageWorker_)
         return;
     const uint32_t bit = 1u << (slot * OscillatorHolder::kNumKinds + kind);
     if ((storageAsked_.fetch_or(bit, std::memory_order_acq_rel) & bit) != 0)

@@ -638,6 +638,15 @@ TEST_F(ProcessorHost, ASlotMadeGranularByAutomationKeepsItsScanKeyTrack)
         EXPECT_TRUE(VellJson::decompress(sound, bytes.data(), bytes.size()));
         return sound["Oscillator0"]["plainParams"];
     };
+    // Rendered offline, as a bounce is: a slot made granular gets its grains when the poll asks
+    // for them (in real time the storage worker makes them and the note is silent until it has).
+    const auto renderOffline = [](OfflineHost& instrument) {
+        ASSERT_EQ(instrument.setProcessing(false), kResultOk);
+        ASSERT_EQ(instrument.activate(false), kResultOk);
+        ASSERT_EQ(instrument.setup(kLoopRate, kLoopBlock, kOffline), kResultOk);
+        ASSERT_EQ(instrument.activate(true), kResultOk);
+        ASSERT_EQ(instrument.setProcessing(true), kResultOk);
+    };
     std::vector<float> loaded[2];
     for (const bool on : {false, true}) {
         SCOPED_TRACE(on ? "on" : "off (never set)");
@@ -645,10 +654,12 @@ TEST_F(ProcessorHost, ASlotMadeGranularByAutomationKeepsItsScanKeyTrack)
             on ? nlohmann::json{{"kParamScanKeyTrack", 100}} : nlohmann::json::object();
         auto reference = host(kInstrumentClass);
         loadLoopedSound(*reference, "kOsc_Granular", "GranularOsc0", loopedSine(false), slot);
+        renderOffline(*reference);
         loaded[on] = render(*reference, false);
 
         auto automated = host(kInstrumentClass);
         loadLoopedSound(*automated, "kOsc_Sample", "SampleOsc0", loopedSine(false), slot);
+        renderOffline(*automated);
         const std::vector<float> heard = render(*automated, true);
         const nlohmann::json saved = slotParams(*automated);
         EXPECT_EQ(saved.value("kParamType", nlohmann::json()), "kOsc_Granular") << saved.dump();

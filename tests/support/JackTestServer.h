@@ -6,6 +6,7 @@
 
 #include <jack/jack.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -122,6 +123,13 @@ public:
                 return static_cast<JackMidiTestClient*>(self)->cycle(frames);
             },
             this);
+        jack_set_xrun_callback(
+            client_,
+            [](void* self) {
+                ++static_cast<JackMidiTestClient*>(self)->xruns_;
+                return 0;
+            },
+            this);
     }
     virtual ~JackMidiTestClient() { close(); }
     JackMidiTestClient(const JackMidiTestClient&) = delete;
@@ -129,6 +137,9 @@ public:
 
     bool ready() const { return port_ != nullptr; }
     bool connected() const { return port_ != nullptr && jack_port_connected(port_) > 0; }
+    // The cycles the server found late since the client started (a late client's MIDI of that
+    // cycle is dropped by the server).
+    int xruns() const { return xruns_.load(); }
 
 protected:
     void activate()
@@ -148,6 +159,7 @@ protected:
 
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
+    std::atomic<int> xruns_{0};
 };
 
 // A dummy JACK server of the test. A server that ends without cleaning up keeps its entry in

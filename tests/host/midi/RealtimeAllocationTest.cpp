@@ -195,9 +195,16 @@ TEST(HostMidiRealtimeAllocation, JackMidiInsideTheAudioClientsCycle)
         EXPECT_EQ(backend.SendShort(output, bytes, 3), kMidiNoError);
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_TRUE(
-        testsupport::waitFor([&] { return received.count() >= 10 && sink.received().size() >= 10; }, 10s))
-        << received.count() << " notes in, " << sink.received().size() << " out";
+    // A cycle the server found late (a loaded machine) drops that cycle's MIDI: then each way must
+    // have carried notes; without one, all ten.
+    const auto arrived = [&](size_t least) {
+        return testsupport::waitFor(
+            [&] { return received.count() >= least && sink.received().size() >= least; }, 10s);
+    };
+    const bool all = arrived(10);
+    const int xruns = keys.xruns() + sink.xruns();
+    EXPECT_TRUE(all || (xruns > 0 && arrived(1)))
+        << received.count() << " notes in, " << sink.received().size() << " out, " << xruns << " late cycles";
     const AllocationCount after = audio.calls();
     EXPECT_EQ(after.allocations - before.allocations, 0);
     EXPECT_EQ(after.frees - before.frees, 0);
