@@ -26,3 +26,16 @@ ZeroedArray<T> makeZeroedArray(size_t count)
         throw std::bad_alloc();
     return array;
 }
+
+// The same, with every page written once here: for a ring that the audio thread's writes sweep
+// whole, so that its pages are the system's before the audio thread first writes them.
+template <class T>
+ZeroedArray<T> makeResidentZeroedArray(size_t count)
+{
+    ZeroedArray<T> array = makeZeroedArray<T>(count);
+    constexpr size_t kPage = 4096;
+    auto* bytes = reinterpret_cast<volatile unsigned char*>(array.get());
+    for (size_t at = 0; at < count * sizeof(T); at += kPage)
+        bytes[at] = 0;
+    return array;
+}

@@ -47,7 +47,7 @@ const std::array<double, DelayLine::kTaps * DelayLine::kPhases>& DelayLine::kern
     return table;
 }
 
-DelayLine::DelayLine() : ring_(makeZeroedArray<double>(static_cast<size_t>(kLength) + 1))
+DelayLine::DelayLine() : ring_(makeResidentZeroedArray<double>(static_cast<size_t>(kLength) + 1))
 {
     kernel();
 }

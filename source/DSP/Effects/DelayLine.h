@@ -2,8 +2,9 @@
 // target distance, either directly by linear interpolation (a time change jumps) or through an
 // eight-tap windowed-sinc read at a distance gliding toward the target (a time change bends the
 // pitch). The read comes before the write: a distance d is heard d + 1 samples later. The ring
-// starts as zeros from calloc, so a delay costs only the pages its writes reach, and a clear
-// zeroes only what was written since the last one.
+// starts as zeros from calloc with its pages taken when it is made (the writes sweep the whole
+// ring, so the audio thread never waits for a page), and a clear zeroes only what was written
+// since the last one.
 #pragma once
 
 #include "source/Core/ZeroedArray.h"

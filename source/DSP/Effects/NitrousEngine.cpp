@@ -27,7 +27,7 @@ constexpr ModePattern kModePatterns[NitrousEngine::kModes] = {
 }  // namespace
 
 DiffusionChain::DiffusionChain()
-    : lines_(makeZeroedArray<double>(static_cast<size_t>(kMaxAllpasses) * kLineSize))
+    : lines_(makeResidentZeroedArray<double>(static_cast<size_t>(kMaxAllpasses) * kLineSize))
 {}
 
 void DiffusionChain::configure(int32_t count, const double* timesMs, double coefficientTarget, double size,

@@ -7,7 +7,7 @@
 void LinearDelayRing::resize(int32_t length)
 {
     length_ = std::max(1, length);
-    ring_ = makeZeroedArray<float>(static_cast<size_t>(length_));
+    ring_ = makeResidentZeroedArray<float>(static_cast<size_t>(length_));
     write_ = 0;
     written_ = false;
 }
