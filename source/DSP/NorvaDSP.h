@@ -20,6 +20,7 @@
 #include "source/DSP/MidiProcessors/ClipPlayerAutomationHandler.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
 #include "source/DSP/MidiProcessors/NoteExpressionLink.h"
+#include "source/DSP/Effects/RingPageQueue.h"
 #include "source/DSP/StorageWorker.h"
 #include "source/DSP/Filters/VoiceFilterLanes.h"
 #include "source/DSP/Output/OutputStage.h"
@@ -1178,6 +1179,9 @@ private:
     std::array<std::unique_ptr<VellModule>, kNumLFOBuses> lfoBuses_;
     std::array<VellModule*, kNumLFOBuses> lfoBusPtrs_{};
     std::array<std::unique_ptr<ScalarCurve>, 2> scalarCurves_;
+    // Effects added from the editor in real time, waiting for the worker to take their rings'
+    // pages; outlives the racks, whose effects leave it when they go.
+    RingPageQueue ringPages_;
     std::array<std::unique_ptr<FXRack>, kNumRacks> racks_;
     std::unique_ptr<EventPool> eventPool_;
     TransportState transport_;
