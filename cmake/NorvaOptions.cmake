@@ -113,6 +113,8 @@ set(NORVA_UNITY_SEPARATE_SOURCES
   source/DSP/Modulation/LFOCurveData.cpp
   source/DSP/Modulation/LFOState.cpp
   source/DSP/Modulation/ModMatrix.cpp
+  source/DSP/Modulation/ModMatrixEdits.cpp
+  source/DSP/Modulation/ModMatrixEvaluation.cpp
   source/DSP/Modulation/ModSlotParams.cpp
   source/DSP/NorvaDSPControllers.cpp
   source/DSP/NorvaDSPModuleMessages.cpp
