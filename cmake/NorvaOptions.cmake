@@ -134,6 +134,8 @@ set(NORVA_UNITY_SEPARATE_SOURCES
   source/DSP/Resampling/InterpolationKernel.cpp
   source/GUI/ModulationDisplay.cpp
   source/GUI/Osc/OscController.cpp
+  source/GUI/Osc/OscMenus.cpp
+  source/GUI/Osc/OscOperations.cpp
   source/GUI/Pages/ModSourceController.cpp
   source/GUI/Pages/ModSourceExport.cpp
   source/GUI/Pages/ModSourceMenus.cpp
