@@ -541,7 +541,9 @@ struct InstalledEditorWalkTest : ::testing::Test
         }
         compare(stop.name + " at " + (zoom() == 2. ? "200 %" : "100 %"));
         if (opener && stop.close.empty()) {
-            click(*controlWithTooltip(stop.opener));
+            CControl* again = controlWithTooltip(stop.opener);
+            ASSERT_NE(again, nullptr) << "the button \"" << stop.opener << "\" is covered";
+            click(*again);
             EXPECT_LT(opener->getValueNormalized(), 0.5f) << "the panel stays open";
         }
         for (const vst3::ParamID close : stop.close)
