@@ -82,6 +82,7 @@ class ScalarCurve;
 class VellFilter;
 class Voice;
 class VoicePanel;
+struct VoiceSampleSetup;
 class WTOscState;
 
 // Pointers into the processor's live display data, announced in its "Connected" message; the
@@ -1238,6 +1239,26 @@ private:
     double globalVoiceValue(int32_t voice, int32_t index) const;
     // One glide step of every gliding slot of the active voices.
     void stepGlides(int32_t curve);
+    // The stages of renderVoices, in the order a sample runs them (NorvaDSPRender.cpp; their
+    // shared state is VoiceSampleSetup). Inline: renderVoices is their one caller.
+    inline VoiceSampleSetup setUpVoiceSample(const RenderContext& context);
+    inline void updatePitchWhenDue(RenderContext& context, const VoiceSampleSetup& setup,
+                                   const ActiveVoiceEntry& entry);
+    inline void steerKeyTrackedEffects(const RenderContext& context, const ActiveVoiceEntry& entry);
+    inline bool playSteadyVoice(RenderContext& context, const VoiceSampleSetup& setup,
+                                const ActiveVoiceEntry& entry, float g, float gain);
+    inline uint32_t playVoiceSources(RenderContext& context, const VoiceSampleSetup& setup,
+                                     const ActiveVoiceEntry& entry, float gain, int32_t i);
+    inline void mixUsualRouting(const VoiceSampleSetup& setup, const Voice& voice, uint32_t playing, float g);
+    inline void feedVoiceFilters(const VoiceSampleSetup& setup, const Voice& voice, uint32_t playing);
+    inline void keepVoiceFilterStep(const ActiveVoiceEntry& entry, int32_t walkIndex, float g, int32_t step);
+    inline void writeScope(int32_t ring, const float* left, const float* right, int32_t n);
+    inline void renderVoiceFilters(const RenderContext& context, const VoiceSampleSetup& setup, Voice& voice,
+                                   int32_t walkIndex, int32_t v);
+    inline void renderFiltersSideBySide(const RenderContext& context, const VoiceSampleSetup& setup,
+                                        std::span<VoiceFilterStep> steps);
+    inline void mixVoiceRoutes(const RenderContext& context, const VoiceSampleSetup& setup, int32_t v,
+                               float g);
     FXProcessContext fxContext_;
     RenderContext::SlotList mainViaEnv_, mainList_, directViaEnv_, directList_;
 
