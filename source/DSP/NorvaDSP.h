@@ -542,12 +542,25 @@ public:
     // tails, click and the position advance. Writes element i of outputs[0] and, unless null,
     // outputs[1]; numOutputs channels exist (the direct pair needs four).
     void renderSample(RenderContext& context, float* const* outputs, int32_t numOutputs, int32_t i);
+    // Its stages after the controllers and smoothing (inline: renderSample is their one caller).
+    inline void takeSampleVoices(RenderContext& context, int32_t i);
+    inline void decimateAndAlignStreams(const RenderContext& context, int32_t i);
+    inline void processEffectRacks(const RenderContext& context, uint8_t meterFlags);
+    inline void writeOutputs(const RenderContext& context, float* const* outputs, int32_t numOutputs,
+                             int32_t i, uint8_t meterFlags);
+    inline void advancePosition();
     // Every active voice for one output sample, mixed into the four streams.
     void renderVoices(RenderContext& context, int32_t i);
     // After a sample whose voices all took the steady walk: when nothing can act on them for the
     // next samples of the block, renders those samples of every voice now, voice by voice, into
     // steadyRun_ (the main stream each sample would have); later samples take them from there.
     void startSteadyRun(RenderContext& context, int32_t i);
+    // Its stages (inline: startSteadyRun is their one caller).
+    inline int32_t steadyRunLength(const RenderContext& context, int32_t i);
+    inline void playSteadyRunAlone(RenderContext& context, const ActiveVoiceEntry& entry, int32_t count);
+    template <class PairAt>
+    inline void mixSteadyRunVoice(const ActiveVoiceEntry& entry, bool rendered, int32_t count,
+                                  const PairAt& pairAt);
     // How many samples after sample i of the block bring no work outside the voices (no event,
     // automation, smoothing, timed slot, MIDI chain step or loop wrap), at most kMaxSteadyRun.
     int32_t quietSamplesAfter(int32_t i) const;

@@ -238,9 +238,17 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
     matrix_->updateSlotTimings(transport_);
 
     const uint8_t meterFlags = this->meterFlags();
+    takeSampleVoices(c, i);                           // 5
+    decimateAndAlignStreams(c, i);                    // 6-8
+    processEffectRacks(c, meterFlags);                // 9-10
+    writeOutputs(c, out, numOutputs, i, meterFlags);  // 11-14
+    advancePosition();                                // 15
+}
 
-    // 5. Voices (rendered ahead in a steady run), or the focus voice's evaluation for global and
-    // effect destinations.
+// 5. Voices (rendered ahead in a steady run), or the focus voice's evaluation for global and
+// effect destinations.
+[[gnu::always_inline]] void NorvaDSP::takeSampleVoices(RenderContext& c, int32_t i)
+{
     if (steadyRun_.next < steadyRun_.count) {
         const std::array<float, 4>& ahead = steadyRun_.main[static_cast<size_t>(steadyRun_.next++)];
         MixStream& main = mixStreams_[kMainStream];
@@ -259,12 +267,13 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
         if (matrix_->sharedDestinationCount() > 0 || (matrix_->effectDestinationCount() > 0 && rackAwake))
             matrix_->evaluateVoiceSample(matrix_->evaluationVoice(), transport_, c.modulatesVoicePanel);
     }
+}
 
+// 6-8. Decimation of the used streams to the host rate, the effect variant's input into the main
+// stream, and the streams' latency alignment.
+[[gnu::always_inline]] void NorvaDSP::decimateAndAlignStreams(const RenderContext& c, int32_t i)
+{
     MixStream& main = mixStreams_[kMainStream];
-    MixStream& direct = mixStreams_[kDirectStream];
-    MixStream& bus1 = mixStreams_[kBus1Stream];
-    MixStream& bus2 = mixStreams_[kBus2Stream];
-
     // 6. Decimation of the used streams.
     if (oversamplingFactor_ != 1) {
         const auto decimate = [this](MixStream& stream, int32_t section) {
@@ -273,11 +282,11 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
         };
         decimate(main, 0);
         if (c.directOutputUsed)
-            decimate(direct, 2);
+            decimate(mixStreams_[kDirectStream], 2);
         if (c.fxBus1Receives)
-            decimate(bus1, 4);
+            decimate(mixStreams_[kBus1Stream], 4);
         if (c.fxBus2Receives)
-            decimate(bus2, 6);
+            decimate(mixStreams_[kBus2Stream], 6);
     }
 
     // 7. The effect variant's input joins the main stream before alignment.
@@ -291,7 +300,11 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
         for (int32_t k = 0; k < kNumMixStreams; ++k)
             latencyDelays_[static_cast<size_t>(k)].process(mixStreams_[static_cast<size_t>(k)].L[0],
                                                            mixStreams_[static_cast<size_t>(k)].R[0]);
+}
 
+// 9-10. The buses into their destinations, then the main rack over the main stream.
+[[gnu::always_inline]] void NorvaDSP::processEffectRacks(const RenderContext& c, uint8_t meterFlags)
+{
     fxContext_.tempo = transport_.tempo;
     fxContext_.beatPosition = transport_.position;
     fxContext_.swungBeatPosition = transport_.swungPosition;
@@ -311,10 +324,19 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
     }
 
     // 10. Main rack.
+    MixStream& main = mixStreams_[kMainStream];
     if (racks_[0]->entryCount() > 0)
         racks_[0]->process(&main.L[0], &main.R[0], fxContext_,
                            (meterFlags & kMeterRacks) != 0 ? rackMeters_[0].data() : nullptr);
+}
 
+// 11-14. The main output, the direct output with its gain and meter, the output tails and the
+// metronome click into element i of the outputs.
+[[gnu::always_inline]] void NorvaDSP::writeOutputs(const RenderContext& c, float* const* out,
+                                                   int32_t numOutputs, int32_t i, uint8_t meterFlags)
+{
+    const MixStream& main = mixStreams_[kMainStream];
+    const MixStream& direct = mixStreams_[kDirectStream];
     // 11. Main output.
     float* left = out[0];
     float* right = numOutputs > 1 ? out[1] : nullptr;
@@ -350,8 +372,11 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
         if (right != nullptr)
             right[i] += y;
     }
+}
 
-    // 15. Musical position: the swing sampled once per swing step, then the loop wrap.
+// 15. Musical position: the swing sampled once per swing step, then the loop wrap.
+[[gnu::always_inline]] void NorvaDSP::advancePosition()
+{
     TransportState& t = transport_;
     const double p = t.position;
     double q = p + t.beatsPerSample;
@@ -897,115 +922,17 @@ int32_t NorvaDSP::quietSamplesAfter(int32_t i) const
 
 void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
 {
-    int32_t count = quietSamplesAfter(i);
+    const int32_t count = steadyRunLength(c, i);
     if (count < 2)
         return;
-    // Every voice goes on as the steady walk just took it: its record's checks, its gain and its
-    // level and pan read only what the quiet samples leave as it is, and the walk has just taken
-    // every pitch update due. What may still move is checked here: connections to evaluate (none,
-    // or only those that move the voice's own fine pitch), envelope 1 taking a change or ending.
-    bool anyMoving = false;
-    for (int32_t j = 0; j < activeVoices_.size(); ++j) {
-        const ActiveVoiceEntry& entry = activeVoices_[j];
-        assert((((voiceUpdateMask_ | c.pitchUpdateMask) >> entry.slot) & 1u) == 0);
-        assert(entry.voice->steady.oscillator->levelPanParamsUnchanged());
-        if (matrix_->voiceRunsQuietly(entry.slot))
-            continue;
-        if (!matrix_->voiceMovesOnly(entry.slot, entry.voice->steady.oscillator->fineRow()))
-            return;
-        anyMoving = true;
-    }
-    // The moving voices' connections see each sample's transport.
-    if (anyMoving && (count = planRunTransport(count)) < 2)
-        return;
-
     // Voice by voice, each of its samples as the steady walk renders it; every sample's stream
     // sums the voices in the walk's order.
     const __m128 zero = _mm_setzero_ps();
     for (int32_t k = 0; k < count; ++k)
         _mm_store_ps(steadyRun_.main[static_cast<size_t>(k)].data(), zero);
-    VoiceSourceSlot& filter1 = sources_[VoiceSourceSlots::kFilter1];
-    VoiceSourceSlot& filter2 = sources_[VoiceSourceSlots::kFilter1 + 1];
     float* const pairs = steadyRun_.pairs[0].data();
-    // A voice's run into the streams (its envelope levels evaluated before), the oscillator's pair
-    // of sample s from pairAt(s) (lanes {L0, L1, R0, R1}); rendered: the voice renders some of them
-    // one by one, and a render may read the slots, which then take every sample's values.
-    const auto mixVoice = [&](const ActiveVoiceEntry& entry, bool rendered, const auto& pairAt) {
-        Voice& voice = *entry.voice;
-        const WTOsc& o = *voice.steady.oscillator;
-        VoiceSourceSlot& slot = sources_[voice.steady.slot];
-        // The stage and the balance stay as they are through a quiet run.
-        const __m128 stage = settledStage(o);
-        const double b = balanceValue(voice, voice.steady.slot);
-        __m128 x = zero;
-        __m128 in1 = zero;
-        __m128 in2 = zero;
-        for (int32_t s = 0; s < count; ++s) {
-            x = _mm_mul_ps(pairAt(s), stage);
-            in1 = in2 = zero;
-            feedFilters(in1, in2, b, x);
-            if (rendered) {
-                storeSlot(slot, x);
-                storeSlot(filter1, in1);
-                storeSlot(filter2, in2);
-            }
-            const float g = steadyRun_.levels[static_cast<size_t>(s)];
-            if (g != 0.0f) {
-                float* main = steadyRun_.main[static_cast<size_t>(s)].data();
-                _mm_store_ps(main, addThroughEnvelope(_mm_load_ps(main), g, in1, in2));
-            }
-        }
-        // The slots as the run's last sample leaves them.
-        storeSlot(slot, x);
-        storeSlot(filter1, in1);
-        storeSlot(filter2, in2);
-    };
-    const auto pairsAhead = [&](int32_t s) {
+    const auto pairsAhead = [this](int32_t s) {
         return _mm_load_ps(steadyRun_.pairs[static_cast<size_t>(s)].data());
-    };
-    // A voice on its own: a quiet voice whose unison voices all play in the lanes, or a lone voice
-    // playing steadily, reads its whole run ahead; a moving voice as many samples as play on with
-    // their new fine pitch alone. The rest render one at a time.
-    const auto playAlone = [&](const ActiveVoiceEntry& entry) {
-        const int32_t v = entry.slot;
-        WTOsc* const o = entry.voice->steady.oscillator;
-        VoiceSourceSlot& slot = sources_[entry.voice->steady.slot];
-        const bool quiet = matrix_->voiceRunsQuietly(v);
-        matrix_->evaluateQuietVoiceRun(v, count, steadyRun_.levels.data());
-        int32_t ahead = 0;
-        double* const fines = steadyRun_.fines.data();
-        if (quiet) {
-            ahead = (o->unisonCount() > 1 ? o->playLanesRun(count, pairs) : o->playSteadyRun(count, pairs))
-                        ? count
-                        : 0;
-        } else {
-            const double before = *o->fineRow();
-            const RunPositions run{count, steadyRun_.positions.data(), steadyRun_.swungPositions.data()};
-            if (!matrix_->evaluateMovingVoiceRun(v, run, steadyRun_.levels.data(), fines))
-                for (int32_t s = 0; s < count; ++s) {
-                    matrix_->evaluateMovingVoiceSample(v, steadyRun_.levels[static_cast<size_t>(s)],
-                                                       runTransport(s));
-                    fines[s] = *o->fineRow();
-                }
-            ahead = o->playFineRun(count, fines, pairs);
-            // The rest one at a time, each taking its value as the modulation stored it.
-            if (ahead < count)
-                matrix_->storeMovingValue(v, ahead > 0 ? fines[ahead - 1] : before, false);
-        }
-        if (ahead == count) {
-            mixVoice(entry, false, pairsAhead);
-            return;
-        }
-        mixVoice(entry, true, [&](int32_t s) {
-            if (s < ahead)
-                return pairsAhead(s);
-            if (!quiet)
-                matrix_->storeMovingValue(v, fines[s], true);
-            if (const float* pair = o->playSteadyPair())
-                return loadPair(pair);
-            o->render(c, slot.channels, sources_);
-            return loadSlot(slot);
-        });
     };
     // Quiet voices next to each other whose runs read in the pack are read together, then mixed in
     // order; a voice that does not join plays its run on its own.
@@ -1026,7 +953,7 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
             firsts[static_cast<size_t>(end - start)] = first;
         }
         if (end == j) {
-            playAlone(activeVoices_[j++]);
+            playSteadyRunAlone(c, activeVoices_[j++], count);
             continue;
         }
         pack.read(kernel, count);
@@ -1035,11 +962,11 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
             const int32_t first = firsts[static_cast<size_t>(j - start)];
             matrix_->evaluateQuietVoiceRun(entry.slot, count, steadyRun_.levels.data());
             if (entry.voice->steady.oscillator->leavePack(pack, first, count, pairs)) {
-                mixVoice(entry, false, pairsAhead);
+                mixSteadyRunVoice(entry, false, count, pairsAhead);
                 continue;
             }
             // A lone voice's two sub-samples are both channels'.
-            mixVoice(entry, false, [&](int32_t s) {
+            mixSteadyRunVoice(entry, false, count, [&](int32_t s) {
                 const auto& read = pack.reads[static_cast<size_t>(s)];
                 const __m128 pair =
                     _mm_unpacklo_ps(_mm_load_ss(&read[0][first]), _mm_load_ss(&read[1][first]));
@@ -1050,6 +977,122 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
     steadyRun_.count = count;
     steadyRun_.next = 0;
     steadyRun_.samples += static_cast<uint64_t>(count);
+}
+
+// The samples a steady run may render after sample i, 0 when none. Every voice goes on as the
+// steady walk just took it: its record's checks, its gain and its level and pan read only what
+// the quiet samples leave as it is, and the walk has just taken every pitch update due. What may
+// still move is checked here: connections to evaluate (none, or only those that move the voice's
+// own fine pitch), envelope 1 taking a change or ending.
+[[gnu::always_inline]] int32_t NorvaDSP::steadyRunLength(const RenderContext& c, int32_t i)
+{
+    const int32_t count = quietSamplesAfter(i);
+    if (count < 2)
+        return 0;
+    bool anyMoving = false;
+    for (int32_t j = 0; j < activeVoices_.size(); ++j) {
+        const ActiveVoiceEntry& entry = activeVoices_[j];
+        assert((((voiceUpdateMask_ | c.pitchUpdateMask) >> entry.slot) & 1u) == 0);
+        assert(entry.voice->steady.oscillator->levelPanParamsUnchanged());
+        if (matrix_->voiceRunsQuietly(entry.slot))
+            continue;
+        if (!matrix_->voiceMovesOnly(entry.slot, entry.voice->steady.oscillator->fineRow()))
+            return 0;
+        anyMoving = true;
+    }
+    // The moving voices' connections see each sample's transport.
+    return anyMoving ? planRunTransport(count) : count;
+}
+
+// A voice's run into the streams (its envelope levels evaluated before), the oscillator's pair of
+// sample s from pairAt(s) (lanes {L0, L1, R0, R1}); rendered: the voice renders some of them one
+// by one, and a render may read the slots, which then take every sample's values.
+template <class PairAt>
+[[gnu::always_inline]] void NorvaDSP::mixSteadyRunVoice(const ActiveVoiceEntry& entry, bool rendered,
+                                                        int32_t count, const PairAt& pairAt)
+{
+    const Voice& voice = *entry.voice;
+    const WTOsc& o = *voice.steady.oscillator;
+    VoiceSourceSlot& slot = sources_[voice.steady.slot];
+    VoiceSourceSlot& filter1 = sources_[VoiceSourceSlots::kFilter1];
+    VoiceSourceSlot& filter2 = sources_[VoiceSourceSlots::kFilter1 + 1];
+    // The stage and the balance stay as they are through a quiet run.
+    const __m128 stage = settledStage(o);
+    const double b = balanceValue(voice, voice.steady.slot);
+    const __m128 zero = _mm_setzero_ps();
+    __m128 x = zero;
+    __m128 in1 = zero;
+    __m128 in2 = zero;
+    for (int32_t s = 0; s < count; ++s) {
+        x = _mm_mul_ps(pairAt(s), stage);
+        in1 = in2 = zero;
+        feedFilters(in1, in2, b, x);
+        if (rendered) {
+            storeSlot(slot, x);
+            storeSlot(filter1, in1);
+            storeSlot(filter2, in2);
+        }
+        const float g = steadyRun_.levels[static_cast<size_t>(s)];
+        if (g != 0.0f) {
+            float* main = steadyRun_.main[static_cast<size_t>(s)].data();
+            _mm_store_ps(main, addThroughEnvelope(_mm_load_ps(main), g, in1, in2));
+        }
+    }
+    // The slots as the run's last sample leaves them.
+    storeSlot(slot, x);
+    storeSlot(filter1, in1);
+    storeSlot(filter2, in2);
+}
+
+// A voice's run on its own: a quiet voice whose unison voices all play in the lanes, or a lone
+// voice playing steadily, reads its whole run ahead; a moving voice as many samples as play on
+// with their new fine pitch alone. The rest render one at a time.
+[[gnu::always_inline]] void NorvaDSP::playSteadyRunAlone(RenderContext& c, const ActiveVoiceEntry& entry,
+                                                         int32_t count)
+{
+    const int32_t v = entry.slot;
+    WTOsc* const o = entry.voice->steady.oscillator;
+    VoiceSourceSlot& slot = sources_[entry.voice->steady.slot];
+    float* const pairs = steadyRun_.pairs[0].data();
+    const auto pairsAhead = [this](int32_t s) {
+        return _mm_load_ps(steadyRun_.pairs[static_cast<size_t>(s)].data());
+    };
+    const bool quiet = matrix_->voiceRunsQuietly(v);
+    matrix_->evaluateQuietVoiceRun(v, count, steadyRun_.levels.data());
+    int32_t ahead = 0;
+    double* const fines = steadyRun_.fines.data();
+    if (quiet) {
+        ahead = (o->unisonCount() > 1 ? o->playLanesRun(count, pairs) : o->playSteadyRun(count, pairs))
+                    ? count
+                    : 0;
+    } else {
+        const double before = *o->fineRow();
+        const RunPositions run{count, steadyRun_.positions.data(), steadyRun_.swungPositions.data()};
+        if (!matrix_->evaluateMovingVoiceRun(v, run, steadyRun_.levels.data(), fines))
+            for (int32_t s = 0; s < count; ++s) {
+                matrix_->evaluateMovingVoiceSample(v, steadyRun_.levels[static_cast<size_t>(s)],
+                                                   runTransport(s));
+                fines[s] = *o->fineRow();
+            }
+        ahead = o->playFineRun(count, fines, pairs);
+        // The rest one at a time, each taking its value as the modulation stored it.
+        if (ahead < count)
+            matrix_->storeMovingValue(v, ahead > 0 ? fines[ahead - 1] : before, false);
+    }
+    if (ahead == count) {
+        mixSteadyRunVoice(entry, false, count, pairsAhead);
+        return;
+    }
+    mixSteadyRunVoice(entry, true, count, [&](int32_t s) {
+        if (s < ahead)
+            return pairsAhead(s);
+        if (!quiet)
+            matrix_->storeMovingValue(v, fines[s], true);
+        if (const float* pair = o->playSteadyPair())
+            return loadPair(pair);
+        o->render(c, slot.channels, sources_);
+        return loadSlot(slot);
+    });
 }
 
 int32_t NorvaDSP::planRunTransport(int32_t count)
