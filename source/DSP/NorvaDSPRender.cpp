@@ -165,8 +165,8 @@ constexpr std::array<int32_t, OscState::kNumSlots> kSlotSources{
 
 // stream += scale × the sum of the list's slots over n sub-samples, each sub-sample summed in list
 // order.
-void addSlotList(NorvaDSP::MixStream& stream, const VoiceSourceSlots& sources,
-                 const RenderContext::SlotList& list, float scale, int32_t n)
+void addSlotList(MixStream& stream, const VoiceSourceSlots& sources, const RenderContext::SlotList& list,
+                 float scale, int32_t n)
 {
     if (n == 2) {
         // Both sub-samples in one pass over the list, each summed in list order; one float at a
@@ -201,7 +201,7 @@ void addSlotList(NorvaDSP::MixStream& stream, const VoiceSourceSlots& sources,
 // 12-14 on the usual routing with the sums in registers, lanes {L0, L1, R0, R1}: the same
 // additions in the same order as the general walk's, the filters passing their inputs into the
 // filter slots and, through envelope 1's level g, into the main stream.
-void passUsualRouting(VoiceSourceSlots& sources, NorvaDSP::MixStream& main, __m128 in1, __m128 in2, float g)
+void passUsualRouting(VoiceSourceSlots& sources, MixStream& main, __m128 in1, __m128 in2, float g)
 {
     storeSlot(sources[VoiceSourceSlots::kFilter1], in1);
     storeSlot(sources[VoiceSourceSlots::kFilter1 + 1], in2);
