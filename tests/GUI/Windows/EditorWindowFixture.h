@@ -1,11 +1,13 @@
 // The product editor in a host window on a virtual display, its processor connected and run by
 // the window's loop as a host runs them, and the display's pointer and keyboard (XTEST) to drive
-// it; with the window's pixels as the screen shows them and the dialog shown over the editor.
+// it (in a temporary home); with the window's pixels as the screen shows them and the dialog
+// shown over the editor.
 // Include it last: Xlib's macros would rename the toolkit's names.
 #pragma once
 
 #include "tests/Controller/ConnectedProcessor.h"
 #include "tests/host/plugview/PlugViewHost.h"
+#include "tests/support/BinaryTempHome.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ViewWalk.h"
 #include "tests/support/WaitFor.h"
