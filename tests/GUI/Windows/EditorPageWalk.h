@@ -36,7 +36,9 @@ inline constexpr ParamID kOpenLFOEditor = 445000048;
 inline constexpr ParamID kOpenFirstRemapCurve = 467000008;
 inline constexpr ParamID kCloseZoneEditor = 470000001;
 inline constexpr ParamID kFirstArpShape = 113000000;
-inline constexpr double kArpPattern = 0.;  // the arpeggiator's editor page shows a pattern only
+inline constexpr ParamID kSelectedModSource = 445000003;
+inline constexpr double kFirstLFOSource = 6.;  // sources 6 to 15 are the LFOs
+inline constexpr double kArpPattern = 0.;      // the arpeggiator's editor page shows a pattern only
 inline constexpr double kFilterPage = 5.;
 inline constexpr double kGlobalPage = 4.;
 
@@ -44,11 +46,12 @@ inline std::vector<Stop> editorStops()
 {
     using namespace layout;
     std::vector<Stop> stops;
-    // Each upper page over the first lower page, then each lower page under the first upper page.
+    // Each upper page over the first lower page, then the arpeggiator's lower page and the LFO
+    // panel of the first lower page (there are two lower pages) under the first upper page.
     for (int upper = 0; upper < 7; ++upper)
         stops.push_back({"upper page " + std::to_string(upper), {{kUpperPageID, double(upper)}}, "", {}});
-    for (int lower = 1; lower < 8; ++lower)
-        stops.push_back({"lower page " + std::to_string(lower), {{kLowerPageID, double(lower)}}, "", {}});
+    stops.push_back({"lower page 1", {{kLowerPageID, 1.}}, "", {}});
+    stops.push_back({"the first LFO's panel", {{kSelectedModSource, kFirstLFOSource}}, "", {}});
     stops.push_back({"the routing pop-over", {{kRoutingPopover, 1.}}, "", {}});
     // The first oscillator's panel of each type.
     for (int type = 1; type < 5; ++type)
