@@ -315,6 +315,39 @@ struct WindowPixels
         }
         return ink;
     }
+    // The pixels of a box that differ by more than `difference` in a channel from the most common
+    // colour of a ring around it: what the box draws over the background it stands on.
+    int inkAgainstItsSurroundings(const CRect& box, double ring, int difference) const
+    {
+        const int left = std::max(0, int(std::ceil(box.left)));
+        const int top = std::max(0, int(std::ceil(box.top)));
+        const int right = std::min(width, int(std::floor(box.right)));
+        const int bottom = std::min(height, int(std::floor(box.bottom)));
+        const int r = std::max(1, int(ring));
+        std::map<uint32_t, int> counts;
+        for (int y = std::max(0, top - r); y < std::min(height, bottom + r); ++y)
+            for (int x = std::max(0, left - r); x < std::min(width, right + r); ++x)
+                if (x < left || x >= right || y < top || y >= bottom)
+                    ++counts[pixels[size_t(y) * width + x] & 0xffffff];
+        if (counts.empty())
+            return 0;
+        const uint32_t background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                        return a.second < b.second;
+                                    })->first;
+        int ink = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                ink += differs(pixels[size_t(y) * width + x] & 0xffffff, background, difference);
+        return ink;
+    }
+
+    static bool differs(uint32_t colour, uint32_t background, int difference)
+    {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((colour >> shift) & 0xff) - int((background >> shift) & 0xff)) > difference)
+                return true;
+        return false;
+    }
 };
 
 inline WindowPixels capture(EditorWindowTest& t)

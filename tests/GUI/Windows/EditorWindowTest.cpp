@@ -18,6 +18,7 @@
 #include "resources/uidesc/NorvaDescription.h"
 #include "sdk/gui/controls/CButtons.h"
 #include "sdk/gui/controls/CKnob.h"
+#include "sdk/gui/controls/CSwitch.h"
 #include "sdk/gui/controls/CTextButton.h"
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/gui/controls/CParamDisplay.h"
@@ -48,6 +49,7 @@
 #include "source/GUI/Views/Meters.h"
 #include "source/GUI/Views/ModSourceView.h"
 #include "source/GUI/Views/TextControls.h"
+#include "source/GUI/Views/VellTextLabel.h"
 #include "source/GUI/Views/VellButtons.h"
 #include "sdk/vst3/stringconvert.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
@@ -1277,6 +1279,14 @@ TEST_F(EditorWindowTest, InitPresetFromTheMainMenuIsUndoneByCtrlZ)
 
 // --- Captions and value texts over the whole window ---------------------------------------------
 
+// A caption: a plain text label showing a text of its own, not a parameter's value.
+bool isCaption(const CView& view)
+{
+    const auto* label = dynamic_cast<const CTextLabel*>(&view);
+    return label && (typeid(view) == typeid(CTextLabel) || typeid(view) == typeid(VellTextLabel)) &&
+           label->getTag() == -1;
+}
+
 // A text the window shows on top: a caption or a value box's value, where its line lands in the
 // window (its font's width of the text placed by the alignment inside the box less the inset, one
 // font size high about the box's middle).
@@ -1332,7 +1342,7 @@ std::vector<ShownText> shownTexts(EditorWindowTest& t, const WindowPixels& shot)
                                        : display->getValueText(),
                             windowRectOf(*display),
                             {}};
-        shownText.caption = label && typeid(*label) == typeid(CTextLabel);
+        shownText.caption = isCaption(*display);
         const size_t first = shownText.text.find_first_not_of(' ');
         if (first == std::string::npos)
             return;
@@ -1357,31 +1367,142 @@ std::vector<ShownText> shownTexts(EditorWindowTest& t, const WindowPixels& shot)
     return texts;
 }
 
-// The switches that must carry a caption: those that have no hover name (no parameter and no
-// tooltip), a routing slot's envelope switch and the voice filters' on switches.
+// The switches that must carry a caption: those the skin draws with its unlabelled switch art (a
+// lamp or a plain plate names nothing, and a hover name shows only under the pointer), a routing
+// slot's envelope switch and the voice filters' on switches.
 bool switchNeedsACaption(EditorWindowTest& t, CControl& control)
 {
-    if (!dynamic_cast<COnOffButton*>(&control))
+    if (!dynamic_cast<COnOffButton*>(&control) && !dynamic_cast<CKickButton*>(&control) &&
+        !dynamic_cast<CHorizontalSwitch*>(&control) && !dynamic_cast<CVerticalSwitch*>(&control))
         return false;
+    // A lane tab draws its own title.
+    if (auto* tab = dynamic_cast<AutomationLaneTab*>(&control))
+        return tab->title.empty();
+    const CBitmap* art = control.getDrawBackground();
+    if (art && (art->getName().starts_with("control_led_") || art->getName().starts_with("control_switch")))
+        return true;
     vst3::Parameter* parameter =
         control.getTag() == -1
             ? nullptr
             : t.processor.controller().getParameterObject(VellVST3Editor::parameterIdOf(control));
-    // A lane tab draws its own title.
-    if (auto* tab = dynamic_cast<AutomationLaneTab*>(&control))
-        return tab->title.empty();
-    if (!parameter)
-        return control.getTooltipText().empty();
-    const std::string title = vst3::utf16ToUtf8(parameter->getInfo().title, 128);
+    const std::string title = parameter ? vst3::utf16ToUtf8(parameter->getInfo().title, 128) : "";
     return title.ends_with(">Env1") || title.starts_with("Filter 1 On") || title.starts_with("Filter 2 On");
 }
 
-// Captions of controls that a page shows only in some states.
-const std::string kCaptionsOfControlsThatHide[] = {"POS", "SCAN", "BAL", "ENV 1", "FOLD", "WARP"};
+// Whether a caption and a view's box stand next to each other in reading order: over or under it
+// at most `rowGap` apart, beside it at most `columnGap` apart, or on it.
+bool nextTo(const CRect& line, const CRect& box, double rowGap, double columnGap)
+{
+    const bool acrossColumns = line.left < box.right && box.left < line.right;
+    const bool acrossRows = line.top < box.bottom && box.top < line.bottom;
+    const double above = box.top - line.bottom;  // the caption over the box
+    const double below = line.top - box.bottom;  // the caption under it
+    const double left = box.left - line.right;   // the caption left of it
+    const double right = line.left - box.right;  // the caption right of it
+    return (acrossColumns && above <= rowGap && below <= rowGap) ||
+           (acrossRows && left <= columnGap && right <= columnGap);
+}
+
+// The view on top at a point of the window, looking through captions: a caption lying on a tab or
+// a button does not hide it.
+CView* topViewUnderCaptionsAt(CFrame& frame, const CPoint& at)
+{
+    ViewList views;
+    frame.getViewsAt(at, views, GetViewOptions().deep().includeViewContainer());
+    for (const auto& view : views) {
+        if (isCaption(*view))
+            continue;
+        CViewContainer* container = view->asViewContainer();
+        if (!container || (!container->getTransparency() &&
+                           (container->getBackgroundColor().alpha > 0 || container->getDrawBackground())))
+            return view.get();
+    }
+    return nullptr;
+}
+
+// The views a caption may name, each with its box in the window: every shown view but a caption
+// (controls, value boxes, menus, lists, meters, displays and panels) that the window shows on top at
+// its middle and that draws something there, standing out from what lies around it.
+std::vector<std::pair<CView*, CRect>> drawingViews(EditorWindowTest& t, const WindowPixels& shot)
+{
+    const double zoom = t.frame()->getZoom();
+    std::vector<std::pair<CView*, CRect>> found;
+    forEachView(*t.frame(), [&](CView& v) {
+        if (isCaption(v) || !shown(v))
+            return;
+        const CRect box = windowRectOf(v);
+        if (box.getWidth() < 2 || box.getHeight() < 2 || box.right <= 0 || box.bottom <= 0 ||
+            box.left >= shot.width || box.top >= shot.height)
+            return;
+        bool onTop = false;
+        for (CView* p = topViewUnderCaptionsAt(*t.frame(), box.getCenter()); !onTop && p;
+             p = p->getParentView())
+            onTop = p == &v;
+        if (onTop && shot.inkAgainstItsSurroundings(box, 2. * zoom, 6) >= 6 * zoom * zoom)
+            found.emplace_back(&v, box);
+    });
+    return found;
+}
+
+// A heading of a group: a caption in the first row of its container (no shown view of the
+// container but a caption lies wholly above it) over views the container holds below it.
+bool headsItsGroup(const ShownText& caption, const std::vector<std::pair<CView*, CRect>>& views)
+{
+    CViewContainer* group =
+        caption.view->getParentView() ? caption.view->getParentView()->asViewContainer() : nullptr;
+    if (!group || group->getParentView() == nullptr)
+        return false;
+    bool first = true;
+    forEachView(*group, [&](CView& v) {
+        if (!isCaption(v) && shown(v) && windowRectOf(v).bottom <= caption.line.top + 0.5)
+            first = false;
+    });
+    const bool viewsBelow = std::any_of(views.begin(), views.end(), [&](const auto& view) {
+        return view.second.top >= caption.line.bottom - 1. && group->isChild(view.first, true);
+    });
+    return first && viewsBelow;
+}
+
+// The title of a row: its container is one line high and holds views drawn beside it.
+bool titlesItsRow(const ShownText& caption, const std::vector<std::pair<CView*, CRect>>& views, double zoom)
+{
+    CView* row = caption.view->getParentView();
+    if (!row || windowRectOf(*row).getHeight() > caption.box.getHeight() + zoom)
+        return false;
+    return std::any_of(views.begin(), views.end(), [&](const auto& view) {
+        return view.first != row && row->asViewContainer()->isChild(view.first, true) &&
+               view.second.top < caption.line.bottom && caption.line.top < view.second.bottom;
+    });
+}
+
+// Captions that name nothing: a caption the window shows stands over, under or beside (a few
+// pixels apart) a control that draws something, unless it heads a group of controls below it.
+std::vector<std::string> captionsOverNothing(EditorWindowTest& t, const WindowPixels& shot,
+                                             const std::vector<ShownText>& texts)
+{
+    const double zoom = t.frame()->getZoom();
+    const std::vector<std::pair<CView*, CRect>> views = drawingViews(t, shot);
+    std::vector<std::string> faults;
+    for (const ShownText& text : texts) {
+        if (!text.caption || !shownWhole(*t.frame(), *text.view, text.box))
+            continue;
+        // A panel the caption stands in is no view it names (a tab or a button it lies on is).
+        const bool names = std::any_of(views.begin(), views.end(), [&](const auto& view) {
+            CRect common = view.second;
+            common.bound(text.line);
+            return (!view.first->asViewContainer() || common != text.line) &&
+                   nextTo(text.line, view.second, 5. * zoom, 16. * zoom);
+        });
+        if (!names && !headsItsGroup(text, views) && !titlesItsRow(text, views, zoom))
+            faults.push_back("\"" + text.text + "\" at (" + std::to_string(int(text.box.left / zoom)) + ", " +
+                             std::to_string(int(text.box.top / zoom)) + ") names no shown control");
+    }
+    return faults;
+}
 
 // What is wrong with the texts the window shows now: a text wider than its box or cut by a panel
-// around it, a caption that draws no text, two texts closer than 2 px, a caption of a hidden
-// control, a knob or switch with no caption beside it.
+// around it, a caption that draws no text, two texts closer than 2 px, a caption that names no
+// shown view, a knob or an unlabelled switch with no caption beside it.
 std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::string, int>& checked)
 {
     t.frame()->invalid();
@@ -1436,24 +1557,8 @@ std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::str
                 clear.rectOverlap(value.box))
                 faults.push_back(named(caption) + " is covered by the value box " + named(value));
     }
-    // The captions of controls that come and go stand over or under a shown control (within 40 px,
-    // across their text).
-    std::vector<CRect> controls;
-    forEachView(*t.frame(), [&](CView& v) {
-        if (dynamic_cast<CControl*>(&v) && !dynamic_cast<CParamDisplay*>(&v) && shown(v))
-            controls.push_back(windowRectOf(v));
-    });
-    for (const ShownText& text : texts) {
-        if (!text.caption ||
-            std::find(std::begin(kCaptionsOfControlsThatHide), std::end(kCaptionsOfControlsThatHide),
-                      text.text) == std::end(kCaptionsOfControlsThatHide))
-            continue;
-        const CRect around(text.line.left, text.box.top - 40. * zoom, text.line.right,
-                           text.box.bottom + 40. * zoom);
-        if (std::none_of(controls.begin(), controls.end(),
-                         [&](const CRect& r) { return around.rectOverlap(r); }))
-            faults.push_back(named(text) + " names no shown control");
-    }
+    for (const std::string& fault : captionsOverNothing(t, shot, texts))
+        faults.push_back(fault);
     // Knobs big enough to turn and the switches named above, each with a caption over, under or beside
     // it, or a heading over its column in a panel that holds it (the matrix's rows).
     forEachView(*t.frame(), [&](CView& v) {
@@ -1479,8 +1584,9 @@ std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::str
                 inList = inList || dynamic_cast<CScrollView*>(v);
             return inList || r.top - text.line.bottom < 300. * zoom;
         };
-        if (std::none_of(texts.begin(), texts.end(),
-                         [&](const ShownText& text) { return near.rectOverlap(text.line) || heading(text); }))
+        if (std::none_of(texts.begin(), texts.end(), [&](const ShownText& text) {
+                return text.caption && (near.rectOverlap(text.line) || heading(text));
+            }))
             faults.push_back(std::string(typeid(*control).name()) + " tag " +
                              std::to_string(control->getTag()) + " at (" +
                              std::to_string(int(r.left / zoom)) + ", " + std::to_string(int(r.top / zoom)) +
@@ -1539,7 +1645,7 @@ void visitStop(EditorWindowTest& t, const editor_page_walk::Stop& stop, const st
 
 // Every page and panel of the page walk (EditorPageWalk.h) at 100 % and 200 %: each caption draws
 // its text whole inside its box and panel, no two texts come closer than 2 px anywhere in the
-// window, and every knob and switch has a caption.
+// window, every caption names a view drawn beside it, and every knob and switch has a caption.
 TEST_F(EditorWindowTest, EveryPageShowsItsCaptionsWholeAndApartAndEveryControlCaptioned)
 {
     ASSERT_NO_FATAL_FAILURE(putEffectsInTheFirstRack(*this, {0, 1, 2, 3, 4, 5, 6, 7}));
