@@ -362,7 +362,8 @@ double ControllerClipBase::defaultNoteAttribute(int32_t attribute) const
 AutomationPoints* ControllerClipBase::expressionList(int64_t noteIndex, int32_t list) const
 {
     MidiNote* note = noteAt(noteIndex);
-    return note && list >= 0 && list < kNumNoteExpressions ? &note->expressionEvents[size_t(list)] : nullptr;
+    return note && list >= 0 && list < kNumNoteExpressions ? &note->expressionEvents.edit(size_t(list))
+                                                           : nullptr;
 }
 
 int64_t ControllerClipBase::insertExpressionEvent(int64_t noteIndex, int32_t list, int64_t pointIndex,
