@@ -68,7 +68,7 @@ void ControllerClipBase::refreshNoteIndices(size_t low, size_t high)
     int64_t first = INT64_MAX;
     for (size_t p = low; p <= high; ++p)
         if (timeline[p].kind == kNoteOnItem)
-            first = std::min(first, timeline[p].note->noteIndex);
+            first = std::min<int64_t>(first, timeline[p].note->noteIndex);
     for (size_t p = low; p <= high; ++p) {
         MidiNote& note = *timeline[p].note;
         if (timeline[p].kind != kNoteOnItem) {

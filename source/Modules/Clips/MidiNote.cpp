@@ -91,9 +91,9 @@ bool NoteExpressionLists::adopt(size_t list, std::unique_ptr<AutomationPoints>& 
 
 MidiNote::MidiNote(const MidiNote& other)
     : channel(other.channel), noteNum(other.noteNum), timeStamp(other.timeStamp), length(other.length),
-      muted(other.muted), selected(other.selected), recordState(other.recordState),
-      recordNoteId(other.recordNoteId), strumType(other.strumType), attributes(other.attributes),
-      expressionEvents(other.expressionEvents), noteIndex(other.noteIndex), onItemIndex(other.onItemIndex),
+      muted(other.muted), selected(other.selected), strumType(other.strumType),
+      recordState(other.recordState), recordNoteId(other.recordNoteId), noteIndex(other.noteIndex),
+      attributes(other.attributes), expressionEvents(other.expressionEvents), onItemIndex(other.onItemIndex),
       offItemIndex(other.offItemIndex)
 {}
 

@@ -143,20 +143,22 @@ struct MidiNote
     static constexpr std::array<double, kNumNoteAttributes> kDefaultAttributes = {
         100.0 / 127.0, 1.0, 0.0, 0.5, 0.0, 0.5, 0.0, 64.0 / 127.0};
 
+    // The fields are ordered to leave no padding: a clip holds each note twice, and a MIDI file
+    // may hold 50,000 of them. Timeline indices fit 32 bits (a clip holds at most 400,000 items).
     int32_t channel = 0;     // 0..15
     int32_t noteNum = 60;    // MIDI key; arp patterns use rows -26..23
     double timeStamp = 0.0;  // start, beats of clip time
     double length = 0.25;    // beats
     bool muted = false;
-    bool selected = false;      // beside `muted`, where it takes no room of its own
+    bool selected = false;
+    int8_t strumType = None;
     int32_t recordState = 0;    // set by recording while a key is held or cut
     int32_t recordNoteId = -1;  // the engine's note id of the key recorded into this note
-    int32_t strumType = None;
+    int32_t noteIndex = -1;     // kept by the controller's editable clip
     std::array<double, kNumNoteAttributes> attributes = kDefaultAttributes;
     NoteExpressionLists expressionEvents;  // note-relative times
-    int64_t noteIndex = -1;                // kept by the controller's editable clip
-    int64_t onItemIndex = -1;              // timeline index of the note-on item
-    int64_t offItemIndex = -1;             // timeline index of the note-off item
+    int32_t onItemIndex = -1;              // timeline index of the note-on item
+    int32_t offItemIndex = -1;             // timeline index of the note-off item
 
     MidiNote() = default;
     // Copies keep at least the room of the source's expression lists.
