@@ -113,6 +113,8 @@ set(NORVA_UNITY_SEPARATE_SOURCES
   source/DSP/Modulation/LFOCurveData.cpp
   source/DSP/Modulation/LFOState.cpp
   source/DSP/Modulation/ModMatrix.cpp
+  source/DSP/Modulation/ModMatrixEdits.cpp
+  source/DSP/Modulation/ModMatrixEvaluation.cpp
   source/DSP/Modulation/ModSlotParams.cpp
   source/DSP/NorvaDSPControllers.cpp
   source/DSP/NorvaDSPModuleMessages.cpp
@@ -132,6 +134,8 @@ set(NORVA_UNITY_SEPARATE_SOURCES
   source/DSP/Resampling/InterpolationKernel.cpp
   source/GUI/ModulationDisplay.cpp
   source/GUI/Osc/OscController.cpp
+  source/GUI/Osc/OscMenus.cpp
+  source/GUI/Osc/OscOperations.cpp
   source/GUI/Pages/ModSourceController.cpp
   source/GUI/Pages/ModSourceExport.cpp
   source/GUI/Pages/ModSourceMenus.cpp

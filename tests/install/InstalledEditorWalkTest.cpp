@@ -1,9 +1,10 @@
 // The installed bundle's editor walked page by page in plugview-host's window, as a musician meets
-// it after `scripts/install.sh` on a fresh home: every upper page, the arpeggiator's lower page,
-// the routing pop-over, each oscillator type, the second voice filter, the expanded FX page and
-// matrix, the preset browser, the unison panel, the large LFO editor, the zone editor, the
-// wavetable editor and the clip player, at 100 % and 200 %, reached by clicks and keys through
-// XTEST.
+// it after `scripts/install.sh` on a fresh home: every stop of the editor window suite's page walk
+// (EditorPageWalk.h: each upper and lower page, the routing pop-over, each oscillator type, the
+// second voice filter, the expanded FX page and matrix, the preset browser, the unison panel, the
+// zone editor, the large LFO, pole-zero and remap curve editors, the wavetable editor, the clip
+// player and the arpeggiator's pattern page) at 100 % and 200 %, each reached by the clicks, menus
+// and keys a musician uses, through XTEST; then the PLAYBACK menus opened.
 //
 // The installed editor's view tree lies in another process; what it shows is held against the
 // same build's editor opened in a window of this process on the same home, given the same clicks:
@@ -17,14 +18,17 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/ViewWalk.h"
 #include "tests/support/WaitFor.h"
+#include "tests/GUI/Windows/EditorPageWalk.h"
 
 #include "resources/EmbeddedDescription.h"
 #include "resources/uidesc/NorvaDescription.h"
 #include "sdk/gui/controls/COptionMenu.h"
+#include "sdk/gui/controls/CSwitch.h"
 #include "sdk/gui/controls/MenuPopupView.h"
 #include "sdk/gui/frame/CFrame.h"
 #include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/gui/x11/X11Frame.h"
+#include "sdk/vst3/stringconvert.h"
 #include "source/DSP/Effects/FXRack.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Pages/LayoutParams.h"
@@ -45,6 +49,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -342,7 +348,9 @@ struct InstalledEditorWalkTest : ::testing::Test
     }
     // An entry of the menu a control opens, chosen by clicks; `levels` the titles of the submenus
     // on the way and of the entry.
-    ::testing::AssertionResult choose(CControl* opener, const std::vector<std::string>& levels)
+    // A single title names an entry anywhere in the menu: the submenus on the way are found once
+    // the menu has opened (some menus make their entries as they open).
+    ::testing::AssertionResult choose(CControl* opener, std::vector<std::string> levels)
     {
         if (!opener)
             return ::testing::AssertionFailure() << "no menu to open";
@@ -355,6 +363,9 @@ struct InstalledEditorWalkTest : ::testing::Test
                 return ::testing::AssertionFailure() << "no menu at level " << level;
             auto* menu = dynamic_cast<MenuPopupView*>(frame()->getModalView());
             COptionMenu* items = menu->getLevelMenu(level);
+            if (level == 0 && levels.size() == 1)
+                if (std::vector<std::string> path = findEntry(*items, levels[0]); !path.empty())
+                    levels = path;
             int32_t found = -1;
             std::string titles;
             for (int32_t i = 0; i < items->getNbEntries(); ++i) {
@@ -400,6 +411,278 @@ struct InstalledEditorWalkTest : ::testing::Test
     CControl* controlWithTooltip(const std::string& tooltip)
     {
         return control([&](CControl& c) { return c.getTooltipText() == tooltip; });
+    }
+
+    // How a musician sets each parameter of the page walk: the page selectors, tabs and buttons that
+    // show a page or open a panel, the menus by the value's text, the switches by their cells.
+    void reach(vst3::ParamID id, double value)
+    {
+        using namespace editor_page_walk;
+        if (plain(id) == value)
+            return;
+        constexpr int32_t kNoUpperPage = 6;
+        const char* browser = "UI::MainUI::kUIParamShowPresetBrowser";
+        const char* expand = "UI::MainUI::kUIParamExpandedTopPanel";
+        const char* clips = "UI::ClipPlayer::kUIParamShowClipPlayer";
+        if (id == layout::kUpperPageID) {
+            // Leaving the preset browser shows the last upper page; opening it shows none.
+            if (plain(layout::kMainAreaID) == 3.)
+                clickTagged(browser);
+            if (value == kNoUpperPage) {
+                clickTagged(browser);
+            } else if (plain(id) != value) {
+                ASSERT_NO_FATAL_FAILURE(clickCellOf(id, value));
+            }
+        } else if (id == layout::kLowerPageID) {
+            clickTagged("UI::Arp::kUIParamShowArp");
+        } else if (id == layout::kMainAreaID) {
+            const double area = plain(id);
+            if (area == 3.)
+                clickTagged(browser);
+            else if (area != 0.)
+                clickTagged(expand);
+            if (value == 3.) {
+                clickTagged(browser);
+            } else if (value != 0.) {
+                reach(layout::kUpperPageID, value + 1.);
+                clickTagged(expand);
+            }
+        } else if (id == layout::kPageID) {
+            const double page = plain(id);
+            if (page == 1.)
+                clickTagged("UI::WTEditor::kUIParamCloseWTEditor");
+            else if (page == 2.)
+                clickTagged(clips);
+            else if (page == 3.)
+                clickTagged("UI::Arp::kUIParamHidePianoRoll");
+            if (value == 1.) {
+                reach(layout::kUpperPageID, 0.);
+                clickTagged("UI::WTOsc::kUIParamOpenWTEditor");
+            } else if (value == 2.) {
+                clickTagged(clips);
+            } else if (value == 3.) {
+                reach(layout::kLowerPageID, 1.);
+                clickTagged("UI::Arp::kUIParamShowPianoRoll");
+            }
+        } else if (id == kRoutingPopover) {
+            if (value == 0.) {
+                tap("Escape");
+            } else {
+                reach(layout::kUpperPageID, 1.);
+                CView* display = routingDisplay();
+                ASSERT_NE(display, nullptr) << "no routing display";
+                click(*display);
+            }
+        } else if (id == kSelectedModSource) {
+            ModSourceView* tab = nullptr;
+            forEachView(*frame(), [&](CView& v) {
+                if (auto* source = dynamic_cast<ModSourceView*>(&v);
+                    !tab && source && shown(v) && source->getSource() == int32_t(value))
+                    tab = source;
+            });
+            ASSERT_NE(tab, nullptr) << "no tab of the source " << value;
+            click(*tab);
+        } else if (id == kOpenLFOEditor && value != 0.) {
+            // The button shows on an LFO's page.
+            if (!controlOf(id))
+                reach(kSelectedModSource, 6.);
+            clickControlOf(id);
+        } else if (auto closer = closerOf(id); closer && value == 0.) {
+            clickControlOf(*closer);
+        } else {
+            // The arpeggiator's controls show on its lower page.
+            if (id == kFirstArpShape && !controlOf(id))
+                reach(layout::kLowerPageID, 1.);
+            CControl* control = controlOf(id);
+            ASSERT_NE(control, nullptr) << "no control of the parameter " << id << " shown";
+            if (auto* menu = dynamic_cast<COptionMenu*>(control)) {
+                ASSERT_TRUE(choose(menu, {textOf(id, value)}));
+            } else if (dynamic_cast<CHorizontalSwitch*>(control)) {
+                ASSERT_NO_FATAL_FAILURE(clickCellOf(id, value));
+            } else {
+                click(*control);
+            }
+        }
+        EXPECT_TRUE(runUntil([&] { return plain(id) == value; }))
+            << "the parameter " << id << " reads " << plain(id) << " instead of " << value;
+    }
+    // The buttons that close a panel its open parameter shows.
+    static std::optional<vst3::ParamID> closerOf(vst3::ParamID open)
+    {
+        constexpr vst3::ParamID kCloseLFOEditor = 445000049;
+        constexpr vst3::ParamID kClosePoleZeroEditor = 455000000;
+        constexpr vst3::ParamID kCloseCurveEditor = 409000000;
+        if (open == editor_page_walk::kOpenLFOEditor)
+            return kCloseLFOEditor;
+        if (open == editor_page_walk::kOpenPoleZeroEditor)
+            return kClosePoleZeroEditor;
+        if (open == editor_page_walk::kOpenFirstRemapCurve)
+            return kCloseCurveEditor;
+        return std::nullopt;
+    }
+    // A stop reached from the resting editor, the windows compared there, and the stop left and the
+    // resting pages shown again.
+    void visit(const editor_page_walk::Stop& stop, const std::vector<editor_page_walk::Setting>& rest)
+    {
+        std::vector<editor_page_walk::Setting> before;
+        for (const editor_page_walk::Setting& setting : stop.settings) {
+            before.push_back({setting.id, plain(setting.id)});
+            ASSERT_NO_FATAL_FAILURE(reach(setting.id, setting.plain));
+        }
+        CControl* opener = nullptr;
+        if (!stop.opener.empty()) {
+            opener = controlWithTooltip(stop.opener);
+            ASSERT_NE(opener, nullptr) << "no button \"" << stop.opener << "\" shown";
+            click(*opener);
+            if (stop.close.empty())
+                EXPECT_GE(opener->getValueNormalized(), 0.5f) << "the panel did not open";
+            else
+                ASSERT_NE(controlOf(stop.close.front()), nullptr) << "the panel did not open";
+        }
+        compare(stop.name + " at " + (zoom() == 2. ? "200 %" : "100 %"));
+        if (opener && stop.close.empty()) {
+            CControl* again = controlWithTooltip(stop.opener);
+            ASSERT_NE(again, nullptr) << "the button \"" << stop.opener << "\" is covered";
+            click(*again);
+            EXPECT_LT(opener->getValueNormalized(), 0.5f) << "the panel stays open";
+        }
+        for (const vst3::ParamID close : stop.close)
+            clickControlOf(close);
+        for (auto setting = before.rbegin(); setting != before.rend(); ++setting)
+            ASSERT_NO_FATAL_FAILURE(reach(setting->id, setting->plain));
+        for (const editor_page_walk::Setting& setting : rest)
+            ASSERT_NO_FATAL_FAILURE(reach(setting.id, setting.plain));
+    }
+    void clickTagged(const char* tagName)
+    {
+        CControl* control = controlTagged(tagName);
+        ASSERT_NE(control, nullptr) << "no " << tagName << " shown";
+        click(*control);
+    }
+    void clickControlOf(vst3::ParamID id)
+    {
+        CControl* control = controlOf(id);
+        ASSERT_NE(control, nullptr) << "no control of the parameter " << id << " shown";
+        click(*control);
+    }
+    // A cell of the switch of a parameter of steps + 1 values, clicked.
+    void clickCellOf(vst3::ParamID id, double value)
+    {
+        CControl* grid = controlOf(id);
+        ASSERT_NE(grid, nullptr) << "no switch of the parameter " << id << " shown";
+        const int32_t cells = processor.controller().getParameterObject(id)->getInfo().stepCount + 1;
+        clickCell(*grid, int32_t(value), cells);
+    }
+    // The routing page's first slot's display, which opens the routing pop-over.
+    CView* routingDisplay()
+    {
+        CView* display = nullptr;
+        forEachView(*frame(), [&](CView& v) {
+            auto* box = v.asViewContainer();
+            if (!display && box && shown(v) && box->getBackgroundColor() == CColor(63, 167, 214, 255) &&
+                v.getWidth() == 70.)
+                display = &v;
+        });
+        return display;
+    }
+    std::string textOf(vst3::ParamID id, double value)
+    {
+        vst3::Parameter* parameter = processor.controller().getParameterObject(id);
+        vst3::String128 text{};
+        parameter->toString(parameter->toNormalized(value), text);
+        return vst3::utf16ToUtf8(text, 128);
+    }
+    // The titles of the submenus down to the entry of this title, or nothing when no entry has it.
+    static std::vector<std::string> findEntry(const COptionMenu& menu, const std::string& title)
+    {
+        for (int32_t i = 0; i < menu.getNbEntries(); ++i) {
+            const CMenuItem* entry = menu.getEntry(i);
+            if (const COptionMenu* sub = entry->getSubmenu()) {
+                std::vector<std::string> path = findEntry(*sub, title);
+                if (!path.empty()) {
+                    path.insert(path.begin(), entry->getTitle());
+                    return path;
+                }
+            } else if (entry->getTitle() == title) {
+                return {title};
+            }
+        }
+        return {};
+    }
+
+    // The shown option menu of the parameter with this title.
+    COptionMenu* menuOfTitle(const std::string& title)
+    {
+        return dynamic_cast<COptionMenu*>(control([&](CControl& c) {
+            if (!dynamic_cast<COptionMenu*>(&c) || c.getTag() == -1)
+                return false;
+            vst3::Parameter* parameter =
+                processor.controller().getParameterObject(VellVST3Editor::parameterIdOf(c));
+            return parameter && vst3::utf16ToUtf8(parameter->getInfo().title, 128) == title;
+        }));
+    }
+    // Pixels inside the box's outline that stand out from its most common colour as a caption's ink
+    // does.
+    int inkIn(const Picture& picture, CView& box)
+    {
+        // Inside the box's outline.
+        CRect r = box.getViewSize();
+        r.inset(3., 3.);
+        CPoint topLeft = r.getTopLeft(), bottomRight = r.getBottomRight();
+        box.getParentView()->localToFrame(topLeft);
+        box.getParentView()->localToFrame(bottomRight);
+        std::map<uint32_t, int> colours;
+        std::vector<uint32_t> inside;
+        for (int y = std::max(0, int(topLeft.y)); y < std::min(picture.height, int(bottomRight.y)); ++y)
+            for (int x = std::max(0, int(topLeft.x)); x < std::min(picture.width, int(bottomRight.x)); ++x)
+                inside.push_back(picture.pixels[size_t(y) * size_t(picture.width) + size_t(x)]);
+        for (uint32_t p : inside)
+            ++colours[p];
+        uint32_t background = 0;
+        int most = 0;
+        for (const auto& [colour, count] : colours)
+            if (count > most) {
+                background = colour;
+                most = count;
+            }
+        int ink = 0;
+        for (uint32_t p : inside)
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((p >> shift) & 0xff) - int((background >> shift) & 0xff)) >= 48) {
+                    ++ink;
+                    break;
+                }
+        return ink;
+    }
+    // A playback menu that shows its choice in its box, opens with an entry for each mode in both
+    // windows, and closes on its current entry.
+    void openThePlaybackMenu(const std::string& title)
+    {
+        COptionMenu* menu = menuOfTitle(title);
+        ASSERT_NE(menu, nullptr) << "no menu \"" << title << "\" shown";
+        const vst3::ParamID id = VellVST3Editor::parameterIdOf(*menu);
+        const std::string choice = textOf(id, plain(id));
+        EXPECT_GE(inkIn(stillHere(), *menu), 10) << title << " draws no text for \"" << choice << "\"";
+        click(*menu);
+        ASSERT_TRUE(runUntil([&] { return dynamic_cast<MenuPopupView*>(frame()->getModalView()); }))
+            << title << " did not open";
+        auto* popup = dynamic_cast<MenuPopupView*>(frame()->getModalView());
+        COptionMenu* items = popup->getLevelMenu(0);
+        const int32_t modes = processor.controller().getParameterObject(id)->getInfo().stepCount + 1;
+        ASSERT_EQ(items->getNbEntries(), modes) << title << " lists its modes";
+        int32_t current = -1;
+        for (int32_t i = 0; i < items->getNbEntries(); ++i) {
+            EXPECT_EQ(items->getEntry(i)->getTitle(), textOf(id, i)) << title << " entry " << i;
+            if (items->getEntry(i)->getTitle() == choice)
+                current = i;
+        }
+        compare(title + " open");
+        ASSERT_GE(current, 0) << "no entry \"" << choice << "\"";
+        CPoint entry = popup->getItemRect(0, current).getCenter();
+        popup->localToFrame(entry);
+        click(entry);
+        EXPECT_TRUE(runUntil([&] { return frame()->getModalView() == nullptr; })) << title << " stays open";
+        compare(title + " closed");
     }
 
     Picture grabHere()
@@ -475,143 +758,43 @@ struct InstalledEditorWalkTest : ::testing::Test
     std::unique_ptr<testsupport::PlugViewHostProcess> host;
 };
 
-// Each page the editor window suite's caption walk visits, reached by clicks and keys in the
-// installed bundle's editor and in this process's at 100 % and 200 %, shows the same pixels in
+// Each stop of the editor window suite's page walk (EditorPageWalk.h), reached by clicks and keys in
+// the installed bundle's editor and in this process's at 100 % and 200 %, shows the same pixels in
 // both windows.
 TEST_F(InstalledEditorWalkTest, EveryPageOfTheInstalledEditorShowsWhatTheCheckedEditorShows)
 {
-    const auto expect = [&](vst3::ParamID id, double value, const std::string& what) {
-        EXPECT_TRUE(runUntil([&] { return plain(id) == value; })) << what << ": " << plain(id);
-    };
-    const auto upperPage = [&](int32_t page) {
-        CControl* selector = controlOf(layout::kUpperPageID);
-        ASSERT_NE(selector, nullptr);
-        clickCell(*selector, page, 7);
-        expect(layout::kUpperPageID, page, "the upper page");
-    };
     ASSERT_TRUE(choose(controlTagged("UI::MainUI::kUIParamPresetMenu"), {"User", "Walk"}));
     pump(500);
     ASSERT_NE(processor.dsp->fxRack(0).module(7), nullptr) << "the walk's preset did not load";
+    // The first envelope's tab chosen, so that the walk can come back to it (no tab chooses the
+    // sound's resting "no source").
+    ModSourceView* firstTab = nullptr;
+    forEachView(*frame(), [&](CView& v) {
+        if (auto* source = dynamic_cast<ModSourceView*>(&v); !firstTab && source && shown(v))
+            firstTab = source;
+    });
+    ASSERT_NE(firstTab, nullptr);
+    click(*firstTab);
+    std::vector<editor_page_walk::Setting> rest;
+    for (vst3::ParamID id : {layout::kPageID, layout::kMainAreaID, layout::kLowerPageID, layout::kUpperPageID,
+                             editor_page_walk::kSelectedModSource})
+        rest.push_back({id, plain(id)});
 
     for (const std::string zoomed : {"100%", "200%"}) {
         if (zoomed != "100%") {
             ASSERT_TRUE(choose(controlTagged("UI::MainUI::kUIParamWindowZoomSizeMenu"), {zoomed}));
             ASSERT_TRUE(runUntil([&] { return zoom() == 2.; })) << "no 200 %";
         }
-        const std::string at = " at " + zoomed;
-        // The upper pages over the first lower page, the arpeggiator's lower page under the first.
-        for (int32_t page : {1, 2, 3, 4, 5, 0}) {
-            upperPage(page);
-            compare("upper page " + std::to_string(page) + at);
+        for (const editor_page_walk::Stop& stop : editor_page_walk::editorStops()) {
+            SCOPED_TRACE(stop.name + " at " + zoomed);
+            ASSERT_NO_FATAL_FAILURE(visit(stop, rest));
         }
-        CControl* arp = controlTagged("UI::Arp::kUIParamShowArp");
-        ASSERT_NE(arp, nullptr);
-        click(*arp);
-        expect(layout::kLowerPageID, 1., "the arpeggiator's lower page");
-        compare("lower page 1" + at);
-        click(*arp);
-        expect(layout::kLowerPageID, 0., "the first lower page");
-        // The routing pop-over from the routing page's first slot.
-        upperPage(1);
-        CView* mini = nullptr;
-        forEachView(*frame(), [&](CView& v) {
-            auto* box = v.asViewContainer();
-            if (!mini && box && shown(v) && box->getBackgroundColor() == CColor(63, 167, 214, 255) &&
-                v.getWidth() == 70.)
-                mini = &v;
-        });
-        ASSERT_NE(mini, nullptr) << "no routing display";
-        click(*mini);
-        expect(438000035, 1., "the routing pop-over");
-        compare("the routing pop-over" + at);
-        tap("Escape");
-        expect(438000035, 0., "the routing pop-over closed");
-        // The first oscillator of each type.
-        upperPage(0);
-        const vst3::ParamID type = makeParamID("Oscillator", 0, 33);
-        const std::string types[] = {"Wavetable", "Multisample", "Sample", "Granular", "Spectral"};
-        for (int32_t t = 1; t <= 5; ++t) {
-            ASSERT_TRUE(choose(controlOf(type), {types[t % 5]})) << types[t % 5];
-            expect(type, t % 5, types[t % 5]);
-            if (t < 5)
-                compare("the first oscillator of type " + types[t] + at);
-        }
-        // The second voice filter.
-        upperPage(5);
-        CControl* halves = controlOf(410000000);
-        ASSERT_NE(halves, nullptr);
-        clickCell(*halves, 1, 2);
-        expect(410000000, 1., "the second voice filter");
-        compare("the second voice filter" + at);
-        clickCell(*halves, 0, 2);
-        // The expanded FX page and matrix, and the preset browser.
-        for (int32_t page : {2, 3}) {
-            upperPage(page);
-            CControl* expand = controlTagged("UI::MainUI::kUIParamExpandedTopPanel");
-            ASSERT_NE(expand, nullptr);
-            click(*expand);
-            expect(layout::kMainAreaID, page - 1, "the expanded page");
-            compare("main area " + std::to_string(page - 1) + at);
-            click(*controlTagged("UI::MainUI::kUIParamExpandedTopPanel"));
-            expect(layout::kMainAreaID, 0., "the synth page");
-        }
-        upperPage(0);
-        click(*controlTagged("UI::MainUI::kUIParamShowPresetBrowser"));
-        expect(layout::kMainAreaID, 3., "the preset browser");
-        compare("main area 3" + at);
-        click(*controlTagged("UI::MainUI::kUIParamShowPresetBrowser"));
-        expect(layout::kMainAreaID, 0., "the synth page");
-        // The first oscillator's unison panel, opened and closed by its "..." button.
-        CControl* unison = controlWithTooltip("Unison Settings");
-        ASSERT_NE(unison, nullptr);
-        click(*unison);
-        EXPECT_GE(unison->getValueNormalized(), 0.5f) << "the unison panel did not open";
-        compare("the unison panel" + at);
-        click(*unison);
-        EXPECT_LT(unison->getValueNormalized(), 0.5f) << "the unison panel stays open";
-        // The large LFO editor, from the lower page's LFO shown by a click on its source.
-        constexpr vst3::ParamID kLFOEditorOpen = 445000048;
-        constexpr vst3::ParamID kLFOEditorClose = 445000049;
-        std::vector<ModSourceView*> sources;
-        forEachView(*frame(), [&](CView& v) {
-            if (auto* source = dynamic_cast<ModSourceView*>(&v); source && shown(v))
-                sources.push_back(source);
-        });
-        for (size_t n = 0; n < sources.size() && !controlOf(kLFOEditorOpen); ++n)
-            click(*sources[n]);
-        CControl* lfoEditor = controlOf(kLFOEditorOpen);
-        ASSERT_NE(lfoEditor, nullptr) << "no LFO editor button shown";
-        click(*lfoEditor);
-        expect(kLFOEditorOpen, 1., "the large LFO editor");
-        compare("the large LFO editor" + at);
-        CControl* closeLFOEditor = controlOf(kLFOEditorClose);
-        ASSERT_NE(closeLFOEditor, nullptr);
-        click(*closeLFOEditor);
-        expect(kLFOEditorOpen, 0., "the large LFO editor closed");
-        // The key and velocity zones from the keyboard strip.
-        CControl* zones = controlWithTooltip("Key and velocity zones");
-        ASSERT_NE(zones, nullptr);
-        click(*zones);
-        CControl* closeZones = controlTagged("UI::ZoneEditor::kUIParamClose");
-        ASSERT_NE(closeZones, nullptr) << "no zone editor";
-        compare("the zone editor" + at);
-        click(*closeZones);
-        // The wavetable editor and the clip player.
-        click(*controlTagged("UI::WTOsc::kUIParamOpenWTEditor"));
-        expect(layout::kPageID, 1., "the wavetable editor");
-        compare("editor page 1" + at);
-        CControl* close = controlTagged("UI::WTEditor::kUIParamCloseWTEditor");
-        ASSERT_NE(close, nullptr);
-        click(*close);
-        expect(layout::kPageID, 0., "the synth page");
-        CControl* clips = controlTagged("UI::ClipPlayer::kUIParamShowClipPlayer");
-        ASSERT_NE(clips, nullptr);
-        click(*clips);
-        expect(layout::kPageID, 2., "the clip player");
-        compare("editor page 2" + at);
-        click(*controlTagged("UI::ClipPlayer::kUIParamShowClipPlayer"));
-        expect(layout::kPageID, 0., "the synth page");
     }
+    // After the walk, the PLAYBACK menus of the arpeggiator's lower page and of the clip player.
+    ASSERT_NO_FATAL_FAILURE(reach(layout::kLowerPageID, 1.));
+    ASSERT_NO_FATAL_FAILURE(openThePlaybackMenu("Arp 1 Playback Mode"));
+    ASSERT_NO_FATAL_FAILURE(reach(layout::kPageID, 2.));
+    ASSERT_NO_FATAL_FAILURE(openThePlaybackMenu("Clip 1 Playback Mode"));
 }
 
 }  // namespace installed_editor_walk

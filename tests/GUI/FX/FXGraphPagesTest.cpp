@@ -244,6 +244,13 @@ TEST_F(FXFilterPageTest, ThePoleZeroControlsShowOnlyForThePoleZeroTypeWhoseEndCl
     EXPECT_TRUE(button->isVisible());
     EXPECT_TRUE(presets->isVisible());
     EXPECT_TRUE(filter->getDisplay()->isPZType);
+    // A click opens the editor, which stays open, and a second click closes it.
+    CPoint middle = button->getViewSize().getCenter();
+    for (const double expected : {1., 0.}) {
+        button->onMouseDown(middle, CButtonState(kLButton));
+        button->onMouseUp(middle, CButtonState(kLButton));
+        EXPECT_EQ(processor.plain(open), expected) << "after a click";
+    }
     setPlain(open, 1.);
     setPlain(idOf(VellFilter::kParamType), 7.);
     EXPECT_FALSE(filter->isPZType());

@@ -600,14 +600,34 @@ TEST_F(MainPageTemplatesTest, TheSynthPageAsTheEditorDrawsIt)
         ASSERT_EQ(images[i].height, 740);
         EXPECT_EQ(vgui::testing::compareWithGolden(goldens[i], images[i], tolerance), "") << goldens[i];
     }
-    // At 200 % the same page is drawn at twice the pixels, the skin's art at its 2x scale.
+    // The first LFO's page in place of the first envelope's.
+    constexpr vst3::ParamID kSelectedModSourceID = 445000003;
+    constexpr int32_t kFirstLFOSource = 6;
+    const auto lfoPage = [&] {
+        setUI(kSelectedModSourceID, kFirstLFOSource);
+        tick();
+        const auto image = frameImage();
+        setUI(kSelectedModSourceID, 0);
+        return image;
+    };
     setUI(layout::kUpperPageID, 0);
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-main-lfo-page", lfoPage(), tolerance), "");
+    // At 200 % the same pages are drawn at twice the pixels, the skin's art at its 2x scale.
     setUI(kZoomID, 2.);
     tick();
     const auto zoomed = frameImage();
     ASSERT_EQ(zoomed.width, 2380);
     ASSERT_EQ(zoomed.height, 1480);
     EXPECT_EQ(vgui::testing::compareWithGolden("norva-main-synth-page-200", zoomed, tolerance), "");
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-main-lfo-page-200", lfoPage(), tolerance), "");
+    setUI(layout::kUpperPageID, 1);
+    setUI(layout::kLowerPageID, 1);
+    tick();
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-main-routing-arp-200", frameImage(), tolerance), "");
+    setUI(layout::kLowerPageID, 0);
+    setUI(layout::kUpperPageID, GlobalController::kFilterUpperPage);
+    tick();
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-main-filter-page-200", frameImage(), tolerance), "");
 }
 
 TEST_F(MainPageTemplatesTest, TheEnvelopeGraphAndTheMacroKnobsWearTheSkin)

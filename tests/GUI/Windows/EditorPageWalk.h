@@ -36,6 +36,9 @@ inline constexpr ParamID kOpenLFOEditor = 445000048;
 inline constexpr ParamID kOpenFirstRemapCurve = 467000008;
 inline constexpr ParamID kCloseZoneEditor = 470000001;
 inline constexpr ParamID kFirstArpShape = 113000000;
+inline constexpr ParamID kSelectedModSource = 445000003;  // 6 to 15 the LFOs, the others envelopes
+inline constexpr double kPoleZeroType = 103.;             // the voice filter type that shows "EDIT PZ"
+inline constexpr double kRemapWarp = 11.;                 // "Remap 1", whose warp shows the REMAP switch
 inline constexpr double kArpPattern = 0.;  // the arpeggiator's editor page shows a pattern only
 inline constexpr double kFilterPage = 5.;
 inline constexpr double kGlobalPage = 4.;
@@ -44,11 +47,12 @@ inline std::vector<Stop> editorStops()
 {
     using namespace layout;
     std::vector<Stop> stops;
-    // Each upper page over the first lower page, then each lower page under the first upper page.
+    // Each upper page over the first lower page, then the arpeggiator's lower page (the lower page
+    // has two) and the modulation page with an LFO shown in place of the first envelope.
     for (int upper = 0; upper < 7; ++upper)
         stops.push_back({"upper page " + std::to_string(upper), {{kUpperPageID, double(upper)}}, "", {}});
-    for (int lower = 1; lower < 8; ++lower)
-        stops.push_back({"lower page " + std::to_string(lower), {{kLowerPageID, double(lower)}}, "", {}});
+    stops.push_back({"lower page 1", {{kLowerPageID, 1.}}, "", {}});
+    stops.push_back({"the first LFO's page", {{kSelectedModSource, 6.}}, "", {}});
     stops.push_back({"the routing pop-over", {{kRoutingPopover, 1.}}, "", {}});
     // The first oscillator's panel of each type.
     for (int type = 1; type < 5; ++type)
@@ -64,9 +68,16 @@ inline std::vector<Stop> editorStops()
     stops.push_back({"the unison panel", {}, "Unison Settings", {}});
     stops.push_back({"the zone editor", {}, "Key and velocity zones", {kCloseZoneEditor}});
     stops.push_back({"the large LFO editor", {{kOpenLFOEditor, 1.}}, "", {}});
-    stops.push_back(
-        {"the pole-zero editor", {{kUpperPageID, kFilterPage}, {kOpenPoleZeroEditor, 1.}}, "", {}});
-    stops.push_back({"the remap curve editor", {{kOpenFirstRemapCurve, 1.}}, "", {}});
+    stops.push_back({"the pole-zero editor",
+                     {{kUpperPageID, kFilterPage},
+                      {makeParamID("VoiceFilter", 0, 2), kPoleZeroType},
+                      {kOpenPoleZeroEditor, 1.}},
+                     "",
+                     {}});
+    stops.push_back({"the remap curve editor",
+                     {{makeParamID("WTOsc", 0, 2), kRemapWarp}, {kOpenFirstRemapCurve, 1.}},
+                     "",
+                     {}});
     // The wavetable editor, the clip player and the arpeggiator's pattern page.
     for (int page = 1; page < 3; ++page)
         stops.push_back({"editor page " + std::to_string(page), {{kPageID, double(page)}}, "", {}});
