@@ -302,9 +302,7 @@ struct WindowPixels
                 ++counts[pixels[size_t(y) * width + x] & 0xffffff];
         if (counts.empty())
             return 0;
-        const uint32_t background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
-                                        return a.second < b.second;
-                                    })->first;
+        const uint32_t background = mostCommon(counts);
         int ink = 0;
         for (const auto& [colour, count] : counts) {
             int difference = 0;
@@ -331,9 +329,7 @@ struct WindowPixels
                     ++counts[pixels[size_t(y) * width + x] & 0xffffff];
         if (counts.empty())
             return 0;
-        const uint32_t background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
-                                        return a.second < b.second;
-                                    })->first;
+        const uint32_t background = mostCommon(counts);
         int ink = 0;
         for (int y = top; y < bottom; ++y)
             for (int x = left; x < right; ++x)
@@ -341,6 +337,12 @@ struct WindowPixels
         return ink;
     }
 
+    static uint32_t mostCommon(const std::map<uint32_t, int>& counts)
+    {
+        return std::max_element(counts.begin(), counts.end(),
+                                [](auto& a, auto& b) { return a.second < b.second; })
+            ->first;
+    }
     static bool differs(uint32_t colour, uint32_t background, int difference)
     {
         for (int shift : {0, 8, 16})
