@@ -282,7 +282,8 @@ TEST(StateAndMessagesStress, WorkerMadeStorageIsHandedOverWhileStatesAndMessages
             EXPECT_EQ(p.load(n % 3 == 2 ? saved : sounds[static_cast<size_t>(n % 2)]), kResultOk);
             if (n % 3 != 2)
                 ++resets;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Loads are slow beside the controller's messages: room for many of them between two.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
 
