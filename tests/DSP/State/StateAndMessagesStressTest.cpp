@@ -338,6 +338,14 @@ TEST(StateAndMessagesStress, WorkerMadeStorageIsHandedOverWhileStatesAndMessages
 
     states.join();
     controller.join();
+    // The last hand-overs, after the storm, while audio plays.
+    ASSERT_EQ(p.rack(FXRackMessageRecord::kInsert, 0, 0, kFXDelay, -1), kResultOk);
+    ASSERT_EQ(p.rack(FXRackMessageRecord::kInsert, 1, 0, kFXReverb, -1), kResultOk);
+    for (int32_t slot = 0; slot < 2; ++slot)
+        p.send(
+            TestMessage("PrivateParamChange")
+                .record("PrivateParamChange", privateChange("Oscillator", slot, OscState::kParamType,
+                                                            kinds[OscillatorHolder::kNumKinds - 1 - slot])));
     stop = true;
     audio.join();
 
