@@ -344,8 +344,15 @@ endfunction()
 # Without NORVA_BUILD_BENCH but with NORVA_CHECK_BENCH_SOURCES (the sanitizer tree of
 # scripts/build.sh) the benchmark's sources only compile, as an object library `<name>_sources`
 # (not over the suites' precompiled header: a benchmark may name the toolkit's own `testing`
-# namespace): the test command keeps them buildable without building optimised programs that it
-# does not run. NORVA_BENCH_TARGET names the target made.
+# namespace), in batches like the suites' sources: the test command keeps them buildable without
+# building optimised programs that it does not run. NORVA_BENCH_TARGET names the target made.
+# Checked benchmark sources that compile on their own rather than in a batch of their benchmark's
+# sources (file-local names another source of the benchmark defines too).
+set(NORVA_BENCH_SEPARATE_SOURCES
+  bench/Controller/PresetDatabaseBench.cpp
+  bench/DSP/GranularOscBench.cpp
+  bench/DSP/NoiseSubOscBench.cpp
+  bench/DSP/SampleOscBench.cpp)
 # The checked benchmark sources' options, and their own precompiled header of the outside headers
 # nearly all of them include (parsed once instead of in each of the hundred sources); every source
 # compiles with -pthread, so that the header's predefined macros match (see the suites' header).
@@ -383,6 +390,12 @@ function(norva_add_benchmark name)
     if(NORVA_TEST_PCH)
       norva_bench_pch_target(pch)
       target_precompile_headers(${name}_sources REUSE_FROM ${pch})
+    endif()
+    list(LENGTH ARG_SOURCES count)
+    if(NORVA_TEST_UNITY AND count GREATER 1)
+      norva_unity_batches(${name}_sources ${NORVA_TEST_UNITY_BATCH} NORVA_BENCH_SEPARATE_SOURCES ${ARG_SOURCES})
+      # Each source keeps its own unnamed namespace in a batch (see the suites).
+      target_compile_options(${name}_sources PRIVATE -Wno-subobject-linkage)
     endif()
     set(NORVA_BENCH_TARGET ${name}_sources PARENT_SCOPE)
     return()

@@ -175,9 +175,9 @@ std::shared_ptr<MidiClip> sixteenStepPattern()
     // Each step's pan and pressure move through it; its volume holds.
     for (const MidiClip::TimelineItem& item : clip->timeline)
         if (item.kind == MidiClip::kNoteOnItem && item.note->noteNum >= -24) {
-            item.note->expressionEvents[0] = {AutomationEvent{0.0, 0.25}};
-            item.note->expressionEvents[1] = {AutomationEvent{0.0, 0.1}, AutomationEvent{0.2, 0.9}};
-            item.note->expressionEvents[4] = {AutomationEvent{0.05, 0.3}, AutomationEvent{0.15, 0.7}};
+            item.note->expressionEvents.edit(0) = {AutomationEvent{0.0, 0.25}};
+            item.note->expressionEvents.edit(1) = {AutomationEvent{0.0, 0.1}, AutomationEvent{0.2, 0.9}};
+            item.note->expressionEvents.edit(4) = {AutomationEvent{0.05, 0.3}, AutomationEvent{0.15, 0.7}};
         }
     for (const int lane : {1, 129, 132})
         clip->lanes[static_cast<size_t>(lane)] = std::make_unique<AutomationPoints>(

@@ -14,6 +14,8 @@ void BM_ReverbType(benchmark::State& state)
     const auto type = static_cast<int32_t>(state.range(0));
     const auto rate = static_cast<double>(state.range(1));
     VellReverb reverb(0);
+    // As the rack makes it: the lines' pages taken before the first sample.
+    reverb.takeRingPages();
     reverb.setSampleRate(static_cast<float>(rate));
     std::vector<double> params;
     reverb.getNormalizedValues(params);

@@ -22,7 +22,7 @@ MidiClip clipWithNotes(int notes)
         note->timeStamp = i * 0.25;
         note->length = 0.5 + (i % 3) * 0.25;
         note->noteNum = 48 + (i * 7) % 24;
-        note->expressionEvents[2] = {{0.0, 0.5, 0.5}, {0.25, 0.7, 0.3}, {0.5, 0.4, 0.5}};
+        note->expressionEvents.edit(2) = {{0.0, 0.5, 0.5}, {0.25, 0.7, 0.3}, {0.5, 0.4, 0.5}};
         ClipEditAction insert = ClipEditAction::insertNote(note);
         clip.applyEditAction(insert, MidiClip::Growth::Allowed);
     }

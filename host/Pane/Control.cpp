@@ -581,7 +581,8 @@ void Control::ReleaseCapture()
 
 Group::~Group()
 {
-    if (window_ == nullptr)
+    // A window deleting all its controls deletes the children from its list.
+    if (window_ == nullptr || window_->IsDeletingAllControls())
         return;
     // Children may remove each other; take them one at a time.
     CControlPtrArray children;

@@ -99,7 +99,12 @@ Wnd::Wnd() : bgColor_(static_cast<int>(GetSysColor(COLOR_WINDOW))), ownThread_(s
 Wnd::~Wnd()
 {
     closing_ = true;
-    // Controls go from the last to the first; a group takes its children out of the list first.
+    // Controls go from the last to the first, each from the list: a group leaves its children to
+    // it, as its own lookup of each child in the list would cost a pass over the list per child
+    // (a table of 40,000 rows took a minute to close). No child is left pointing at a deleted group.
+    deletingAll_ = true;
+    for (Control* control : controls_)
+        control->SetParent(nullptr);
     while (!controls_.empty()) {
         Control* control = controls_.back();
         controls_.pop_back();

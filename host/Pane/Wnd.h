@@ -225,6 +225,8 @@ public:
     CSize BackBufferSize() const { return backSize_; }
     bool IsPending() const { return pending_; }
     bool IsClosing() const { return closing_; }
+    // True while the window's destructor deletes its controls, every one from its own list.
+    bool IsDeletingAllControls() const { return deletingAll_; }
     // True on the thread that made the window (its user-interface thread).
     bool IsOwnThread() const { return std::this_thread::get_id() == ownThread_; }
 
@@ -261,6 +263,7 @@ private:
     int scrollY_ = 0;
     bool pending_ = false;
     std::atomic<bool> closing_{false};
+    bool deletingAll_ = false;
     bool inCaptureChange_ = false;
     bool inFocusChange_ = false;
     bool autoScroll_ = false;

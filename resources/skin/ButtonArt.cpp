@@ -425,6 +425,8 @@ std::vector<SkinArtPiece> buttonArtPieces()
         {"button_clip_keep", {28, 32}, [](C& c, const P& s) { drawGlyphButton(c, s, ButtonGlyph::Keep); }},
         {"button_clip_undo", {28, 32}, [](C& c, const P& s) { drawGlyphButton(c, s, ButtonGlyph::Undo); }},
         {"button_clip_close", {16, 32}, [](C& c, const P& s) { drawGlyphButton(c, s, ButtonGlyph::Close); }},
+        {"button_arp_pattern_edit", {40, 32}, [](C& c, const P& s) { drawLabelled(c, s, "EDIT"); }},
+        {"button_arp_pattern_close", {40, 32}, [](C& c, const P& s) { drawLabelled(c, s, "CLOSE"); }},
         {"control_led_36", {36, 32}, drawLedSwitch},
         {"control_led_60", {60, 32}, drawLedSwitch},
         {"control_led_24", {24, 32}, drawLedSwitch},
@@ -440,6 +442,11 @@ std::vector<SkinArtPiece> buttonArtPieces()
         {"button_lfo_path_open", {32, 40}, [](C& c, const P& s) { drawLabelled(c, s, "PATH"); }},
         {"button_key_zones", {70, 40}, [](C& c, const P& s) { drawLabelled(c, s, "ZONES"); }},
         {"button_zone_reset", {60, 40}, [](C& c, const P& s) { drawLabelled(c, s, "RESET"); }},
+        {"button_zone_mode",
+         {120, 40},
+         [](C& c, const P& s) {
+             drawLabelledGrid(c, s, 2, {"KEY", "VELOCITY"});
+         }},
         {"button_hover_close_small",
          {20, 60},
          [](C& c, const P& s) { drawHoverGlyphButton(c, s, ButtonGlyph::Close); }},

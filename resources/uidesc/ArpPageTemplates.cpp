@@ -64,8 +64,11 @@ UIViewNode arpTemplate()
                                        "UI::Arp::kUIParamBankRockerSwitch"))
         .add(clip_panel::caption(388, 8, 52, "LENGTH"))
         .add(clip_panel::field("BarBeatNumbox", 440, 6, 84, 16, "UI::Arp::kUIParamClipLength"))
-        .add(clip_panel::switchControl("VellOnOffButton", 528, 6, 24, 16, "UI::Arp::kUIParamShowPianoRoll"))
-        .add(clip_panel::switchControl("VellKickButton", 528, 26, 24, 16, "UI::Arp::kUIParamHidePianoRoll"));
+        // The pattern editor's buttons, each naming what it does.
+        .add(clip_panel::switchControl("VellOnOffButton", 512, 26, 40, 16, "UI::Arp::kUIParamShowPianoRoll")
+                 .attr("bitmap", "button_arp_pattern_edit"))
+        .add(clip_panel::switchControl("VellKickButton", 512, 46, 40, 16, "UI::Arp::kUIParamHidePianoRoll")
+                 .attr("bitmap", "button_arp_pattern_close"));
     // Mode and transpose shape with their steppers.
     page.add(clip_panel::caption(8, 30, 64, "MODE"))
         .add(clip_panel::paramMenu(8, 44, 64, 16, "ArpClip::kParamShape"))

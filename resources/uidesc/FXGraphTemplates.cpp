@@ -178,13 +178,14 @@ UIViewNode fxDistortionPage()
                  .attr("bitmap", "button_fx_curve_a"))
         .add(tagged("VellOnOffButton", 480, 36, 32, 20, "FXDistortion::kUIParamOpenCurveEditorB")
                  .attr("bitmap", "button_fx_curve_b"))
+        // The overdrive's stages: the knob with its caption on a panel, all shown only in that mode.
         .add(view("CViewContainer")
-                 .at(560, 40)
-                 .size(48, 48)
+                 .at(560, 30)
+                 .size(48, 58)
                  .attr("uidesc-label", "StagesKnobBG")
-                 .attr("background-color", "DistFiltDispColorC"))
-        .add(knobCaption(568, 48, "STAGES"))
-        .add(knob(568, 48, "FXDistortion::kParamNumStages"))
+                 .attr("background-color", "DistFiltDispColorC")
+                 .add(knobCaption(8, 18, "STAGES"))
+                 .add(knob(8, 18, "FXDistortion::kParamNumStages")))
         .add(view("DistDisplay").at(683, 8).size(82, 82));
     return addFXModuleMeters(node, kGraphPageWidth);
 }

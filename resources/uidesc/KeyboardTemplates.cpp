@@ -172,14 +172,15 @@ UIViewNode zoneEditorOverlay()
             .size(kZoneDialogWidth, kZoneDialogHeight)
             .attr("background-color", "ZoneEditorPanel")
             .add(keyboardLabel("KEY & VELOCITY ZONES", 20, 12, 300))
-            .add(keyboardLabel("KEY / VELOCITY", 400, 30, 120).size(120, 12))
             .add(keyboardLabel("FOLD", kFoldLeft - 12, 30, 40).size(40, 12))
             .add(keyboardLabel("WARP", kWarpLeft - 12, 30, 40).size(40, 12))
-            .add(view("VellHorizontalSwitch")
+            // The mode: two cells that name the ranges they edit.
+            .add(view("GridSwitch")
                      .at(400, 10)
                      .size(120, 20)
                      .attr("control-tag", "UI::ZoneEditor::kUIParamSelectedZone")
-                     .attr("bitmap", "control_switch"))
+                     .attr("grid-size", "2, 1")
+                     .attr("bitmap", "button_zone_mode"))
             .add(view("VellKickButton")
                      .at(540, 10)
                      .size(60, 20)
@@ -195,7 +196,8 @@ UIViewNode zoneEditorOverlay()
     const char* rows[] = {"SUB", "OSC A", "OSC B", "OSC C", "NOISE", "ARP"};
     for (int row = 0; row < 6; ++row) {
         const double y = kZoneDisplayTop + row * kZoneRowPitch;
-        dialog.add(keyboardLabel(rows[row], kZoneDisplayLeft + kZoneDisplayWidth + 10, y, 50));
+        // Each row's name right beside its switches.
+        dialog.add(keyboardLabel(rows[row], kFoldLeft - 54, y, 50).attr("text-alignment", "right"));
         dialog.add(view("VellOnOffButton")
                        .at(kFoldLeft, y)
                        .size(16, 16)

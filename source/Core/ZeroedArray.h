@@ -27,15 +27,22 @@ ZeroedArray<T> makeZeroedArray(size_t count)
     return array;
 }
 
-// The same, with every page written once here: for a ring that the audio thread's writes sweep
-// whole, so that its pages are the system's before the audio thread first writes them.
+// Writes one byte of every page of the block (zeros over zeros), so that its pages are the
+// system's before a thread that must not wait for a page first writes there.
+inline void takePages(void* block, size_t bytes)
+{
+    constexpr size_t kPage = 4096;
+    auto* at = static_cast<volatile unsigned char*>(block);
+    for (size_t offset = 0; offset < bytes; offset += kPage)
+        at[offset] = 0;
+}
+
+// A zeroed array with every page taken here: for a ring that the audio thread's writes sweep
+// whole.
 template <class T>
 ZeroedArray<T> makeResidentZeroedArray(size_t count)
 {
     ZeroedArray<T> array = makeZeroedArray<T>(count);
-    constexpr size_t kPage = 4096;
-    auto* bytes = reinterpret_cast<volatile unsigned char*>(array.get());
-    for (size_t at = 0; at < count * sizeof(T); at += kPage)
-        bytes[at] = 0;
+    takePages(array.get(), count * sizeof(T));
     return array;
 }

@@ -189,6 +189,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
         for (auto& filter : filters_)
             filter->prepareRequestedType();
         prepareAskedOscillatorBuffers();
+        ringPages_.takeAll();
     });
     for (auto& filter : filters_)
         filter->setRequestFlag(&storageWorker_->requestFlag());

@@ -20,10 +20,14 @@
 #include "source/DSP/MidiProcessors/ClipPlayerAutomationHandler.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
 #include "source/DSP/MidiProcessors/NoteExpressionLink.h"
+#include "source/DSP/Effects/RingPageQueue.h"
 #include "source/DSP/StorageWorker.h"
 #include "source/DSP/Filters/VoiceFilterLanes.h"
 #include "source/DSP/Output/OutputStage.h"
 #include "source/DSP/Output/OutputTailBuffer.h"
+#include "source/DSP/NorvaDSPEventRecords.h"
+#include "source/DSP/NorvaDSPRenderStages.h"
+#include "source/DSP/NorvaDSPSharedData.h"
 #include "source/DSP/NorvaDSPStatus.h"
 #include "source/DSP/ProcessTimer.h"
 #include "source/DSP/RenderContext.h"
@@ -83,90 +87,6 @@ class VellFilter;
 class Voice;
 class VoicePanel;
 class WTOscState;
-
-// Pointers into the processor's live display data, announced in its "Connected" message; the
-// controller and the editor only read through it. Its address never changes.
-struct NorvaDSPSharedData
-{
-    static constexpr int32_t kNumLFOs = 10;
-    static constexpr int32_t kNumRacks = 3;
-    static constexpr int32_t kNumModSlots = 64;
-
-    const NorvaDSPStatus* status = nullptr;
-    const float* meters = nullptr;  // 24 values
-    std::array<const ScalarCurve*, 2> scalarCurves{};
-    // Per LFO: its module, and the live state of the LFO of that number in the display voice,
-    // handed over once per block (the editor takes the newest).
-    std::array<const LFOState*, kNumLFOs> lfoModules{};
-    std::array<LFOLiveBuffer*, kNumLFOs> voiceLFOs{};
-    // The modulation matrix's display values of the current block, 64 per array (one per slot):
-    // source, aux source, output; and the display voice's envelope 1 level.
-    const double* modSourceValues = nullptr;
-    const double* modAuxValues = nullptr;
-    const double* modOutputValues = nullptr;
-    const double* modEnvelope1Value = nullptr;
-    // Per mod slot: its two curves (each the slot's own record from the first look on).
-    std::array<std::array<ModSlotCurveLink, 2>, kNumModSlots> modSlotCurves{};
-    // Per FX rack: the meter data its entries publish.
-    std::array<std::vector<const void*>, kNumRacks> rackMeters;
-    // Per FX rack: the output levels of its 32 positions while the rack meters run, left and
-    // right of position p at 2p and 2p + 1 (a decaying peak of each channel's magnitude).
-    std::array<const float*, kNumRacks> rackLevels{};
-    // The modulation matrix: its destination list and each slot's position in it. The list is
-    // rebuilt on the message thread before "ModDestsChanged" goes out.
-    const ModMatrix* modMatrix = nullptr;
-    // Per mod slot: its named main and aux source (0 for none); macro i is source 25 + i.
-    const ModSlotSources* modSlotSources = nullptr;
-    // The clip player's shown positions, 12 each (-1 for a slot that does not play): where each
-    // slot plays and its start point; and the count of notes the clip player sounds.
-    const std::atomic<double>* clipSlotPositions = nullptr;
-    const std::atomic<double>* clipSlotStartPositions = nullptr;
-    const int32_t* clipNoteCount = nullptr;
-    // The noise slot's sample path; the controller is its one reader.
-    DisplayText<1024>* noiseSamplePath = nullptr;
-    // The path of the noise slot's sample file while it is missing, else empty.
-    const SharedText* noiseMissingPath = nullptr;
-    // Per main oscillator: its current sample and its wavetable, as the controller exports them.
-    std::array<SampleHandOver*, 3> oscSamples{};
-    std::array<const WTOscState*, 3> wavetables{};
-    // Per main oscillator: the slot itself, whose sample-based type states tell where the display
-    // voice plays; and the noise slot's display record (its name, missing flag and frames).
-    std::array<const OscState*, 3> oscStates{};
-    // The three background loaders, one per main oscillator's multisample instrument: busy while
-    // its samples load on the sample threads, with the progress (relaxed atomics).
-    std::array<const BackgroundLoad*, 3> backgroundLoads{};
-    NoiseOscState::DisplayInfo* noiseDisplay = nullptr;
-    // 256 bytes: the tuning's display name.
-    char tuningName[256]{};
-    // The voice of the voice panel's stack that the last note started (0 .. voice count - 1).
-    const std::atomic<int32_t>* panelVoice = nullptr;
-    // The first notes of the released-note log that a file render plays.
-    const ReleasedNoteLog::Published* releasedNotes = nullptr;
-    // The voice filters' scope rings, filter k's input at 2k and its output at 2k + 1: the sum of
-    // both channels of the first voice rendered, 8,192 values each at the voices' rate (the
-    // status's rate times its voice oversampling), and the index of each ring's next write
-    // (relaxed; readers mask it into the ring).
-    std::array<const float*, 4> filterScopes{};
-    std::array<const std::atomic<int32_t>*, 4> filterScopePositions{};
-    // The key-track offset of the voice the scopes show (units of the cutoff pitch).
-    const std::atomic<double>* scopeKeyTrack = nullptr;
-    // Written once per block (relaxed): per clip slot the offset its playback starts from (beats
-    // from the region start, after modulation and quantizing), the engine's beat position, and
-    // the arpeggiator's position in its pattern (beats; -1 while no pattern plays).
-    const std::atomic<double>* clipLiveRegionOffsets = nullptr;
-    const std::atomic<double>* beatPosition = nullptr;
-    const std::atomic<double>* arpPatternPosition = nullptr;
-    // The velocity (0..1) and the key (0..1, key / 127) of the last note started, written
-    // (relaxed) as each note starts.
-    const std::atomic<double>* lastNoteVelocity = nullptr;
-    const std::atomic<double>* lastNoteKey = nullptr;
-    // Set while the output clips and for three seconds after; the editor's click clears it.
-    const std::atomic<bool>* outputClip = nullptr;
-    // The MPE routing chosen (1 to 3, 0 none), as "MPE" messages and presets set it.
-    const std::atomic<int32_t>* mpeConfig = nullptr;
-    // The recording of the audio input into a wavetable: the frame it records (-1 when none).
-    const InputCapture* inputCapture = nullptr;
-};
 
 class NorvaDSP : public vst3::AudioEffect,
                  public VellModule,
@@ -426,14 +346,6 @@ public:
     void inheritMonoLfos(Voice& voice, int32_t slot, Voice& source, int32_t sourceSlot);
 
     // --- controllers and expressions ---------------------------------------------------------------
-    // A note's expression entry in the smoothing list.
-    struct ExpressionEntry
-    {
-        Voice* voice;
-        int32_t slot;
-        int32_t index;
-        ExpressionSmoother* smoother;
-    };
     // A MIDI controller for the engine (128 channel pressure, 129 pitch bend); may mark the event
     // for the MIDI output.
     void handleControllerEvent(vst3::Event& e);
@@ -477,13 +389,6 @@ public:
     void assignMidiLearn(uint32_t paramId, int32_t controller, bool notify);
 
     // --- editor notes -------------------------------------------------------------------------------
-    // A note of the editor with where it goes: 0..2 a processor of the MIDI chain, 3 the engine's
-    // note handling, other values the chain's entry.
-    struct EditorEvent
-    {
-        vst3::Event event;
-        int32_t destination;
-    };
     // Message thread: queues an editor note for the next block.
     void queueEditorEvent(const EditorEvent& event);
     // Start of a block: hands the queued editor notes to their destinations ("MIDI Out" mode given).
@@ -512,13 +417,7 @@ public:
     double noteFrequency(double note) const override;
 
     // --- per-sample render ------------------------------------------------------------------------
-    // One voice-rate sample per sub-sample (up to 4) and channel of one output sample; the effect
-    // racks and bus steps work on element 0 after decimation.
-    struct alignas(16) MixStream
-    {
-        float L[4] = {};
-        float R[4] = {};
-    };
+    using MixStream = ::MixStream;  // NorvaDSPRenderStages.h
     enum MixStreamIndex : int32_t
     {
         kMainStream = 0,
@@ -917,14 +816,6 @@ private:
         NorvaDSP& dsp_;
     };
 
-    // Host input kept from a block that could not take the process flag, for offset 0 of the
-    // next block that does.
-    struct HeldParamValue
-    {
-        int32_t record;
-        double value;
-    };
-
     // The process call's steps.
     void processBlock(vst3::ProcessData& data, int32_t n, float* const* outputs, int32_t numOutputs);
     void holdBlockInput(vst3::ProcessData& data);
@@ -1117,6 +1008,50 @@ private:
     // The block's tuning system-exclusive messages to the microtuning client.
     void applyTuningSysEx();
 
+    // --- per-sample render: the stages (NorvaDSPRender.cpp, records in NorvaDSPRenderStages.h) ----
+    // The inline ones have one caller, the function whose stages they are.
+    // renderSample after the controllers and smoothing: the voices, decimation and alignment, the
+    // effect racks, the outputs and the position advance.
+    inline void takeSampleVoices(RenderContext& context, int32_t i);
+    inline void decimateAndAlignStreams(const RenderContext& context, int32_t i);
+    inline void processEffectRacks(const RenderContext& context, uint8_t meterFlags);
+    inline void writeOutputs(const RenderContext& context, float* const* outputs, int32_t numOutputs,
+                             int32_t i, uint8_t meterFlags);
+    inline void advancePosition();
+
+    // startSteadyRun: how long the run is, a voice playing its run on its own, and a voice's run
+    // into the streams.
+    inline int32_t steadyRunLength(const RenderContext& context, int32_t i);
+    inline void playSteadyRunAlone(RenderContext& context, const ActiveVoiceEntry& entry, int32_t count);
+    template <class PairAt>
+    inline void mixSteadyRunVoice(const ActiveVoiceEntry& entry, bool rendered, int32_t count,
+                                  const PairAt& pairAt);
+
+    // A voice's modulated value of a Global parameter (the parameter's own value for a voice
+    // that has none).
+    double globalVoiceValue(int32_t voice, int32_t index) const;
+    // One glide step of every gliding slot of the active voices.
+    void stepGlides(int32_t curve);
+    // renderVoices, in the order a sample runs them; their shared state is VoiceSampleSetup.
+    inline VoiceSampleSetup setUpVoiceSample(const RenderContext& context);
+    inline void updatePitchWhenDue(RenderContext& context, const VoiceSampleSetup& setup,
+                                   const ActiveVoiceEntry& entry);
+    inline void steerKeyTrackedEffects(const RenderContext& context, const ActiveVoiceEntry& entry);
+    inline bool playSteadyVoice(RenderContext& context, const VoiceSampleSetup& setup,
+                                const ActiveVoiceEntry& entry, float g, float gain);
+    inline uint32_t playVoiceSources(RenderContext& context, const VoiceSampleSetup& setup,
+                                     const ActiveVoiceEntry& entry, float gain, int32_t i);
+    inline void mixUsualRouting(const VoiceSampleSetup& setup, const Voice& voice, uint32_t playing, float g);
+    inline void feedVoiceFilters(const VoiceSampleSetup& setup, const Voice& voice, uint32_t playing);
+    inline void keepVoiceFilterStep(const ActiveVoiceEntry& entry, int32_t walkIndex, float g, int32_t step);
+    inline void writeScope(int32_t ring, const float* left, const float* right, int32_t n);
+    inline void renderVoiceFilters(const RenderContext& context, const VoiceSampleSetup& setup, Voice& voice,
+                                   int32_t walkIndex, int32_t v);
+    inline void renderFiltersSideBySide(const RenderContext& context, const VoiceSampleSetup& setup,
+                                        std::span<VoiceFilterStep> steps);
+    inline void mixVoiceRoutes(const RenderContext& context, const VoiceSampleSetup& setup, int32_t v,
+                               float g);
+
     const bool isEffect_;
 
     // Process spin flag (message lock) and the thread that holds it as the message lock, with its
@@ -1178,6 +1113,9 @@ private:
     std::array<std::unique_ptr<VellModule>, kNumLFOBuses> lfoBuses_;
     std::array<VellModule*, kNumLFOBuses> lfoBusPtrs_{};
     std::array<std::unique_ptr<ScalarCurve>, 2> scalarCurves_;
+    // Effects added from the editor in real time, waiting for the worker to take their rings'
+    // pages; outlives the racks, whose effects leave it when they go.
+    RingPageQueue ringPages_;
     std::array<std::unique_ptr<FXRack>, kNumRacks> racks_;
     std::unique_ptr<EventPool> eventPool_;
     TransportState transport_;
@@ -1217,17 +1155,7 @@ private:
     std::array<std::atomic<int32_t>, 4> scopePositions_{};
     // The key-track offset of the voice that writes the scopes (units of the cutoff pitch).
     std::atomic<double> scopeKeyTrack_{0.0};
-    // The voices' filter steps of one sample when they run side by side after every voice's
-    // sources: each voice's source slots ([slot][sub-sample]) and envelope 1's level.
-    struct VoiceFilterStep
-    {
-        Voice* voice = nullptr;
-        int32_t walkIndex = 0;
-        int32_t slot = 0;
-        float g = 0.0f;
-        // Per slot its sub-samples as the slot holds them: L[0], L[1], R[0], R[1].
-        std::array<std::array<float, 2 * VoiceSourceSlot::kMaxSubSamples>, VoiceSourceSlots::kCount> slots{};
-    };
+    // The voices' filter steps of one sample when they run side by side (see VoiceFilterStep).
     std::array<VoiceFilterStep, ActiveVoiceList::kCapacity> voiceFilterSteps_{};
     VoiceFilterLanes voiceFilterLanes_;
     static_assert(ActiveVoiceList::kCapacity <= VoiceFilterLanes::kMaxVoices &&
@@ -1235,28 +1163,10 @@ private:
     uint64_t voiceUpdateMask_ = ~uint64_t{0};
     // Per voice: the voice's modulated Global values and the bits of those that changed.
     std::array<LivePublisher, kNumVoices> globalVoiceValues_{};
-    double globalVoiceValue(int32_t voice, int32_t index) const;
-    // One glide step of every gliding slot of the active voices.
-    void stepGlides(int32_t curve);
     FXProcessContext fxContext_;
     RenderContext::SlotList mainViaEnv_, mainList_, directViaEnv_, directList_;
 
     // Routing lists of the block (bus entries carry their send level's flat destination).
-    struct SendEntry
-    {
-        int32_t slot;
-        int32_t destination;
-    };
-    struct SendList
-    {
-        std::array<SendEntry, RenderContext::kMaxRoutedSlots> entries{};
-        int32_t count = 0;
-        void add(int32_t slot, int32_t destination)
-        {
-            if (count < RenderContext::kMaxRoutedSlots)
-                entries[static_cast<size_t>(count++)] = {slot, destination};
-        }
-    };
     std::array<SendList, 2> busLists_{};        // bus 1, bus 2
     std::array<SendList, 2> busListsViaEnv_{};  // bus 1, bus 2 through envelope 1
     std::array<uint8_t, kNumRoutingSlots> unweighted_{};
@@ -1291,11 +1201,6 @@ private:
     std::atomic<double> tempo_{120.0};
 
     // MIDI state.
-    struct LearnEntry
-    {
-        uint32_t paramId;
-        int32_t record;
-    };
     std::array<std::vector<LearnEntry>, kNumControllers> learnMaps_;
     std::array<int32_t, kNumControllers> learnRoom_{};  // message thread: entries the maps may hold
     std::atomic<uint8_t> clearMidiMap_{0};
@@ -1419,23 +1324,7 @@ private:
     float lastGlideVelocity_ = -1.0f;
 
     // Controllers and expressions.
-    struct ChannelState
-    {
-        double bend = 0.5;
-        double x = 0.5;
-        double y = 0.0;
-        double z = 0.0;
-        int32_t rpnMsb = -1;
-        int32_t rpnLsb = -1;
-        int32_t dataEntry = 0;
-        int32_t pressureLow = -1;
-    };
-    std::array<ChannelState, 16> channels_{};
-    struct PolyPressureRecord
-    {
-        int32_t note = -1;
-        ExpressionSmoother smoother;
-    };
+    std::array<MidiChannelState, 16> channels_{};
     std::array<PolyPressureRecord, 128> polyPressure_{};
     int32_t polyPressureCount_ = 0;
     std::array<float, 128> lastPressure_{};
@@ -1459,26 +1348,8 @@ private:
     bool blockOffline_ = false;
     bool blockSilent_ = true;
     int32_t blockLength_ = 0;
-    // The main stream of the samples a steady run rendered ahead, lanes {L0, L1, R0, R1}: sample
-    // next is the one after the last taken; count of them were rendered.
-    static constexpr int32_t kMaxSteadyRun = 32;
-    static_assert(kMaxSteadyRun <= LanePack::kMaxRenders, "a run's renders fit the pack's reads");
-    struct SteadyRun
-    {
-        int32_t count = 0;
-        int32_t next = 0;
-        uint64_t samples = 0;  // rendered ahead since the processor was made
-        alignas(16) std::array<std::array<float, 4>, kMaxSteadyRun> main{};
-        alignas(16) std::array<std::array<float, 4>, kMaxSteadyRun> pairs{};  // one voice's
-        std::array<float, kMaxSteadyRun> levels{};                            // its envelope 1's
-        // A moving voice's fine values, and the transport of each sample (planRunTransport).
-        std::array<double, kMaxSteadyRun> fines{};
-        std::array<double, kMaxSteadyRun> positions{};
-        std::array<double, kMaxSteadyRun> swungPositions{};
-        TransportState transport;
-        // The runs of voices next to each other in the walk's order read side by side.
-        LanePack pack;
-    };
+    // The main stream of the samples a steady run rendered ahead (see SteadyRun).
+    static constexpr int32_t kMaxSteadyRun = SteadyRun::kMaxSamples;
     SteadyRun steadyRun_;
     bool steadyRuns_ = true;
     bool walkAllSteady_ = false;  // every voice of the last walk took the steady walk
@@ -1492,13 +1363,6 @@ private:
     EventRefList tuningSysEx_{128};
     std::vector<vst3::Event> heldEvents_;
     // The host's note expression values of the block, for the note starts that they come with.
-    struct HostNoteExpression
-    {
-        int32_t noteId;
-        int32_t sampleOffset;
-        vst3::NoteExpressionTypeID typeId;
-        double value;
-    };
     static constexpr int32_t kMaxHostNoteExpressions = 256;
     std::array<HostNoteExpression, kMaxHostNoteExpressions> hostNoteExpressions_{};
     int32_t hostNoteExpressionCount_ = 0;

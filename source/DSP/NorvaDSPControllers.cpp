@@ -80,8 +80,8 @@ double NorvaDSP::modWheelSourceValue(double expressionY) const
 void NorvaDSP::resetControllers()
 {
     for (int32_t ch = 0; ch < kNumChannels; ++ch) {
-        ChannelState& channel = channels_[static_cast<size_t>(ch)];
-        channel = ChannelState{};
+        MidiChannelState& channel = channels_[static_cast<size_t>(ch)];
+        channel = MidiChannelState{};
         if (ch > 0 && yBiDirectional())
             channel.y = 0.5;
     }
@@ -103,7 +103,7 @@ void NorvaDSP::handleControllerEvent(Event& e)
     if (controller > kMaxController || channel < 0 || channel >= kNumChannels)
         return;
     const bool member = mpeActive_ && channel > 0;
-    ChannelState& state = channels_[static_cast<size_t>(channel)];
+    MidiChannelState& state = channels_[static_cast<size_t>(channel)];
 
     if (controller == kControllerPitchBend) {
         const int32_t msb = std::clamp<int32_t>(e.midiCCOut.value2, 0, 127);
@@ -135,7 +135,7 @@ void NorvaDSP::handleControllerEvent(Event& e)
         return;
     }
     if (mpeActive_) {
-        const ChannelState& master = channels_[0];
+        const MidiChannelState& master = channels_[0];
         switch (controller) {
         case 10:
             if (member) {
@@ -407,8 +407,8 @@ void NorvaDSP::initNoteExpression(Voice& voice, int32_t slot, const Event& e)
     const NoteOnEvent& on = e.noteOn;
     const bool toOutput = (e.flags & kEventFlagToMidiOutput) != 0;
     if (mpeActive_ && on.channel > 0 && on.channel < kNumChannels && (e.flags & kEventFlagMadeInside) == 0) {
-        const ChannelState& channel = channels_[static_cast<size_t>(on.channel)];
-        const ChannelState& master = channels_[0];
+        const MidiChannelState& channel = channels_[static_cast<size_t>(on.channel)];
+        const MidiChannelState& master = channels_[0];
         const double tuning = (channel.bend - 0.5) * mpeActiveRange_ / 120.0 + 0.5;
         expression.setExpression(NoteExpressionVoice::kPan, channel.x);
         expression.setExpression(NoteExpressionVoice::kTuning, tuning);
@@ -501,11 +501,11 @@ void NorvaDSP::dropExpressionSmoothers(const Voice& voice)
 
 // --- smoothing ------------------------------------------------------------------------------------------
 
-int32_t smoothExpressionList(NorvaDSP::ExpressionEntry* list, int32_t count, NorvaDSP& dsp)
+int32_t smoothExpressionList(ExpressionEntry* list, int32_t count, NorvaDSP& dsp)
 {
     int32_t kept = 0;
     for (int32_t i = 0; i < count; ++i) {
-        NorvaDSP::ExpressionEntry& entry = list[i];
+        ExpressionEntry& entry = list[i];
         bool finished = false;
         const double v = entry.smoother->step(finished);
         entry.voice->modSources().expression.setExpression(entry.index, v);

@@ -274,6 +274,10 @@ tresult NorvaDSP::setupProcessing(ProcessSetup& setup)
     }
     for (auto& rack : racks_)
         rack->setOffline(offline_);
+    // An offline render leaves nothing to the worker's timing: effects still waiting for their
+    // rings' pages get them now, so the render hears them from its first sample.
+    if (offline_)
+        ringPages_.takeAll();
     setUp_.store(true);
     return kResultOk;
 }

@@ -349,8 +349,12 @@ bool NorvaDSP::updateFXRack(const FXRackMessageRecord& record, const nlohmann::j
         FXRack& rack = *racks_[static_cast<size_t>(record.rack)];
         if (record.a < 0 || record.a > rack.entryCount() || rack.entryCount() >= FXRack::kMaxEntries)
             return false;
-        // Built and read off the lock: only the insertion holds the audio thread off.
-        std::unique_ptr<VellFX> module = rack.createModule(record.b, record.a, state);
+        // Built and read off the lock: only the insertion holds the audio thread off. In real time
+        // the worker takes the pages of the effect's rings (tens of megabytes for a delay) and the
+        // effect passes the signal until then; offline they are taken here, so that a render is
+        // the same every time.
+        RingPageQueue* pagesLater = offline_ || !storageWorker_ ? nullptr : &ringPages_;
+        std::unique_ptr<VellFX> module = rack.createModule(record.b, record.a, state, pagesLater);
         if (!module)
             return false;
         processMessagesLocked();
@@ -359,6 +363,11 @@ bool NorvaDSP::updateFXRack(const FXRackMessageRecord& record, const nlohmann::j
         releaseMessageLock();
         if (!inserted)
             return false;
+        if (pagesLater && !pagesLater->empty()) {
+            std::atomic<uint32_t>& flag = storageWorker_->requestFlag();
+            flag.store(1, std::memory_order_release);
+            flag.notify_one();
+        }
         touched[static_cast<size_t>(record.rack)] = true;
         break;
     }

@@ -212,6 +212,18 @@ TEST(ControllerClipLoads, HostileMidiFilesImportInOnePassOrAreRefused)
     EXPECT_EQ(jsonOfClip(clip), before);
 }
 
+// The most the peak memory may grow while a MIDI file of `bytes` bytes loads into a slot, both copies
+// of the clip together: the 50,000 notes of a 300 KB file take about 33 MB. The sanitizers' allocator
+// pads and holds back every block, so their build allows more.
+int64_t loadedGrowthLimit(size_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return 200 * int64_t(bytes) + (int64_t(48) << 20);
+#else
+    return 120 * int64_t(bytes) + (int64_t(16) << 20);
+#endif
+}
+
 // Large files through the clip page's import (a bank load of one slot, as the page does it): the
 // most notes and events an import takes load within a second at a bounded multiple of the file's
 // size, the controller's clip and the processor's copy together; one note or event more, and
@@ -249,7 +261,8 @@ TEST(ControllerClipLoads, LargeMidiFilesLoadWithinASecondOrAreRefusedNamingTheLi
             row.name + ", " + std::to_string(row.bytes.size()) + " bytes",
             [&] { bank.loadClips({path}, 3, rig.undo, *rig.pair.controller); });
         ASSERT_GT(growth, 0);
-        EXPECT_LT(growth, (row.loads ? 200 : 40) * int64_t(row.bytes.size()) + (int64_t(48) << 20));
+        EXPECT_LT(growth, row.loads ? loadedGrowthLimit(row.bytes.size())
+                                    : 40 * int64_t(row.bytes.size()) + (int64_t(48) << 20));
 
         const auto start = std::chrono::steady_clock::now();
         bank.loadClips({path}, 3, rig.undo, *rig.pair.controller);

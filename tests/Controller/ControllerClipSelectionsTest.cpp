@@ -217,7 +217,7 @@ TEST(ControllerClipSelections, CopiesForTheClipboard)
     ActionRig rig;
     Clip& clip = rig.clip;
     MidiNote held = makeNote(60, 1.0, 3.0);
-    held.expressionEvents[0] = {{0.5, 0.2, 0.5, false}, {2.5, 0.8, 0.5, false}};
+    held.expressionEvents.edit(0) = {{0.5, 0.2, 0.5, false}, {2.5, 0.8, 0.5, false}};
     rig.addNotes({held, makeNote(62, 2.5, 2.0), makeNote(64, 5.0, 1.0)});
     clip.insertAutomationEvent(kAutoDest_PitchBend, 0, 0.0, 0.0);
     clip.insertAutomationEvent(kAutoDest_PitchBend, 1, 4.0, 1.0);

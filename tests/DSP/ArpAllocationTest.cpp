@@ -217,9 +217,9 @@ std::shared_ptr<MidiClip> patternClip(int32_t slot)
     // The steps' expressions: volume held, pan and pressure moving through the step.
     for (const MidiClip::TimelineItem& item : clip->timeline)
         if (item.kind == MidiClip::kNoteOnItem && item.note->noteNum >= -24) {
-            item.note->expressionEvents[0] = {AutomationEvent{0.0, 0.25}};
-            item.note->expressionEvents[1] = {AutomationEvent{0.0, 0.1}, AutomationEvent{0.1, 0.9}};
-            item.note->expressionEvents[4] = {AutomationEvent{0.02, 0.3}, AutomationEvent{0.08, 0.7}};
+            item.note->expressionEvents.edit(0) = {AutomationEvent{0.0, 0.25}};
+            item.note->expressionEvents.edit(1) = {AutomationEvent{0.0, 0.1}, AutomationEvent{0.1, 0.9}};
+            item.note->expressionEvents.edit(4) = {AutomationEvent{0.02, 0.3}, AutomationEvent{0.08, 0.7}};
         }
     // The mod wheel, pitch bend and a macro lane.
     for (const int lane : {1, 129, 132})
@@ -334,7 +334,7 @@ TEST(ArpAllocation, LiveClipNotesReachStepAndThruVoicesOffTheHeap)
         for (MidiClip::TimelineItem& item : m.clip->timeline)
             if (item.kind == MidiClip::kNoteOnItem)
                 for (int list = 0; list < kNumNoteExpressions; ++list)
-                    item.note->expressionEvents[static_cast<size_t>(list)] = {
+                    item.note->expressionEvents.edit(static_cast<size_t>(list)) = {
                         AutomationEvent{0.0, 0.2}, AutomationEvent{0.15, 0.8}, AutomationEvent{0.3, 0.4}};
     }
     const auto launch = [&](int32_t slot, float velocity) {

@@ -24,8 +24,8 @@ std::shared_ptr<MidiNote> note(double start, double length, int key)
     n->timeStamp = start;
     n->length = length;
     n->noteNum = key;
-    n->expressionEvents[0] = {{0.0, 0.2, 0.5}, {0.5, 0.8, 0.3}};
-    n->expressionEvents[0].reserve(8);
+    n->expressionEvents.edit(0) = {{0.0, 0.2, 0.5}, {0.5, 0.8, 0.3}};
+    n->expressionEvents.edit(0).reserve(8);
     return n;
 }
 

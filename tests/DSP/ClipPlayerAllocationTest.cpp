@@ -253,7 +253,7 @@ TEST(ClipPlayerAllocation, NoteExpressionsAndEditsStayOffTheHeap)
         for (MidiClip::TimelineItem& item : chain->player.clip(slot).clip->timeline)
             if (item.kind == MidiClip::kNoteOnItem)
                 for (int list = 0; list < kNumNoteExpressions; ++list)
-                    item.note->expressionEvents[static_cast<size_t>(list)] = {
+                    item.note->expressionEvents.edit(static_cast<size_t>(list)) = {
                         AutomationEvent{0.0, 0.2}, AutomationEvent{0.15, 0.8}, AutomationEvent{0.3, 0.4}};
         chain->player.triggerClip(chain->launch(slot, 0.9f), false);
     }

@@ -7,6 +7,8 @@
 #include "sdk/vst3/stringconvert.h"
 #include "sdk/vst3/vsttypes.h"
 #include "source/Core/State/VellJson.h"
+#include "source/DSP/Effects/FXType.h"
+#include "tests/DSP/ProcessorTestMessage.h"
 #include "tests/support/HarmonicSpectrum.h"
 #include "tests/support/Sidebands.h"
 #include "tests/support/ToneDeparture.h"
@@ -361,6 +363,88 @@ TEST_F(ProcessorHost, EffectInPlacePassesItsAudio)
             effect->setProcessing(false);
             effect->activate(false);
         }
+}
+
+// A Delay added to the effect's rack by the message the editor's "+ FX" menu sends, a click sent
+// through it: in real time, once the processor's worker has taken the delay's pages (until then
+// the rack passes the signal by it), the click comes back at the delay's time; offline the delay
+// plays from the first click after the add, the same every time, as in real time.
+TEST_F(ProcessorHost, ADelayAddedToTheRackEchoesInRealTimeOnceReadyAndOfflineAtOnceTheSameEveryTime)
+{
+    constexpr int32 kBlock = 512;
+    constexpr int32 kBlocks = 220;  // 2.55 s at 44.1 kHz
+    constexpr float kClick = 0.5f;
+    const auto start = [&](int32 mode) {
+        auto effect = host(kEffectClass);
+        EXPECT_EQ(effect->arrangeBuses({SpeakerArr::kStereo}, {SpeakerArr::kStereo}), kResultOk);
+        EXPECT_EQ(effect->setup(44100.0, kBlock, mode), kResultOk);
+        EXPECT_EQ(effect->activate(true), kResultOk);
+        EXPECT_EQ(effect->setProcessing(true), kResultOk);
+        const FXRackMessageRecord record = fxRackRecord(FXRackMessageRecord::kInsert, 0, 0, kFXDelay, -1);
+        EXPECT_EQ(effect->processorConnection()->notify(
+                      TestMessage("FXRackMessage").record("FXRackMessage", record).get()),
+                  kResultOk);
+        return effect;
+    };
+    // The left output of a click in the first sample, then silence.
+    const auto clickThrough = [&](OfflineHost& effect) {
+        HostProcessData audio({2}, {2}, kBlock);
+        std::vector<float> out;
+        for (int32 b = 0; b < kBlocks; ++b) {
+            audio.beginBlock(kBlock);
+            for (int32 ch = 0; ch < 2; ++ch)
+                std::fill(audio.input(0, ch), audio.input(0, ch) + kBlock, 0.0f);
+            if (b == 0)
+                audio.input(0, 0)[0] = audio.input(0, 1)[0] = kClick;
+            EXPECT_EQ(effect.process(audio), kResultOk);
+            out.insert(out.end(), audio.output(0, 0), audio.output(0, 0) + kBlock);
+        }
+        return out;
+    };
+    struct Echo
+    {
+        size_t at = 0;
+        double level = -600.0;  // dB against the click
+    };
+    // The loudest sample more than 100 samples after the click (past the dry click).
+    const auto echoOf = [&](const std::vector<float>& out) {
+        Echo echo;
+        float peak = 0.0f;
+        for (size_t t = 100; t < out.size(); ++t)
+            if (std::fabs(out[t]) > peak) {
+                peak = std::fabs(out[t]);
+                echo.at = t;
+            }
+        echo.level = 20.0 * std::log10(peak / kClick + 1e-30);
+        return echo;
+    };
+
+    auto live = start(kRealtime);
+    std::vector<float> heard;
+    const auto end = std::chrono::steady_clock::now() + testsupport::scaledLimit(std::chrono::seconds(30));
+    int32 probes = 0;
+    // Until the worker is done, the click passes by the delay and nothing comes back.
+    do {
+        heard = clickThrough(*live);
+        ++probes;
+    } while (echoOf(heard).level < -40.0 && std::chrono::steady_clock::now() < end);
+    const Echo liveEcho = echoOf(heard);
+
+    auto bounce = start(kOffline);
+    const std::vector<float> bounced = clickThrough(*bounce);
+    auto again = start(kOffline);
+    const std::vector<float> bouncedAgain = clickThrough(*again);
+    const Echo bounceEcho = echoOf(bounced);
+    std::printf("real time (probe %d): echo at %zu samples, %.2f dB; offline: at %zu, %.2f dB\n", probes,
+                liveEcho.at, liveEcho.level, bounceEcho.at, bounceEcho.level);
+    // The default time, a quarter note at the default 120 BPM (half a second), and the default wet
+    // level through the delay's band-pass.
+    EXPECT_NEAR(double(liveEcho.at), 22050.0, 8.0);
+    EXPECT_GT(liveEcho.level, -20.0);
+    EXPECT_LT(liveEcho.level, -10.0);
+    EXPECT_EQ(bounceEcho.at, liveEcho.at);
+    EXPECT_NEAR(bounceEcho.level, liveEcho.level, 0.01);
+    EXPECT_EQ(bounced, bouncedAgain);
 }
 
 TEST_F(ProcessorHost, ConnectedCarriesTwoAddressesAndASecondConnectSendsNothing)

@@ -378,6 +378,10 @@ TEST(SkinCoverageTest, PagesDrawAsTheirGoldenImagesAt100And200Percent)
         {"ClipPlayer", 2., CRect(0, 0, 400, 240), "skin-clip-player-200"},
         {"Arp", 2., CRect(0, 0, 400, 240), "skin-arp-200"},
         {"WTEditor", 2., CRect(0, 0, 400, 240), "skin-wavetable-editor-200"},
+        {"Arp", 2., CRect(360, 0, 560, 150), "skin-arp-pattern-buttons-200"},
+        {"GlobalPage", 2., CRect(818, 0, 1190, 200), "skin-global-settings-200"},
+        {"LFO", 2., CRect(0, 200, 460, 300), "skin-lfo-controls-200"},
+        {"PresetBrowser", 2., CRect(900, 360, 1190, 652), "skin-preset-inspector-200"},
     };
     for (const auto& page : pages) {
         SCOPED_TRACE(page.golden);

@@ -148,22 +148,50 @@ inline std::vector<uint8_t> emptyTextsContainer(uint32_t count, bool map)
     return containerAround(zstdRunFrame(head, 0x60, count), static_cast<uint32_t>(head.size()) + count, 2);
 }
 
-// A Zstandard CBOR container of a map of `count` distinct four-byte names with null values: about
-// 2.3 stored bytes a member, each of which takes a tree node when decoded.
-inline std::vector<uint8_t> distinctNamesContainer(uint32_t count)
+// A Zstandard CBOR container of a map of `count` distinct four-byte names (0, step, 2 * step, ...)
+// with null values, compressed a block at a time: about 2.3 stored bytes a member at level 1, 0.3
+// at level 3 with a step of 11; each member takes a tree node when decoded.
+inline std::vector<uint8_t> distinctNamesContainer(uint32_t count, int level = 1, uint32_t step = 1)
 {
-    std::vector<uint8_t> cbor = {0xBA};
-    for (int i = 3; i >= 0; --i) {
-        cbor.push_back(static_cast<uint8_t>(count >> (8 * i)));
+    const size_t documentSize = 5 + size_t(count) * 6;
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, level);
+    ZSTD_CCtx_setPledgedSrcSize(context, documentSize);
+    std::vector<uint8_t> frame(ZSTD_CStreamOutSize());
+    size_t written = 0;
+    const auto compress = [&](const std::vector<uint8_t>& block, ZSTD_EndDirective mode) {
+        ZSTD_inBuffer in = {block.data(), block.size(), 0};
+        for (bool done = false; !done;) {
+            if (frame.size() - written < ZSTD_CStreamOutSize()) {
+                frame.resize(frame.size() * 2);
+            }
+            ZSTD_outBuffer out = {frame.data() + written, frame.size() - written, 0};
+            const size_t left = ZSTD_compressStream2(context, &out, &in, mode);
+            written += out.pos;
+            done = ZSTD_isError(left) || (mode == ZSTD_e_end ? left == 0 : in.pos == in.size);
+        }
+    };
+    compress({0xBA, uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8), uint8_t(count)},
+             ZSTD_e_continue);
+    constexpr uint32_t kNamesABlock = 1u << 18;
+    std::vector<uint8_t> block;
+    for (uint32_t first = 0; first < count; first += kNamesABlock) {
+        block.resize(size_t(std::min(kNamesABlock, count - first)) * 6);
+        uint8_t* member = block.data();
+        for (uint32_t index = first; member != block.data() + block.size(); ++index, member += 6) {
+            const uint32_t name = index * step;
+            member[0] = 0x64;
+            member[1] = uint8_t(name >> 24);
+            member[2] = uint8_t(name >> 16);
+            member[3] = uint8_t(name >> 8);
+            member[4] = uint8_t(name);
+            member[5] = 0xF6;
+        }
+        compress(block, first + kNamesABlock >= count ? ZSTD_e_end : ZSTD_e_continue);
     }
-    cbor.reserve(cbor.size() + size_t(count) * 6);
-    for (uint32_t name = 0; name < count; ++name) {
-        cbor.insert(cbor.end(), {0x64, uint8_t(name >> 24), uint8_t(name >> 16), uint8_t(name >> 8),
-                                 uint8_t(name), 0xF6});
-    }
-    std::vector<uint8_t> frame(ZSTD_compressBound(cbor.size()));
-    frame.resize(ZSTD_compress(frame.data(), frame.size(), cbor.data(), cbor.size(), 1));
-    return containerAround(frame, static_cast<uint32_t>(cbor.size()), 2);
+    ZSTD_freeCCtx(context);
+    frame.resize(written);
+    return containerAround(frame, static_cast<uint32_t>(documentSize), 2);
 }
 
 // A container whose payload lies in one of the ways above.
@@ -186,6 +214,11 @@ inline std::vector<HostileContainer> hostileContainers()
     out.push_back({"4 million members in 300 bytes", emptyTextsContainer(8000000, true)});
     // A document of distinct names, within its decoded size and memory: each name is work.
     out.push_back({"4 million distinct names in 9 MB", distinctNamesContainer(4000000)});
+    // 38 million of them, within the largest document and packed tighter: made once a process.
+    static const std::vector<uint8_t> manyNames = distinctNamesContainer(38000000, 3, 11);
+    out.push_back(
+        {"38 million distinct names in " + std::to_string((manyNames.size() + 500000) / 1000000) + " MB",
+         manyNames});
     return out;
 }
 

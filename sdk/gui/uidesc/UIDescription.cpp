@@ -217,6 +217,9 @@ CBitmap* UIDescription::getBitmap (std::string_view name) const
 	SharedPointer<CBitmap> bitmap = bitmapCreator (std::string (name), node->getAttributes ());
 	if (!bitmap)
 		return nullptr;
+	// Made from data rather than a file, it takes the entry's name.
+	if (bitmap->getName ().empty ())
+		bitmap->setName (std::string (name));
 	// An entry with nine-part insets draws nine-part tiled, whatever the creator made.
 	const auto offsets = ninePartOffsetsOf (node->getAttributes ());
 	if (offsets && !dynamic_cast<CNinePartTiledBitmap*> (bitmap.get ()) && bitmap->getPlatformBitmap ())

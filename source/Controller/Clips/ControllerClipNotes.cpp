@@ -68,7 +68,7 @@ void ControllerClipBase::refreshNoteIndices(size_t low, size_t high)
     int64_t first = INT64_MAX;
     for (size_t p = low; p <= high; ++p)
         if (timeline[p].kind == kNoteOnItem)
-            first = std::min(first, timeline[p].note->noteIndex);
+            first = std::min<int64_t>(first, timeline[p].note->noteIndex);
     for (size_t p = low; p <= high; ++p) {
         MidiNote& note = *timeline[p].note;
         if (timeline[p].kind != kNoteOnItem) {
@@ -362,7 +362,8 @@ double ControllerClipBase::defaultNoteAttribute(int32_t attribute) const
 AutomationPoints* ControllerClipBase::expressionList(int64_t noteIndex, int32_t list) const
 {
     MidiNote* note = noteAt(noteIndex);
-    return note && list >= 0 && list < kNumNoteExpressions ? &note->expressionEvents[size_t(list)] : nullptr;
+    return note && list >= 0 && list < kNumNoteExpressions ? &note->expressionEvents.edit(size_t(list))
+                                                           : nullptr;
 }
 
 int64_t ControllerClipBase::insertExpressionEvent(int64_t noteIndex, int32_t list, int64_t pointIndex,

@@ -15,8 +15,9 @@ AutomationEvent* pointOf(const ExpressionPointRef& ref, int32_t list)
 {
     if (!ref.note || list < 0 || list >= kNumNoteExpressions)
         return nullptr;
-    AutomationPoints& points = ref.note->expressionEvents[size_t(list)];
-    return ref.index >= 0 && size_t(ref.index) < points.size() ? &points[size_t(ref.index)] : nullptr;
+    AutomationPoints* points = ref.note->expressionEvents.madeList(size_t(list));
+    return points && ref.index >= 0 && size_t(ref.index) < points->size() ? &(*points)[size_t(ref.index)]
+                                                                          : nullptr;
 }
 
 }  // namespace

@@ -47,9 +47,14 @@ const std::array<double, DelayLine::kTaps * DelayLine::kPhases>& DelayLine::kern
     return table;
 }
 
-DelayLine::DelayLine() : ring_(makeResidentZeroedArray<double>(static_cast<size_t>(kLength) + 1))
+DelayLine::DelayLine() : ring_(makeZeroedArray<double>(static_cast<size_t>(kLength) + 1))
 {
     kernel();
+}
+
+void DelayLine::takePages()
+{
+    ::takePages(ring_.get(), (static_cast<size_t>(kLength) + 1) * sizeof(double));
 }
 
 void DelayLine::setSampleRate(double rate)
@@ -64,7 +69,10 @@ void DelayLine::setTarget(double samples)
 
 void DelayLine::clear()
 {
-    std::fill(ring_.get(), ring_.get() + written_ + 1, 0.0);
+    // Nothing written: nothing to zero, and no page of a ring whose pages are still being taken
+    // is touched.
+    if (written_ > 0)
+        std::fill(ring_.get(), ring_.get() + written_ + 1, 0.0);
     write_ = 0;
     written_ = 0;
     glided_ = target_;

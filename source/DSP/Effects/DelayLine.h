@@ -2,9 +2,9 @@
 // target distance, either directly by linear interpolation (a time change jumps) or through an
 // eight-tap windowed-sinc read at a distance gliding toward the target (a time change bends the
 // pitch). The read comes before the write: a distance d is heard d + 1 samples later. The ring
-// starts as zeros from calloc with its pages taken when it is made (the writes sweep the whole
-// ring, so the audio thread never waits for a page), and a clear zeroes only what was written
-// since the last one.
+// starts as zeros from calloc, its pages not yet taken: the writes sweep the whole ring, so
+// takePages must have run before the first process call (then the audio thread never waits for a
+// page). A clear zeroes only what was written since the last one.
 #pragma once
 
 #include "source/Core/ZeroedArray.h"
@@ -24,6 +24,9 @@ public:
     static constexpr double kMinGlidedDelay = 5.0;
 
     DelayLine();
+
+    // Writes every page of the ring once. Never on the audio thread; before the first process.
+    void takePages();
 
     // The glide per sample of the high-quality read: 1 - 0.999^(44100 / rate).
     void setSampleRate(double rate);

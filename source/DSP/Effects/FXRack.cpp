@@ -1,5 +1,7 @@
 #include "source/DSP/Effects/FXRack.h"
 
+#include "source/DSP/Effects/RingPageQueue.h"
+
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/MoveElement.h"
@@ -223,7 +225,9 @@ void FXRack::processRange(int32_t first, int32_t last, float* left, float* right
     while (i < last) {
         const Entry& e = entries_[static_cast<size_t>(i)];
         VellFX* m = e.module.get();
-        if (!m) {  // an effect this build cannot run passes the signal
+        // An effect this build cannot run passes the signal, and so does one whose rings wait
+        // for their pages.
+        if (!m || !m->ringsReady()) {
             ++i;
             continue;
         }
@@ -268,8 +272,8 @@ void FXRack::processRange(int32_t first, int32_t last, float* left, float* right
     *right = r;
 }
 
-std::unique_ptr<VellFX> FXRack::createModule(int32_t type, int32_t position,
-                                             const nlohmann::json* element) const
+std::unique_ptr<VellFX> FXRack::createModule(int32_t type, int32_t position, const nlohmann::json* element,
+                                             RingPageQueue* pagesLater) const
 {
     const int32_t index = position + 100 * instanceIndex;
     std::unique_ptr<VellFX> module;
@@ -343,6 +347,10 @@ std::unique_ptr<VellFX> FXRack::createModule(int32_t type, int32_t position,
     }
     if (element)
         module->fromJson(*element);
+    if (pagesLater && module->ringPageBytes() > 0)
+        pagesLater->add(*module);
+    else
+        module->takeRingPages();
     return module;
 }
 

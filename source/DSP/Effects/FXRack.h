@@ -21,6 +21,7 @@
 #include <vector>
 
 class ParameterValueSets;
+class RingPageQueue;
 
 namespace vst3 {
 class ComponentBase;
@@ -69,8 +70,10 @@ public:
 
     // A new effect of the type with the instance index position + 100 x rack number, at the rack's
     // rate, cleared, at its defaults, then loaded from `element` (a rack entry's JSON) when given.
-    // Null for a type this build has no effect for or outside 0..15.
-    std::unique_ptr<VellFX> createModule(int32_t type, int32_t position, const nlohmann::json* element) const;
+    // Its rings' pages are taken here, or left to `pagesLater` (the effect passes the signal until
+    // they are taken). Null for a type this build has no effect for or outside 0..15.
+    std::unique_ptr<VellFX> createModule(int32_t type, int32_t position, const nlohmann::json* element,
+                                         RingPageQueue* pagesLater = nullptr) const;
     // Inserts at `position` (0..count; else refused, as is a 33rd entry) and adds the module to
     // the engine's module list. False when refused (the module is then released unused). A
     // distortion entry keeps `curves` (straight lines when none are given), rendered into the

@@ -27,8 +27,13 @@ constexpr ModePattern kModePatterns[NitrousEngine::kModes] = {
 }  // namespace
 
 DiffusionChain::DiffusionChain()
-    : lines_(makeResidentZeroedArray<double>(static_cast<size_t>(kMaxAllpasses) * kLineSize))
+    : lines_(makeZeroedArray<double>(static_cast<size_t>(kMaxAllpasses) * kLineSize))
 {}
+
+void DiffusionChain::takePages()
+{
+    ::takePages(lines_.get(), static_cast<size_t>(kMaxAllpasses) * kLineSize * sizeof(double));
+}
 
 void DiffusionChain::configure(int32_t count, const double* timesMs, double coefficientTarget, double size,
                                double rateValue, double depthValue, double rate)
@@ -142,6 +147,12 @@ void NitrousEngine::setParameters(double diffusion, double size, double modRate,
     high_.high(highCut, rate);
     low_.low(lowCut, rate);
     highpassCoefficient_ = 1.0 - std::exp(-376.99111843077515 / rate);
+}
+
+void NitrousEngine::takePages()
+{
+    for (DiffusionChain& chain : chains_)
+        chain.takePages();
 }
 
 void NitrousEngine::clear()

@@ -22,6 +22,10 @@ public:
 
     DiffusionChain();
 
+    // Writes every page of the lines once (each write sweeps its line whole). Never on the audio
+    // thread; before the first process.
+    void takePages();
+
     // count allpasses with tap times in ms scaled by `size`; rateValue and depthValue set the
     // triangle increment and the excursion; rateRatio = rate / 44,100. Delays, targets, phase and
     // coefficient move on from where they are.
@@ -44,7 +48,8 @@ public:
 private:
     void moveDelays();
 
-    // kMaxAllpasses lines of kLineSize, zeros from calloc, zeroed again only when written since.
+    // kMaxAllpasses lines of kLineSize, zeros from calloc (pages taken by takePages), zeroed again
+    // only when written since.
     ZeroedArray<double> lines_;
     bool written_ = false;
     int32_t write_ = 0;
@@ -67,6 +72,8 @@ public:
                        double lowCut, double highCut, int32_t mode, double rate);
     void clear();
     void process(float& left, float& right);
+    // Takes the pages of the chains' lines (see DiffusionChain::takePages).
+    void takePages();
 
     // The coefficient target for a diffusion value in -1..1.
     static double coefficientTargetFor(double diffusion);

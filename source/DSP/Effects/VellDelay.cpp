@@ -76,6 +76,12 @@ void VellDelay::setSampleRate(float rate)
     cachedFreq_ = cachedTimeL_ = -1e300;
 }
 
+void VellDelay::takeRingPages()
+{
+    for (DelayLine& line : lines_)
+        line.takePages();
+}
+
 void VellDelay::clear()
 {
     for (DelayLine& line : lines_)

@@ -60,12 +60,16 @@ public:
     };
 
     explicit VellDelay(int32_t instance);
+    ~VellDelay() override { leaveRingPageQueue(); }
 
     // Offsets snap to 2/3 and 4/3; with Link on the partner parameter follows.
     bool setParamNormalized(int32_t index, double value, uint8_t writer) override;
     const void* getMeterData() const override { return &scope_; }
     void setSampleRate(float rate) override;
     void clear() override;
+    // The two delay lines' rings (2 x 16 MB).
+    size_t ringPageBytes() const override { return 2 * (DelayLine::kLength + 1) * sizeof(double); }
+    void takeRingPages() override;
     void process(float* left, float* right, int32_t count, const double* params,
                  const FXProcessContext& context) override;
     // The longer of the two delays: its first echo comes one sample after it.

@@ -4,7 +4,11 @@
 
 #include "source/Core/State/VellModule.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+
+class RingPageQueue;
 
 // What an effect knows of the engine while it processes.
 struct FXProcessContext
@@ -95,8 +99,28 @@ public:
     // The live value pointer's values, for the rack and tests.
     const double* liveValues() const { return valuesData; }
 
+    // The bytes of the rings that the effect's writes sweep whole and that it makes without their
+    // pages; 0 for an effect without such rings.
+    virtual size_t ringPageBytes() const { return 0; }
+    // Takes those rings' pages. Before the first process; never on the audio thread.
+    virtual void takeRingPages() {}
+    // False while the effect waits in a RingPageQueue for its rings' pages: the rack passes the
+    // signal by it meanwhile. Any thread.
+    bool ringsReady() const { return ringsReady_.load(std::memory_order_acquire); }
+
 protected:
+    // A class that overrides takeRingPages calls this first in its destructor, so that the effect
+    // leaves its queue before its rings go (waiting while they are being taken).
+    void leaveRingPageQueue();
+
     FXParamOutput* paramOutput = nullptr;
+
+private:
+    friend class RingPageQueue;
+
+    std::atomic<bool> ringsReady_{true};
+    // Set by the message thread when the effect joins a queue; the queue outlives the effect.
+    RingPageQueue* pageQueue_ = nullptr;
 };
 
 // A live parameter value as effects read it: clamped to 0..1, NaN as 0.

@@ -39,6 +39,11 @@ void VellReverb::setSampleRate(float rate)
     lastPreDelay_ = -1e300;
 }
 
+void VellReverb::takeRingPages()
+{
+    nitrous_.takePages();
+}
+
 void VellReverb::clear()
 {
     plate_.clear();

@@ -48,11 +48,18 @@ public:
     using vell_plate_resampling = VintagePlateResampling;
 
     explicit VellReverb(int32_t instance);
+    ~VellReverb() override { leaveRingPageQueue(); }
 
     // Then, unless an owner holds the module, the Hall's times jump to those of Size 0.35.
     void resetToDefaults(uint8_t writer) override;
     void setSampleRate(float rate) override;
     void clear() override;
+    // The diffusion engine's lines (3 x 4 MB).
+    size_t ringPageBytes() const override
+    {
+        return 3 * size_t{DiffusionChain::kMaxAllpasses} * DiffusionChain::kLineSize * sizeof(double);
+    }
+    void takeRingPages() override;
     void process(float* left, float* right, int32_t count, const double* params,
                  const FXProcessContext& context) override;
     // The pre-delay and the longest way through the running engine.

@@ -206,9 +206,12 @@ void ArpController::applyRules()
     showArpControlIf(firstNoteRetrig_, normalizedOf(slotParamId(slot_, kNoteRetrigTag)) > 0.0);
     showArpControlIf(retrigRate_, plainOf(slotParamId(slot_, kBeatRetrigTag)) != 0.0);
     showArpControlIf(pianoRollButton_, normalizedOf(slotParamId(slot_, kShapeTag)) == 0.0);
+    // Each caption goes with the controls it names: it names nothing while they are hidden.
     setArpLabelColour(timeLabel_, getUIColor(random ? "kMyWhiteCColor" : "kMyGreyCColor"));
     showArpControlIf(timeControl_, random);
+    showArpControlIf(timeLabel_, random);
     setArpLabelColour(wrapLabel_, getUIColor(pattern && wrap != 2 ? "kMyWhiteCColor" : "kMyGreyCColor"));
+    showArpControlIf(wrapLabel_, pattern && wrap != 2);
     showArpControlIf(wrapTranspose_, pattern && wrap == 0);
     showArpControlIf(wrapRange_, pattern && wrap != 2);
     showArpControlIf(wrapPhantom_, pattern && wrap == 1);

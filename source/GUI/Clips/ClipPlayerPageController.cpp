@@ -214,8 +214,10 @@ void ClipPlayerController::applyPlaybackModeRule()
                                     kNumPlaybackModes - 1);
     const bool random = mode >= 3 && mode <= 6;
     setClipPlayerLabelColour(modeTimeLabel_, getUIColor(random ? "kMyWhiteCColor" : "kMyGreyCColor"));
-    if (modeTimeControl_)
-        modeTimeControl_->setVisible(random);
+    // The caption goes with its menu: it names nothing while the menu is hidden.
+    for (CView* view : {static_cast<CView*>(modeTimeControl_), static_cast<CView*>(modeTimeLabel_)})
+        if (view)
+            view->setVisible(random);
 }
 
 void ClipPlayerController::updateRateSteps()

@@ -290,7 +290,11 @@ private:
         MidiNote* note = noteAt(a_.itemIndex);
         if (!note || !isExpressionList(a_.number))
             return false;
-        return editPoint(note->expressionEvents[static_cast<size_t>(a_.number)]);
+        const auto list = static_cast<size_t>(a_.number);
+        // A list never made has no points and no room: only an insertion may make it.
+        if (fixed_ && !note->expressionEvents.made(list))
+            return false;
+        return editPoint(note->expressionEvents.edit(list));
     }
 
     bool expressionList()
@@ -298,7 +302,15 @@ private:
         MidiNote* note = noteAt(a_.itemIndex);
         if (!note || !isExpressionList(a_.number) || !a_.points)
             return false;
-        AutomationPoints& list = note->expressionEvents[static_cast<size_t>(a_.number)];
+        const auto number = static_cast<size_t>(a_.number);
+        // Without the list, the note takes the record's (the record keeps none when nothing may
+        // be allocated, else an empty list for its undo).
+        if (note->expressionEvents.adopt(number, a_.points)) {
+            if (!fixed_)
+                a_.points = std::make_unique<AutomationPoints>();
+            return true;
+        }
+        AutomationPoints& list = *note->expressionEvents.madeList(number);
         if (&list != a_.points.get())
             list.swap(*a_.points);
         return true;

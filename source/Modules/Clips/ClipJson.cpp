@@ -205,11 +205,11 @@ void MidiNote::fromJson(MidiNote& note, const json& in)
         if (entry.is_null())
             continue;
         if (hasPointArrays(entry)) {
-            readPointArrays(entry, note.expressionEvents[list]);
+            readPointArrays(entry, note.expressionEvents.edit(list));
             continue;
         }
         requireArray(entry);
-        expressionPointFromJson(entry, note.expressionEvents[list]);
+        expressionPointFromJson(entry, note.expressionEvents.edit(list));
     }
 }
 

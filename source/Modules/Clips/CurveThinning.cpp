@@ -113,9 +113,10 @@ void MidiNote::trimExpressionList(int list)
 {
     if (list < 0 || list >= kNumNoteExpressions)
         return;
-    AutomationPoints& p = expressionEvents[static_cast<size_t>(list)];
-    if (p.empty())
+    AutomationPoints* made = expressionEvents.madeList(static_cast<size_t>(list));
+    if (!made || made->empty())
         return;
+    AutomationPoints& p = *made;
     if (p.front().timeStamp < 0.0) {
         size_t first = 0;
         while (first < p.size() && p[first].timeStamp < 0.0)
@@ -149,10 +150,10 @@ void MidiNote::thinExpressionList(int list)
 {
     if (list < 0 || list >= kNumNoteExpressions)
         return;
-    AutomationPoints& points = expressionEvents[static_cast<size_t>(list)];
-    if (points.size() < 2)
+    AutomationPoints* points = expressionEvents.madeList(static_cast<size_t>(list));
+    if (!points || points->size() < 2)
         return;
-    points = CurveReducer(points, false).run(-std::numeric_limits<double>::infinity());
+    *points = CurveReducer(*points, false).run(-std::numeric_limits<double>::infinity());
 }
 
 void compactAutomationLane(MidiClip& clip, int lane, double keepUntil)

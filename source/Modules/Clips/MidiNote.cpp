@@ -47,15 +47,55 @@ double expressionValueWithoutPoints(int list)
     }
 }
 
+namespace {
+
+constinit const AutomationPoints kNoPoints;
+
+}  // namespace
+
+NoteExpressionLists::NoteExpressionLists(const NoteExpressionLists& other)
+{
+    for (size_t i = 0; i < kNumNoteExpressions; ++i)
+        if (other.lists_[i] && other.lists_[i]->capacity() > 0)
+            lists_[i] = std::make_unique<AutomationPoints>(copyPoints(*other.lists_[i]));
+}
+
+NoteExpressionLists& NoteExpressionLists::operator=(const NoteExpressionLists& other)
+{
+    if (this != &other) {
+        NoteExpressionLists copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+const AutomationPoints& NoteExpressionLists::operator[](size_t list) const
+{
+    return lists_[list] ? *lists_[list] : kNoPoints;
+}
+
+AutomationPoints& NoteExpressionLists::edit(size_t list)
+{
+    if (!lists_[list])
+        lists_[list] = std::make_unique<AutomationPoints>();
+    return *lists_[list];
+}
+
+bool NoteExpressionLists::adopt(size_t list, std::unique_ptr<AutomationPoints>& points)
+{
+    if (lists_[list])
+        return false;
+    lists_[list] = std::move(points);
+    return true;
+}
+
 MidiNote::MidiNote(const MidiNote& other)
     : channel(other.channel), noteNum(other.noteNum), timeStamp(other.timeStamp), length(other.length),
-      muted(other.muted), selected(other.selected), recordState(other.recordState),
-      recordNoteId(other.recordNoteId), strumType(other.strumType), attributes(other.attributes),
-      noteIndex(other.noteIndex), onItemIndex(other.onItemIndex), offItemIndex(other.offItemIndex)
-{
-    for (int i = 0; i < kNumNoteExpressions; ++i)
-        expressionEvents[i] = copyPoints(other.expressionEvents[i]);
-}
+      muted(other.muted), selected(other.selected), strumType(other.strumType),
+      recordState(other.recordState), recordNoteId(other.recordNoteId), noteIndex(other.noteIndex),
+      attributes(other.attributes), expressionEvents(other.expressionEvents), onItemIndex(other.onItemIndex),
+      offItemIndex(other.offItemIndex)
+{}
 
 MidiNote& MidiNote::operator=(const MidiNote& other)
 {

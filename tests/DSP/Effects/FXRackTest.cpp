@@ -3,8 +3,10 @@
 #include "source/DSP/Effects/FXSplit.h"
 #include "source/DSP/Effects/FXSplitMS.h"
 #include "source/DSP/Effects/FXType.h"
+#include "source/DSP/Effects/RingPageQueue.h"
 #include "source/DSP/Effects/VellComp.h"
 #include "source/DSP/Effects/VellDist.h"
+#include "source/DSP/Effects/VellReverb.h"
 #include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/Modulation/ParameterValueSets.h"
 
@@ -207,6 +209,46 @@ TEST(FXRack, SleepsAfterTheTailAndWakes)
     const auto [l, r] =
         f.run(std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity());
     EXPECT_TRUE(std::isfinite(l) && std::isfinite(r));
+}
+
+// Delays and reverbs made with their ring pages left to a queue pass the signal unchanged until
+// the queue's thread has taken them, then play; an effect without such rings plays at once; one
+// that goes while it waits leaves the queue, and one added again waits again.
+TEST(FXRack, EffectsWaitingForTheirRingPagesPassTheSignalUntilTheyAreTaken)
+{
+    for (const int32_t type : {kFXDelay, kFXReverb, kFXChorus}) {
+        SCOPED_TRACE(type);
+        const bool waits = type != kFXChorus;
+        RackFixture f;
+        RingPageQueue queue;
+        const auto add = [&] {
+            EXPECT_TRUE(
+                f.rack.insertModule(f.rack.createModule(type, 0, nullptr, &queue), type, 0, f.modules));
+            return f.rack.module(0);
+        };
+        // Each effect's wet signal departs from its input within this many samples of a constant.
+        const auto departs = [&] {
+            for (int i = 0; i < 30000; ++i)
+                if (f.run(0.25f, -0.25f) != std::make_pair(0.25f, -0.25f))
+                    return true;
+            return false;
+        };
+        const VellFX* first = add();
+        EXPECT_EQ(first->ringsReady(), !waits);
+        EXPECT_EQ(queue.empty(), !waits);
+        if (waits)
+            EXPECT_FALSE(departs());
+        queue.takeAll();
+        EXPECT_TRUE(first->ringsReady());
+        EXPECT_TRUE(departs());
+
+        f.rack.removeModule(0, f.modules);
+        const VellFX* second = add();
+        EXPECT_EQ(second->ringsReady(), !waits);
+        f.rack.removeModule(0, f.modules);
+        EXPECT_TRUE(queue.empty());
+        queue.takeAll();
+    }
 }
 
 // The rack sleeps once its input and its output have both been silent for longer than its tail:

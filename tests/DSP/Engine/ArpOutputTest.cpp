@@ -215,8 +215,8 @@ protected:
                     {"regionEndBeats", 4.0},
                     {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", 3.0}}}}},
                    [](MidiClip& clip) {
-                       clip.timeline[0].note->expressionEvents[1] = {AutomationEvent{0.0, 0.0},
-                                                                     AutomationEvent{0.5, 1.0}};
+                       clip.timeline[0].note->expressionEvents.edit(1) = {AutomationEvent{0.0, 0.0},
+                                                                          AutomationEvent{0.5, 1.0}};
                    });
     }
 
@@ -1166,8 +1166,8 @@ TEST_F(ArpOutput, PatternNotesPlayTheirClipNotesExpressions)
         // One step of a clip beat (6,000 samples): pan rises from the left, volume stays as held.
         setPattern({{0, 0.0, 1.0}}, 2.0);
         MidiNote& note = stepNote(*slot().clip, 0);
-        note.expressionEvents[0] = {AutomationEvent{0.0, 0.25}};
-        note.expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{1.0, 1.0}};
+        note.expressionEvents.edit(0) = {AutomationEvent{0.0, 0.25}};
+        note.expressionEvents.edit(1) = {AutomationEvent{0.0, 0.0}, AutomationEvent{1.0, 1.0}};
         play(4800, 64, chord({60}));
         ASSERT_EQ(dsp->activeVoices().size(), 1u);
         const NoteExpressionVoice& voice = dsp->activeVoices()[0].voice->modSources().expression;
@@ -1208,7 +1208,7 @@ TEST_F(ArpOutput, HeldNotePressureReachesPatternNotesWithoutPressurePoints)
         restart();
         setPattern({{0, 0.0, 1.0}}, 2.0);
         if (points)
-            stepNote(*slot().clip, 0).expressionEvents[4] = {AutomationEvent{0.0, 0.2}};
+            stepNote(*slot().clip, 0).expressionEvents.edit(4) = {AutomationEvent{0.0, 0.2}};
         Event pressure{};
         pressure.type = Event::kPolyPressureEvent;
         pressure.polyPressure = {0, 60, 0.7f, -1};
@@ -1291,7 +1291,7 @@ TEST_F(ArpOutput, APatternNoteWhoseClipNoteIsRemovedKeepsItsValues)
 {
     setPattern({{0, 0.0, 1.0}}, 2.0);
     MidiClip& clip = *slot().clip;
-    stepNote(clip, 0).expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{1.0, 1.0}};
+    stepNote(clip, 0).expressionEvents.edit(1) = {AutomationEvent{0.0, 0.0}, AutomationEvent{1.0, 1.0}};
     play(2400, 64, chord({60}));
     ASSERT_EQ(dsp->activeVoices().size(), 1u);
     const NoteExpressionVoice& voice = dsp->activeVoices()[0].voice->modSources().expression;
@@ -1322,7 +1322,8 @@ TEST_F(ArpOutput, ReversedPatternNotesPlayTheirListsBackwards)
 {
     setPattern({{0, 0.0, 1.0}}, 1.0);
     setPlain(ArpClipModule::kParamPlaybackMode, 1);
-    stepNote(*slot().clip, 0).expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{1.0, 1.0}};
+    stepNote(*slot().clip, 0).expressionEvents.edit(1) = {AutomationEvent{0.0, 0.0},
+                                                          AutomationEvent{1.0, 1.0}};
     play(4800, 64, chord({60}));
     const auto on = std::find_if(raw.begin(), raw.end(),
                                  [](const auto& r) { return r.second.type == Event::kNoteOnEvent; });

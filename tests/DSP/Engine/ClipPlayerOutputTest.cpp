@@ -159,8 +159,8 @@ TEST_F(ClipPlayerOutput, VoicesFollowTheNoteExpressionsOfClipNotes)
                            {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", 1.0}}}}};
     player.clip(0).clip->fromJson(clip);
     MidiNote& note = *player.clip(0).clip->timeline[0].note;
-    note.expressionEvents[1] = {AutomationEvent{0.0, 0.25}};
-    note.expressionEvents[2] = {AutomationEvent{0.0, 0.5}, AutomationEvent{1.0, 1.0}};
+    note.expressionEvents.edit(1) = {AutomationEvent{0.0, 0.25}};
+    note.expressionEvents.edit(2) = {AutomationEvent{0.0, 0.5}, AutomationEvent{1.0, 1.0}};
     player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
     ClipEvent event;
     event.slot = 0;
@@ -214,8 +214,8 @@ TEST_F(ClipPlayerOutput, ClipNoteExpressionsReachTheMidiOutput)
         SCOPED_TRACE(mode);
         restartWithMidiOut(mode);
         MidiNote& note = launchOneNote(2.0, 0.0, 1.0);
-        note.expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{0.5, 1.0}};
-        note.expressionEvents[4] = {AutomationEvent{0.25, 0.6}};
+        note.expressionEvents.edit(1) = {AutomationEvent{0.0, 0.0}, AutomationEvent{0.5, 1.0}};
+        note.expressionEvents.edit(4) = {AutomationEvent{0.25, 0.6}};
         raw.clear();
         play(0.9, 64);
         const auto pan = sentValues(1);
@@ -252,7 +252,7 @@ TEST_F(ClipPlayerOutput, ANoteThatRunsOnAfterItsPassKeepsItsExpressions)
         dsp->setParamNormalized(NorvaDSP::kParamPolyCount, 0.0, 0);
         // A one-beat region; the note from 0.5 lasts a beat, half of it past the region's end.
         MidiNote& note = launchOneNote(1.0, 0.5, 1.0);
-        note.expressionEvents[1] = {AutomationEvent{0.0, 0.0}, AutomationEvent{1.0, 1.0}};
+        note.expressionEvents.edit(1) = {AutomationEvent{0.0, 0.0}, AutomationEvent{1.0, 1.0}};
         raw.clear();
         play(1.3, 64);
         ASSERT_FALSE(dsp->activeVoices().empty());

@@ -931,10 +931,10 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
                     pattern->fromJson({{"regionStartBeats", 0.0}, {"regionEndBeats", 0.5}, {"notes", steps}});
                     for (const MidiClip::TimelineItem& item : pattern->timeline)
                         if (item.kind == MidiClip::kNoteOnItem) {
-                            item.note->expressionEvents[1] = {AutomationEvent{0.0, 0.0},
-                                                              AutomationEvent{0.07, 1.0}};
-                            item.note->expressionEvents[2] = {AutomationEvent{0.0, 0.4},
-                                                              AutomationEvent{0.05, 0.6}};
+                            item.note->expressionEvents.edit(1) = {AutomationEvent{0.0, 0.0},
+                                                                   AutomationEvent{0.07, 1.0}};
+                            item.note->expressionEvents.edit(2) = {AutomationEvent{0.0, 0.4},
+                                                                   AutomationEvent{0.05, 0.6}};
                         }
                     Arp& arp = dsp->arp();
                     ArpClipModule& slot = arp.clip(0);

@@ -18,6 +18,7 @@
 #include "resources/uidesc/NorvaDescription.h"
 #include "sdk/gui/controls/CButtons.h"
 #include "sdk/gui/controls/CKnob.h"
+#include "sdk/gui/controls/CSwitch.h"
 #include "sdk/gui/controls/CTextButton.h"
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/gui/controls/CParamDisplay.h"
@@ -48,6 +49,7 @@
 #include "source/GUI/Views/Meters.h"
 #include "source/GUI/Views/ModSourceView.h"
 #include "source/GUI/Views/TextControls.h"
+#include "source/GUI/Views/VellTextLabel.h"
 #include "source/GUI/Views/VellButtons.h"
 #include "sdk/vst3/stringconvert.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
@@ -66,9 +68,8 @@
 #include <string>
 #include <vector>
 
-// Xlib last: its macros would rename the toolkit's names; "Bool" would rename the preferences'.
-#include "tests/support/FakePointer.h"
-#undef Bool
+// The fixture last: it includes Xlib, whose macros would rename the toolkit's names.
+#include "tests/GUI/Windows/EditorWindowFixture.h"
 
 using namespace vgui;
 using testsupport::FakePointer;
@@ -80,229 +81,6 @@ constexpr vst3::ParamID kLFOEditorClose = 445000049;
 
 using testsupport::forEachView;
 using testsupport::shown;
-
-// The middle of a view in the frame's coordinates.
-CPoint middleOf(const CView& view)
-{
-    CPoint middle = view.getViewSize().getCenter();
-    const_cast<CView&>(view).localToFrame(middle);
-    return middle;
-}
-
-struct EditorWindowTest : ::testing::Test
-{
-    static void SetUpTestSuite()
-    {
-        skinFolder = new std::filesystem::path(testsupport::scratchDir("norva_window_skin_") / "Default");
-        ASSERT_EQ(writeSkinArt(*skinFolder), "");
-    }
-    static void TearDownTestSuite()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(skinFolder->parent_path(), ignored);
-        delete skinFolder;
-        skinFolder = nullptr;
-    }
-
-    EditorWindowTest()
-    {
-        // A valid content folder with the skin's art, as an installation leaves it: the editor
-        // opens its pages only on one, and shows no alert of missing art.
-        for (const char* sub : {"Multisamples", "Presets/User", "Samples", "Skins", "System", "Tables"})
-            std::filesystem::create_directories(content / sub);
-        std::filesystem::copy(*skinFolder, content / "Skins" / "Default",
-                              std::filesystem::copy_options::recursive);
-        Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, content.string() + "/");
-        Prefs::instance().setStringPref(Prefs::Text::DefaultSkin, "");
-        Prefs::instance().setBool(Prefs::Bool::ShowHelpTips, true);
-        Prefs::instance().setBool(Prefs::Bool::DoubleClickForTextEntry, true);
-        vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 64, 48000.0};
-        processor.dsp->setupProcessing(setup);
-        processor.dsp->setActive(true);
-        processor.dsp->setProcessing(true);
-        NorvaController::setEditorViewFactory([](NorvaController& controller) {
-            registerNorvaViewCreators();
-            return createNorvaEditor(controller, embeddedDescriptionFrame());
-        });
-        view = vst3::IPtr<vst3::IPlugView>::adopt(processor.controller().createView(vst3::ViewType::kEditor));
-        editor = dynamic_cast<NorvaEditor*>(view.get());
-    }
-    ~EditorWindowTest() override
-    {
-        window.close();
-        view.reset();
-        NorvaController::setEditorViewFactory(nullptr);
-        processor.dsp->setProcessing(false);
-        processor.dsp->setActive(false);
-        std::error_code ignored;
-        std::filesystem::remove_all(content.parent_path(), ignored);
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(window.ok());
-        ASSERT_NE(editor, nullptr);
-        ASSERT_EQ(window.open(view.get()), vst3::kResultOk);
-        ASSERT_NE(frame(), nullptr);
-        auto* platform = dynamic_cast<X11::X11Frame*>(frame()->getPlatformFrame());
-        ASSERT_NE(platform, nullptr);
-        ASSERT_TRUE(runUntil([&] { return platform->isMapped(); }));
-        pump(300);
-        ASSERT_EQ(frame()->getModalView(), nullptr) << "an alert is open";
-    }
-
-    CFrame* frame() { return editor->getFrame(); }
-    // Runs the window's loop for a while as a host runs its window, its audio processing the
-    // blocks meanwhile (the editor covers itself while the processor stands still).
-    void pump(int ms)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        do {
-            if (hostProcesses)
-                deliverEdits();
-            loop->run(10);
-        } while (std::chrono::steady_clock::now() < end);
-    }
-    // Runs the window's loop until a condition holds; the limit is an idle machine's, stretched by
-    // the load.
-    bool runUntil(const std::function<bool()>& done, int maxMs = 5000)
-    {
-        const auto end =
-            std::chrono::steady_clock::now() + testsupport::scaledLimit(std::chrono::milliseconds(maxMs));
-        while (!done() && std::chrono::steady_clock::now() < end)
-            pump(10);
-        return done();
-    }
-    Bytes processorState()
-    {
-        const auto stream = vst3::IPtr<vst3::MemoryStream>::adopt(new vst3::MemoryStream);
-        EXPECT_EQ(processor.dsp->getState(stream.get()), vst3::kResultOk);
-        return Bytes(stream->bytes().begin(), stream->bytes().end());
-    }
-    void setUI(vst3::ParamID id, double plain)
-    {
-        vst3::Parameter* parameter = processor.controller().getParameterObject(id);
-        ASSERT_NE(parameter, nullptr) << id;
-        processor.controller().setParamNormalized(id, parameter->toNormalized(plain));
-        pump(100);
-    }
-
-    // The shown controls of a parameter.
-    std::vector<CControl*> controlsOf(vst3::ParamID id)
-    {
-        std::vector<CControl*> found;
-        forEachView(*frame(), [&](CView& v) {
-            auto* control = dynamic_cast<CControl*>(&v);
-            if (control && control->getTag() != -1 && shown(*control) &&
-                VellVST3Editor::parameterIdOf(*control) == id)
-                found.push_back(control);
-        });
-        return found;
-    }
-    // The first `count` shown knobs of automatable parameters that MIDI can learn, left to right
-    // as the page lays them out.
-    std::vector<CControl*> learnableKnobs(size_t count)
-    {
-        std::vector<CControl*> found;
-        forEachView(*frame(), [&](CView& v) {
-            auto* knob = dynamic_cast<CKnobBase*>(&v);
-            if (!knob || found.size() == count || !shown(*knob) || knob->getTag() == -1)
-                return;
-            const vst3::ParamID id = VellVST3Editor::parameterIdOf(*knob);
-            vst3::Parameter* parameter = processor.controller().getParameterObject(id);
-            NorvaParameter* learned = learnedParameter(id);
-            if (parameter && (parameter->getInfo().flags & vst3::ParameterInfo::kCanAutomate) && learned &&
-                learned->isMidiLearnable() && learned->getMidiCC() < 0)
-                found.push_back(knob);
-        });
-        return found;
-    }
-    // The parameter that MIDI learning binds for a control's parameter (a proxy's target).
-    NorvaParameter* learnedParameter(vst3::ParamID id)
-    {
-        return processor.controller().getNorvaParameter(processor.controller().resolveProxyParamID(id));
-    }
-    MenuPopupView* openMenu() { return dynamic_cast<MenuPopupView*>(frame()->getModalView()); }
-
-    // A point of the frame on the screen (the window sits at the screen's origin).
-    void moveTo(CPoint at)
-    {
-        const double zoom = frame()->getZoom();
-        pointer.moveTo(int(at.x * zoom), int(at.y * zoom));
-    }
-    void click(CPoint at, unsigned button = 1, int times = 1)
-    {
-        moveTo(at);
-        pump(30);
-        for (int i = 0; i < times; ++i) {
-            pointer.button(true, button);
-            pointer.button(false, button);
-        }
-        pump(100);
-    }
-    // A controller value from the host's MIDI input through the processor.
-    void sendController(int32_t number, double value)
-    {
-        vst3::HostProcessData block({}, {2}, 64);
-        block.beginBlock(64);
-        vst3::int32 index = 0;
-        block.inputChanges()
-            .addParameterData(makeMidiControllerParamID(0, number), index)
-            ->addPoint(0, value, index);
-        static_cast<vst3::IAudioProcessor&>(*processor.dsp).process(block.data());
-    }
-
-    // The edits the editor told the host since the last call, handed to the processor in one
-    // block as a host hands them on.
-    void deliverEdits()
-    {
-        vst3::HostProcessData block({}, {2}, 64);
-        block.beginBlock(64);
-        processor.fixture.handler->queuePerformedEdits(block.inputChanges(), delivered);
-        static_cast<vst3::IAudioProcessor&>(*processor.dsp).process(block.data());
-    }
-    // A parameter of a module as the processor holds it (normalised).
-    double processorValue(const char* module, int32_t instance, int32_t index)
-    {
-        deliverEdits();
-        VellModule* found = processor.dsp->findModule(module, instance);
-        return found ? found->param(index).normalized : -1.;
-    }
-    // A press at one point, a move in steps to another and the release there.
-    void drag(CPoint from, CPoint to)
-    {
-        moveTo(from);
-        pump(30);
-        pointer.button(true);
-        pump(30);
-        for (int step = 1; step <= 6; ++step) {
-            moveTo(CPoint(from.x + (to.x - from.x) * step / 6., from.y + (to.y - from.y) * step / 6.));
-            pump(30);
-        }
-        pointer.button(false);
-        pump(100);
-    }
-    // A point of a grid control's cell, in the frame.
-    static CPoint cellOf(const CControl& grid, int32_t cell, int32_t cells)
-    {
-        const CRect r = grid.getViewSize();
-        CPoint at(r.left + r.getWidth() * (cell + 0.5) / cells, r.getCenter().y);
-        const_cast<CControl&>(grid).getParentView()->localToFrame(at);
-        return at;
-    }
-
-    size_t delivered = 0;
-    bool hostProcesses = true;  // false: the host stops calling the processor, as a stopped engine does
-    std::filesystem::path content = testsupport::scratchDir("norva_editor_window_") / "Content";
-    ConnectedProcessor processor;
-    vst3::IPtr<plugview::PollHostLoop> loop =
-        vst3::IPtr<plugview::PollHostLoop>::adopt(new plugview::PollHostLoop);
-    plugview::HostWindow window{loop.get(), true, "Norva 2"};
-    vst3::IPtr<vst3::IPlugView> view;
-    NorvaEditor* editor = nullptr;
-    FakePointer pointer;
-    static inline std::filesystem::path* skinFolder = nullptr;
-};
 
 // --- What a musician does in the window, each step checked where it lands ----------------------
 
@@ -817,59 +595,6 @@ std::string drawnTextOf(COptionMenu& menu)
     return menu.getStyle() & kPopupStyle ? std::string() : menu.getValueText();
 }
 
-// Where a view sits in the window, in the window's pixels (the frame's coordinates hold its zoom).
-CRect windowRectOf(CView& view)
-{
-    CPoint topLeft = view.getViewSize().getTopLeft();
-    CPoint bottomRight = view.getViewSize().getBottomRight();
-    view.getParentView()->localToFrame(topLeft);
-    view.getParentView()->localToFrame(bottomRight);
-    return CRect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
-}
-
-// The window's pixels as the screen shows them now.
-struct WindowPixels
-{
-    std::vector<uint32_t> pixels;
-    int width = 0;
-    int height = 0;
-
-    // The pixels of a rectangle of the window that differ clearly from the rectangle's most common
-    // colour, its background: the ink of whatever is drawn on it.
-    int inkIn(const CRect& box) const
-    {
-        const int left = std::max(0, int(std::ceil(box.left)));
-        const int top = std::max(0, int(std::ceil(box.top)));
-        const int right = std::min(width, int(std::floor(box.right)));
-        const int bottom = std::min(height, int(std::floor(box.bottom)));
-        std::map<uint32_t, int> counts;
-        for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x)
-                ++counts[pixels[size_t(y) * width + x] & 0xffffff];
-        if (counts.empty())
-            return 0;
-        const uint32_t background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
-                                        return a.second < b.second;
-                                    })->first;
-        int ink = 0;
-        for (const auto& [colour, count] : counts) {
-            int difference = 0;
-            for (int shift : {0, 8, 16})
-                difference = std::max(
-                    difference, std::abs(int((colour >> shift) & 0xff) - int((background >> shift) & 0xff)));
-            ink += difference > 48 ? count : 0;
-        }
-        return ink;
-    }
-};
-
-WindowPixels capture(EditorWindowTest& t)
-{
-    WindowPixels shot;
-    EXPECT_TRUE(t.window.capture(shot.pixels, shot.width, shot.height));
-    return shot;
-}
-
 // Every option menu shown now whose box shows no text: its rectangle without the drop-down arrow
 // at its right end holds too little ink for one character.
 std::vector<std::string> blankMenus(EditorWindowTest& t,
@@ -1136,40 +861,6 @@ void giveBothSides(EditorWindowTest& t, const nlohmann::json& sound)
     t.pump(100);
 }
 
-// The pixels of a view as the window shows it now (0xRRGGBB each, row by row).
-std::vector<uint32_t> pixelsOf(EditorWindowTest& t, CView& view)
-{
-    t.pump(100);
-    std::vector<uint32_t> screen;
-    int width = 0;
-    int height = 0;
-    EXPECT_TRUE(t.window.capture(screen, width, height));
-    CRect r = view.getViewSize();
-    CPoint origin = r.getTopLeft();
-    view.getParentView()->localToFrame(origin);
-    const double zoom = t.frame()->getZoom();
-    std::vector<uint32_t> inside;
-    for (int y = int(origin.y * zoom); y < int((origin.y + r.getHeight()) * zoom) && y < height; ++y)
-        for (int x = int(origin.x * zoom); x < int((origin.x + r.getWidth()) * zoom) && x < width; ++x)
-            inside.push_back(screen[size_t(y) * size_t(width) + size_t(x)] & 0xffffffu);
-    return inside;
-}
-
-// The share of pixels that differ clearly between two pictures of one view.
-double changedShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 1.;
-    size_t changed = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        for (int shift : {0, 8, 16})
-            if (std::abs(int((a[i] >> shift) & 0xff) - int((b[i] >> shift) & 0xff)) > 40) {
-                ++changed;
-                break;
-            }
-    return double(changed) / double(a.size());
-}
-
 // A preset whose first LFO falls as a saw, loaded through the main menu over the triangle the graph
 // shows: the graph draws the saw at once, as it does after another LFO's tab and back.
 TEST_F(EditorWindowTest, APresetLoadRedrawsTheLFOGraphWithTheNewCurve)
@@ -1268,18 +959,6 @@ TEST_F(EditorWindowTest, TheSavePanelListsTheFoldersPresets)
         << "not saved over";
     for (int32_t osc = 0; osc < 5; ++osc)
         EXPECT_EQ(processorValue("Oscillator", osc, 0), switches[size_t(osc)]) << "oscillator " << osc;
-}
-
-// The dialog shown over the editor, if any.
-RuskDialog* shownDialog(EditorWindowTest& t)
-{
-    RuskDialog* dialog = nullptr;
-    if (auto* modal = t.frame()->getModalView(); modal && modal->asViewContainer())
-        forEachView(*modal->asViewContainer(), [&](CView& v) {
-            if (auto* found = dynamic_cast<RuskDialog*>(&v))
-                dialog = found;
-        });
-    return dialog;
 }
 
 // A new user's content folder, chosen after the plug-in was made (the fixture names it only then),
@@ -1600,6 +1279,14 @@ TEST_F(EditorWindowTest, InitPresetFromTheMainMenuIsUndoneByCtrlZ)
 
 // --- Captions and value texts over the whole window ---------------------------------------------
 
+// A caption: a plain text label showing a text of its own, not a parameter's value.
+bool isCaption(const CView& view)
+{
+    const auto* label = dynamic_cast<const CTextLabel*>(&view);
+    return label && (typeid(view) == typeid(CTextLabel) || typeid(view) == typeid(VellTextLabel)) &&
+           label->getTag() == -1;
+}
+
 // A text the window shows on top: a caption or a value box's value, where its line lands in the
 // window (its font's width of the text placed by the alignment inside the box less the inset, one
 // font size high about the box's middle).
@@ -1655,7 +1342,7 @@ std::vector<ShownText> shownTexts(EditorWindowTest& t, const WindowPixels& shot)
                                        : display->getValueText(),
                             windowRectOf(*display),
                             {}};
-        shownText.caption = label && typeid(*label) == typeid(CTextLabel);
+        shownText.caption = isCaption(*display);
         const size_t first = shownText.text.find_first_not_of(' ');
         if (first == std::string::npos)
             return;
@@ -1680,31 +1367,142 @@ std::vector<ShownText> shownTexts(EditorWindowTest& t, const WindowPixels& shot)
     return texts;
 }
 
-// The switches that must carry a caption: those that have no hover name (no parameter and no
-// tooltip), a routing slot's envelope switch and the voice filters' on switches.
+// The switches that must carry a caption: those the skin draws with its unlabelled switch art (a
+// lamp or a plain plate names nothing, and a hover name shows only under the pointer), a routing
+// slot's envelope switch and the voice filters' on switches.
 bool switchNeedsACaption(EditorWindowTest& t, CControl& control)
 {
-    if (!dynamic_cast<COnOffButton*>(&control))
+    if (!dynamic_cast<COnOffButton*>(&control) && !dynamic_cast<CKickButton*>(&control) &&
+        !dynamic_cast<CHorizontalSwitch*>(&control) && !dynamic_cast<CVerticalSwitch*>(&control))
         return false;
+    // A lane tab draws its own title.
+    if (auto* tab = dynamic_cast<AutomationLaneTab*>(&control))
+        return tab->title.empty();
+    const CBitmap* art = control.getDrawBackground();
+    if (art && (art->getName().starts_with("control_led_") || art->getName().starts_with("control_switch")))
+        return true;
     vst3::Parameter* parameter =
         control.getTag() == -1
             ? nullptr
             : t.processor.controller().getParameterObject(VellVST3Editor::parameterIdOf(control));
-    // A lane tab draws its own title.
-    if (auto* tab = dynamic_cast<AutomationLaneTab*>(&control))
-        return tab->title.empty();
-    if (!parameter)
-        return control.getTooltipText().empty();
-    const std::string title = vst3::utf16ToUtf8(parameter->getInfo().title, 128);
+    const std::string title = parameter ? vst3::utf16ToUtf8(parameter->getInfo().title, 128) : "";
     return title.ends_with(">Env1") || title.starts_with("Filter 1 On") || title.starts_with("Filter 2 On");
 }
 
-// Captions of controls that a page shows only in some states.
-const std::string kCaptionsOfControlsThatHide[] = {"POS", "SCAN", "BAL", "ENV 1", "FOLD", "WARP"};
+// Whether a caption and a view's box stand next to each other in reading order: over or under it
+// at most `rowGap` apart, beside it at most `columnGap` apart, or on it.
+bool nextTo(const CRect& line, const CRect& box, double rowGap, double columnGap)
+{
+    const bool acrossColumns = line.left < box.right && box.left < line.right;
+    const bool acrossRows = line.top < box.bottom && box.top < line.bottom;
+    const double above = box.top - line.bottom;  // the caption over the box
+    const double below = line.top - box.bottom;  // the caption under it
+    const double left = box.left - line.right;   // the caption left of it
+    const double right = line.left - box.right;  // the caption right of it
+    return (acrossColumns && above <= rowGap && below <= rowGap) ||
+           (acrossRows && left <= columnGap && right <= columnGap);
+}
+
+// The view on top at a point of the window, looking through captions: a caption lying on a tab or
+// a button does not hide it.
+CView* topViewUnderCaptionsAt(CFrame& frame, const CPoint& at)
+{
+    ViewList views;
+    frame.getViewsAt(at, views, GetViewOptions().deep().includeViewContainer());
+    for (const auto& view : views) {
+        if (isCaption(*view))
+            continue;
+        CViewContainer* container = view->asViewContainer();
+        if (!container || (!container->getTransparency() &&
+                           (container->getBackgroundColor().alpha > 0 || container->getDrawBackground())))
+            return view.get();
+    }
+    return nullptr;
+}
+
+// The views a caption may name, each with its box in the window: every shown view but a caption
+// (controls, value boxes, menus, lists, meters, displays and panels) that the window shows on top at
+// its middle and that draws something there, standing out from what lies around it.
+std::vector<std::pair<CView*, CRect>> drawingViews(EditorWindowTest& t, const WindowPixels& shot)
+{
+    const double zoom = t.frame()->getZoom();
+    std::vector<std::pair<CView*, CRect>> found;
+    forEachView(*t.frame(), [&](CView& v) {
+        if (isCaption(v) || !shown(v))
+            return;
+        const CRect box = windowRectOf(v);
+        if (box.getWidth() < 2 || box.getHeight() < 2 || box.right <= 0 || box.bottom <= 0 ||
+            box.left >= shot.width || box.top >= shot.height)
+            return;
+        bool onTop = false;
+        for (CView* p = topViewUnderCaptionsAt(*t.frame(), box.getCenter()); !onTop && p;
+             p = p->getParentView())
+            onTop = p == &v;
+        if (onTop && shot.inkAgainstItsSurroundings(box, 2. * zoom, 6) >= 6 * zoom * zoom)
+            found.emplace_back(&v, box);
+    });
+    return found;
+}
+
+// A heading of a group: a caption in the first row of its container (no shown view of the
+// container but a caption lies wholly above it) over views the container holds below it.
+bool headsItsGroup(const ShownText& caption, const std::vector<std::pair<CView*, CRect>>& views)
+{
+    CViewContainer* group =
+        caption.view->getParentView() ? caption.view->getParentView()->asViewContainer() : nullptr;
+    if (!group || group->getParentView() == nullptr)
+        return false;
+    bool first = true;
+    forEachView(*group, [&](CView& v) {
+        if (!isCaption(v) && shown(v) && windowRectOf(v).bottom <= caption.line.top + 0.5)
+            first = false;
+    });
+    const bool viewsBelow = std::any_of(views.begin(), views.end(), [&](const auto& view) {
+        return view.second.top >= caption.line.bottom - 1. && group->isChild(view.first, true);
+    });
+    return first && viewsBelow;
+}
+
+// The title of a row: its container is one line high and holds views drawn beside it.
+bool titlesItsRow(const ShownText& caption, const std::vector<std::pair<CView*, CRect>>& views, double zoom)
+{
+    CView* row = caption.view->getParentView();
+    if (!row || windowRectOf(*row).getHeight() > caption.box.getHeight() + zoom)
+        return false;
+    return std::any_of(views.begin(), views.end(), [&](const auto& view) {
+        return view.first != row && row->asViewContainer()->isChild(view.first, true) &&
+               view.second.top < caption.line.bottom && caption.line.top < view.second.bottom;
+    });
+}
+
+// Captions that name nothing: a caption the window shows stands over, under or beside (a few
+// pixels apart) a control that draws something, unless it heads a group of controls below it.
+std::vector<std::string> captionsOverNothing(EditorWindowTest& t, const WindowPixels& shot,
+                                             const std::vector<ShownText>& texts)
+{
+    const double zoom = t.frame()->getZoom();
+    const std::vector<std::pair<CView*, CRect>> views = drawingViews(t, shot);
+    std::vector<std::string> faults;
+    for (const ShownText& text : texts) {
+        if (!text.caption || !shownWhole(*t.frame(), *text.view, text.box))
+            continue;
+        // A panel the caption stands in is no view it names (a tab or a button it lies on is).
+        const bool names = std::any_of(views.begin(), views.end(), [&](const auto& view) {
+            CRect common = view.second;
+            common.bound(text.line);
+            return (!view.first->asViewContainer() || common != text.line) &&
+                   nextTo(text.line, view.second, 5. * zoom, 16. * zoom);
+        });
+        if (!names && !headsItsGroup(text, views) && !titlesItsRow(text, views, zoom))
+            faults.push_back("\"" + text.text + "\" at (" + std::to_string(int(text.box.left / zoom)) + ", " +
+                             std::to_string(int(text.box.top / zoom)) + ") names no shown control");
+    }
+    return faults;
+}
 
 // What is wrong with the texts the window shows now: a text wider than its box or cut by a panel
-// around it, a caption that draws no text, two texts closer than 2 px, a caption of a hidden
-// control, a knob or switch with no caption beside it.
+// around it, a caption that draws no text, two texts closer than 2 px, a caption that names no
+// shown view, a knob or an unlabelled switch with no caption beside it.
 std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::string, int>& checked)
 {
     t.frame()->invalid();
@@ -1759,24 +1557,8 @@ std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::str
                 clear.rectOverlap(value.box))
                 faults.push_back(named(caption) + " is covered by the value box " + named(value));
     }
-    // The captions of controls that come and go stand over or under a shown control (within 40 px,
-    // across their text).
-    std::vector<CRect> controls;
-    forEachView(*t.frame(), [&](CView& v) {
-        if (dynamic_cast<CControl*>(&v) && !dynamic_cast<CParamDisplay*>(&v) && shown(v))
-            controls.push_back(windowRectOf(v));
-    });
-    for (const ShownText& text : texts) {
-        if (!text.caption ||
-            std::find(std::begin(kCaptionsOfControlsThatHide), std::end(kCaptionsOfControlsThatHide),
-                      text.text) == std::end(kCaptionsOfControlsThatHide))
-            continue;
-        const CRect around(text.line.left, text.box.top - 40. * zoom, text.line.right,
-                           text.box.bottom + 40. * zoom);
-        if (std::none_of(controls.begin(), controls.end(),
-                         [&](const CRect& r) { return around.rectOverlap(r); }))
-            faults.push_back(named(text) + " names no shown control");
-    }
+    for (const std::string& fault : captionsOverNothing(t, shot, texts))
+        faults.push_back(fault);
     // Knobs big enough to turn and the switches named above, each with a caption over, under or beside
     // it, or a heading over its column in a panel that holds it (the matrix's rows).
     forEachView(*t.frame(), [&](CView& v) {
@@ -1802,8 +1584,9 @@ std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::str
                 inList = inList || dynamic_cast<CScrollView*>(v);
             return inList || r.top - text.line.bottom < 300. * zoom;
         };
-        if (std::none_of(texts.begin(), texts.end(),
-                         [&](const ShownText& text) { return near.rectOverlap(text.line) || heading(text); }))
+        if (std::none_of(texts.begin(), texts.end(), [&](const ShownText& text) {
+                return text.caption && (near.rectOverlap(text.line) || heading(text));
+            }))
             faults.push_back(std::string(typeid(*control).name()) + " tag " +
                              std::to_string(control->getTag()) + " at (" +
                              std::to_string(int(r.left / zoom)) + ", " + std::to_string(int(r.top / zoom)) +
@@ -1862,7 +1645,7 @@ void visitStop(EditorWindowTest& t, const editor_page_walk::Stop& stop, const st
 
 // Every page and panel of the page walk (EditorPageWalk.h) at 100 % and 200 %: each caption draws
 // its text whole inside its box and panel, no two texts come closer than 2 px anywhere in the
-// window, and every knob and switch has a caption.
+// window, every caption names a view drawn beside it, and every knob and switch has a caption.
 TEST_F(EditorWindowTest, EveryPageShowsItsCaptionsWholeAndApartAndEveryControlCaptioned)
 {
     ASSERT_NO_FATAL_FAILURE(putEffectsInTheFirstRack(*this, {0, 1, 2, 3, 4, 5, 6, 7}));

@@ -127,7 +127,7 @@ TEST(ClipEdit, Resizing)
         SCOPED_TRACE(row.name);
         MidiClip clip;
         auto note = makeNote(1.0, 1.0, 60);
-        note->expressionEvents[0] = {{0.25, 1.0, 0.5}};
+        note->expressionEvents.edit(0) = {{0.25, 1.0, 0.5}};
         addNote(clip, note);
         addNote(clip, makeNote(0.6, 0.2, 70));  // on70 0.6, off70 0.8
         addNote(clip, makeNote(1.2, 0.5, 72));  // on72 1.2, off72 1.7
@@ -178,12 +178,12 @@ TEST(ClipEdit, MovingKeepsTheTimelineInOrder)
 TEST(ClipEdit, ExpressionAndLanePoints)
 {
     MidiClip clip = threeNotes();
-    clip.timeline[0].note->expressionEvents[1].reserve(4);
+    clip.timeline[0].note->expressionEvents.edit(1).reserve(4);
     const AutomationEvent point{0.5, 0.25, 0.4, false};
     Action insert = Action::expressionPoint(Action::kInsertPoint, 0, 1, 0, point);
     Action set = Action::expressionPoint(Action::kSetPoint, 0, 1, 0, {0.6, 0.5, 0.5, false});
     ASSERT_TRUE(clip.applyEditAction(insert, Growth::Refused));
-    clip.timeline[0].note->expressionEvents[1][0].selected = true;
+    clip.timeline[0].note->expressionEvents.edit(1)[0].selected = true;
     ASSERT_TRUE(clip.applyEditAction(set, Growth::Refused));
     const AutomationEvent& got = clip.timeline[0].note->expressionEvents[1][0];
     EXPECT_EQ(got.timeStamp, 0.6);
@@ -207,12 +207,36 @@ TEST(ClipEdit, ExpressionAndLanePoints)
 TEST(ClipEdit, WholeListsAreExchangedWithTheRecord)
 {
     MidiClip clip = threeNotes();
-    clip.timeline[2].note->expressionEvents[4] = {{0.0, 0.1, 0.5}};
+    clip.timeline[2].note->expressionEvents.edit(4) = {{0.0, 0.1, 0.5}};
     Action list =
         Action::expressionList(2, 4, std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 0.9, 0.5}}));
     ASSERT_TRUE(clip.applyEditAction(list, Growth::Refused));
     EXPECT_EQ(clip.timeline[2].note->expressionEvents[4][0].value, 0.9);
     EXPECT_EQ((*list.points)[0].value, 0.1);
+
+    // A note without the list takes the record's without allocating; with growth allowed the
+    // record keeps an empty list, the list the note had, for its undo. An unmade list takes no
+    // point where nothing may grow.
+    for (const Growth growth : {Growth::Refused, Growth::Allowed}) {
+        const uint64_t item = growth == Growth::Refused ? 0 : 1;
+        MidiNote& note = *clip.timeline[item].note;
+        ASSERT_FALSE(note.expressionEvents.made(3));
+        Action insert = Action::expressionPoint(Action::kInsertPoint, item, 3, 0, {0.0, 0.5, 0.5, false});
+        EXPECT_FALSE(clip.applyEditAction(insert, Growth::Refused));
+        auto points = std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 0.7, 0.5}});
+        const AutomationPoints* given = points.get();
+        Action adopted = Action::expressionList(item, 3, std::move(points));
+        ASSERT_TRUE(clip.applyEditAction(adopted, growth));
+        EXPECT_EQ(&note.expressionEvents[3], given);
+        if (growth == Growth::Refused) {
+            EXPECT_EQ(adopted.points, nullptr);
+        } else {
+            ASSERT_NE(adopted.points, nullptr);
+            EXPECT_TRUE(adopted.points->empty());
+            ASSERT_TRUE(clip.applyEditAction(adopted, growth));
+            EXPECT_TRUE(note.expressionEvents[3].empty());
+        }
+    }
 
     // Lane: null payload on a null lane changes nothing; on a lane, the record takes the lane.
     Action nothing = Action::automationLane(9, nullptr);

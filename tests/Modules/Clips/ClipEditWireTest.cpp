@@ -203,7 +203,7 @@ TEST_F(ClipWire, SeededRandomEditsKeepBothCopiesEqual)
     for (int step = 0; step < 1500; ++step) {
         const size_t items = controllerClip.timeline.size();
         const auto pickNote = [&] { return below(items); };
-        const auto pointList = [&](uint64_t item, int list) -> AutomationPoints& {
+        const auto pointList = [&](uint64_t item, int list) -> const AutomationPoints& {
             return controllerClip.timeline[item].note->expressionEvents[static_cast<size_t>(list)];
         };
         const AutomationEvent event{uniform(0, 2), uniform(0, 1), uniform(0, 1), false};

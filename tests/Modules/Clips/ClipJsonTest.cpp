@@ -27,7 +27,7 @@ TEST(ClipJson, WritingLeavesOutDefaults)
     note.attributes[kAttrRelVelo] = 0.25;
     note.muted = true;
     note.strumType = MidiNote::Down;
-    note.expressionEvents[1] = {{0.0, 0.5, 0.5}, {0.5, 1.0, 0.2}};
+    note.expressionEvents.edit(1) = {{0.0, 0.5, 0.5}, {0.5, 1.0, 0.2}};
     json out;
     MidiNote::toJson(note, out);
     EXPECT_EQ(out["attributes"].size(), 8u);
@@ -55,7 +55,7 @@ TEST(ClipJson, ARoundTripKeepsEverythingStored)
     clip.regionOffsetBeats = 2.0;
     auto note = makeNote(3.0, 0.5, 48, 2, 0.5);
     note->strumType = MidiNote::Up;
-    note->expressionEvents[4] = {{0.0, 0.2, 0.7}, {0.25, 0.8, 0.5}};
+    note->expressionEvents.edit(4) = {{0.0, 0.2, 0.7}, {0.25, 0.8, 0.5}};
     note->recordState = 2;
     addNote(clip, note);
     addNote(clip, makeNote(0.0, 4.0));
@@ -104,7 +104,7 @@ TEST(ClipJson, ReadingNotes)
     }
 
     MidiNote four;
-    four.expressionEvents[0] = {{0.0, 1.0, 0.5}};
+    four.expressionEvents.edit(0) = {{0.0, 1.0, 0.5}};
     MidiNote::fromJson(four,
                        json::parse(R"({"expressionEvents": [[{"localTimeStamp": 1}], null, null, null]})"));
     for (const AutomationPoints& list : four.expressionEvents)

@@ -137,7 +137,7 @@ TEST(ClipModel, ExpressionValuesWithoutPointsAndAtTheNoteEdges)
     EXPECT_EQ(note.getExpressionStartValue(static_cast<int>(NoteExpression::Brightness)), 0.0);
     prefs.setBool(Prefs::Bool::ExprYActsBiDirectional, saved);
 
-    auto& volume = note.expressionEvents[0];
+    auto& volume = note.expressionEvents.edit(0);
     volume = {{-0.5, 0.0, 0.5}, {0.5, 1.0, 0.5}, {2.0, 0.2, 0.5}};
     EXPECT_DOUBLE_EQ(note.getExpressionStartValue(0), interpolateAutomation(volume[0], volume[1], 0.0));
     EXPECT_NEAR(note.getExpressionStartValue(0), 0.5, 1e-3);
@@ -156,8 +156,8 @@ TEST(ClipModel, CopyMakesNewNotesWithoutSelectionAndKeepsRoom)
     source.regionStartBeats = 1.0;
     auto note = makeNote(1.0, 0.5, 67);
     note->selected = true;
-    note->expressionEvents[2] = {{0.1, 0.3, 0.5, true}};
-    note->expressionEvents[2].reserve(40);
+    note->expressionEvents.edit(2) = {{0.1, 0.3, 0.5, true}};
+    note->expressionEvents.edit(2).reserve(40);
     addNote(source, note);
     addNote(source, makeNote(0.0, 2.0, 60));
     source.lanes[64] = std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 1.0, 0.5, true}});
@@ -182,6 +182,8 @@ TEST(ClipModel, CopyMakesNewNotesWithoutSelectionAndKeepsRoom)
         EXPECT_FALSE(copied.selected);
         EXPECT_FALSE(copied.expressionEvents[2][0].selected);
         EXPECT_GE(copied.expressionEvents[2].capacity(), 40u);
+        for (size_t list = 0; list < kNumNoteExpressions; ++list)
+            EXPECT_EQ(copied.expressionEvents.made(list), list == 2) << "a list without room is not made";
         EXPECT_FALSE((*copy.lanes[64])[0].selected);
         EXPECT_GE(copy.lanes[64]->capacity(), 50u);
         EXPECT_GE(copy.timeline.capacity(), 500u);

@@ -44,7 +44,7 @@ TEST(ClipThinning, TrimmingCutsTheListToTheNote)
 {
     MidiNote note;
     note.length = 1.0;
-    auto& list = note.expressionEvents[0];
+    auto& list = note.expressionEvents.edit(0);
     list = {{-0.5, 0.0, 0.5}, {0.5, 1.0, 0.5}};
     note.trimExpressionList(0);
     ASSERT_EQ(list.size(), 2u);
@@ -72,7 +72,7 @@ TEST(ClipThinning, TrimmingCutsTheListToTheNote)
 TEST(ClipThinning, ThinningKeepsTheShape)
 {
     MidiNote note;
-    auto& list = note.expressionEvents[1];
+    auto& list = note.expressionEvents.edit(1);
     list = {{0.2, 0.5, 0.5}};
     note.thinExpressionList(1);
     EXPECT_EQ(list.size(), 1u);

@@ -138,6 +138,49 @@ inline void confirmNextQuestion()
         ticks);
 }
 
+// A message dialog as it was on screen: its caption and the text of its shown labels, a line each.
+struct ShownMessage
+{
+    bool shown = false;
+    std::string caption;
+    std::string text;
+};
+
+// Reads the next message dialog the toolkit shows within ten seconds into `message` (kept alive by
+// the caller until the dialog that shows it has returned) and closes it with its first answer.
+inline void whenMessageShows(ShownMessage& message)
+{
+    struct Pending
+    {
+        ShownMessage* message;
+        int ticks = 0;
+    };
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            auto* pending = static_cast<Pending*>(data);
+            GtkWidget* dialog = findTopLevel([](GtkWidget* window) { return GTK_IS_MESSAGE_DIALOG(window); });
+            if (dialog == nullptr && ++pending->ticks < 500)
+                return G_SOURCE_CONTINUE;
+            if (dialog != nullptr) {
+                ShownMessage& message = *pending->message;
+                message.shown = true;
+                const char* caption = gtk_window_get_title(GTK_WINDOW(dialog));
+                message.caption = caption ? caption : "";
+                GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+                GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+                for (GList* item = children; item != nullptr; item = item->next)
+                    if (GTK_IS_LABEL(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+                        message.text += std::string(gtk_label_get_text(GTK_LABEL(item->data))) + "\n";
+                g_list_free(children);
+                gtk_dialog_response(GTK_DIALOG(dialog), IDOK);
+            }
+            delete pending;
+            return G_SOURCE_REMOVE;
+        },
+        new Pending{&message});
+}
+
 // Answers the next file chooser with a path (the chooser's own accept, so the dialog reads the
 // path as it does from the user). The chooser takes a name given to it while it reads the folder,
 // so the answer waits until the chooser reports the path.

@@ -7,10 +7,13 @@
 
 #include "DialogScript.h"
 #include "support/CommandOutput.h"
+#include "support/ContainerBytes.h"
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -339,6 +342,69 @@ TEST_F(MappingDialogTest, CancelAfterLoadRestoresTheRowsAndOkDropsIncompleteOnes
         click(d, IDOK);
     });
     EXPECT_EQ(list.GetSize(), 1);
+}
+
+// The largest mapping file the host reads (some 42,000 rows) loads into the table from "Load...",
+// and the dialog closes within seconds; a byte more is refused in a message that says why, the
+// table keeping its rows and the dialog answering its buttons.
+TEST_F(MappingDialogTest, ALoadedMappingFileTooLargeIsRefusedInAMessageAndTheRowsStay)
+{
+    const auto fileOf = [this](const std::string& name, uint64_t bytes) {
+        std::string text = "[Mapping]\n";
+        for (int i = 0; text.size() < bytes; ++i)
+            text += "Midi2Parm" + std::to_string(i) + "=2,7,-1,0,127,0,3,0.000,1.000,1,0,0\n";
+        text.resize(size_t(bytes - 1));
+        text += "\n";
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    };
+    const struct
+    {
+        std::string path;
+        bool loads;
+    } files[] = {
+        {fileOf("largest.vstmap", kLargestMidiParameterMap), true},
+        {fileOf("one byte more.vstmap", kLargestMidiParameterMap + 1), false},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.path);
+        CMidiParameterArray list;
+        list.Add(row("2,1,0,0,127,0,0,0,1,1,0,0"));
+        dialogtest::ShownMessage message;
+        int rowsBefore = 0;
+        int rowsAfter = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const INT_PTR result = run(list, 0, [&](CMidiParameterDlg& d) {
+            rowsBefore = d.Pane().RowCount();
+            dialogtest::whenFileChooserOpens(file.path);
+            if (!file.loads)
+                dialogtest::whenMessageShows(message);
+            click(d, IDC_MAPPING_LOAD);
+            rowsAfter = d.Pane().RowCount();
+            click(d, IDCANCEL);
+        });
+        const auto took = std::chrono::steady_clock::now() - start;
+        std::printf("%s: the dialog opened, loaded and closed in %.2f s\n", file.path.c_str(),
+                    std::chrono::duration<double>(took).count());
+        // A few seconds at most for the table of the largest file to fill and go.
+        EXPECT_LT(took, 8 * testsupport::refusalLimit());
+        EXPECT_EQ(result, IDCANCEL) << "the dialog did not answer Cancel";
+        if (file.loads) {
+            EXPECT_FALSE(message.shown);
+            EXPECT_GT(rowsAfter, 40000);
+        } else {
+            EXPECT_TRUE(message.shown) << "no message";
+            EXPECT_EQ(message.caption, "Load");
+            EXPECT_NE(message.text.find(file.path), std::string::npos) << message.text;
+            EXPECT_NE(message.text.find("larger than 2 MB, the most a mapping file may hold"),
+                      std::string::npos)
+                << message.text;
+            EXPECT_EQ(rowsAfter, rowsBefore);
+        }
+        ASSERT_EQ(list.GetSize(), 1);
+        EXPECT_EQ(list.GetAt(0)->Number(), 1);
+    }
 }
 
 // Real input: a right click on the empty row's type cell opens its list, choosing "CC" sets the
