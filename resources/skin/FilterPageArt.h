@@ -10,8 +10,8 @@
 std::vector<SkinArtPiece> filterPageArtPieces();
 
 // The size of the filter page's response display, which the XY field covers.
-inline constexpr double kFilterDisplayWidth = 330.;
-inline constexpr double kFilterDisplayHeight = 164.;
+inline constexpr double kFilterDisplayWidth = 772.;
+inline constexpr double kFilterDisplayHeight = 222.;
 // The size of the cover that dims a switched-off filter's display and knobs.
-inline constexpr double kFilterCoverWidth = 540.;
-inline constexpr double kFilterCoverHeight = 178.;
+inline constexpr double kFilterCoverWidth = 1150.;
+inline constexpr double kFilterCoverHeight = 232.;

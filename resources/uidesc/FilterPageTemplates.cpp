@@ -32,7 +32,7 @@ const template_parts::NamedTag kFilterPageTags[] = {
 
 const template_parts::NamedColour kFilterPageColours[] = {
     {"FilterPagePanel", {26, 28, 33, 255}},
-    {"FilterPageLabel", {150, 156, 168, 255}},
+    {"FilterPageVarMeaning", {255, 176, 46, 200}},
 };
 
 UIViewNode filterControl(const char* viewClass, double x, double y, double w, double h, const char* tag)
@@ -54,17 +54,37 @@ UIViewNode filterSwitch(double x, const char* tag, const char* tooltip)
         .attr("tooltip", tooltip);
 }
 
-// A knob with its name below it.
-UIViewNode& addLabelledKnob(UIViewNode& page, double x, double y, const char* tag, const char* name)
+// The knob grid right of the display: three columns of knobs, each named below in the skin's
+// caption face.
+constexpr double kKnobColumnLeft = kFilterDisplayWidth + 60.;
+constexpr double kKnobColumnStep = 96.;
+constexpr double kKnobRowTop[] = {72., 168.};
+
+double knobColumn(int column)
 {
-    return page.add(knob(x, y, tag))
-        .add(view("CTextLabel")
-                 .at(x - 8, y + 33)
-                 .size(48, 12)
-                 .attr("title", name)
-                 .attr("font", "Barlow-Condensed-13")
-                 .attr("font-color", "FilterPageLabel")
-                 .attr("transparent", true));
+    return kKnobColumnLeft + kKnobColumnStep * column;
+}
+
+UIViewNode& addCaptionedKnob(UIViewNode& page, int column, int row, const char* tag, const char* name)
+{
+    const double x = knobColumn(column);
+    const double y = kKnobRowTop[row];
+    return page.add(knob(x, y, tag)).add(knobCaptionBelow(x, y, name));
+}
+
+// The Var knob's meaning for the shown type, under its name in the accent colour; a label, not a
+// value box.
+UIViewNode varMeaningLabel(double x, double y)
+{
+    return view("BitmapTextParamDisp")
+        .at(x + 16. - 36., y + 43.)
+        .size(72, 14)
+        .attr("font", "Barlow-Condensed-11")
+        .attr("font-color", "FilterPageVarMeaning")
+        .attr("back-color", "~ TransparentCColor")
+        .attr("frame-color", "~ TransparentCColor")
+        .attr("text-alignment", "center")
+        .attr("mouse-enabled", false);
 }
 
 UIViewNode filterPage()
@@ -73,7 +93,8 @@ UIViewNode filterPage()
                           .size(kFilterPageWidth, kFilterPageHeight)
                           .sub("FilterController")
                           .attr("background-color", "FilterPagePanel");
-    // The selector between the two filters' on switches, each captioned below.
+    // The selector between the two filters' on switches, each captioned below; the type menu with
+    // its rocker and, for the pole-zero type, its editor button and preset menu.
     page.add(filterSwitch(10, "UI::Filter::kUIParamEnable1", "Filter 1 On/Off"))
         .add(smallCaption(2, kFilterSwitchCaptionTop, 36, "ON"))
         .add(view("GridSwitch")
@@ -85,30 +106,33 @@ UIViewNode filterPage()
                  .attr("tooltip", "Drag one filter onto the other to swap them; Alt copies"))
         .add(filterSwitch(214, "UI::Filter::kUIParamEnable2", "Filter 2 On/Off"))
         .add(smallCaption(206, kFilterSwitchCaptionTop, 36, "ON"))
-        .add(filterControl("VellOptionMenu", 250, 8, 150, 20, "Filter::kParamType"))
-        .add(filterControl("VellRockerSwitch", 404, 10, 64, 16, "UI::Filter::kUIParamRockerSwitch")
+        .add(filterControl("VellOptionMenu", 250, 8, 180, 20, "Filter::kParamType"))
+        .add(filterControl("VellRockerSwitch", 436, 10, 64, 16, "UI::Filter::kUIParamRockerSwitch")
                  .attr("bitmap", "control_rocker"))
         .add(view("CTextButton")
-                 .at(474, 8)
+                 .at(512, 8)
                  .size(58, 20)
                  .attr("control-tag", "UI::Filter::kUIParamOpenPZEditor")
                  .attr("title", "EDIT PZ")
                  .attr("kick-style", false))
+        .add(filterControl("VellAdvancedOptionMenu", 578, 8, 160, 20, "UI::Filter::kUIParamPZPresetMenu"))
         .add(view("FilterDisplay")
                  .at(8, 44)
                  .size(kFilterDisplayWidth, kFilterDisplayHeight)
                  .attr("xyBackground", "filter_xy_background")
                  .attr("xyHandle", "filter_xy_handle"));
-    addLabelledKnob(page, 356, 48, "Filter::kParamFreq", "FREQ");
-    addLabelledKnob(page, 412, 48, "Filter::kParamReso", "RES");
-    addLabelledKnob(page, 468, 48, "Filter::kParamDrive", "DRIVE");
-    addLabelledKnob(page, 356, 112, "Filter::kParamVar", "VAR");
-    addLabelledKnob(page, 412, 112, "Filter::kParamStereo", "STEREO");
-    addLabelledKnob(page, 468, 112, "Filter::kParamWet", "MIX");
-    // The Var knob's meaning for the shown type, below its name.
-    page.add(view("BitmapTextParamDisp").at(344, 160).size(56, 14))
-        .add(toggle(502, 112, "UI::Filter::kUIParamMixOrGain"))
-        .add(filterControl("VellAdvancedOptionMenu", 412, 184, 120, 20, "UI::Filter::kUIParamPZPresetMenu"));
+    addCaptionedKnob(page, 0, 0, "Filter::kParamFreq", "FREQ");
+    addCaptionedKnob(page, 1, 0, "Filter::kParamReso", "RES");
+    addCaptionedKnob(page, 2, 0, "Filter::kParamDrive", "DRIVE");
+    addCaptionedKnob(page, 0, 1, "Filter::kParamVar", "VAR");
+    addCaptionedKnob(page, 1, 1, "Filter::kParamStereo", "STEREO");
+    addCaptionedKnob(page, 2, 1, "Filter::kParamWet", "MIX");
+    // The switch that turns the MIX knob into the filter's output gain, right of the knob.
+    const double gainSwitchLeft = knobColumn(2) + 40.;
+    page.add(varMeaningLabel(knobColumn(0), kKnobRowTop[1]))
+        .add(toggle(gainSwitchLeft, kKnobRowTop[1], "UI::Filter::kUIParamMixOrGain")
+                 .attr("tooltip", "The MIX knob sets the output gain"))
+        .add(narrowKnobCaptionBelow(gainSwitchLeft, kKnobRowTop[1], "GAIN"));
     // Over the display and the knobs while the shown filter is off; the knobs stay in reach.
     page.add(view("VellKickButton")
                  .at(0, kFilterPageHeight - kFilterCoverHeight)

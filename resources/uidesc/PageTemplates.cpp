@@ -95,15 +95,15 @@ UIViewNode envelopeTemplate()
                      .size(90, 20)
                      .attr("control-tag", kEnvTagNames[times[i]]));
     }
-    page.add(caption(404, 10, 60, "SUSTAIN"))
+    page.add(caption(390, 10, 60, "SUSTAIN"))
         .add(knob(404, 26, kEnvTagNames[3]))
-        .add(caption(464, 10, 60, "ZOOM"))
+        .add(caption(456, 10, 48, "ZOOM"))
         .add(knob(464, 26, "UI::ModSources::kUIParamEnvZoom"))
-        .add(caption(404, 66, 60, "FIT"))
+        .add(caption(404, 72, 32, "FIT"))
         .add(toggle(404, 82, "UI::ModSources::kUIParamEnvZoomNormalizing"))
-        .add(caption(464, 66, 60, "BPM"))
+        .add(caption(464, 72, 32, "BPM"))
         .add(toggle(464, 82, kEnvTagNames[12]))
-        .add(caption(404, 122, 60, "LEGATO"))
+        .add(caption(396, 128, 48, "LEGATO"))
         .add(toggle(404, 138, kEnvTagNames[11]));
     return page;
 }

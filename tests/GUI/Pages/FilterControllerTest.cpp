@@ -5,6 +5,7 @@
 #include "tests/GUI/PageFixture.h"
 
 #include "resources/skin/FilterPageArt.h"
+#include "resources/uidesc/FilterPageTemplates.h"
 #include "tests/GUI/ProductPage.h"
 
 #include "source/Core/Messages/MessageIds.h"
@@ -617,7 +618,7 @@ TEST_F(FilterPageTest, TheProductPageBindsItsViewsAndDrawsItsModesAndTheXYHandle
 {
     FilterController* shown = nullptr;
     page_test::ProductPage product(
-        "Filter", {540., 220.},
+        "Filter", {kFilterPageWidth, kFilterPageHeight},
         [&](std::string_view name, IController* parent, page_test::ProductPage& made) -> IController* {
             if (name != "FilterController")
                 return nullptr;

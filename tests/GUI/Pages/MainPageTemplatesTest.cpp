@@ -29,6 +29,9 @@
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/GUI/Views/ScalarCurveDisplay.h"
 #include "source/GUI/Views/VellControlBase.h"
+#include "source/GUI/Views/BitmapTextParamDisp.h"
+#include "sdk/gui/controls/CButtons.h"
+#include "sdk/gui/controls/CParamDisplay.h"
 #include "source/GUI/Views/VellSwitches.h"
 #include "source/GUI/Views/VellVuMeter.h"
 #include "source/Parameters/ParamIds.h"
@@ -42,6 +45,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <tuple>
 #include <vector>
 
@@ -686,6 +690,154 @@ TEST(MainPageRenderProgram, DrawsTheEditorAtOneAndTwiceTheSizeAsTheGoldenImagesS
         EXPECT_EQ(CPoint(image->width, image->height), size);
         EXPECT_EQ(vgui::testing::compareWithGolden(golden, *image, tolerance), "") << golden;
     }
+}
+
+// A view's rectangle in the frame, and whether it and every container above it are shown.
+CRect frameRectOf(CView* view)
+{
+    CRect r = view->getViewSize();
+    CPoint origin = r.getTopLeft();
+    if (auto* parent = view->getParentView())
+        parent->localToFrame(origin);
+    return r.moveTo(origin);
+}
+
+bool isShown(CView* view)
+{
+    for (CView* v = view; v; v = v->getParentView())
+        if (!v->isVisible())
+            return false;
+    return true;
+}
+
+// The shown captions (text labels with text) of the editor.
+std::vector<CTextLabel*> shownCaptions(CViewContainer* root)
+{
+    std::vector<CTextLabel*> found;
+    for (CTextLabel* label : viewsOf<CTextLabel>(root))
+        if (isShown(label) && !label->getText().empty())
+            found.push_back(label);
+    return found;
+}
+
+// The caption that names a control from just below it: across the control's middle, its top
+// within the control's lower half or a few pixels under it.
+CTextLabel* captionUnder(const std::vector<CTextLabel*>& captions, CView* control)
+{
+    const CRect box = frameRectOf(control);
+    for (CTextLabel* label : captions) {
+        const CRect at = frameRectOf(label);
+        if (at.left <= box.getCenter().x && at.right >= box.getCenter().x && at.top >= box.getCenter().y &&
+            at.top <= box.bottom + 6.)
+            return label;
+    }
+    return nullptr;
+}
+
+// The shown control under a caption: across the caption's middle, its top at most a few pixels
+// below the caption's bottom.
+CControl* controlUnder(CViewContainer* root, CTextLabel* caption)
+{
+    const CRect at = frameRectOf(caption);
+    CControl* found = nullptr;
+    visitViews(root, [&](CView* view) {
+        auto* control = dynamic_cast<CControl*>(view);
+        if (!control || found || control == caption || dynamic_cast<CTextLabel*>(view) || !isShown(view))
+            return;
+        const CRect box = frameRectOf(control);
+        if (box.left <= at.getCenter().x && box.right >= at.getCenter().x && box.top >= at.top &&
+            box.top <= at.bottom + 6.)
+            found = control;
+    });
+    return found;
+}
+
+TEST_F(MainPageTemplatesTest, TheFilterPageFillsTheUpperAreaWithEveryKnobAndSwitchNamedUnderIt)
+{
+    setUI(layout::kUpperPageID, GlobalController::kFilterUpperPage);
+    tick();
+    auto* page = dynamic_cast<FilterController*>(editor->findOrMakeSubController("FilterController"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->getDisplay(), nullptr);
+    const CRect display = frameRectOf(page->getDisplay());
+    EXPECT_GE(display.getWidth(), 700.) << "the response display stays small";
+    EXPECT_GE(display.getHeight(), 200.);
+
+    // Every knob and switch of the page carries its name under it, in a caption that draws no box.
+    const std::vector<CTextLabel*> captions = shownCaptions(root());
+    const std::map<int32_t, std::string> names = {{1, "MIX"},
+                                                  {3, "FREQ"},
+                                                  {4, "RES"},
+                                                  {5, "DRIVE"},
+                                                  {6, "VAR"},
+                                                  {7, "STEREO"},
+                                                  {FilterController::kUIParamMixOrGain, "GAIN"},
+                                                  {2000000, "ON"},
+                                                  {2001000, "ON"}};
+    size_t named = 0;
+    visitViews(root(), [&](CView* view) {
+        auto* control = dynamic_cast<CControl*>(view);
+        const bool knobOrSwitch = dynamic_cast<CKnobBase*>(view) || dynamic_cast<COnOffButton*>(view);
+        if (!control || !knobOrSwitch || control->getListener() != page || !isShown(view))
+            return;
+        SCOPED_TRACE(::testing::Message() << "tag " << control->getTag());
+        const auto name = names.find(control->getTag());
+        ASSERT_NE(name, names.end()) << "a knob or switch the page did not have";
+        CTextLabel* caption = captionUnder(captions, control);
+        ASSERT_NE(caption, nullptr) << "no caption under " << name->second;
+        EXPECT_EQ(caption->getText(), name->second);
+        EXPECT_FALSE(frameRectOf(caption).rectOverlap(display)) << "a caption over the display";
+        ++named;
+    });
+    EXPECT_EQ(named, names.size());
+    CViewContainer* pageView = page->getDisplay()->getParentView()->asViewContainer();
+    for (CTextLabel* caption : captions) {
+        if (caption->getParentView() == pageView) {
+            EXPECT_TRUE(caption->getFrameColor().alpha == 0 || (caption->getStyle() & kNoFrame))
+                << caption->getText() << " is drawn in a box";
+        }
+    }
+    // The Var knob's meaning for the type is a label under its name, not a framed box.
+    const auto meanings = viewsOf<BitmapTextParamDisp>(pageView);
+    ASSERT_EQ(meanings.size(), 1u);
+    EXPECT_EQ(meanings[0]->getFrameColor().alpha, 0);
+    EXPECT_EQ(meanings[0]->getBackColor().alpha, 0);
+    setUI(layout::kUpperPageID, 0);
+    tick();
+}
+
+TEST_F(MainPageTemplatesTest, TheVoicingSwitchesAndTheLFOGridBoxesStandUnderTheirCaptions)
+{
+    // The voicing box's three switches: the poly count's lock, mono and legato.
+    const std::vector<CTextLabel*> captions = shownCaptions(root());
+    const auto controlCaptioned = [&](const std::string& text) -> CControl* {
+        for (CTextLabel* caption : captions)
+            if (caption->getText() == text)
+                return controlUnder(root(), caption);
+        return nullptr;
+    };
+    // The envelope page's switches: fit the graph, beat sync, legato.
+    for (const char* text : {"LOCK", "MONO", "LEGATO", "FIT", "BPM"}) {
+        CControl* control = controlCaptioned(text);
+        ASSERT_NE(control, nullptr) << text;
+        EXPECT_NE(dynamic_cast<COnOffButton*>(control), nullptr) << text;
+    }
+    // The first LFO's grid boxes.
+    constexpr vst3::ParamID kSelectedModSourceID = 445000003;
+    setUI(kSelectedModSourceID, 6);
+    tick();
+    const std::vector<CTextLabel*> lfoCaptions = shownCaptions(root());
+    for (const char* text : {"GRID X", "GRID Y"}) {
+        CControl* box = nullptr;
+        for (CTextLabel* caption : lfoCaptions) {
+            if (caption->getText() == text)
+                box = controlUnder(root(), caption);
+        }
+        ASSERT_NE(box, nullptr) << text;
+        EXPECT_EQ(dynamic_cast<CKnobBase*>(box), nullptr) << text << " names a knob";
+    }
+    setUI(kSelectedModSourceID, 0);
+    tick();
 }
 
 }  // namespace main_page_templates_test
