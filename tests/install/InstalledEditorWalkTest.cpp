@@ -534,10 +534,11 @@ struct InstalledEditorWalkTest : ::testing::Test
             opener = controlWithTooltip(stop.opener);
             ASSERT_NE(opener, nullptr) << "no button \"" << stop.opener << "\" shown";
             click(*opener);
-            if (stop.close.empty())
+            if (stop.close.empty()) {
                 EXPECT_GE(opener->getValueNormalized(), 0.5f) << "the panel did not open";
-            else
+            } else {
                 ASSERT_NE(controlOf(stop.close.front()), nullptr) << "the panel did not open";
+            }
         }
         compare(stop.name + " at " + (zoom() == 2. ? "200 %" : "100 %"));
         if (opener && stop.close.empty()) {

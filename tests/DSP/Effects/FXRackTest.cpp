@@ -236,8 +236,9 @@ TEST(FXRack, EffectsWaitingForTheirRingPagesPassTheSignalUntilTheyAreTaken)
         const VellFX* first = add();
         EXPECT_EQ(first->ringsReady(), !waits);
         EXPECT_EQ(queue.empty(), !waits);
-        if (waits)
+        if (waits) {
             EXPECT_FALSE(departs());
+        }
         queue.takeAll();
         EXPECT_TRUE(first->ringsReady());
         EXPECT_TRUE(departs());

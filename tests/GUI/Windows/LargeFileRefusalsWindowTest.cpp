@@ -263,10 +263,11 @@ TEST_F(LargeFileRefusalsWindowTest, APackOfTooManyEntriesImportedFromTheMainMenu
         EXPECT_NE(alert.text.find(row.says), std::string::npos) << alert.text;
         EXPECT_GT(alert.ink, kInkOfACharacter * int(alert.title.size() + alert.text.size()))
             << "the alert's text is not drawn whole";
-        if (row.title == "Preset Pack Installation Failed")
+        if (row.title == "Preset Pack Installation Failed") {
             EXPECT_EQ(filesBelow(content), before);
-        else
+        } else {
             EXPECT_TRUE(fs::exists(content / "Tunings/Packs/Ann/Dusk/t1.tun"));
+        }
     }
 
     // The editor answers: the upper page selector switches the page.
