@@ -169,7 +169,8 @@ protected:
 class JackServer
 {
 public:
-    explicit JackServer(const std::filesystem::path& dir, const std::string& prefix = "norva_midi_test_")
+    explicit JackServer(const std::filesystem::path& dir, const std::string& prefix = "norva_midi_test_",
+                        int period = 256)
     {
         jack_set_error_function([](const char*) {});  // the probes fail until the server is up
         for (int slot = 0; slot < 4 && !running_; ++slot) {
@@ -178,7 +179,7 @@ public:
                 continue;
             jackd_ = std::make_unique<Child>(std::vector<std::string>{"jackd", "--no-realtime", "-t", "5000",
                                                                       "-n", name_, "-d", "dummy", "-r",
-                                                                      "48000", "-p", "256"},
+                                                                      "48000", "-p", std::to_string(period)},
                                              dir / ("jackd" + std::to_string(slot) + ".txt"));
             running_ = testsupport::waitFor([&] { return Answers() || !jackd_->Running(); }, 3000ms) &&
                        jackd_->Running();
