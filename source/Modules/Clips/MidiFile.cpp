@@ -85,7 +85,7 @@ int MidiFile::Track::append(const Event& event)
     return static_cast<int>(events_.size() - 1);
 }
 
-static_assert(sizeof(MidiFile::Event) <= 40, "an event fits a 48-byte heap block");
+static_assert(sizeof(MidiFile::Event) <= 56, "an event fits a 64-byte heap block");
 
 int MidiFile::Track::append(std::vector<uint8_t> bytes, int32_t tick)
 {

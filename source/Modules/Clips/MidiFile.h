@@ -18,15 +18,15 @@
 class MidiFile
 {
 public:
-    // A read file holds one event per message (100,000 for a large import): the fields fill 40
-    // bytes, one small heap block each.
+    // A read file holds one event per message (100,000 for a large import): the fields fill 48
+    // bytes, one heap block each.
     struct Event
     {
         MidiMessageBytes bytes;
         int32_t tick = 0;  // absolute or delta by the file's tick mode
         int32_t track = 0;
-        float seconds = -1.0f;  // never computed here
-        int32_t serial = 0;     // reading order over all tracks from 1; 0 when unset
+        double seconds = -1.0;  // never computed here
+        int32_t serial = 0;  // reading order over all tracks from 1; 0 when unset
         Event* partner = nullptr;
 
         Event() = default;
