@@ -26,7 +26,7 @@ public:
         int32_t tick = 0;  // absolute or delta by the file's tick mode
         int32_t track = 0;
         double seconds = -1.0;  // never computed here
-        int32_t serial = 0;  // reading order over all tracks from 1; 0 when unset
+        int32_t serial = 0;     // reading order over all tracks from 1; 0 when unset
         Event* partner = nullptr;
 
         Event() = default;
