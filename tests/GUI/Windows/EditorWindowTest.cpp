@@ -1666,8 +1666,8 @@ std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::str
     for (const std::string& fault : captionsOverNothing(t, shot, texts))
         faults.push_back(fault);
     // Knobs big enough to turn and the switches named above, each with a caption of its own over,
-    // under or beside it (one no other of these controls stands closer to: a knob's caption does
-    // not name the switch beside the knob), or a heading over its column in a panel that holds it
+    // under or beside it (one no other of these controls stands closer to: a knob's caption, or a
+    // panel's title under the knob, does not name the switch beside the knob), or a heading over its column in a panel that holds it
     // (the matrix's rows).
     std::vector<std::pair<CControl*, CRect>> captionable;
     forEachView(*t.frame(), [&](CView& v) {
@@ -1686,14 +1686,21 @@ std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::str
         const double y = std::max({0., a.top - b.bottom, b.top - a.bottom});
         return std::hypot(x, y);
     };
+    // How far a caption's line is from a control: the gap between them, and between equal gaps the
+    // distance of their middles (a name under a knob and the switch beside it is the knob's).
+    const auto distance = [&](const CRect& line, const CRect& box) {
+        const CPoint a = line.getCenter();
+        const CPoint b = box.getCenter();
+        return std::make_pair(gap(line, box), std::hypot(a.x - b.x, a.y - b.y));
+    };
     for (const auto& entry : captionable) {
         CControl* control = entry.first;
         const CRect r = entry.second;
         ++checked[dynamic_cast<CKnobBase*>(control) ? "knobs" : "switches"];
         const auto ownCaption = [&](const ShownText& text) {
-            const double mine = gap(text.line, r);
+            const auto mine = distance(text.line, r);
             return std::none_of(captionable.begin(), captionable.end(), [&](const auto& other) {
-                return other.first != control && gap(text.line, other.second) < mine;
+                return other.first != control && distance(text.line, other.second) < mine;
             });
         };
         const CRect near(r.left - 16. * zoom, r.top - 16. * zoom, r.right + 16. * zoom,
