@@ -1,6 +1,7 @@
 #include "resources/uidesc/FXGraphTemplates.h"
 
 #include "resources/uidesc/FXTemplates.h"
+#include "resources/uidesc/FilterPageTemplates.h"
 #include "resources/uidesc/TemplateParts.h"
 #include "sdk/gui/base/CColor.h"
 
@@ -123,7 +124,7 @@ UIViewNode fxFilterPage()
         .add(knob(620, 50, "FXFilter::kParamDrive"))
         .add(knobCaption(670, 50, "VAR"))
         .add(knob(670, 50, "FXFilter::kParamVar"))
-        .add(view("BitmapTextParamDisp").at(660, 84).size(52, 14))
+        .add(filterVarMeaningLabel(670, 84))
         .add(knobCaption(720, 50, "STEREO"))
         .add(knob(720, 50, "FXFilter::kParamStereo"));
     return addFXModuleMeters(node, kGraphPageWidth);
@@ -134,8 +135,10 @@ UIViewNode fxDelayPage()
     UIViewNode node = fxModulePageFrame(kGraphPageWidth, kGraphPageHeight);
     node.add(tagged("BitmapTextParamDisp", 260, 14, 70, 18, "FXDelay::kParamTimeL"))
         .add(tagged("BitmapTextParamDisp", 260, 40, 70, 18, "FXDelay::kParamTimeR"))
+        .add(narrowKnobCaption(340, 14, "LINK"))
         .add(toggle(340, 14, "FXDelay::kParamLink"))
         .add(toggle(340, 54, "FXDelay::kParamBeatSync"))
+        .add(narrowKnobCaptionBelow(340, 54, "BPM"))
         .add(knobCaption(380, 50, "OFFSET L"))
         .add(knob(380, 50, "FXDelay::kParamOffsetL"))
         .add(knobCaption(436, 50, "OFFSET R"))
@@ -173,6 +176,7 @@ UIViewNode fxDistortionPage()
         .add(knob(345, 64, "FXDistortion::kParamBW"))
         .add(knobCaption(385, 64, "LP/HP"))
         .add(knob(385, 64, "FXDistortion::kParamLPHP"))
+        .add(wideKnobCaption(425, 64, 48., "PRE/POST", true))
         .add(toggle(425, 64, "FXDistortion::kParamPrePost"))
         .add(tagged("VellOnOffButton", 480, 10, 40, 20, "FXDistortion::kUIParamOpenCurveEditorA")
                  .attr("bitmap", "button_fx_curve_a"))
@@ -190,11 +194,14 @@ UIViewNode fxDistortionPage()
     return addFXModuleMeters(node, kGraphPageWidth);
 }
 
-// A parameter or editor parameter of one effect by its tag name.
+// A parameter or editor parameter of one effect by its tag name; a knob's caption where its short
+// name is not it, and the label its page finds a caption by where the page writes it.
 struct FXGraphTag
 {
     std::string name;
     int32_t value;
+    const char* caption = nullptr;
+    const char* captionLabel = nullptr;
 };
 
 // A parameter's short name from its tag name: the words after "kParam" in capitals
@@ -217,15 +224,17 @@ std::string shortNameOf(const std::string& tag)
     return words == "FEEDBACK" ? "FDBK" : words == "DELAY TIME" ? "TIME" : words;
 }
 
-// Knobs in a row from x, 60 pixels apart, each under its short name (the longest in the smaller
-// caption font).
-void addKnobRow(UIViewNode& page, double x, const std::vector<FXGraphTag>& tags)
+// Knobs in a row from x, `step` pixels apart (60 unless given), each under its short name in a
+// caption 2 pixels narrower than the step (the longest names in the smaller caption font).
+void addKnobRow(UIViewNode& page, double x, const std::vector<FXGraphTag>& tags, double step = 60.)
 {
     for (const auto& tag : tags) {
-        const std::string name = shortNameOf(tag.name);
-        page.add(wideKnobCaption(x, 50, 58., name.c_str(), name.size() > 10))
-            .add(knob(x, 50, tag.name.c_str()));
-        x += 60.;
+        const std::string name = tag.caption ? tag.caption : shortNameOf(tag.name);
+        UIViewNode caption = wideKnobCaption(x, 50, step - 2., name.c_str(), name.size() > 10);
+        if (tag.captionLabel)
+            caption.attr("uidesc-label", tag.captionLabel);
+        page.add(caption).add(knob(x, 50, tag.name.c_str()));
+        x += step;
     }
 }
 
@@ -235,18 +244,22 @@ void addTags(UIDescriptionBuilder& builder, const std::vector<FXGraphTag>& tags)
         builder.tag(tag.name, tag.value);
 }
 
+// The reverb: its knobs named by their titles; the three whose titles follow the reverb type carry
+// the first type's and a label the page finds them by to write the shown type's.
 UIViewNode reverbPage(UIDescriptionBuilder& builder)
 {
-    const std::vector<FXGraphTag> knobs = {{"FXReverb::kParamSize", 2},     {"FXReverb::kParamDelay", 3},
-                                           {"FXReverb::kParamFreq", 4},     {"FXReverb::kParamFeedback", 5},
-                                           {"FXReverb::kParamFreqB", 6},    {"FXReverb::kParamWidth", 7},
-                                           {"FXReverb::kParamPreDelay", 13}};
+    const std::vector<FXGraphTag> knobs = {
+        {"FXReverb::kParamSize", 2, "SIZE"},         {"FXReverb::kParamDelay", 3, "PREDELAY", "TypeTitle3"},
+        {"FXReverb::kParamFreq", 4, "LOW CUT"},      {"FXReverb::kParamFeedback", 5, "DAMP", "TypeTitle5"},
+        {"FXReverb::kParamFreqB", 6, "HIGH CUT"},    {"FXReverb::kParamWidth", 7, "WIDTH", "TypeTitle7"},
+        {"FXReverb::kParamPreDelay", 13, "PREDELAY"}};
     addTags(builder, knobs);
     addTags(builder, {{"FXReverb::kParamMode", 9},
                       {"FXReverb::kParamType", 15},
                       {"UI::FXReverb::kUIParamRockerSwitch", 1002}});
     UIViewNode page = fxModulePageFrame(kGraphPageWidth, kGraphPageHeight);
-    addKnobRow(page, 140., knobs);
+    // Wider apart than the other rows: the types' longest titles ("SPIN DEPTH") in the caption face.
+    addKnobRow(page, 140., knobs, 68.);
     page.add(view("CView").at(600, 10).size(150, 42).attr("custom-view-name", "LoHiPlot"))
         .add(view("VellAdvancedOptionMenu")
                  .at(600, 60)
@@ -287,6 +300,7 @@ UIViewNode compressorPage(UIDescriptionBuilder& builder)
     UIViewNode page = fxModulePageFrame(kGraphPageWidth, kGraphPageHeight);
     addKnobRow(page, 140., knobs);
     page.add(toggle(501, 60, "FXComp::kParamMultiband"))
+        .add(switchCaptionRight(501, 60, 60., "MULTIBAND"))
         .add(view("CompMeter")
                  .at(501, 6)
                  .size(197, 42)
@@ -311,7 +325,7 @@ UIViewNode hyperPage(UIDescriptionBuilder& builder)
     addTags(builder, {{"UI::FXHyper::kUIParamMixOrGainDimE", 1002}});
     UIViewNode page = fxModulePageFrame(kGraphPageWidth, kGraphPageHeight);
     addKnobRow(page, 140., knobs);
-    page.add(toggle(440, 50, "UI::FXHyper::kUIParamMixOrGainDimE"));
+    addMixOrGainSwitch(page, 440, 50, "UI::FXHyper::kUIParamMixOrGainDimE");
     return addFXModuleMeters(page, kGraphPageWidth);
 }
 

@@ -1,5 +1,6 @@
 #include "resources/uidesc/FXTemplates.h"
 
+#include "resources/uidesc/NorvaDescription.h"
 #include "resources/uidesc/TemplateParts.h"
 #include "sdk/gui/base/CColor.h"
 
@@ -17,6 +18,7 @@ constexpr double kModuleWidth = kRackWidth - 30.;
 constexpr double kModuleHeight = 100.;
 constexpr double kSidebarRowWidth = 253.;
 constexpr double kAddMenuHeight = 22.;
+constexpr double kExpandedHeight = kEditorHeight - kHeaderHeight;
 
 const CColor kFXPanel(30, 32, 38);
 const CColor kFXRowText(200, 204, 210);
@@ -173,21 +175,30 @@ const FXSplitterPage kFXSplitterPages[] = {
      {{"FXSplitMS::kParamBand1Bypass", "FXSplitMS::kParamBand2Bypass", nullptr}}},
 };
 
+// The splitter's name beside its preset menu; the band switch where the other pages' knob rows
+// start, under each band its bypass switch with its caption right of the switch's lamp.
 UIViewNode splitterPage(const FXSplitterPage& page)
 {
-    const double switchWidth = 80. * page.bands;
+    constexpr double kBandsLeft = 140.;
+    constexpr double kBandWidth = 80.;
+    const double switchWidth = kBandWidth * page.bands;
     UIViewNode node = fxModulePanel(kModuleWidth, kModuleHeight)
-                          .add(fxModuleTitle(page.title))
+                          .add(template_parts::caption(250, 13, 160, page.title, "_FXRowText")
+                                   .attr("font", "Barlow-Condensed-13")
+                                   .attr("text-alignment", "left"))
                           .add(view("GridSwitch")
-                                   .at(40, 40)
+                                   .at(kBandsLeft, 40)
                                    .size(switchWidth, 22)
                                    .attr("control-tag", "FX::kUIParamSelectedBand")
                                    .attr("grid-size", std::to_string(page.bands) + ", 1")
                                    .attr("bitmap", page.bandSwitchArt)
                                    .attr("max-value", static_cast<double>(page.bands - 1)));
-    for (int32_t b = 0; b < page.bands; ++b)
-        node.add(toggle(40. + 80. * b + 30., 68, page.bypasses[static_cast<size_t>(b)]));
-    double x = 60. + switchWidth;
+    for (int32_t b = 0; b < page.bands; ++b) {
+        const double left = kBandsLeft + kBandWidth * b + 8.;
+        node.add(toggle(left, 66, page.bypasses[static_cast<size_t>(b)]))
+            .add(switchCaptionRight(left, 66, 40., "BYPASS"));
+    }
+    double x = kBandsLeft + 20. + switchWidth;
     for (const char* crossover : page.crossovers)
         if (crossover) {
             node.add(knobCaptionBelow(x, 40, "X-OVER")).add(knob(x, 40, crossover));
@@ -216,8 +227,10 @@ void addFXTemplates(UIDescriptionBuilder& builder)
         for (const FXKnob& k : page.knobs)
             if (k.tag)
                 builder.tag(k.tag, k.index);
+    // The expanded page fills the main area under the header, where the synth page's upper page,
+    // lower page and keyboard strip stand.
     builder.tpl("FXPage", fxPage(254, 320));
-    builder.tpl("FXPageExpanded", fxPage(485, 550));
+    builder.tpl("FXPageExpanded", fxPage(kExpandedHeight - 66., kExpandedHeight));
     builder.tpl("FXSidebarRow_Normal", sidebarRow(30, 0));
     builder.tpl("FXSidebarRow_Nested", sidebarRow(30, 14));
     builder.tpl("FXSidebarRow_SplitterBand", sidebarRow(22, 8));
@@ -264,10 +277,15 @@ UIViewNode fxModuleTitle(const char* title)
 
 UIViewNode fxModulePageFrame(double width, double height)
 {
-    return fxModulePanel(width, height)
-        .add(knobCaption(40, 50, "MIX"))
-        .add(knob(40, 50, "FX::kParamWet"))
-        .add(toggle(80, 50, "FX::kUIParamMixOrGain"));
+    UIViewNode frame =
+        fxModulePanel(width, height).add(knobCaption(40, 50, "MIX")).add(knob(40, 50, "FX::kParamWet"));
+    addMixOrGainSwitch(frame, 80, 50, "FX::kUIParamMixOrGain");
+    return frame;
+}
+
+UIViewNode& addMixOrGainSwitch(UIViewNode& page, double x, double y, const char* tag)
+{
+    return page.add(knobCaption(x, y, "GAIN")).add(toggle(x, y, tag));
 }
 
 UIViewNode& addFXModuleMeters(UIViewNode& page, double width)

@@ -18,6 +18,8 @@ std::vector<std::string> fxTemplateNamesUsedByCode();
 // mix-or-gain switch; the meters stand at the page's right edge.
 vgui::UIViewNode fxModulePanel(double width, double height);
 vgui::UIViewNode fxModulePageFrame(double width, double height);
+// A switch that turns a mix knob into the effect's output gain, captioned "GAIN" over it.
+vgui::UIViewNode& addMixOrGainSwitch(vgui::UIViewNode& page, double x, double y, const char* tag);
 // The effect's name at the module page's lower left corner.
 vgui::UIViewNode fxModuleTitle(const char* title);
 vgui::UIViewNode& addFXModuleMeters(vgui::UIViewNode& page, double width);

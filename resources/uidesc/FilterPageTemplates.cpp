@@ -72,12 +72,12 @@ UIViewNode& addCaptionedKnob(UIViewNode& page, int column, int row, const char* 
     return page.add(knob(x, y, tag)).add(knobCaptionBelow(x, y, name));
 }
 
-// The Var knob's meaning for the shown type, under its name in the accent colour; a label, not a
-// value box.
-UIViewNode varMeaningLabel(double x, double y)
+}  // namespace
+
+UIViewNode filterVarMeaningLabel(double knobLeft, double top)
 {
     return view("BitmapTextParamDisp")
-        .at(x + 16. - 36., y + 43.)
+        .at(knobLeft + 16. - 36., top)
         .size(72, 14)
         .attr("font", "Barlow-Condensed-11")
         .attr("font-color", "FilterPageVarMeaning")
@@ -86,6 +86,8 @@ UIViewNode varMeaningLabel(double x, double y)
         .attr("text-alignment", "center")
         .attr("mouse-enabled", false);
 }
+
+namespace {
 
 UIViewNode filterPage()
 {
@@ -129,7 +131,8 @@ UIViewNode filterPage()
     addCaptionedKnob(page, 2, 1, "Filter::kParamWet", "MIX");
     // The switch that turns the MIX knob into the filter's output gain, right of the knob.
     const double gainSwitchLeft = knobColumn(2) + 40.;
-    page.add(varMeaningLabel(knobColumn(0), kKnobRowTop[1]))
+    // The Var knob's meaning under its name.
+    page.add(filterVarMeaningLabel(knobColumn(0), kKnobRowTop[1] + 43.))
         .add(toggle(gainSwitchLeft, kKnobRowTop[1], "UI::Filter::kUIParamMixOrGain")
                  .attr("tooltip", "The MIX knob sets the output gain"))
         .add(narrowKnobCaptionBelow(gainSwitchLeft, kKnobRowTop[1], "GAIN"));

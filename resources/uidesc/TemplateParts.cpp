@@ -65,6 +65,15 @@ UIViewNode wideKnobCaption(double x, double y, double width, const char* text, b
                  : knobCaptionAt(x, y - 13., 13., text, font, width);
 }
 
+UIViewNode switchCaptionRight(double x, double y, double width, const char* text)
+{
+    return template_parts::caption(x + 26., y + 10., width, text, "OscSlotCaption")
+        .size(width, 11)
+        .attr("font", "Barlow-Condensed-9")
+        .attr("text-alignment", "left")
+        .attr("mouse-enabled", false);
+}
+
 UIViewNode smallCaption(double x, double y, double width, const char* text)
 {
     return template_parts::caption(x, y, width, text, "OscSlotCaption")

@@ -22,6 +22,9 @@ vgui::UIViewNode narrowKnobCaption(double x, double y, const char* text);
 // the text is long, over the knob or under it.
 vgui::UIViewNode wideKnobCaption(double x, double y, double width, const char* text, bool small,
                                  bool below = false);
+// The caption of a 32-pixel switch at (x, y) right of its lamp, the width given, in the smaller
+// caption font, left-aligned.
+vgui::UIViewNode switchCaptionRight(double x, double y, double width, const char* text);
 // A short caption 11 pixels high in the skin's caption font and colour, centred in its width.
 vgui::UIViewNode smallCaption(double x, double y, double width, const char* text);
 

@@ -174,6 +174,13 @@ void ReverbScaledParameter::retitle()
     vst3::copyToUtf16Field(title, info().shortTitle, 128);
 }
 
+std::string_view ReverbScaledParameter::titleForType(int32_t type) const
+{
+    if (type < 0 || type >= static_cast<int32_t>(typeNames.size()))
+        return {};
+    return typeNames[static_cast<size_t>(type)];
+}
+
 void ReverbScaledParameter::update(vst3::FUnknown* changedUnknown, int32_t message)
 {
     if (reverbType.changedBy(changedUnknown, message)) {

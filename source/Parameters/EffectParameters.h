@@ -3,6 +3,7 @@
 #include "source/Parameters/ScaledParameter.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Parameter classes of effect values: delay offset, compressor ratio, time and gain, and the
@@ -89,6 +90,9 @@ public:
                           int32_t flags = kDefaultFlags);
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
     int32_t getTypeIndex() const { return typeIndex; }
+    // The title the parameter takes under a reverb type: empty where that type has no use for it,
+    // and for a type out of range.
+    std::string_view titleForType(int32_t type) const;
 
 protected:
     // Adapts the range to the type before the title changes.

@@ -1,11 +1,16 @@
 #include "source/GUI/FX/FXReverbController.h"
 
 #include "sdk/gui/controls/COptionMenu.h"
+#include "sdk/gui/controls/CParamDisplay.h"
+#include "sdk/gui/draw/CFontDesc.h"
+#include "sdk/gui/draw/IPlatformFont.h"
+#include "sdk/gui/uidesc/UIDescription.h"
 #include "sdk/gui/uidesc/UIAttributes.h"
 #include "source/DSP/Effects/FXType.h"
 #include "source/GUI/FX/FXModuleFactory.h"
 #include "source/GUI/FX/FXReverbFreqDisplay.h"
 #include "source/GUI/Views/TextControls.h"
+#include "source/Parameters/EffectParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +31,7 @@ FXReverbController::FXReverbController(IController* parent, INorvaController* co
     : FXModuleSubController(parent, controller, reverbKind().typeName, moduleId, reverbKind().level,
                             reverbKind().wet, kNone, kNone, kNone, description, runLoop)
 {
-    for (const int32_t tag : {kParamFreq, kParamFreqB, kParamMode})
+    for (const int32_t tag : {kParamFreq, kParamFreqB, kParamMode, kParamType})
         if (parameterForTag(tag))
             listenForParamChanges(nullptr, uint32_t(tag), false);
 }
@@ -49,7 +54,44 @@ CView* FXReverbController::verifyView(CView* view, const UIAttributes& attribute
     if (control && control->getTag() == kParamMode &&
         std::lround(getParamPlainValue(kParamType)) == kShapedType)
         registerView(view, shapeMenu_);
+    if (const std::string* label = attributes.getAttributeValue("uidesc-label"))
+        for (size_t i = 0; i < kTypeTitledKnobs.size(); ++i)
+            if (*label == "TypeTitle" + std::to_string(kTypeTitledKnobs[i]) &&
+                registerView(view, typeTitleCaptions_[i]))
+                updateTypeTitles();
     return FXModuleSubController::verifyView(view, attributes, description);
+}
+
+CTextLabel* FXReverbController::getTypeTitleCaption(int32_t tag) const
+{
+    for (size_t i = 0; i < kTypeTitledKnobs.size(); ++i)
+        if (kTypeTitledKnobs[i] == tag)
+            return typeTitleCaptions_[i];
+    return nullptr;
+}
+
+void FXReverbController::updateTypeTitles()
+{
+    const auto type = int32_t(std::lround(getParamPlainValue(kParamType)));
+    for (size_t i = 0; i < kTypeTitledKnobs.size(); ++i) {
+        CTextLabel* caption = typeTitleCaptions_[i];
+        const auto* parameter =
+            dynamic_cast<const ReverbScaledParameter*>(parameterForTag(kTypeTitledKnobs[i]));
+        if (!caption || !parameter)
+            continue;
+        const std::string title = upperCaseAscii(std::string(parameter->titleForType(type)));
+        if (title == caption->getText())
+            continue;
+        const char* face = "Barlow-Condensed-11";
+        if (const CFontDesc* font = getDescription() ? getDescription()->getFont(face) : nullptr)
+            if (const auto platform = font->getPlatformFont();
+                platform && platform->getStringWidth(title) > caption->getWidth() - 2.)
+                face = "Barlow-Condensed-9";
+        if (CFontDesc* font = getDescription() ? getDescription()->getFont(face) : nullptr)
+            caption->setFont(font);
+        caption->setText(title);
+        caption->invalid();
+    }
 }
 
 void FXReverbController::valueChanged(CControl* control)
@@ -88,6 +130,8 @@ void FXReverbController::onParameterChanged(int32_t tag, double normalized, vst3
     FXModuleSubController::onParameterChanged(tag, normalized, parameter);
     if (tag == kParamFreq || tag == kParamFreqB)
         updateResponse();
+    if (tag == kParamType)
+        updateTypeTitles();
     if (tag == kParamMode && shapeMenu_) {
         shapeMenu_->setDisplayText(kShapeNames[size_t(shapeIndex())]);
         shapeMenu_->invalid();

@@ -139,7 +139,7 @@ struct FXPageGoldensTest : ::testing::Test
     static inline UIDescription* sharedDescription = nullptr;
     ConnectedProcessor& processor = *shared;
     UIDescription& description = *sharedDescription;
-    vgui::testing::FrameHarness harness{{1190., 550.}};
+    vgui::testing::FrameHarness harness{{1190., 700.}};
     vst3::IPtr<FXModuleSubController> page;
     std::unique_ptr<page_test::EditorController> editor;
     CViewContainer* root = nullptr;

@@ -51,6 +51,7 @@
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellTextLabel.h"
 #include "source/GUI/Views/VellButtons.h"
+#include "source/GUI/Views/VellSwitches.h"
 #include "sdk/vst3/stringconvert.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/GUI/Views/VellControlBase.h"
@@ -59,6 +60,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -754,6 +756,24 @@ TEST_F(EditorWindowTest, TheOptionMenusShowTheirChoiceInTheirBoxes)
                   [](const std::string& title) { return title.find("PresetMenu") != std::string::npos; });
         setUI(kOpenPoleZeroEditor, 0.);
     }
+    // The effects the first rack did not hold, each module's preset menu on the expanded FX page.
+    ASSERT_NO_FATAL_FAILURE(putEffectsInTheFirstRack(*this, {9, 10, 11, 12, 13, 15}));
+    std::map<std::string, int> modules;
+    for (const double zoom : {1.0, 2.0}) {
+        setUI(NorvaController::kZoomParamID, zoom);
+        ASSERT_TRUE(runUntil([&] { return frame()->getZoom() == zoom; })) << zoom;
+        setUI(layout::kMainAreaID, 1.);
+        for (const std::string& menu : blankMenus(
+                 *this,
+                 [](const std::string& title) { return title.find("FXPresetMenu") != std::string::npos; },
+                 modules))
+            blank.emplace(menu, "the expanded FX page at " + std::to_string(int(zoom * 100)) + " %");
+        setUI(layout::kMainAreaID, 0.);
+    }
+    int shownMenus = 0;
+    for (const auto& [title, times] : modules)
+        shownMenus += times;
+    EXPECT_EQ(shownMenus, 12) << "not all six modules' preset menus shown at both zooms";
     for (const auto& [menu, where] : blank)
         ADD_FAILURE() << menu << " on " << where;
     // The walk reached the listed menus on the screen.
@@ -850,6 +870,90 @@ TEST_F(EditorWindowTest, ALeftClickOnPlusFXAddsTheChosenEffectAtTheEndOfTheBus)
     })) << racksOf(*this).dump();
     EXPECT_EQ(racksOf(*this)[0][0].value("type", -1), kCompressorType);
     EXPECT_EQ(processor.controller().getUndoManager().size(), steps + 1);
+}
+
+// The caption over a knob: the plain text label of the knob's panel whose box ends at most 4 px
+// over the knob's top and spans its middle.
+CTextLabel* captionOver(CControl& knob)
+{
+    CViewContainer* panel = knob.getParentView()->asViewContainer();
+    const CRect r = knob.getViewSize();
+    CTextLabel* found = nullptr;
+    for (uint32_t i = 0; i < panel->getNbViews(); ++i) {
+        auto* label = dynamic_cast<CTextLabel*>(panel->getView(i));
+        if (!label || typeid(*label) != typeid(CTextLabel) || !label->isVisible())
+            continue;
+        const CRect box = label->getViewSize();
+        if (box.bottom <= r.top + 0.5 && box.bottom >= r.top - 4. && box.left < r.getCenter().x &&
+            box.right > r.getCenter().x)
+            found = label;
+    }
+    return found;
+}
+
+// A reverb first in the first rack on the FX page: its knobs are captioned with the titles of the
+// shown reverb type, and each click on the right of the type's rocker shows the next type and writes
+// its titles into the captions, each fitting its box in the caption face.
+TEST_F(EditorWindowTest, TheReverbsKnobCaptionsFollowTheTitlesOfItsType)
+{
+    constexpr int32_t kReverb = 6;
+    constexpr vst3::ParamID kFirstEffect = 300000000;
+    constexpr int32_t kKnobs[] = {2, 3, 4, 5, 6, 7, 13};
+    const struct
+    {
+        double type;
+        std::array<const char*, 7> captions;
+    } types[] = {
+        {0., {"SIZE", "PREDELAY", "LOW CUT", "DAMP", "HIGH CUT", "WIDTH", "PREDELAY"}},
+        {1., {"SIZE", "DECAY", "LOW CUT", "SPIN RATE", "HIGH CUT", "SPIN DEPTH", "PREDELAY"}},
+        {2., {"SIZE", "DECAY", "LOW CUT", "MOD RATE", "HIGH CUT", "MOD DEPTH", "PREDELAY"}},
+        {3., {"SIZE", "FEEDBACK", "LOW CUT", "MOD RATE", "HIGH CUT", "MOD DEPTH", "PREDELAY"}},
+        {4., {"SIZE", "FEEDBACK", "LOW CUT", "MOD RATE", "HIGH CUT", "MOD DEPTH", "PREDELAY"}},
+    };
+    ASSERT_NO_FATAL_FAILURE(putEffectsInTheFirstRack(*this, {kReverb}));
+    setUI(layout::kUpperPageID, 2.0);
+    std::vector<CTextLabel*> captions;
+    for (const int32_t index : kKnobs) {
+        const std::vector<CControl*> knobs = controlsOf(kFirstEffect + vst3::ParamID(index));
+        ASSERT_EQ(knobs.size(), 1u) << "knob " << index;
+        captions.push_back(captionOver(*knobs[0]));
+        ASSERT_NE(captions.back(), nullptr) << "no caption over knob " << index;
+    }
+    auto* rocker = dynamic_cast<CControl*>(firstShown(*this, [&](CView& v) {
+        return dynamic_cast<VellRockerSwitch*>(&v) && v.getParentView() == captions[0]->getParentView();
+    }));
+    ASSERT_NE(rocker, nullptr) << "no type rocker on the reverb's page";
+    vst3::Parameter* type = processor.controller().getParameterObject(kFirstEffect + 15);
+    ASSERT_NE(type, nullptr);
+
+    std::vector<std::vector<uint32_t>> drawn;
+    for (const auto& [plain, expected] : types) {
+        SCOPED_TRACE(::testing::Message() << "type " << plain);
+        if (plain > 0.) {
+            const CRect r = rocker->getViewSize();
+            CPoint right(r.right - 3, r.getCenter().y);
+            rocker->getParentView()->localToFrame(right);
+            click(right);
+            ASSERT_TRUE(runUntil([&] { return type->toPlain(type->getNormalized()) == plain; }))
+                << "the rocker did not step the type";
+        }
+        pump(100);
+        std::vector<uint32_t> pixels;
+        for (size_t i = 0; i < captions.size(); ++i) {
+            EXPECT_EQ(captions[i]->getText(), expected[i]) << "knob " << kKnobs[i];
+            const double width =
+                captions[i]->getFont()->getPlatformFont()->getStringWidth(captions[i]->getText());
+            EXPECT_LE(width, captions[i]->getWidth()) << expected[i] << " is wider than its caption";
+            const std::vector<uint32_t> own = pixelsOf(*this, *captions[i]);
+            pixels.insert(pixels.end(), own.begin(), own.end());
+        }
+        drawn.push_back(pixels);
+    }
+    // The window draws the new titles: Plate to Hall, Hall to Vintage and Vintage to Nitrous change
+    // three, two and one caption; Nitrous and Basin share their titles.
+    for (size_t i = 0; i + 2 < drawn.size(); ++i)
+        EXPECT_GT(changedShare(drawn[i], drawn[i + 1]), 0.005) << "type " << i << " to " << i + 1;
+    EXPECT_LT(changedShare(drawn[3], drawn[4]), 0.002);
 }
 
 // The sound of both sides with its first LFO's curve replaced.
@@ -1375,9 +1479,11 @@ bool switchNeedsACaption(EditorWindowTest& t, CControl& control)
     if (!dynamic_cast<COnOffButton*>(&control) && !dynamic_cast<CKickButton*>(&control) &&
         !dynamic_cast<CHorizontalSwitch*>(&control) && !dynamic_cast<CVerticalSwitch*>(&control))
         return false;
-    // A lane tab draws its own title.
+    // A lane tab draws its own title; a cover over a panel is no switch to name.
     if (auto* tab = dynamic_cast<AutomationLaneTab*>(&control))
         return tab->title.empty();
+    if (control.getWidth() > 64. || control.getHeight() > 64.)
+        return false;
     const CBitmap* art = control.getDrawBackground();
     if (art && (art->getName().starts_with("control_led_") || art->getName().starts_with("control_switch")))
         return true;
@@ -1559,8 +1665,11 @@ std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::str
     }
     for (const std::string& fault : captionsOverNothing(t, shot, texts))
         faults.push_back(fault);
-    // Knobs big enough to turn and the switches named above, each with a caption over, under or beside
-    // it, or a heading over its column in a panel that holds it (the matrix's rows).
+    // Knobs big enough to turn and the switches named above, each with a caption of its own over,
+    // under or beside it (one no other of these controls stands closer to: a knob's caption, or a
+    // panel's title under the knob, does not name the switch beside the knob), or a heading over its column in a panel that holds it
+    // (the matrix's rows).
+    std::vector<std::pair<CControl*, CRect>> captionable;
     forEachView(*t.frame(), [&](CView& v) {
         auto* control = dynamic_cast<CControl*>(&v);
         if (!control || !shown(*control) ||
@@ -1570,7 +1679,30 @@ std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::str
         if (r.getWidth() < 12 * zoom || r.getHeight() < 12 * zoom || r.left < 0 || r.top < 0 ||
             r.right > shot.width || r.bottom > shot.height || !shownWhole(*t.frame(), *control, r))
             return;
+        captionable.emplace_back(control, r);
+    });
+    const auto gap = [](const CRect& a, const CRect& b) {
+        const double x = std::max({0., a.left - b.right, b.left - a.right});
+        const double y = std::max({0., a.top - b.bottom, b.top - a.bottom});
+        return std::hypot(x, y);
+    };
+    // How far a caption's line is from a control: the gap between them, and between equal gaps the
+    // distance of their middles (a name under a knob and the switch beside it is the knob's).
+    const auto distance = [&](const CRect& line, const CRect& box) {
+        const CPoint a = line.getCenter();
+        const CPoint b = box.getCenter();
+        return std::make_pair(gap(line, box), std::hypot(a.x - b.x, a.y - b.y));
+    };
+    for (const auto& entry : captionable) {
+        CControl* control = entry.first;
+        const CRect r = entry.second;
         ++checked[dynamic_cast<CKnobBase*>(control) ? "knobs" : "switches"];
+        const auto ownCaption = [&](const ShownText& text) {
+            const auto mine = distance(text.line, r);
+            return std::none_of(captionable.begin(), captionable.end(), [&](const auto& other) {
+                return other.first != control && distance(text.line, other.second) < mine;
+            });
+        };
         const CRect near(r.left - 16. * zoom, r.top - 16. * zoom, r.right + 16. * zoom,
                          r.bottom + 16. * zoom);
         // A heading stands at most 300 px over its column, or anywhere over the rows of a list.
@@ -1585,13 +1717,13 @@ std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::str
             return inList || r.top - text.line.bottom < 300. * zoom;
         };
         if (std::none_of(texts.begin(), texts.end(), [&](const ShownText& text) {
-                return text.caption && (near.rectOverlap(text.line) || heading(text));
+                return text.caption && ((near.rectOverlap(text.line) && ownCaption(text)) || heading(text));
             }))
             faults.push_back(std::string(typeid(*control).name()) + " tag " +
                              std::to_string(control->getTag()) + " at (" +
                              std::to_string(int(r.left / zoom)) + ", " + std::to_string(int(r.top / zoom)) +
-                             ") has no caption");
-    });
+                             ") has no caption of its own");
+    }
     return faults;
 }
 
@@ -1649,6 +1781,8 @@ void visitStop(EditorWindowTest& t, const editor_page_walk::Stop& stop, const st
 TEST_F(EditorWindowTest, EveryPageShowsItsCaptionsWholeAndApartAndEveryControlCaptioned)
 {
     ASSERT_NO_FATAL_FAILURE(putEffectsInTheFirstRack(*this, {0, 1, 2, 3, 4, 5, 6, 7}));
+    // The pointer off the window at every zoom: the help of a control it rests on would cover captions.
+    pointer.moveTo(2399, 1535);
     std::map<std::string, std::string> faults;
     std::map<std::string, int> checked;
     const auto walk = [&](const std::string& where) {
@@ -1681,6 +1815,15 @@ TEST_F(EditorWindowTest, EveryPageShowsItsCaptionsWholeAndApartAndEveryControlCa
                     << stop.name << at << " looks as the resting editor";
             }));
         }
+    }
+    // The effects the first rack did not hold, on the expanded FX page.
+    ASSERT_NO_FATAL_FAILURE(putEffectsInTheFirstRack(*this, {8, 9, 10, 11, 12, 14}));
+    for (const double zoom : {1.0, 2.0}) {
+        setUI(NorvaController::kZoomParamID, zoom);
+        ASSERT_TRUE(runUntil([&] { return frame()->getZoom() == zoom; })) << zoom;
+        setUI(layout::kMainAreaID, 1.);
+        walk("the expanded FX page of the other effects at " + std::to_string(int(zoom * 100)) + " %");
+        setUI(layout::kMainAreaID, 0.);
     }
     for (const auto& [fault, where] : faults)
         ADD_FAILURE() << fault << " on " << where;
