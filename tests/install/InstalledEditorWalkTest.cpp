@@ -8,9 +8,10 @@
 //
 // The installed editor's view tree lies in another process; what it shows is held against the
 // same build's editor opened in a window of this process on the same home, given the same clicks:
-// each page's pixels must equal those of this editor, whose captions, option menus and controls
-// the editor window suite's walk checks page by page. The clicks land where this editor's views
-// are, and each step's page is checked here by its parameters before the windows are compared.
+// each page's pixels must equal those of this editor, and the page checks (EditorPageChecks.h:
+// option menus, captions and controls) run on this editor at each stop, so a finding there is one
+// of the installed editor's. The clicks land where this editor's views are, and each step's page is
+// checked here by its parameters before the windows are compared.
 #include "tests/Controller/ConnectedProcessor.h"
 #include "tests/Controller/ControllerPair.h"
 #include "tests/host/plugview/PlugViewHost.h"
@@ -56,11 +57,9 @@
 #include <thread>
 #include <vector>
 
-// Xlib last: its macros would rename the toolkit's names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#undef Bool
+// The editor window fixture and the page checks last: they include Xlib (with its image helpers and
+// XTEST), whose macros would rename the toolkit's names.
+#include "tests/GUI/Windows/EditorPageChecks.h"
 
 namespace installed_editor_walk {
 
@@ -211,7 +210,7 @@ void writeTheWalksPreset(const fs::path& path)
     ASSERT_TRUE(fs::exists(path));
 }
 
-struct InstalledEditorWalkTest : ::testing::Test
+struct InstalledEditorWalkTest : ::testing::Test, editor_window_test::EditorInWindow
 {
     // The bundle installed by the install command into the suite's fresh home.
     static void SetUpTestSuite()
@@ -233,38 +232,12 @@ struct InstalledEditorWalkTest : ::testing::Test
         delete home;
     }
 
-    InstalledEditorWalkTest()
-    {
-        vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 64, 48000.0};
-        processor.dsp->setupProcessing(setup);
-        processor.dsp->setActive(true);
-        processor.dsp->setProcessing(true);
-        NorvaController::setEditorViewFactory([](NorvaController& controller) {
-            registerNorvaViewCreators();
-            return createNorvaEditor(controller, embeddedDescriptionFrame());
-        });
-    }
-    ~InstalledEditorWalkTest() override
-    {
-        window.close();
-        view.reset();
-        NorvaController::setEditorViewFactory(nullptr);
-        processor.dsp->setProcessing(false);
-        processor.dsp->setActive(false);
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(installed) << "the install failed: see " << (home->path() / "install.log");
         ASSERT_TRUE(screen.ok());
-        ASSERT_TRUE(window.ok());
-        view = vst3::IPtr<vst3::IPlugView>::adopt(processor.controller().createView(vst3::ViewType::kEditor));
-        editor = dynamic_cast<NorvaEditor*>(view.get());
-        ASSERT_NE(editor, nullptr);
-        ASSERT_EQ(window.open(view.get()), vst3::kResultOk);
-        auto* platform = dynamic_cast<X11::X11Frame*>(frame()->getPlatformFrame());
-        ASSERT_NE(platform, nullptr);
-        ASSERT_TRUE(runUntil([&] { return platform->isMapped(); }));
+        makeEditor();
+        ASSERT_TRUE(showEditor());
 
         host = std::make_unique<testsupport::PlugViewHostProcess>(
             NORVA_PLUGVIEW_HOST, (home->path() / ".vst3" / "Norva2.vst3").string(),
@@ -277,32 +250,7 @@ struct InstalledEditorWalkTest : ::testing::Test
         ASSERT_FALSE(HasFailure());
     }
 
-    CFrame* frame() { return editor->getFrame(); }
     double zoom() { return frame()->getZoom(); }
-    // This window's loop run for a while, its processor given the edits as a host's audio would.
-    void pump(int ms)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        do {
-            deliverEdits();
-            loop->run(10);
-        } while (std::chrono::steady_clock::now() < end);
-    }
-    bool runUntil(const std::function<bool()>& done, int maxMs = 5000)
-    {
-        const auto end =
-            std::chrono::steady_clock::now() + testsupport::scaledLimit(std::chrono::milliseconds(maxMs));
-        while (!done() && std::chrono::steady_clock::now() < end)
-            pump(10);
-        return done();
-    }
-    void deliverEdits()
-    {
-        vst3::HostProcessData block({}, {2}, 64);
-        block.beginBlock(64);
-        processor.fixture.handler->queuePerformedEdits(block.inputChanges(), delivered);
-        static_cast<vst3::IAudioProcessor&>(*processor.dsp).process(block.data());
-    }
     double plain(vst3::ParamID id) { return processor.plain(id); }
 
     // A click on a point of the window (the frame's coordinates at its zoom, as localToFrame gives
@@ -540,7 +488,11 @@ struct InstalledEditorWalkTest : ::testing::Test
                 ASSERT_NE(controlOf(stop.close.front()), nullptr) << "the panel did not open";
             }
         }
-        compare(stop.name + " at " + (zoom() == 2. ? "200 %" : "100 %"));
+        const std::string where = stop.name + " at " + (zoom() == 2. ? "200 %" : "100 %");
+        compare(where);
+        // What the installed editor shows there is what this one shows: the page's checks run on it.
+        for (const std::string& fault : editor_window_test::faultsOfThePage(*this, checked))
+            findings.emplace(fault, where);
         if (opener && stop.close.empty()) {
             CControl* again = controlWithTooltip(stop.opener);
             ASSERT_NE(again, nullptr) << "the button \"" << stop.opener << "\" is covered";
@@ -745,23 +697,21 @@ struct InstalledEditorWalkTest : ::testing::Test
     static inline fs::path* content = nullptr;
     static inline bool installed = false;
 
-    size_t delivered = 0;
     int compared = 0;
+    // The page checks' findings, each with the first stop that shows it, and what they saw.
+    std::map<std::string, std::string> findings;
+    std::map<std::string, int> checked;
     Picture here;
     Picture there;
     Screen screen;
-    ConnectedProcessor processor;
-    vst3::IPtr<plugview::PollHostLoop> loop =
-        vst3::IPtr<plugview::PollHostLoop>::adopt(new plugview::PollHostLoop);
-    plugview::HostWindow window{loop.get(), true, "Norva 2"};
-    vst3::IPtr<vst3::IPlugView> view;
-    NorvaEditor* editor = nullptr;
     std::unique_ptr<testsupport::PlugViewHostProcess> host;
 };
 
 // Each stop of the editor window suite's page walk (EditorPageWalk.h), reached by clicks and keys in
 // the installed bundle's editor and in this process's at 100 % and 200 %, shows the same pixels in
-// both windows.
+// both windows, and passes the page checks (EditorPageChecks.h): no option menu's box without its
+// text, no knob or unlabelled switch without a caption, no two texts closer than 2 px, no caption
+// over no control, no text cut by its box or panel.
 TEST_F(InstalledEditorWalkTest, EveryPageOfTheInstalledEditorShowsWhatTheCheckedEditorShows)
 {
     ASSERT_TRUE(choose(controlTagged("UI::MainUI::kUIParamPresetMenu"), {"User", "Walk"}));
@@ -791,6 +741,8 @@ TEST_F(InstalledEditorWalkTest, EveryPageOfTheInstalledEditorShowsWhatTheChecked
             ASSERT_NO_FATAL_FAILURE(visit(stop, rest));
         }
     }
+    for (const auto& [fault, where] : findings)
+        ADD_FAILURE() << fault << " on " << where;
     // After the walk, the PLAYBACK menus of the arpeggiator's lower page and of the clip player.
     ASSERT_NO_FATAL_FAILURE(reach(layout::kLowerPageID, 1.));
     ASSERT_NO_FATAL_FAILURE(openThePlaybackMenu("Arp 1 Playback Mode"));

@@ -25,6 +25,7 @@
 #include "source/GUI/PresetBrowser/PresetRowFilter.h"
 #include "source/GUI/PresetBrowser/PresetSortKeys.h"
 #include "source/GUI/Views/EditorUtilities.h"
+#include "source/GUI/Views/TextControls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -213,6 +214,21 @@ CView* PresetBrowserController::verifyView(CView* view, const UIAttributes& attr
         if (registerView(view, rebuildText_))
             return view;
         break;
+    case kRatingFilterTag:
+        if (auto* menu = dynamic_cast<COptionMenu*>(view))
+            fillRatingFilterMenu(*menu);
+        break;
+    case kContentFilterTag:
+        if (auto* menu = dynamic_cast<COptionMenu*>(view)) {
+            menu->removeAllEntry();
+            menu->addEntry("Categories");
+            menu->addEntry("Tags");
+        }
+        break;
+    case kOptionsMenuTag:
+        if (auto* menu = dynamic_cast<VellAdvancedOptionMenu*>(view))
+            menu->setDisplayText("Options");
+        break;
     case kInspectorNameTag:
     case kInspectorAuthorTag:
     case kInspectorCategoryTag:
@@ -233,6 +249,19 @@ CView* PresetBrowserController::verifyView(CView* view, const UIAttributes& attr
         break;
     }
     return NorvaSubController::verifyView(view, attributes, description);
+}
+
+// The rating filter's entries: any rating, no rating, then one to five stars.
+void PresetBrowserController::fillRatingFilterMenu(COptionMenu& menu)
+{
+    menu.removeAllEntry();
+    menu.addEntry("(any rating)");
+    menu.addEntry("(no rating)");
+    std::string stars;
+    for (int count = 1; count <= 5; ++count) {
+        stars += "\u2B50";
+        menu.addEntry(stars);
+    }
 }
 
 void PresetBrowserController::viewAttached(CView* view)

@@ -176,6 +176,7 @@ public:
     // The options menu (its entries anew at each opening): show in folder, random, hybrids,
     // delete, rescan, erase and rebuild.
     void fillOptionsMenu(vgui::COptionMenu* menu);
+    static void fillRatingFilterMenu(vgui::COptionMenu& menu);
     void onOptionMenuPrePopup(vgui::COptionMenu* menu) override;
     // Deletes the database and builds it again; a failure alerts 20 ms later.
     void eraseAndRebuildDatabase();

@@ -10,6 +10,7 @@
 #include "source/GUI/PresetBrowser/PresetSaveDialog.h"
 
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -185,12 +186,15 @@ void PresetPackAuthoringContext::startBuild(const std::string& folder, const std
         post([written, outputPath](PresetPackAuthoringContext& context) {
             context.finishBuild(written, outputPath);
         });
+        return written;
     });
+    buildOutput_ = outputPath;
 }
 
 void PresetPackAuthoringContext::finishBuild(bool written, const std::string& outputPath)
 {
-    if (written)
+    // A cancelled build that had written its pack before it saw the cancel has no pack left.
+    if (written && !__atomic_load_n(&cancelRequested_, __ATOMIC_ACQUIRE))
         packPath_ = outputPath;
     else
         appendLog(__atomic_load_n(&cancelRequested_, __ATOMIC_ACQUIRE) ? kCancelledLine : kFailedLine);
@@ -200,8 +204,20 @@ void PresetPackAuthoringContext::finishBuild(bool written, const std::string& ou
 void PresetPackAuthoringContext::cancelBuild()
 {
     __atomic_store_n(&cancelRequested_, true, __ATOMIC_RELEASE);
-    if (build_.valid())
-        build_.wait();
+    if (!build_.valid())
+        return;
+    // The build may have finished its pack before it saw the cancel, its result still on the way:
+    // a build cancelled before its result arrived leaves no pack.
+    bool written = false;
+    try {
+        written = build_.get();
+    } catch (...) {
+        // A build that failed wrote no pack.
+    }
+    if (written && state_ == kBuilding) {
+        std::error_code ignored;
+        std::filesystem::remove(buildOutput_, ignored);
+    }
 }
 
 void PresetPackAuthoringContext::discard()

@@ -57,7 +57,8 @@ public:
     // Builds the pack of the folder into outputPath on a worker thread; its lines and result reach
     // the context on the user-interface thread while the context lives.
     void startBuild(const std::string& folder, const std::string& outputPath);
-    // Asks a running build to stop and waits for it.
+    // Asks a running build to stop and waits for it; a pack it wrote before its result arrived is
+    // removed.
     void cancelBuild();
     // Everyone detaches: the dialog closed.
     void discard();
@@ -99,7 +100,8 @@ private:
     std::string artworkPath_;
     bool authorLocked_ = true;
     bool initDisabledOscs_ = true;
-    std::future<void> build_;
+    std::future<bool> build_;  // whether the build wrote its pack
+    std::string buildOutput_;
     // Read by the running build; written with atomic stores.
     bool cancelRequested_ = false;
 };

@@ -15,6 +15,7 @@
 #include "tests/Controller/ControllerPair.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/WaitFor.h"
 #include "tests/support/FakeZenity.h"
 #include "source/GUI/Views/ImageView.h"
 #include "sdk/gui/testing/ImageComparison.h"
@@ -134,9 +135,10 @@ TEST_F(PresetPackAuthoringTest, CancelDuringABuildLeavesNoPackAndNoLateLines)
 {
     auto context = Context::make("User/My Pack");
     context->startBuild(Context::packFolder("User/My Pack"), output().string());
-    const size_t before = context->getLog().size();
-    // Cancelled once the build reported its first line.
-    ASSERT_TRUE(pumpUntil([&] { return context->getLog().size() > before; }));
+    // Cancelled once the build posted its first line, which the main thread has not taken yet: the
+    // dialog still shows the build running, however far the build got.
+    ASSERT_TRUE(
+        testsupport::waitFor([] { return MainThreadInvoker::pendingCount() > 0; }, std::chrono::seconds(10)));
     context->discard();
     EXPECT_FALSE(context->isBuildRunning());
     EXPECT_TRUE(context->getPackPath().empty());
@@ -147,6 +149,20 @@ TEST_F(PresetPackAuthoringTest, CancelDuringABuildLeavesNoPackAndNoLateLines)
     pumpFor(std::chrono::milliseconds(20));
     EXPECT_EQ(MainThreadInvoker::pendingCount(), 0);
     EXPECT_FALSE(fs::exists(output()));
+
+    // A build that wrote its pack before the cancel came, its result not yet taken by the main
+    // thread (the dialog still shows it building): cancelled, it leaves no pack either.
+    auto done = Context::make("User/My Pack");
+    done->startBuild(Context::packFolder("User/My Pack"), output().string());
+    ASSERT_TRUE(testsupport::waitFor([&] { return !done->isBuildRunning(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(fs::exists(output()));
+    ASSERT_EQ(done->getState(), Context::kBuilding);
+    done->discard();
+    EXPECT_TRUE(done->getPackPath().empty());
+    EXPECT_FALSE(fs::exists(output()));
+    done.reset();
+    pumpFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(MainThreadInvoker::pendingCount(), 0);
 
     // A failing build (no folder to write the pack into) ends finished with its marker.
     const fs::path unwritable = folder->root / "no such folder" / "p.NorvaPack";

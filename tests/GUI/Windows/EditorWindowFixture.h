@@ -38,7 +38,9 @@
 #include <vector>
 
 // Xlib last: its macros would rename the toolkit's names; "Bool" would rename the preferences'.
+// Its image helpers come along for the sources that read windows themselves (they need "Bool").
 #include "tests/support/FakePointer.h"
+#include <X11/Xutil.h>
 #undef Bool
 
 namespace editor_window_test {
@@ -56,7 +58,100 @@ inline CPoint middleOf(const CView& view)
     return middle;
 }
 
-struct EditorWindowTest : ::testing::Test
+// The product editor of a connected processor in a host window of this process: the window's
+// loop pumped as a host runs it, the processor given the editor's edits as a host's audio would.
+// The editor is made and shown by the fixture that holds it, once its content folder is ready.
+struct EditorInWindow
+{
+    EditorInWindow()
+    {
+        vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 64, 48000.0};
+        processor.dsp->setupProcessing(setup);
+        processor.dsp->setActive(true);
+        processor.dsp->setProcessing(true);
+        NorvaController::setEditorViewFactory([](NorvaController& controller) {
+            registerNorvaViewCreators();
+            return createNorvaEditor(controller, embeddedDescriptionFrame());
+        });
+    }
+    ~EditorInWindow()
+    {
+        closeEditor();
+        NorvaController::setEditorViewFactory(nullptr);
+        processor.dsp->setProcessing(false);
+        processor.dsp->setActive(false);
+    }
+    EditorInWindow(const EditorInWindow&) = delete;
+    EditorInWindow& operator=(const EditorInWindow&) = delete;
+
+    void makeEditor()
+    {
+        view = vst3::IPtr<vst3::IPlugView>::adopt(processor.controller().createView(vst3::ViewType::kEditor));
+        editor = dynamic_cast<NorvaEditor*>(view.get());
+    }
+    // The editor shown in the window, once the window is mapped.
+    ::testing::AssertionResult showEditor()
+    {
+        if (!window.ok())
+            return ::testing::AssertionFailure() << "no window";
+        if (!editor)
+            return ::testing::AssertionFailure() << "no editor";
+        if (window.open(view.get()) != vst3::kResultOk || !frame())
+            return ::testing::AssertionFailure() << "the editor did not open in the window";
+        auto* platform = dynamic_cast<X11::X11Frame*>(frame()->getPlatformFrame());
+        if (!platform || !runUntil([&] { return platform->isMapped(); }))
+            return ::testing::AssertionFailure() << "the window is not mapped";
+        return ::testing::AssertionSuccess();
+    }
+    void closeEditor()
+    {
+        window.close();
+        view.reset();
+    }
+
+    CFrame* frame() { return editor->getFrame(); }
+    // Runs the window's loop for a while as a host runs its window, its audio processing the
+    // blocks meanwhile (the editor covers itself while the processor stands still).
+    void pump(int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do {
+            if (hostProcesses)
+                deliverEdits();
+            loop->run(10);
+        } while (std::chrono::steady_clock::now() < end);
+    }
+    // Runs the window's loop until a condition holds; the limit is an idle machine's, stretched by
+    // the load.
+    bool runUntil(const std::function<bool()>& done, int maxMs = 5000)
+    {
+        const auto end =
+            std::chrono::steady_clock::now() + testsupport::scaledLimit(std::chrono::milliseconds(maxMs));
+        while (!done() && std::chrono::steady_clock::now() < end)
+            pump(10);
+        return done();
+    }
+    // The edits the editor told the host since the last call, handed to the processor in one
+    // block as a host hands them on.
+    void deliverEdits()
+    {
+        vst3::HostProcessData block({}, {2}, 64);
+        block.beginBlock(64);
+        processor.fixture.handler->queuePerformedEdits(block.inputChanges(), delivered);
+        static_cast<vst3::IAudioProcessor&>(*processor.dsp).process(block.data());
+    }
+
+    size_t delivered = 0;
+    bool hostProcesses = true;  // false: the host stops calling the processor, as a stopped engine does
+    ConnectedProcessor processor;
+    vst3::IPtr<plugview::PollHostLoop> loop =
+        vst3::IPtr<plugview::PollHostLoop>::adopt(new plugview::PollHostLoop);
+    plugview::HostWindow window{loop.get(), true, "Norva 2"};
+    vst3::IPtr<vst3::IPlugView> view;
+    NorvaEditor* editor = nullptr;
+};
+
+struct EditorWindowTest : ::testing::Test, EditorInWindow
 {
     static void SetUpTestSuite()
     {
@@ -83,63 +178,22 @@ struct EditorWindowTest : ::testing::Test
         Prefs::instance().setStringPref(Prefs::Text::DefaultSkin, "");
         Prefs::instance().setBool(Prefs::Bool::ShowHelpTips, true);
         Prefs::instance().setBool(Prefs::Bool::DoubleClickForTextEntry, true);
-        vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 64, 48000.0};
-        processor.dsp->setupProcessing(setup);
-        processor.dsp->setActive(true);
-        processor.dsp->setProcessing(true);
-        NorvaController::setEditorViewFactory([](NorvaController& controller) {
-            registerNorvaViewCreators();
-            return createNorvaEditor(controller, embeddedDescriptionFrame());
-        });
-        view = vst3::IPtr<vst3::IPlugView>::adopt(processor.controller().createView(vst3::ViewType::kEditor));
-        editor = dynamic_cast<NorvaEditor*>(view.get());
+        makeEditor();
     }
     ~EditorWindowTest() override
     {
-        window.close();
-        view.reset();
-        NorvaController::setEditorViewFactory(nullptr);
-        processor.dsp->setProcessing(false);
-        processor.dsp->setActive(false);
+        closeEditor();
         std::error_code ignored;
         std::filesystem::remove_all(content.parent_path(), ignored);
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(window.ok());
-        ASSERT_NE(editor, nullptr);
-        ASSERT_EQ(window.open(view.get()), vst3::kResultOk);
-        ASSERT_NE(frame(), nullptr);
-        auto* platform = dynamic_cast<X11::X11Frame*>(frame()->getPlatformFrame());
-        ASSERT_NE(platform, nullptr);
-        ASSERT_TRUE(runUntil([&] { return platform->isMapped(); }));
+        ASSERT_TRUE(showEditor());
         pump(300);
         ASSERT_EQ(frame()->getModalView(), nullptr) << "an alert is open";
     }
 
-    CFrame* frame() { return editor->getFrame(); }
-    // Runs the window's loop for a while as a host runs its window, its audio processing the
-    // blocks meanwhile (the editor covers itself while the processor stands still).
-    void pump(int ms)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        do {
-            if (hostProcesses)
-                deliverEdits();
-            loop->run(10);
-        } while (std::chrono::steady_clock::now() < end);
-    }
-    // Runs the window's loop until a condition holds; the limit is an idle machine's, stretched by
-    // the load.
-    bool runUntil(const std::function<bool()>& done, int maxMs = 5000)
-    {
-        const auto end =
-            std::chrono::steady_clock::now() + testsupport::scaledLimit(std::chrono::milliseconds(maxMs));
-        while (!done() && std::chrono::steady_clock::now() < end)
-            pump(10);
-        return done();
-    }
     Bytes processorState()
     {
         const auto stream = vst3::IPtr<vst3::MemoryStream>::adopt(new vst3::MemoryStream);
@@ -219,15 +273,6 @@ struct EditorWindowTest : ::testing::Test
         static_cast<vst3::IAudioProcessor&>(*processor.dsp).process(block.data());
     }
 
-    // The edits the editor told the host since the last call, handed to the processor in one
-    // block as a host hands them on.
-    void deliverEdits()
-    {
-        vst3::HostProcessData block({}, {2}, 64);
-        block.beginBlock(64);
-        processor.fixture.handler->queuePerformedEdits(block.inputChanges(), delivered);
-        static_cast<vst3::IAudioProcessor&>(*processor.dsp).process(block.data());
-    }
     // A parameter of a module as the processor holds it (normalised).
     double processorValue(const char* module, int32_t instance, int32_t index)
     {
@@ -258,15 +303,7 @@ struct EditorWindowTest : ::testing::Test
         return at;
     }
 
-    size_t delivered = 0;
-    bool hostProcesses = true;  // false: the host stops calling the processor, as a stopped engine does
     std::filesystem::path content = testsupport::scratchDir("norva_editor_window_") / "Content";
-    ConnectedProcessor processor;
-    vst3::IPtr<plugview::PollHostLoop> loop =
-        vst3::IPtr<plugview::PollHostLoop>::adopt(new plugview::PollHostLoop);
-    plugview::HostWindow window{loop.get(), true, "Norva 2"};
-    vst3::IPtr<vst3::IPlugView> view;
-    NorvaEditor* editor = nullptr;
     FakePointer pointer;
     static inline std::filesystem::path* skinFolder = nullptr;
 };
@@ -337,6 +374,27 @@ struct WindowPixels
         return ink;
     }
 
+    // The pixels of a box that differ by more than `difference` in a channel from the box's own most
+    // common colour: what is drawn on a box beyond its fill.
+    int inkAgainstItsOwnBackground(const CRect& box, int difference) const
+    {
+        const int left = std::max(0, int(std::ceil(box.left)));
+        const int top = std::max(0, int(std::ceil(box.top)));
+        const int right = std::min(width, int(std::floor(box.right)));
+        const int bottom = std::min(height, int(std::floor(box.bottom)));
+        std::map<uint32_t, int> counts;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                ++counts[pixels[size_t(y) * width + x] & 0xffffff];
+        if (counts.empty())
+            return 0;
+        const uint32_t background = mostCommon(counts);
+        int ink = 0;
+        for (const auto& [colour, count] : counts)
+            ink += differs(colour, background, difference) ? count : 0;
+        return ink;
+    }
+
     static uint32_t mostCommon(const std::map<uint32_t, int>& counts)
     {
         return std::max_element(counts.begin(), counts.end(),
@@ -352,7 +410,7 @@ struct WindowPixels
     }
 };
 
-inline WindowPixels capture(EditorWindowTest& t)
+inline WindowPixels capture(EditorInWindow& t)
 {
     WindowPixels shot;
     EXPECT_TRUE(t.window.capture(shot.pixels, shot.width, shot.height));

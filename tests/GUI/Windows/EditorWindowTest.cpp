@@ -38,6 +38,7 @@
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Pages/FilterController.h"
 #include "source/GUI/Pages/LayoutParams.h"
+#include "source/GUI/PresetBrowser/PresetBrowserController.h"
 #include "source/GUI/PresetBrowser/PresetDataBrowser.h"
 #include "source/GUI/PresetBrowser/PresetSaveDialog.h"
 #include "source/GUI/Views/RuskDialog.h"
@@ -70,8 +71,9 @@
 #include <string>
 #include <vector>
 
-// The fixture last: it includes Xlib, whose macros would rename the toolkit's names.
-#include "tests/GUI/Windows/EditorWindowFixture.h"
+// The fixture and the page checks last: they include Xlib, whose macros would rename the toolkit's
+// names.
+#include "tests/GUI/Windows/EditorPageChecks.h"
 
 using namespace vgui;
 using testsupport::FakePointer;
@@ -512,6 +514,37 @@ TEST_F(EditorWindowTest, TheKeyboardStripsCaptionsLeaveTheKeyAndScaleMenusFree)
     EXPECT_EQ(captions, 4) << "one caption per knob";
 }
 
+// The SCALE caption stands over the scale's name whether a key is chosen or not: while KEY shows
+// "--" the name is covered, and shows dimmed under the cover.
+TEST_F(EditorWindowTest, WhileNoKeyIsChosenTheScaleNameShowsDimmedUnderItsCaption)
+{
+    constexpr vst3::ParamID kKey = 14000000;
+    constexpr vst3::ParamID kScale = 14000001;
+    const std::vector<CControl*> names = controlsOf(kScale);
+    ASSERT_EQ(names.size(), 1u) << "one scale name";
+    // The name's ink over the box's fill, and its brightest pixel.
+    const auto nameShown = [&] {
+        frame()->invalid();
+        pump(300);
+        const WindowPixels shot = capture(*this);
+        const CRect box = windowRectOf(*names[0]);
+        int brightest = 0;
+        for (int y = int(box.top); y < int(box.bottom); ++y)
+            for (int x = int(box.left); x < int(box.right); ++x) {
+                const uint32_t p = shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)];
+                brightest = std::max({brightest, int(p & 0xff), int((p >> 8) & 0xff), int((p >> 16) & 0xff)});
+            }
+        return std::pair{shot.inkAgainstItsOwnBackground(box, 24), brightest};
+    };
+    ASSERT_EQ(processor.plain(kKey), 0.) << "the init sound has no key";
+    const auto [coveredInk, coveredBrightest] = nameShown();
+    setUI(kKey, 1.);
+    const auto [shownInk, shownBrightest] = nameShown();
+    EXPECT_GE(shownInk, 20) << "no scale name with a key chosen";
+    EXPECT_GE(coveredInk, 20) << "no scale name under the cover";
+    EXPECT_LT(coveredBrightest + 40, shownBrightest) << "the covered name is not dimmed";
+}
+
 // The brightness (the brightest channel) of the window's pixels inside and outside a rectangle of
 // the window.
 struct WindowBrightness
@@ -584,67 +617,6 @@ TEST_F(EditorWindowTest, TheEditorIsCoveredWithAMessageWhileTheHostDoesNotProces
     EXPECT_TRUE(runUntil([&] { return processor.plain(layout::kUpperPageID) == 5.; }))
         << "the page did not change";
     EXPECT_GT(brightnessAround(*this, panel).brightestOutside, 160) << "still dimmed";
-}
-
-// The text an option menu's box draws itself now: an advanced menu's shown text, any other menu's
-// value text unless its style draws none.
-std::string drawnTextOf(COptionMenu& menu)
-{
-    if (menu.getStyle() & kNoTextStyle)
-        return {};
-    if (auto* advanced = dynamic_cast<VellAdvancedOptionMenu*>(&menu))
-        return advanced->shownText();
-    return menu.getStyle() & kPopupStyle ? std::string() : menu.getValueText();
-}
-
-// Every option menu shown now whose box shows no text: its rectangle without the drop-down arrow
-// at its right end holds too little ink for one character.
-std::vector<std::string> blankMenus(EditorWindowTest& t,
-                                    const std::function<bool(const std::string&)>& wanted,
-                                    std::map<std::string, int>& checked)
-{
-    t.frame()->invalid();
-    t.pump(300);
-    const double zoom = t.frame()->getZoom();
-    const WindowPixels shot = capture(t);
-    std::vector<std::string> blank;
-    forEachView(*t.frame(), [&](CView& v) {
-        auto* menu = dynamic_cast<COptionMenu*>(&v);
-        if (!menu || !shown(*menu) || menu->getWidth() < 12 || menu->getHeight() < 8 ||
-            (menu->getStyle() & (int32_t(kNoTextStyle) | int32_t(kPopupStyle))))
-            return;
-        const CRect box = windowRectOf(*menu);
-        // Only a box the window shows whole: not one scrolled out of its view, or out of the window.
-        bool whole = box.left >= 0 && box.top >= 0 && box.right <= shot.width && box.bottom <= shot.height;
-        for (CView* parent = menu->getParentView(); whole && parent && parent->getParentView();
-             parent = parent->getParentView()) {
-            const CRect clip = windowRectOf(*parent);
-            whole = box.left >= clip.left - 0.5 && box.top >= clip.top - 0.5 &&
-                    box.right <= clip.right + 0.5 && box.bottom <= clip.bottom + 0.5;
-        }
-        std::string title;
-        if (menu->getTag() != -1)
-            if (vst3::Parameter* parameter =
-                    t.processor.controller().getParameterObject(VellVST3Editor::parameterIdOf(*menu)))
-                title = vst3::utf16ToUtf8(parameter->getInfo().title, 128);
-        // Only the view the window shows on top there (a page left attached behind another is not).
-        if (!whole || !wanted(title) ||
-            t.frame()->getViewAt(box.getCenter(), GetViewOptions().deep()) != menu)
-            return;
-        ++checked[title];
-        CRect text = box;
-        text.right -= 10 * zoom;
-        if (shot.inkIn(text) >= 8 * zoom * zoom)
-            return;
-        std::string what = "the menu of \"" + title + "\"";
-        const CRect at = box;
-        what += " at (" + std::to_string(int(at.left)) + ", " + std::to_string(int(at.top)) + ") " +
-                std::to_string(int(at.getWidth())) + " x " + std::to_string(int(at.getHeight())) +
-                ", its own text \"" + drawnTextOf(*menu) + "\", " + std::to_string(menu->getNbEntries()) +
-                " entries";
-        blank.push_back(what);
-    });
-    return blank;
 }
 
 // The index of the entry with this title in an open menu's first level, or -1.
@@ -1105,6 +1077,63 @@ TEST_F(EditorWindowTest, ThePresetBrowserOfANewContentFolderListsItsPresets)
     EXPECT_TRUE(std::filesystem::exists(content / "System" / "presets.db"));
 }
 
+// The browser of a content folder without presets, opened by a click: its two filter menus show
+// their choices and its bottom menu its name; a choice made in each menu shows in its box.
+TEST_F(EditorWindowTest, ThePresetBrowsersMenusOfAnEmptyContentFolderShowTheirTexts)
+{
+    const std::vector<CControl*> browse = controlsOf(layout::kShowPresetBrowserID);
+    ASSERT_FALSE(browse.empty()) << "no browser button";
+    click(middleOf(*browse[0]));
+    // A question to build the database of the new folder is answered with OK.
+    const auto menuTagged = [&](int32_t tag) {
+        COptionMenu* found = nullptr;
+        forEachView(*frame(), [&](CView& v) {
+            if (auto* menu = dynamic_cast<COptionMenu*>(&v); menu && menu->getTag() == tag && shown(*menu))
+                found = menu;
+        });
+        return found;
+    };
+    ASSERT_TRUE(runUntil([&] {
+        if (RuskDialog* dialog = shownDialog(*this))
+            click(middleOf(*dialog) - dialog->getViewSize().getCenter() +
+                  dialog->getButtonRect(0).getCenter());
+        return shownDialog(*this) == nullptr && menuTagged(PresetBrowserController::kRatingFilterTag);
+    })) << "no browser";
+    pump(300);
+    struct MenuCase
+    {
+        int32_t tag;
+        std::string shown;   // the box's text at first
+        std::string chosen;  // an entry chosen by a click, shown in the box then
+    };
+    const MenuCase cases[] = {{PresetBrowserController::kContentFilterTag, "Categories", "Tags"},
+                              {PresetBrowserController::kRatingFilterTag, "(any rating)", "(no rating)"},
+                              {PresetBrowserController::kOptionsMenuTag, "Options", "Rescan Database"}};
+    std::map<std::string, int> checked;
+    for (const std::string& blank : blankMenus(
+             *this, [](const std::string&) { return true; }, checked))
+        ADD_FAILURE() << blank << " draws no text";
+    for (const MenuCase& menuCase : cases) {
+        SCOPED_TRACE(menuCase.shown);
+        COptionMenu* menu = menuTagged(menuCase.tag);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(drawnTextOf(*menu), menuCase.shown);
+        click(middleOf(*menu));
+        ASSERT_TRUE(runUntil([&] { return openMenu() != nullptr; })) << "the menu did not open";
+        const int32_t entry = entryOf(*openMenu(), menuCase.chosen);
+        ASSERT_GE(entry, 0) << "no entry \"" << menuCase.chosen << "\"";
+        click(openMenu()->getItemRect(0, entry).getCenter());
+        ASSERT_TRUE(runUntil([&] { return openMenu() == nullptr; })) << "the menu stays open";
+        pump(300);
+        const std::string after =
+            menuCase.tag == PresetBrowserController::kOptionsMenuTag ? "Options" : menuCase.chosen;
+        EXPECT_EQ(drawnTextOf(*menuTagged(menuCase.tag)), after);
+        EXPECT_GE(capture(*this).inkIn(windowRectOf(*menuTagged(menuCase.tag))), 8)
+            << "the box draws no text";
+    }
+    EXPECT_EQ(processor.plain(PresetBrowserController::kRatingFilterTag), 1.);
+}
+
 // The help of a knob with modulators lists them on lines of their own, inside the editor.
 TEST_F(EditorWindowTest, HoverHelpBreaksItsLinesAndStaysInsideTheEditor)
 {
@@ -1381,351 +1410,7 @@ TEST_F(EditorWindowTest, InitPresetFromTheMainMenuIsUndoneByCtrlZ)
         << payloadOf(processorState()).dump() << "\nthe edited sound: " << edited.dump();
 }
 
-// --- Captions and value texts over the whole window ---------------------------------------------
-
-// A caption: a plain text label showing a text of its own, not a parameter's value.
-bool isCaption(const CView& view)
-{
-    const auto* label = dynamic_cast<const CTextLabel*>(&view);
-    return label && (typeid(view) == typeid(CTextLabel) || typeid(view) == typeid(VellTextLabel)) &&
-           label->getTag() == -1;
-}
-
-// A text the window shows on top: a caption or a value box's value, where its line lands in the
-// window (its font's width of the text placed by the alignment inside the box less the inset, one
-// font size high about the box's middle).
-struct ShownText
-{
-    CParamDisplay* view = nullptr;
-    std::string text;
-    CRect box;   // the view, in the window
-    CRect line;  // the text, in the window
-    bool caption = false;
-};
-
-// The view the window shows on top at a point of it: the deepest view there, or a container
-// above it that paints a background of its own over it (a pop-over's backdrop).
-CView* topViewAt(CFrame& frame, const CPoint& at)
-{
-    ViewList views;
-    frame.getViewsAt(at, views, GetViewOptions().deep().includeViewContainer());
-    for (const auto& view : views) {
-        CViewContainer* container = view->asViewContainer();
-        if (!container || (!container->getTransparency() &&
-                           (container->getBackgroundColor().alpha > 0 || container->getDrawBackground())))
-            return view.get();
-    }
-    return nullptr;
-}
-
-// Whether the window shows a view whole on top: its middle and its corners (a pixel inside) are
-// its own. A control half under a panel shows no caption that the panel covers.
-bool shownWhole(CFrame& frame, CView& view, const CRect& r)
-{
-    const CPoint points[] = {r.getCenter(), CPoint(r.left + 1, r.top + 1), CPoint(r.right - 1, r.top + 1),
-                             CPoint(r.left + 1, r.bottom - 1), CPoint(r.right - 1, r.bottom - 1)};
-    return std::all_of(std::begin(points), std::end(points),
-                       [&](const CPoint& at) { return topViewAt(frame, at) == &view; });
-}
-
-std::vector<ShownText> shownTexts(EditorWindowTest& t, const WindowPixels& shot)
-{
-    const double zoom = t.frame()->getZoom();
-    std::vector<ShownText> texts;
-    forEachView(*t.frame(), [&](CView& v) {
-        auto* display = dynamic_cast<CParamDisplay*>(&v);
-        if (!display || !shown(*display) || !display->getFont() || dynamic_cast<COptionMenu*>(display) ||
-            dynamic_cast<CTextEdit*>(display) || dynamic_cast<CMultiLineTextLabel*>(display) ||
-            (display->getStyle() & (kNoTextStyle | kNoDrawStyle)))
-            return;
-        auto* label = dynamic_cast<CTextLabel*>(display);
-        auto* valueBox = dynamic_cast<BitmapTextParamDisp*>(display);
-        ShownText shownText{display,
-                            label      ? label->getText()
-                            : valueBox ? valueBox->shownText()
-                                       : display->getValueText(),
-                            windowRectOf(*display),
-                            {}};
-        shownText.caption = isCaption(*display);
-        const size_t first = shownText.text.find_first_not_of(' ');
-        if (first == std::string::npos)
-            return;
-        shownText.text = shownText.text.substr(first, shownText.text.find_last_not_of(' ') + 1 - first);
-        const CRect box = shownText.box;
-        // Only what the window shows on top, whole inside the window.
-        if (box.left < 0 || box.top < 0 || box.right > shot.width || box.bottom > shot.height ||
-            topViewAt(*t.frame(), box.getCenter()) != display)
-            return;
-        const double width = display->getFont()->getPlatformFont()->getStringWidth(shownText.text) * zoom;
-        const double height = display->getFont()->getSize() * zoom;
-        const double inset = display->getTextInset().x * zoom;
-        double left = box.left + inset;
-        if (display->getHoriAlign() == kCenterText)
-            left = box.getCenter().x - width / 2.;
-        else if (display->getHoriAlign() == kRightText)
-            left = box.right - inset - width;
-        shownText.line =
-            CRect(left, box.getCenter().y - height / 2., left + width, box.getCenter().y + height / 2.);
-        texts.push_back(shownText);
-    });
-    return texts;
-}
-
-// The switches that must carry a caption: those the skin draws with its unlabelled switch art (a
-// lamp or a plain plate names nothing, and a hover name shows only under the pointer), a routing
-// slot's envelope switch and the voice filters' on switches.
-bool switchNeedsACaption(EditorWindowTest& t, CControl& control)
-{
-    if (!dynamic_cast<COnOffButton*>(&control) && !dynamic_cast<CKickButton*>(&control) &&
-        !dynamic_cast<CHorizontalSwitch*>(&control) && !dynamic_cast<CVerticalSwitch*>(&control))
-        return false;
-    // A lane tab draws its own title; a cover over a panel is no switch to name.
-    if (auto* tab = dynamic_cast<AutomationLaneTab*>(&control))
-        return tab->title.empty();
-    if (control.getWidth() > 64. || control.getHeight() > 64.)
-        return false;
-    const CBitmap* art = control.getDrawBackground();
-    if (art && (art->getName().starts_with("control_led_") || art->getName().starts_with("control_switch")))
-        return true;
-    vst3::Parameter* parameter =
-        control.getTag() == -1
-            ? nullptr
-            : t.processor.controller().getParameterObject(VellVST3Editor::parameterIdOf(control));
-    const std::string title = parameter ? vst3::utf16ToUtf8(parameter->getInfo().title, 128) : "";
-    return title.ends_with(">Env1") || title.starts_with("Filter 1 On") || title.starts_with("Filter 2 On");
-}
-
-// Whether a caption and a view's box stand next to each other in reading order: over or under it
-// at most `rowGap` apart, beside it at most `columnGap` apart, or on it.
-bool nextTo(const CRect& line, const CRect& box, double rowGap, double columnGap)
-{
-    const bool acrossColumns = line.left < box.right && box.left < line.right;
-    const bool acrossRows = line.top < box.bottom && box.top < line.bottom;
-    const double above = box.top - line.bottom;  // the caption over the box
-    const double below = line.top - box.bottom;  // the caption under it
-    const double left = box.left - line.right;   // the caption left of it
-    const double right = line.left - box.right;  // the caption right of it
-    return (acrossColumns && above <= rowGap && below <= rowGap) ||
-           (acrossRows && left <= columnGap && right <= columnGap);
-}
-
-// The view on top at a point of the window, looking through captions: a caption lying on a tab or
-// a button does not hide it.
-CView* topViewUnderCaptionsAt(CFrame& frame, const CPoint& at)
-{
-    ViewList views;
-    frame.getViewsAt(at, views, GetViewOptions().deep().includeViewContainer());
-    for (const auto& view : views) {
-        if (isCaption(*view))
-            continue;
-        CViewContainer* container = view->asViewContainer();
-        if (!container || (!container->getTransparency() &&
-                           (container->getBackgroundColor().alpha > 0 || container->getDrawBackground())))
-            return view.get();
-    }
-    return nullptr;
-}
-
-// The views a caption may name, each with its box in the window: every shown view but a caption
-// (controls, value boxes, menus, lists, meters, displays and panels) that the window shows on top at
-// its middle and that draws something there, standing out from what lies around it.
-std::vector<std::pair<CView*, CRect>> drawingViews(EditorWindowTest& t, const WindowPixels& shot)
-{
-    const double zoom = t.frame()->getZoom();
-    std::vector<std::pair<CView*, CRect>> found;
-    forEachView(*t.frame(), [&](CView& v) {
-        if (isCaption(v) || !shown(v))
-            return;
-        const CRect box = windowRectOf(v);
-        if (box.getWidth() < 2 || box.getHeight() < 2 || box.right <= 0 || box.bottom <= 0 ||
-            box.left >= shot.width || box.top >= shot.height)
-            return;
-        bool onTop = false;
-        for (CView* p = topViewUnderCaptionsAt(*t.frame(), box.getCenter()); !onTop && p;
-             p = p->getParentView())
-            onTop = p == &v;
-        if (onTop && shot.inkAgainstItsSurroundings(box, 2. * zoom, 6) >= 6 * zoom * zoom)
-            found.emplace_back(&v, box);
-    });
-    return found;
-}
-
-// A heading of a group: a caption in the first row of its container (no shown view of the
-// container but a caption lies wholly above it) over views the container holds below it.
-bool headsItsGroup(const ShownText& caption, const std::vector<std::pair<CView*, CRect>>& views)
-{
-    CViewContainer* group =
-        caption.view->getParentView() ? caption.view->getParentView()->asViewContainer() : nullptr;
-    if (!group || group->getParentView() == nullptr)
-        return false;
-    bool first = true;
-    forEachView(*group, [&](CView& v) {
-        if (!isCaption(v) && shown(v) && windowRectOf(v).bottom <= caption.line.top + 0.5)
-            first = false;
-    });
-    const bool viewsBelow = std::any_of(views.begin(), views.end(), [&](const auto& view) {
-        return view.second.top >= caption.line.bottom - 1. && group->isChild(view.first, true);
-    });
-    return first && viewsBelow;
-}
-
-// The title of a row: its container is one line high and holds views drawn beside it.
-bool titlesItsRow(const ShownText& caption, const std::vector<std::pair<CView*, CRect>>& views, double zoom)
-{
-    CView* row = caption.view->getParentView();
-    if (!row || windowRectOf(*row).getHeight() > caption.box.getHeight() + zoom)
-        return false;
-    return std::any_of(views.begin(), views.end(), [&](const auto& view) {
-        return view.first != row && row->asViewContainer()->isChild(view.first, true) &&
-               view.second.top < caption.line.bottom && caption.line.top < view.second.bottom;
-    });
-}
-
-// Captions that name nothing: a caption the window shows stands over, under or beside (a few
-// pixels apart) a control that draws something, unless it heads a group of controls below it.
-std::vector<std::string> captionsOverNothing(EditorWindowTest& t, const WindowPixels& shot,
-                                             const std::vector<ShownText>& texts)
-{
-    const double zoom = t.frame()->getZoom();
-    const std::vector<std::pair<CView*, CRect>> views = drawingViews(t, shot);
-    std::vector<std::string> faults;
-    for (const ShownText& text : texts) {
-        if (!text.caption || !shownWhole(*t.frame(), *text.view, text.box))
-            continue;
-        // A panel the caption stands in is no view it names (a tab or a button it lies on is).
-        const bool names = std::any_of(views.begin(), views.end(), [&](const auto& view) {
-            CRect common = view.second;
-            common.bound(text.line);
-            return (!view.first->asViewContainer() || common != text.line) &&
-                   nextTo(text.line, view.second, 5. * zoom, 16. * zoom);
-        });
-        if (!names && !headsItsGroup(text, views) && !titlesItsRow(text, views, zoom))
-            faults.push_back("\"" + text.text + "\" at (" + std::to_string(int(text.box.left / zoom)) + ", " +
-                             std::to_string(int(text.box.top / zoom)) + ") names no shown control");
-    }
-    return faults;
-}
-
-// What is wrong with the texts the window shows now: a text wider than its box or cut by a panel
-// around it, a caption that draws no text, two texts closer than 2 px, a caption that names no
-// shown view, a knob or an unlabelled switch with no caption beside it.
-std::vector<std::string> faultsOfTheTexts(EditorWindowTest& t, std::map<std::string, int>& checked)
-{
-    t.frame()->invalid();
-    t.pump(300);
-    const double zoom = t.frame()->getZoom();
-    const WindowPixels shot = capture(t);
-    const std::vector<ShownText> texts = shownTexts(t, shot);
-    std::vector<std::string> faults;
-    const auto named = [&](const ShownText& text) {
-        return "\"" + text.text + "\" at (" + std::to_string(int(text.box.left / zoom)) + ", " +
-               std::to_string(int(text.box.top / zoom)) + ")";
-    };
-    for (size_t i = 0; i < texts.size(); ++i) {
-        const ShownText& text = texts[i];
-        ++checked[text.text];
-        const double room = text.box.getWidth() - 2. * text.view->getTextInset().x * zoom;
-        if (text.line.getWidth() > room + 0.5 * zoom)
-            faults.push_back(named(text) + " is " + std::to_string(int(text.line.getWidth() / zoom)) +
-                             " px wide in a " + std::to_string(int(room / zoom)) + " px box");
-        // A row a list scrolls partly out of sight is no cut text.
-        for (CView* parent = text.view->getParentView(); parent && parent->getParentView();
-             parent = parent->getParentView()) {
-            if (dynamic_cast<CScrollView*>(parent) || dynamic_cast<CScrollView*>(parent->getParentView()))
-                break;
-            const CRect clip = windowRectOf(*parent);
-            if (text.line.left < clip.left - 0.5 || text.line.right > clip.right + 0.5 ||
-                text.box.getCenter().y - 3. * zoom < clip.top ||
-                text.box.getCenter().y + 3. * zoom > clip.bottom) {
-                faults.push_back(named(text) + " is cut by the edge of its panel");
-                break;
-            }
-        }
-        CRect ink = text.line;
-        ink.bound(text.box);
-        if (text.caption && shot.inkIn(ink) < 4 * zoom * zoom)
-            faults.push_back(named(text) + " draws no text");
-        // Texts closer than two pixels read as one phrase.
-        const CRect spaced(text.line.left - 2. * zoom, text.line.top, text.line.right + 2. * zoom,
-                           text.line.bottom);
-        for (size_t j = i + 1; j < texts.size(); ++j)
-            if (spaced.rectOverlap(texts[j].line))
-                faults.push_back(named(text) + " touches " + named(texts[j]));
-    }
-    // A value box fills its box: a caption's line keeps a pixel clear of it.
-    for (const ShownText& caption : texts) {
-        if (!caption.caption)
-            continue;
-        const CRect clear(caption.line.left, caption.line.top - zoom, caption.line.right,
-                          caption.line.bottom + zoom);
-        for (const ShownText& value : texts)
-            if (!value.caption && dynamic_cast<BitmapTextParamDisp*>(value.view) &&
-                clear.rectOverlap(value.box))
-                faults.push_back(named(caption) + " is covered by the value box " + named(value));
-    }
-    for (const std::string& fault : captionsOverNothing(t, shot, texts))
-        faults.push_back(fault);
-    // Knobs big enough to turn and the switches named above, each with a caption of its own over,
-    // under or beside it (one no other of these controls stands closer to: a knob's caption, or a
-    // panel's title under the knob, does not name the switch beside the knob), or a heading over its column in a panel that holds it
-    // (the matrix's rows).
-    std::vector<std::pair<CControl*, CRect>> captionable;
-    forEachView(*t.frame(), [&](CView& v) {
-        auto* control = dynamic_cast<CControl*>(&v);
-        if (!control || !shown(*control) ||
-            !(dynamic_cast<CKnobBase*>(control) || switchNeedsACaption(t, *control)))
-            return;
-        const CRect r = windowRectOf(*control);
-        if (r.getWidth() < 12 * zoom || r.getHeight() < 12 * zoom || r.left < 0 || r.top < 0 ||
-            r.right > shot.width || r.bottom > shot.height || !shownWhole(*t.frame(), *control, r))
-            return;
-        captionable.emplace_back(control, r);
-    });
-    const auto gap = [](const CRect& a, const CRect& b) {
-        const double x = std::max({0., a.left - b.right, b.left - a.right});
-        const double y = std::max({0., a.top - b.bottom, b.top - a.bottom});
-        return std::hypot(x, y);
-    };
-    // How far a caption's line is from a control: the gap between them, and between equal gaps the
-    // distance of their middles (a name under a knob and the switch beside it is the knob's).
-    const auto distance = [&](const CRect& line, const CRect& box) {
-        const CPoint a = line.getCenter();
-        const CPoint b = box.getCenter();
-        return std::make_pair(gap(line, box), std::hypot(a.x - b.x, a.y - b.y));
-    };
-    for (const auto& entry : captionable) {
-        CControl* control = entry.first;
-        const CRect r = entry.second;
-        ++checked[dynamic_cast<CKnobBase*>(control) ? "knobs" : "switches"];
-        const auto ownCaption = [&](const ShownText& text) {
-            const auto mine = distance(text.line, r);
-            return std::none_of(captionable.begin(), captionable.end(), [&](const auto& other) {
-                return other.first != control && distance(text.line, other.second) < mine;
-            });
-        };
-        const CRect near(r.left - 16. * zoom, r.top - 16. * zoom, r.right + 16. * zoom,
-                         r.bottom + 16. * zoom);
-        // A heading stands at most 300 px over its column, or anywhere over the rows of a list.
-        const auto heading = [&](const ShownText& text) {
-            CViewContainer* panel = text.view->getParentView()->asViewContainer();
-            if (text.line.bottom > r.top || r.getCenter().x <= text.line.left ||
-                r.getCenter().x >= text.line.right || !panel->isChild(control, true))
-                return false;
-            bool inList = false;
-            for (CView* v = control->getParentView(); v && v != panel; v = v->getParentView())
-                inList = inList || dynamic_cast<CScrollView*>(v);
-            return inList || r.top - text.line.bottom < 300. * zoom;
-        };
-        if (std::none_of(texts.begin(), texts.end(), [&](const ShownText& text) {
-                return text.caption && ((near.rectOverlap(text.line) && ownCaption(text)) || heading(text));
-            }))
-            faults.push_back(std::string(typeid(*control).name()) + " tag " +
-                             std::to_string(control->getTag()) + " at (" +
-                             std::to_string(int(r.left / zoom)) + ", " + std::to_string(int(r.top / zoom)) +
-                             ") has no caption of its own");
-    }
-    return faults;
-}
+// --- Every page walked, the checks of its texts, captions and menus run on each ------------------
 
 // The shown button with this hover text, or null.
 CControl* buttonWithHoverText(EditorWindowTest& t, const std::string& text)
@@ -1775,9 +1460,11 @@ void visitStop(EditorWindowTest& t, const editor_page_walk::Stop& stop, const st
         t.setUI(setting->id, setting->plain);
 }
 
-// Every page and panel of the page walk (EditorPageWalk.h) at 100 % and 200 %: each caption draws
-// its text whole inside its box and panel, no two texts come closer than 2 px anywhere in the
-// window, every caption names a view drawn beside it, and every knob and switch has a caption.
+// Every page and panel of the page walk (EditorPageWalk.h) at 100 % and 200 %: every option menu's
+// box draws its text, each caption draws its text whole inside its box and panel, no two texts come
+// closer than 2 px anywhere in the window, every caption names a view drawn beside it, and every
+// knob and switch has a caption (EditorPageChecks.h). The installed editor's walk runs the same
+// checks; this one reaches the stops by their parameters, in seconds.
 TEST_F(EditorWindowTest, EveryPageShowsItsCaptionsWholeAndApartAndEveryControlCaptioned)
 {
     ASSERT_NO_FATAL_FAILURE(putEffectsInTheFirstRack(*this, {0, 1, 2, 3, 4, 5, 6, 7}));
@@ -1786,7 +1473,7 @@ TEST_F(EditorWindowTest, EveryPageShowsItsCaptionsWholeAndApartAndEveryControlCa
     std::map<std::string, std::string> faults;
     std::map<std::string, int> checked;
     const auto walk = [&](const std::string& where) {
-        for (const std::string& fault : faultsOfTheTexts(*this, checked))
+        for (const std::string& fault : faultsOfThePage(*this, checked))
             faults.emplace(fault, where);
     };
     for (const double zoom : {1.0, 2.0}) {
