@@ -201,6 +201,15 @@ function(norva_add_library name)
   endif()
 endfunction()
 
+# Sources that are only checked to compile, never linked (the benchmarks' sources in the sanitizer
+# tree, the fuzz targets' sources outside the fuzz tree), compile without code generation
+# (cmake/syntax-only.sh, in front of any launcher the build already has): the compiler still
+# parses them and instantiates their templates, which is what the check is for.
+function(norva_compile_check_only target)
+  set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+    ${PROJECT_SOURCE_DIR}/cmake/syntax-only.sh ${CMAKE_CXX_COMPILER_LAUNCHER})
+endfunction()
+
 # norva_add_gtest(<name> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [LAUNCHER <command...>]
 #                 [TIMEOUT <seconds>] [COST <seconds>])
 # One GoogleTest executable, registered with ctest as one test. LAUNCHER runs it through another
@@ -385,6 +394,7 @@ function(norva_add_benchmark name)
     # Only their compiling is checked: without the sanitizers' instrumentation and debug
     # information, which would cost as much as the optimised build they replace.
     target_compile_options(${name}_sources PRIVATE ${NORVA_BENCH_CHECK_OPTIONS})
+    norva_compile_check_only(${name}_sources)
     target_include_directories(${name}_sources PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name}_sources PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
     if(NORVA_TEST_PCH)
@@ -432,6 +442,7 @@ function(norva_add_fuzzer name)
     target_compile_options(${name}_sources PRIVATE ${NORVA_WARNINGS})
     target_include_directories(${name}_sources PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name}_sources PRIVATE ${ARG_LIBS})
+    norva_compile_check_only(${name}_sources)
     return()
   endif()
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
