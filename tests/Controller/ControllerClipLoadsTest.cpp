@@ -252,14 +252,14 @@ TEST(ControllerClipLoads, HostileMidiFilesImportInOnePassOrAreRefused)
 }
 
 // The most the peak memory may grow while a MIDI file of `bytes` bytes loads into a slot, both copies
-// of the clip together: the 50,000 notes of a 300 KB file take about 33 MB. The sanitizers' allocator
+// of the clip together: the 50,000 notes of a 300 KB file take about 31 MB. The sanitizers' allocator
 // pads and holds back every block, so their build allows more.
 int64_t loadedGrowthLimit(size_t bytes)
 {
 #if defined(__SANITIZE_ADDRESS__)
     return 200 * int64_t(bytes) + (int64_t(48) << 20);
 #else
-    return 120 * int64_t(bytes) + (int64_t(16) << 20);
+    return 100 * int64_t(bytes) + (int64_t(4) << 20);
 #endif
 }
 

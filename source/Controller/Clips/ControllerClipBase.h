@@ -591,6 +591,8 @@ protected:
     void sendLane(int32_t lane);
     // Sends the whole clip to the processor with the given slot parameter values.
     void sendClipLoad(const SlotValues& values, bool applyParameters, bool ownRegion) const;
+    // Exchanges region, notes and lanes with `other` and rebuilds the note list, announcing nothing.
+    void swapContent(MidiClip& other);
 
 private:
     // Takes `other`'s region, notes and lanes (exchanging them) and announces the new content.
@@ -599,8 +601,6 @@ private:
     void finishMerge(double start, double end, bool useNewRegion);
     // Appends the other clip's notes (copies or the notes themselves) and merges its lanes.
     void mergeFrom(const MidiClip& other, bool shareNotes, bool replaceLanes);
-    // The exchange itself, announcing nothing.
-    void swapContent(MidiClip& other);
     // The view settings back to their defaults, each change announced.
     void resetView();
 

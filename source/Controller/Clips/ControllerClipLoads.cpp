@@ -249,11 +249,9 @@ void ControllerClipBase::loadFromClipboard(const ClipboardClipBase& clipboard)
 
 // --- the MIDI clip ------------------------------------------------------------------------------
 
-ControllerMidiClip::ControllerMidiClip(const MidiFile& file, int track, double beatsPerTick)
-    : ControllerMidiClip(-1)
+ControllerMidiClip::ControllerMidiClip(MidiClip& track) : ControllerMidiClip(-1)
 {
-    fromMidiTrack(file, track, beatsPerTick);
-    rebuildNoteList();
+    swapContent(track);
     removeDuplicateNotes();
     trimOverlappingNotes(-1, false);
     fitDisplayLengthToContent();
@@ -261,9 +259,10 @@ ControllerMidiClip::ControllerMidiClip(const MidiFile& file, int track, double b
 
 namespace {
 
-// The tracks of a Standard MIDI file merged into one clip of no slot; null for data that is not
-// such a file, has no track or holds more than an import takes (then `refusal` says so).
-vst3::IPtr<ControllerMidiClip> readMidiClip(std::span<const uint8_t> bytes, std::string* refusal)
+// The tracks of a Standard MIDI file, each read into a clip; none for data that is not such a
+// file, has no track or holds more than an import takes (then `refusal` says so). The read file is
+// freed on return, before the clips are edited.
+std::vector<MidiClip> readMidiTracks(std::span<const uint8_t> bytes, std::string* refusal)
 {
     MidiFile file;
     std::ostringstream quiet;
@@ -277,14 +276,22 @@ vst3::IPtr<ControllerMidiClip> readMidiClip(std::span<const uint8_t> bytes, std:
     for (size_t t = 0; t < file.trackCount(); ++t)
         file.track(t).pairNotes();
     const double beatsPerTick = 1.0 / file.ticksPerQuarterNote;
-    auto clip = vst3::IPtr<ControllerMidiClip>::adopt(new ControllerMidiClip(file, 0, beatsPerTick));
+    std::vector<MidiClip> tracks(file.trackCount());
+    for (size_t t = 0; t < file.trackCount(); ++t)
+        tracks[t].fromMidiTrack(file, int(t), beatsPerTick);
+    return tracks;
+}
+
+// The tracks of a Standard MIDI file merged into one clip of no slot; null when they cannot be read.
+vst3::IPtr<ControllerMidiClip> readMidiClip(std::span<const uint8_t> bytes, std::string* refusal)
+{
+    std::vector<MidiClip> tracks = readMidiTracks(bytes, refusal);
+    if (tracks.empty())
+        return {};
+    auto clip = vst3::IPtr<ControllerMidiClip>::adopt(new ControllerMidiClip(tracks.front()));
     // Every further track merged at once: a file of many small tracks costs one sort, not one per track.
-    if (file.trackCount() > 1) {
-        std::vector<MidiClip> tracks(file.trackCount() - 1);
-        for (size_t t = 1; t < file.trackCount(); ++t)
-            tracks[t - 1].fromMidiTrack(file, int(t), beatsPerTick);
-        clip->mergeClipsFrom(tracks);
-    }
+    if (tracks.size() > 1)
+        clip->mergeClipsFrom(std::span<MidiClip>(tracks).subspan(1));
     const double end = std::ceil(clip->regionEndBeats);
     const bool moved = clip->setRegionEnd(end, false, false, false);
     clip->validateRegion(moved);

@@ -24,10 +24,9 @@ class VstMessage;
 class ControllerMidiClip : public ControllerClipBase
 {
 public:
-    // A clip of no slot from one track of a read MIDI file whose notes are paired: of notes with
-    // the same key, channel and start only the longest stays, and no note runs into the next of
-    // its key.
-    ControllerMidiClip(const MidiFile& file, int track, double beatsPerTick);
+    // A clip of no slot that takes the content of a clip read from a MIDI track: of notes with the
+    // same key, channel and start only the longest stays, and no note runs into the next of its key.
+    explicit ControllerMidiClip(MidiClip& track);
     static constexpr const char* kKindName = "MidiClip";
     using ClipboardCopy = ClipboardMidiClip;
     // Slots 0..11 are the clip player's; the clip of slot 12 takes the processor's recordings.

@@ -48,7 +48,12 @@ void MidiClip::fromMidiTrack(const MidiFile& file, int trackIndex, double beatsP
     if (trackIndex < 0 || static_cast<size_t>(trackIndex) >= file.trackCount() || !(beatsPerTick > 0.0))
         return;
     const MidiFile::Track& track = file.track(static_cast<size_t>(trackIndex));
-    std::vector<std::shared_ptr<MidiNote>> notes;
+    // The timeline's room is counted first: a large file fills it without growing it.
+    size_t notes = 0;
+    for (size_t i = 0; i < track.size(); ++i)
+        if (track[i].isNoteOn() && track[i].partner && track[i].tick * beatsPerTick < kMaxContentEnd)
+            ++notes;
+    reserveTimeline(notes * 2);
     for (size_t i = 0; i < track.size(); ++i) {
         const MidiFile::Event& e = track[i];
         const double time = e.tick * beatsPerTick;
@@ -64,7 +69,8 @@ void MidiClip::fromMidiTrack(const MidiFile& file, int trackIndex, double beatsP
             note->length = std::max(std::min(length, kMaxContentEnd - time), kMinNoteLength);
             note->attributes[kAttrVelocity] = e.bytes[2] / 127.0;
             note->attributes[kAttrRelVelo] = e.partner->bytes.size() >= 3 ? e.partner->bytes[2] / 127.0 : 0.0;
-            notes.push_back(std::move(note));
+            timeline.push_back({kNoteOnItem, note});
+            timeline.push_back({kNoteOffItem, std::move(note)});
             continue;
         }
         if (time >= kMaxContentEnd)
@@ -77,9 +83,7 @@ void MidiClip::fromMidiTrack(const MidiFile& file, int trackIndex, double beatsP
             addImportedLanePoint(*this, kAutoDest_PitchBend, time,
                                  midi14BitToUnit(static_cast<uint16_t>((e.bytes[2] << 7) | e.bytes[1])));
     }
-    reserveTimeline(notes.size() * 2);
-    for (auto& note : notes)
-        appendLoadedNote(std::move(note));
+    loadedNotes().addNotesOf(*this);
     auto& sustain = lanes[kAutoDest_CC64];
     if (sustain && !sustain->empty() && sustain->front().timeStamp > 0.0 && sustain->front().value > 0.0)
         sustain->insert(sustain->begin(), {sustain->front().timeStamp, 0.0, 0.5, false});

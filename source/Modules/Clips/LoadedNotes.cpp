@@ -25,6 +25,11 @@ void LoadedNotes::addNotesOf(const MidiClip& clip)
 {
     {
         std::lock_guard lock(mutex_);
+        // A clip of many notes grows the list once, to what it needs (a half more when that is
+        // more): doubling would leave up to a reference's worth of room per note unused.
+        const size_t needed = notes_.size() + clip.noteCount();
+        if (needed > notes_.capacity())
+            notes_.reserve(std::max(needed, notes_.capacity() + notes_.capacity() / 2));
         for (const MidiClip::TimelineItem& item : clip.timeline)
             if (item.kind == MidiClip::kNoteOnItem)
                 notes_.push_back(item.note);

@@ -61,18 +61,42 @@ void MidiClip::copyContentFrom(const MidiClip& other)
     regionOffsetBeats = other.regionOffsetBeats;
     timeline.reserve(
         clip_capacity::forCopy(other.timeline.capacity(), clip_capacity::forTimeline(other.timeline.size())));
-    for (const TimelineItem& item : other.timeline) {
-        if (item.kind != kNoteOnItem)
-            continue;
-        auto note = std::make_shared<MidiNote>(*item.note);
-        timeline.push_back({kNoteOnItem, note});
-        timeline.push_back({kNoteOffItem, std::move(note)});
+    if (!copyTimelineInOrder(other)) {
+        for (const TimelineItem& item : other.timeline) {
+            if (item.kind != kNoteOnItem)
+                continue;
+            auto note = std::make_shared<MidiNote>(*item.note);
+            timeline.push_back({kNoteOnItem, note});
+            timeline.push_back({kNoteOffItem, std::move(note)});
+        }
+        sortTimeline();
     }
     for (size_t lane = 0; lane < lanes.size(); ++lane)
         lanes[lane] =
             other.lanes[lane] ? std::make_unique<AutomationPoints>(copyPoints(*other.lanes[lane])) : nullptr;
-    sortTimeline();
     clearSelectionFlags();
+}
+
+bool MidiClip::copyTimelineInOrder(const MidiClip& other)
+{
+    // A note-off item finds its note's copy at the note-on item's index, which the controller's
+    // clips keep in each note: the copy is then made in one walk, with no sort and no sort buffer.
+    for (size_t i = 0; i < other.timeline.size(); ++i) {
+        const TimelineItem& item = other.timeline[i];
+        if (item.kind == kNoteOnItem) {
+            timeline.push_back({kNoteOnItem, std::make_shared<MidiNote>(*item.note)});
+            continue;
+        }
+        const int64_t on = item.note->onItemIndex;
+        if (on < 0 || static_cast<size_t>(on) >= i ||
+            other.timeline[static_cast<size_t>(on)].note != item.note ||
+            other.timeline[static_cast<size_t>(on)].kind != kNoteOnItem) {
+            timeline.clear();
+            return false;
+        }
+        timeline.push_back({kNoteOffItem, timeline[static_cast<size_t>(on)].note});
+    }
+    return true;
 }
 
 void MidiClip::releaseTimeline()

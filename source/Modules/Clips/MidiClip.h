@@ -128,6 +128,9 @@ protected:
 
 private:
     void copyContentFrom(const MidiClip& other);
+    // Copies the other clip's timeline item for item when every note-off item's note says where
+    // its note-on item is; false, with the timeline empty, when one does not.
+    bool copyTimelineInOrder(const MidiClip& other);
     void releaseTimeline();
 };
 

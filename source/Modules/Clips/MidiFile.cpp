@@ -85,6 +85,8 @@ int MidiFile::Track::append(const Event& event)
     return static_cast<int>(events_.size() - 1);
 }
 
+static_assert(sizeof(MidiFile::Event) <= 56, "an event fits a 64-byte heap block");
+
 int MidiFile::Track::append(std::vector<uint8_t> bytes, int32_t tick)
 {
     events_.push_back(std::make_unique<Event>(std::move(bytes), tick));
@@ -373,7 +375,7 @@ private:
         return true;
     }
 
-    bool readDataByte(std::vector<uint8_t>& bytes)
+    bool readDataByte(MidiMessageBytes& bytes)
     {
         uint8_t byte = 0;
         if (!readByte(byte))
@@ -387,14 +389,14 @@ private:
     }
 
     // `count` bytes appended as they are, never more than the data holds.
-    bool readBytes(std::vector<uint8_t>& bytes, uint32_t count)
+    bool readBytes(MidiMessageBytes& bytes, uint32_t count)
     {
         if (remaining() < count) {
             pos_ = data_.size();
             unexpectedEnd();
             return false;
         }
-        bytes.insert(bytes.end(), data_.begin() + pos_, data_.begin() + pos_ + count);
+        bytes.append(data_.data() + pos_, data_.data() + pos_ + count);
         pos_ += count;
         return true;
     }
@@ -418,7 +420,7 @@ private:
             running = true;
         }
         const uint8_t status = runningStatus;
-        std::vector<uint8_t>& bytes = event.bytes;
+        MidiMessageBytes& bytes = event.bytes;
         bytes.push_back(status);
         if (running)
             bytes.push_back(first);

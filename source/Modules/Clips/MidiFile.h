@@ -4,6 +4,8 @@
 // by a false result and status.
 #pragma once
 
+#include "source/Modules/Clips/MidiMessageBytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -16,17 +18,19 @@
 class MidiFile
 {
 public:
+    // A read file holds one event per message (100,000 for a large import): the fields fill 48
+    // bytes, one heap block each.
     struct Event
     {
-        std::vector<uint8_t> bytes;
+        MidiMessageBytes bytes;
         int32_t tick = 0;  // absolute or delta by the file's tick mode
         int32_t track = 0;
-        double seconds = -1.0;
-        int32_t serial = 0;  // reading order over all tracks from 1; 0 when unset
+        double seconds = -1.0;  // never computed here
+        int32_t serial = 0;     // reading order over all tracks from 1; 0 when unset
         Event* partner = nullptr;
 
         Event() = default;
-        Event(std::vector<uint8_t> message, int32_t atTick) : bytes(std::move(message)), tick(atTick) {}
+        Event(MidiMessageBytes message, int32_t atTick) : bytes(std::move(message)), tick(atTick) {}
         Event(const Event&) = delete;
         Event& operator=(const Event&) = delete;
         ~Event() { unlink(); }

@@ -54,7 +54,7 @@ TEST(MidiFile, ReadsTracksEventsAndRunningStatus)
     EXPECT_TRUE(track[0].isNoteOn());
     EXPECT_EQ(track[1].bytes, (std::vector<uint8_t>{0x90, 0x3C, 0x00}));
     EXPECT_TRUE(track[1].isNoteOff());
-    EXPECT_EQ(track[2].bytes.size(), 132u);
+    EXPECT_EQ(track[2].bytes, meta);
     EXPECT_EQ(track[3].bytes, (std::vector<uint8_t>{0xF0, 0x7E, 0xF7}));
     EXPECT_EQ(track[3].tick, 5);
     EXPECT_EQ(track[4].bytes, (std::vector<uint8_t>{0xD0, 0x33}));
@@ -62,6 +62,16 @@ TEST(MidiFile, ReadsTracksEventsAndRunningStatus)
     EXPECT_EQ(track[0].serial, 1);
     EXPECT_EQ(track[5].serial, 6);
     EXPECT_EQ(r.log, "");
+    // Copies keep every message whole, short ones and the long meta event, over a copy's earlier bytes.
+    MidiFile copy;
+    for (size_t i = 0; i < track.size(); ++i)
+        copy.track(0).append(track[i]);
+    copy.track(0)[0].bytes = track[2].bytes;
+    copy.track(0)[2].bytes = track[4].bytes;
+    EXPECT_EQ(copy.track(0)[0].bytes, meta);
+    EXPECT_EQ(copy.track(0)[2].bytes, (std::vector<uint8_t>{0xD0, 0x33}));
+    for (size_t i = 3; i < track.size(); ++i)
+        EXPECT_EQ(copy.track(0)[i].bytes, track[i].bytes) << i;
 
     // SMPTE division: 25 frames of 40 ticks.
     Smf smpte(1, 0xE728);
