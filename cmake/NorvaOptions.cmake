@@ -201,6 +201,15 @@ function(norva_add_library name)
   endif()
 endfunction()
 
+# Sources that are only checked to compile, never linked (the benchmarks' sources in the sanitizer
+# tree, the fuzz targets' sources outside the fuzz tree), compile without code generation
+# (cmake/syntax-only.sh, in front of any launcher the build already has): the compiler still
+# parses them and instantiates their templates, which is what the check is for.
+function(norva_compile_check_only target)
+  set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+    ${PROJECT_SOURCE_DIR}/cmake/syntax-only.sh ${CMAKE_CXX_COMPILER_LAUNCHER})
+endfunction()
+
 # norva_add_gtest(<name> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [LAUNCHER <command...>]
 #                 [TIMEOUT <seconds>] [COST <seconds>])
 # One GoogleTest executable, registered with ctest as one test. LAUNCHER runs it through another
@@ -211,13 +220,14 @@ endfunction()
 # suite: all of them compile with -pthread (some libraries' package flags bring it, and with it
 # _REENTRANT, into the suites that link them).
 option(NORVA_TEST_PCH "Precompile the test suites' common headers" ON)
-# A suite's sources compile in batches of up to eight, one translation unit each, so that the
+# A suite's sources compile in batches of up to sixteen, one translation unit each, so that the
 # heavy headers they share are parsed and instantiated once per batch rather than once per
-# source (about half the suites' compile time). The sources listed below define file-local
+# source (about half the suites' compile time; two batches of eight cost about a fifth more than
+# one of sixteen under the sanitizers). The sources listed below define file-local
 # names that another source of their suite defines too, or open a namespace for the sources
 # after them; they compile on their own.
 option(NORVA_TEST_UNITY "Compile each suite's sources in batches" ON)
-set(NORVA_TEST_UNITY_BATCH 8 CACHE STRING "Sources per batch of a suite")
+set(NORVA_TEST_UNITY_BATCH 16 CACHE STRING "Sources per batch of a suite")
 set(NORVA_TEST_SEPARATE_SOURCES
   tests/Controller/ControllerSoundPartsTest.cpp
   tests/DSP/ArpAllocationTest.cpp
@@ -227,6 +237,7 @@ set(NORVA_TEST_SEPARATE_SOURCES
   tests/DSP/Engine/ArpOutputTest.cpp
   tests/DSP/Engine/InputCaptureTest.cpp
   tests/DSP/Engine/OscillatorContentMessagesTest.cpp
+  tests/DSP/Engine/RandomMessageAttributesTest.cpp
   tests/DSP/Engine/SpectralWaveFileTest.cpp
   tests/DSP/Filters/FilterEffectResponseTest.cpp
   tests/DSP/Filters/FilterTimeDomainModelTest.cpp
@@ -240,10 +251,15 @@ set(NORVA_TEST_SEPARATE_SOURCES
   tests/DSP/State/StateAndMessagesStressTest.cpp
   tests/DSP/Tables/OctavePyramidReaderTest.cpp
   tests/DSP/Tables/OctavePyramidTest.cpp
+  tests/DSP/TuningOutputAllocationTest.cpp
+  tests/GUI/Pages/XShaperCurveEditTest.cpp
+  tests/GUI/ProductPageTest.cpp
   tests/GUI/SubControllerTest.cpp
   tests/GUI/Views/ControlFamilyTest.cpp
   tests/GUI/Views/EditorUtilitiesTest.cpp
+  tests/GUI/Views/EnvelopeDisplayTest.cpp
   tests/GUI/Views/ModIndicatorsTest.cpp
+  tests/Modules/Wavetable/SampleTypeStatesTest.cpp
   tests/Modules/Wavetable/WavetableContentTest.cpp
   tests/Modules/Wavetable/WavetableEditsTest.cpp
   tests/Modules/Wavetable/WavetableInterpolationTest.cpp
@@ -352,7 +368,8 @@ set(NORVA_BENCH_SEPARATE_SOURCES
   bench/Controller/PresetDatabaseBench.cpp
   bench/DSP/GranularOscBench.cpp
   bench/DSP/NoiseSubOscBench.cpp
-  bench/DSP/SampleOscBench.cpp)
+  bench/DSP/SampleOscBench.cpp
+  bench/GUI/SampleDisplayBench.cpp)
 # The checked benchmark sources' options, and their own precompiled header of the outside headers
 # nearly all of them include (parsed once instead of in each of the hundred sources); every source
 # compiles with -pthread, so that the header's predefined macros match (see the suites' header).
@@ -385,6 +402,7 @@ function(norva_add_benchmark name)
     # Only their compiling is checked: without the sanitizers' instrumentation and debug
     # information, which would cost as much as the optimised build they replace.
     target_compile_options(${name}_sources PRIVATE ${NORVA_BENCH_CHECK_OPTIONS})
+    norva_compile_check_only(${name}_sources)
     target_include_directories(${name}_sources PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name}_sources PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
     if(NORVA_TEST_PCH)
@@ -432,6 +450,7 @@ function(norva_add_fuzzer name)
     target_compile_options(${name}_sources PRIVATE ${NORVA_WARNINGS})
     target_include_directories(${name}_sources PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name}_sources PRIVATE ${ARG_LIBS})
+    norva_compile_check_only(${name}_sources)
     return()
   endif()
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")

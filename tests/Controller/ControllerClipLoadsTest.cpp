@@ -1,9 +1,8 @@
-// Whole clips into the controller's clips: Standard MIDI files written by the mido library, clip
+// Whole clips into the controller's clips: Standard MIDI files laid out as python3-mido writes them, clip
 // and bank files the controller saved, drops of several files and the undo of every bank load.
 // After each, the processor's copy of the slot equals the controller's.
 #include "tests/Controller/ControllerPair.h"
 #include "tests/Controller/RecordingPresenter.h"
-#include "tests/support/CommandOutput.h"
 #include "tests/support/ContainerBytes.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/ScratchDir.h"
@@ -15,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -52,27 +52,66 @@ std::string scratchPath(const std::string& name)
     return (testsupport::scratchDir("norva_clip_loads_") / name).string();
 }
 
-// Writes a MIDI file with mido: one track per entry, each a list of (key, start tick, ticks).
-std::string writeMidoFile(const std::string& name,
+// A Standard MIDI file of format 1 as python3-mido writes one (480 ticks a beat): one track per
+// entry, each a list of (key, start tick, ticks) on channel 1; a track's events in time order, a
+// note's end before a start at the same tick, then in the order given; note-offs of velocity 0,
+// running status and the end-of-track event.
+std::vector<uint8_t> multiTrackMidiFile(const std::vector<std::vector<std::tuple<int, int, int>>>& tracks)
+{
+    auto putBigEndian = [](std::vector<uint8_t>& out, uint32_t value, int bytes) {
+        for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+            out.push_back(static_cast<uint8_t>(value >> shift));
+    };
+    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
+    putBigEndian(file, uint32_t(tracks.size()), 2);
+    putBigEndian(file, 480, 2);
+    struct Event
+    {
+        int tick;
+        bool on;
+        int key;
+    };
+    for (const auto& notes : tracks) {
+        std::vector<Event> events;
+        for (const auto& [key, start, length] : notes) {
+            events.push_back({start, true, key});
+            events.push_back({start + length, false, key});
+        }
+        std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+            return std::tie(a.tick, a.on) < std::tie(b.tick, b.on);
+        });
+        std::vector<uint8_t> track;
+        int now = 0;
+        int runningStatus = -1;
+        for (const Event& event : events) {
+            const auto delta = uint32_t(event.tick - now);
+            now = event.tick;
+            for (int shift = 28; shift > 0; shift -= 7)
+                if (delta >> shift)
+                    track.push_back(static_cast<uint8_t>(0x80 | ((delta >> shift) & 0x7F)));
+            track.push_back(static_cast<uint8_t>(delta & 0x7F));
+            const int status = event.on ? 0x90 : 0x80;
+            if (status != runningStatus)
+                track.push_back(static_cast<uint8_t>(status));
+            runningStatus = status;
+            track.insert(track.end(),
+                         {static_cast<uint8_t>(event.key), static_cast<uint8_t>(event.on ? 100 : 0)});
+        }
+        track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+        file.insert(file.end(), {'M', 'T', 'r', 'k'});
+        putBigEndian(file, uint32_t(track.size()), 4);
+        file.insert(file.end(), track.begin(), track.end());
+    }
+    return file;
+}
+
+std::string writeMidiFile(const std::string& name,
                           const std::vector<std::vector<std::tuple<int, int, int>>>& tracks)
 {
-    std::string script = "import mido\nf = mido.MidiFile(ticks_per_beat=480)\n";
-    for (const auto& notes : tracks) {
-        script += "t = mido.MidiTrack(); f.tracks.append(t)\nev = []\n";
-        for (const auto& [key, start, length] : notes)
-            script += "ev += [(" + std::to_string(start) + ", 'note_on', " + std::to_string(key) + "), (" +
-                      std::to_string(start + length) + ", 'note_off', " + std::to_string(key) + ")]\n";
-        script += "ev.sort(key=lambda e: (e[0], e[1] == 'note_on'))\nnow = 0\n"
-                  "for tick, kind, key in ev:\n"
-                  "    t.append(mido.Message(kind, note=key, velocity=100 if kind == 'note_on' else 0, "
-                  "time=tick - now))\n"
-                  "    now = tick\n";
-    }
     const std::string path = scratchPath(name);
-    script += "f.save('" + path + "')\n";
-    const std::string scriptPath = scratchPath(name + ".py");
-    std::ofstream(scriptPath) << script;
-    testsupport::commandOutput("/usr/bin/python3 '" + scriptPath + "'");
+    const std::vector<uint8_t> bytes = multiTrackMidiFile(tracks);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
 
@@ -132,9 +171,9 @@ struct LoadRig
 TEST(ControllerClipLoads, MidiFilesMergeTheirTracks)
 {
     LoadRig rig;
-    const std::string three = writeMidoFile(
+    const std::string three = writeMidiFile(
         "Three Tracks.mid", {{{60, 0, 480}}, {{64, 480, 240}, {60, 0, 960}}, {{67, 4176, 240}}});
-    ASSERT_TRUE(std::filesystem::exists(three)) << "mido wrote no file";
+    ASSERT_TRUE(std::filesystem::exists(three));
     ControllerMidiClip& clip = rig.clip(1);
     ASSERT_TRUE(clip.loadMidiFile(three));
     EXPECT_EQ(notesIn(clip), (Notes{{60, 0.0, 2.0}, {64, 1.0, 0.5}, {67, 8.7, 0.5}}));
@@ -144,7 +183,7 @@ TEST(ControllerClipLoads, MidiFilesMergeTheirTracks)
     EXPECT_FALSE(clip.isModified());
     EXPECT_TRUE(rig.copiesEqual(1));
 
-    const std::string whole = writeMidoFile("Whole.mid", {{{60, 0, 480}, {62, 3360, 480}}});
+    const std::string whole = writeMidiFile("Whole.mid", {{{60, 0, 480}, {62, 3360, 480}}});
     ASSERT_TRUE(clip.loadMidiFile(whole));
     EXPECT_EQ(clip.regionEndBeats, 8.0);
 
@@ -184,8 +223,8 @@ TEST(ControllerClipLoads, HostileMidiFilesImportInOnePassOrAreRefused)
         size_t notes;
         std::tuple<int32_t, double, double> last;
     } cases[] = {
-        {writeMidoFile("Together.mid", {together}), 128, longest.back()},
-        {writeMidoFile("Tracks.mid", tracks),
+        {writeMidiFile("Together.mid", {together}), 128, longest.back()},
+        {writeMidiFile("Tracks.mid", tracks),
          20000,
          {19999 % 128, std::round(19999 * 24 / 480.0 * 1e6) / 1e6, std::round(20 / 480.0 * 1e6) / 1e6}},
     };
@@ -300,7 +339,7 @@ TEST(ControllerClipLoads, DroppedFiles)
 
     LoadRig rig;
     ControllerMidiClipBank& bank = rig.pair.controller->midiClipBank();
-    const std::string midi = writeMidoFile("a.mid", {{{62, 0, 960}}});
+    const std::string midi = writeMidiFile("a.mid", {{{62, 0, 960}}});
     rig.clip(0).insertNote(MidiNote{}, true);
     const std::string clipFile = scratchPath("b.VellClip");
     rig.pair.controller->saveClip(clipFile.c_str(), 0);
@@ -428,7 +467,7 @@ TEST(ControllerClipLoads, ArpBankLoads)
     addSteps(2, 2);
     const std::string c = scratchPath("c.VellArp");
     rig.pair.controller->saveArpClip(c.c_str(), 2);
-    const std::string a = writeMidoFile("a.mid", {{{62, 0, 960}}});
+    const std::string a = writeMidiFile("a.mid", {{{62, 0, 960}}});
 
     // The clip page's record switch.
     constexpr vst3::ParamID kRecordSwitch = 408000015;
