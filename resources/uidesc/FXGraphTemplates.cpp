@@ -177,8 +177,10 @@ UIViewNode fxDistortionPage()
         .add(knob(345, 66, "FXDistortion::kParamBW"))
         .add(knobCaption(385, 66, "LP/HP"))
         .add(knob(385, 66, "FXDistortion::kParamLPHP"))
+        // Where the filter stands (off, before or after the shaper): a menu of the three places.
         .add(wideKnobCaption(425, 66, 48., "PRE/POST", true))
-        .add(toggle(425, 66, "FXDistortion::kParamPrePost"))
+        .add(tagged("VellAdvancedOptionMenu", 425, 72, 48, 20, "FXDistortion::kParamPrePost")
+                 .attr("menu-check-style", true))
         // Both curve buttons 32 px wide, the width the page gives the first one.
         .add(tagged("VellOnOffButton", 480, 10, 32, 20, "FXDistortion::kUIParamOpenCurveEditorA")
                  .attr("bitmap", "button_fx_curve_a"))
