@@ -457,6 +457,8 @@ void OscTypeController::setContentLabel(const char* text, bool missing)
     if (title.empty()) {
         const MenuData* list = context_ ? getMenuData() : nullptr;
         title = list ? list->getFolder() : "-";
+        while (title.size() > 1 && title.back() == '/')
+            title.pop_back();
     }
     contentMenu_->setDisplayText(title);
     contentMenu_->invalid();
