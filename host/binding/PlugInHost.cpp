@@ -114,9 +114,14 @@ void CPlugInHost::SetSampleRate(double rate)
     sampleRate_ = rate;
     timeInfo_.sampleRate = rate;
     reciprocalRate_ = 1.0 / rate;
-    for (CPlugIF* plugIF : table_)
-        if (plugIF)
-            plugIF->SetSampleRate(rate);
+    // A plug-in takes its rate when it resumes: one already running is set up again.
+    for (CPlugIF* plugIF : table_) {
+        if (!plugIF)
+            continue;
+        plugIF->Suspend();
+        plugIF->SetSampleRate(rate);
+        plugIF->Resume();
+    }
 }
 
 void CPlugInHost::SetPosition(double samples)

@@ -405,7 +405,7 @@ std::vector<SkinArtPiece> buttonArtPieces()
         {"button_power", {20, 40}, drawPowerSwitch},
         {"button_fx_remove", {20, 40}, [](C& c, const P& s) { drawGlyphButton(c, s, ButtonGlyph::Close); }},
         {"button_fx_pole_zero", {40, 40}, [](C& c, const P& s) { drawLabelled(c, s, "P/Z"); }},
-        {"button_fx_curve_a", {40, 40}, [](C& c, const P& s) { drawLabelled(c, s, "CURVE"); }},
+        {"button_fx_curve_a", {32, 40}, [](C& c, const P& s) { drawLabelled(c, s, "CURVE"); }},
         {"button_fx_curve_b", {32, 40}, [](C& c, const P& s) { drawLabelled(c, s, "B"); }},
         {"button_fx_embed", {20, 40}, [](C& c, const P& s) { drawGlyphButton(c, s, ButtonGlyph::Keep); }},
         {"control_rocker_menu", {12, 60}, drawSizedRocker},

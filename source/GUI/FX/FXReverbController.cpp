@@ -51,9 +51,8 @@ CView* FXReverbController::verifyView(CView* view, const UIAttributes& attribute
                                       const UIDescription* description)
 {
     auto* control = dynamic_cast<CControl*>(view);
-    if (control && control->getTag() == kParamMode &&
-        std::lround(getParamPlainValue(kParamType)) == kShapedType)
-        registerView(view, shapeMenu_);
+    if (control && control->getTag() == kParamMode && registerView(view, shapeBox_))
+        updateShapeBox();
     if (const std::string* label = attributes.getAttributeValue("uidesc-label"))
         for (size_t i = 0; i < kTypeTitledKnobs.size(); ++i)
             if (*label == "TypeTitle" + std::to_string(kTypeTitledKnobs[i]) &&
@@ -132,10 +131,19 @@ void FXReverbController::onParameterChanged(int32_t tag, double normalized, vst3
         updateResponse();
     if (tag == kParamType)
         updateTypeTitles();
-    if (tag == kParamMode && shapeMenu_) {
-        shapeMenu_->setDisplayText(kShapeNames[size_t(shapeIndex())]);
-        shapeMenu_->invalid();
-    }
+    if (tag == kParamType || tag == kParamMode)
+        updateShapeBox();
+}
+
+void FXReverbController::updateShapeBox()
+{
+    shaped_ = std::lround(getParamPlainValue(kParamType)) == kShapedType;
+    if (!shapeBox_)
+        return;
+    if (shaped_)
+        shapeBox_->setDisplayText(kShapeNames[size_t(shapeIndex())]);
+    shapeBox_->setVisible(shaped_);
+    shapeBox_->invalid();
 }
 
 void FXReverbController::setShape(int32_t index)
@@ -148,7 +156,7 @@ void FXReverbController::setShape(int32_t index)
 
 void FXReverbController::onOptionMenuPrePopup(COptionMenu* menu)
 {
-    if (menu && menu == static_cast<COptionMenu*>(shapeMenu_)) {
+    if (menu && menu == static_cast<COptionMenu*>(getShapeMenu())) {
         menu->removeAllEntry();
         menu->setStyle(menu->getStyle() | kCheckStyle);
         const int32_t chosen = shapeIndex();
@@ -163,7 +171,7 @@ void FXReverbController::onOptionMenuPrePopup(COptionMenu* menu)
 
 bool FXReverbController::onOptionMenuWheel(VellOptionMenu* menu, int32_t direction)
 {
-    if (!menu || menu != static_cast<VellOptionMenu*>(shapeMenu_))
+    if (!menu || menu != static_cast<VellOptionMenu*>(getShapeMenu()))
         return false;
     int32_t c = shapeIndex() + direction;
     if (c >= 5)

@@ -12,7 +12,7 @@ class CTextLabel;
 }
 
 // The reverb's page: the response of its two damping shelves ("LoHiPlot"), the room shape as a
-// named menu that the wheel steps round, a rocker that steps the reverb type, "BPM" on the
+// named menu that the wheel steps round (shown only while the type's rooms have a shape), a rocker that steps the reverb type, "BPM" on the
 // pre-delay knob, and the captions of the knobs whose titles follow the type ("TypeTitle<tag>")
 // written with the shown type's titles.
 class FXReverbController : public FXModuleSubController, public VellOptionMenu::MouseWheelHandler
@@ -50,7 +50,8 @@ public:
                                          const vgui::CButtonState& buttons) override;
 
     FXReverbFreqDisplay* getResponseView() const { return responseView_; }
-    VellAdvancedOptionMenu* getShapeMenu() const { return shapeMenu_; }
+    // The shape menu while the shown type has shaped rooms, else null (the box is hidden then).
+    VellAdvancedOptionMenu* getShapeMenu() const { return shaped_ ? shapeBox_ : nullptr; }
     // The caption of a knob of kTypeTitledKnobs, or null.
     vgui::CTextLabel* getTypeTitleCaption(int32_t tag) const;
     // The shape chosen now: the nearest of the five to the mode's value.
@@ -59,11 +60,15 @@ public:
 private:
     void updateResponse();
     void setShape(int32_t index);
+    // Shows the shape box with the chosen shape's name while the shown type has shaped rooms, and
+    // hides it otherwise.
+    void updateShapeBox();
     // Writes the shown type's title of each type-titled knob into its caption, in the caption face
     // or, where the title is wider than the caption, the smaller one.
     void updateTypeTitles();
 
     FXReverbFreqDisplay* responseView_ = nullptr;
-    VellAdvancedOptionMenu* shapeMenu_ = nullptr;
+    VellAdvancedOptionMenu* shapeBox_ = nullptr;
+    bool shaped_ = false;
     std::array<vgui::CTextLabel*, kTypeTitledKnobs.size()> typeTitleCaptions_{};
 };

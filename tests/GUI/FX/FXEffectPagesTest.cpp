@@ -149,11 +149,23 @@ TEST_F(FXEffectPagesTest, ReverbShapeMenuNamesStepsAndWrapsTheShape)
     EXPECT_EQ(normalisedOf(9), 0.75);
 }
 
-TEST_F(FXEffectPagesTest, ReverbWithoutShapedRoomsHasNoShapeMenu)
+// The shape box shows the chosen shape while the type has shaped rooms, and is hidden in the other
+// types, also when the type changes after the page was built.
+TEST_F(FXEffectPagesTest, ReverbShowsTheShapeBoxOnlyInTheTypeWithShapedRooms)
 {
     auto* reverb = open<FXReverbController>(kFXReverb, reverbPage(), [this] { setPlain(15, 1.); });
     ASSERT_NE(reverb, nullptr);
     EXPECT_EQ(reverb->getShapeMenu(), nullptr);
+    setNormalisedOf(9, 0.75);
+    setPlain(15, 3.);
+    VellAdvancedOptionMenu* menu = reverb->getShapeMenu();
+    ASSERT_NE(menu, nullptr) << "no shape menu after the type changed to the shaped one";
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->shownText(), "Hexagon");
+    setPlain(15, 4.);
+    EXPECT_EQ(reverb->getShapeMenu(), nullptr);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_FALSE(reverb->onOptionMenuWheel(menu, 1)) << "the hidden box steps the shape";
 }
 
 TEST_F(FXEffectPagesTest, ReverbGraphFollowsTheDampingAndTheRockerStepsTheType)

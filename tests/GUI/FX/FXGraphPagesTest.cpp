@@ -813,7 +813,7 @@ TEST_F(FXDistortionPageTest, TheModeShowsTheCurveButtonsOrTheStagesAndClosesTheC
     ASSERT_NE(distortion->getTransferDisplay(), nullptr);
     ASSERT_NE(distortion->getPanel(), nullptr);
     EXPECT_EQ(distortion->getTransferDisplay()->getViewSize(), CRect(683, 8, 683 + 82, 8 + 82));
-    EXPECT_EQ(distortion->getGraph()->getViewSize(), CRect(305, 5, 305 + 152, 5 + 54));
+    EXPECT_EQ(distortion->getGraph()->getViewSize(), CRect(305, 5, 305 + 152, 5 + 46));
     auto* buttonA = findView<CControl>(FXDistortionController::kUIParamOpenCurveEditorA);
     auto* buttonB = findView<CControl>(FXDistortionController::kUIParamOpenCurveEditorB);
     auto* stages = findView<CControl>(FXDistortionController::kParamNumStages);

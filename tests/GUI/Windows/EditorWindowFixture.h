@@ -327,29 +327,7 @@ struct WindowPixels
 
     // The pixels of a rectangle of the window that differ clearly from the rectangle's most common
     // colour, its background: the ink of whatever is drawn on it.
-    int inkIn(const CRect& box) const
-    {
-        const int left = std::max(0, int(std::ceil(box.left)));
-        const int top = std::max(0, int(std::ceil(box.top)));
-        const int right = std::min(width, int(std::floor(box.right)));
-        const int bottom = std::min(height, int(std::floor(box.bottom)));
-        std::map<uint32_t, int> counts;
-        for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x)
-                ++counts[pixels[size_t(y) * width + x] & 0xffffff];
-        if (counts.empty())
-            return 0;
-        const uint32_t background = mostCommon(counts);
-        int ink = 0;
-        for (const auto& [colour, count] : counts) {
-            int difference = 0;
-            for (int shift : {0, 8, 16})
-                difference = std::max(
-                    difference, std::abs(int((colour >> shift) & 0xff) - int((background >> shift) & 0xff)));
-            ink += difference > 48 ? count : 0;
-        }
-        return ink;
-    }
+    int inkIn(const CRect& box) const { return inkAgainstItsOwnBackground(box, 48); }
     // The pixels of a box that differ by more than `difference` in a channel from the most common
     // colour of a ring around it: what the box draws over the background it stands on.
     int inkAgainstItsSurroundings(const CRect& box, double ring, int difference) const

@@ -865,12 +865,14 @@ CTextLabel* captionOver(CControl& knob)
 
 // A reverb first in the first rack on the FX page: its knobs are captioned with the titles of the
 // shown reverb type, and each click on the right of the type's rocker shows the next type and writes
-// its titles into the captions, each fitting its box in the caption face.
+// its titles into the captions, each fitting its box in the caption face; the shape box shows its
+// choice in the type with shaped rooms and is hidden in the others.
 TEST_F(EditorWindowTest, TheReverbsKnobCaptionsFollowTheTitlesOfItsType)
 {
     constexpr int32_t kReverb = 6;
     constexpr vst3::ParamID kFirstEffect = 300000000;
     constexpr int32_t kKnobs[] = {2, 3, 4, 5, 6, 7, 13};
+    constexpr double kShapedType = 3.;
     const struct
     {
         double type;
@@ -910,6 +912,19 @@ TEST_F(EditorWindowTest, TheReverbsKnobCaptionsFollowTheTitlesOfItsType)
                 << "the rocker did not step the type";
         }
         pump(100);
+        // The shape box: shown with its choice only while the type's rooms have a shape.
+        const std::vector<CControl*> shapeBoxes = controlsOf(kFirstEffect + 9);
+        EXPECT_EQ(shapeBoxes.size(), plain == kShapedType ? 1u : 0u) << "shape boxes shown";
+        if (plain == kShapedType) {
+            vst3::Parameter* shape = processor.controller().getParameterObject(kFirstEffect + 9);
+            ASSERT_NE(shape, nullptr);
+            const std::string title = vst3::utf16ToUtf8(shape->getInfo().title, 128);
+            std::map<std::string, int> seen;
+            const auto isShape = [&](const std::string& menu) { return menu == title; };
+            EXPECT_EQ(blankMenus(*this, isShape, seen), std::vector<std::string>{})
+                << "the shape box draws no text";
+            EXPECT_EQ(seen[title], 1) << "the shape box not walked";
+        }
         std::vector<uint32_t> pixels;
         for (size_t i = 0; i < captions.size(); ++i) {
             EXPECT_EQ(captions[i]->getText(), expected[i]) << "knob " << kKnobs[i];

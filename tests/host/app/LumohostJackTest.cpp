@@ -222,7 +222,17 @@ bool notesInOrder(const PhraseRecorder& sound, std::string& measured)
 
 }  // namespace lumohostjacktest
 
-TEST(LumohostPlaysOnJack, DemoPhraseFromAMidiPortComesOutAtItsPitches)
+// The server's period, which the program's buffer matches.
+class LumohostPlaysOnJack : public ::testing::TestWithParam<int>
+{};
+
+// The plug-in is loaded before the output opens: at every buffer size it plays at the server's rate.
+INSTANTIATE_TEST_SUITE_P(Periods, LumohostPlaysOnJack, ::testing::Values(512, 1024),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param);
+                         });
+
+TEST_P(LumohostPlaysOnJack, DemoPhraseFromAMidiPortComesOutAtItsPitches)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a real-time server test of the optimised tree";
@@ -231,8 +241,9 @@ TEST(LumohostPlaysOnJack, DemoPhraseFromAMidiPortComesOutAtItsPitches)
     using namespace std::chrono_literals;
     testsupport::TempHome home;
     const fs::path dir = home.path();
-    // Cycles of 512 frames: a loaded machine runs fewer of them late than of 256.
-    testsupport::JackServer server(dir, "norva_lumohost_", 512);
+    // Cycles of 512 frames or more: a loaded machine runs fewer of them late than of 256.
+    const int period = GetParam();
+    testsupport::JackServer server(dir, "norva_lumohost_", period);
     if (!server.Running())
         GTEST_SKIP() << "jackd does not start here: " << server.Log();
     ::setenv("JACK_DEFAULT_SERVER", server.Name().c_str(), 1);
@@ -244,9 +255,10 @@ TEST(LumohostPlaysOnJack, DemoPhraseFromAMidiPortComesOutAtItsPitches)
 
     const fs::path link = lumohosthome::installProgram(dir, NORVA_BUNDLE_DIR, "Norva2");
     const fs::path settings = lumohosthome::settingsFolder(dir);
-    std::ofstream(settings / "Norva2.ini") << "[Settings]\nFX_GUID={4B545257-6A67-6841-6C6F-736B20370000}\n"
-                                           << "WaveOut=JACK: " << server.Name() << "\nSampleRate=48000\n"
-                                           << "WaveOutBufSize=512\nMidiIn=JACK: phraseplayer:out\n";
+    std::ofstream(settings / "Norva2.ini")
+        << "[Settings]\nFX_GUID={4B545257-6A67-6841-6C6F-736B20370000}\n"
+        << "WaveOut=JACK: " << server.Name() << "\nSampleRate=48000\n"
+        << "WaveOutBufSize=" << period << "\nMidiIn=JACK: phraseplayer:out\n";
 
     testsupport::Child program({link.string()}, dir / "lumohost.txt");
     ASSERT_TRUE(testsupport::waitFor(

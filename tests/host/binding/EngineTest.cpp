@@ -303,7 +303,7 @@ TEST(SpecPlugInHost, SettingsReachThePlugInOnlyWhenTheyChange)
     EXPECT_EQ(log, (std::vector<std::string>{"suspend", "block 512", "resume"}));
     log.clear();
     engine.SetSampleRate(48000);
-    EXPECT_EQ(log, (std::vector<std::string>{"rate 48000"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"suspend", "rate 48000", "resume"}));
     EXPECT_DOUBLE_EQ(engine.GetMeterDecay(), std::pow(0.97873, 512 / 48000.0 * 1000.0));
     EXPECT_EQ(engine.GetTimeInfo()->sampleRate, 48000);
     EXPECT_EQ(engine.SetKnobMode(0), 1) << "unchanged";
