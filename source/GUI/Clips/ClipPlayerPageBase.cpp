@@ -115,7 +115,11 @@ void ClipPageBase::refreshBankTitle()
 {
     if (!bankMenu_)
         return;
-    bankMenu_->setDisplayText(clip_page::fileMenuTitle(bankName(), !bankPath().empty() && bankModified()));
+    // Before a bank was loaded or saved the box names what it holds.
+    const std::string name = bankName();
+    bankMenu_->setDisplayText(name.empty()
+                                  ? std::string(views_.bankKind)
+                                  : clip_page::fileMenuTitle(name, !bankPath().empty() && bankModified()));
     bankMenu_->invalid();
 }
 

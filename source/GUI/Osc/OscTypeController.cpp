@@ -452,10 +452,15 @@ void OscTypeController::setContentLabel(const char* text, bool missing)
         contentMenu_->setOverlayColor(overlay ? getUIColor(overlay) : kTransparentWhite);
     }
     contentMenu_->setFontColor(contentFontColour_);
-    if (text)
-        contentMenu_->setDisplayText(text);
-    else
-        contentMenu_->clearDisplayText();
+    // Without content the box names the kind of file it loads.
+    std::string title = text ? text : "";
+    if (title.empty()) {
+        const MenuData* list = context_ ? getMenuData() : nullptr;
+        title = list ? list->getFolder() : "-";
+        while (title.size() > 1 && title.back() == '/')
+            title.pop_back();
+    }
+    contentMenu_->setDisplayText(title);
     contentMenu_->invalid();
     updateEmbedButton(missing);
 }

@@ -146,6 +146,7 @@ void WTEditorController::animate()
     const WTOscState* table = focusOsc_ >= 0 ? focusedTable() : nullptr;
     if (!table)
         return;
+    showTableName(*table);
     const int32_t count = std::min(table->frameCount(), kMaxTables);
     if (count < 1)
         return;
@@ -178,6 +179,21 @@ void WTEditorController::animate()
     }
     if (recording < 0 && getParamPlainValue(idOf(kUIParamCaptureInput)) != 0.)
         setParamPlainValue(idOf(kUIParamCaptureInput), 0.);
+}
+
+void WTEditorController::showTableName(const WTOscState& table)
+{
+    if (!tableMenu_)
+        return;
+    // The user-interface thread is the one reader of the hand-over buffers.
+    std::string name = const_cast<WTOscState&>(table).displayInfo().name.read();
+    if (name.empty())
+        name = "-";
+    if (name == shownTableName_)
+        return;
+    shownTableName_ = name;
+    tableMenu_->setDisplayText(name);
+    tableMenu_->invalid();
 }
 
 // --- Views --------------------------------------------------------------------------------------
@@ -236,16 +252,22 @@ CView* WTEditorController::verifyView(CView* view, const UIAttributes& attribute
         registerView(view, brushSwitch_);
     }
     if (auto* menu = dynamic_cast<VellAdvancedOptionMenu*>(view)) {
-        if (tag == idOf(kUIParamFormulaMenu))
+        if (tag == idOf(kUIParamFormulaMenu)) {
             formulas_->load(MenuData::contentFolder());
+            // The box names what its entries hold: formulas for the field beside it.
+            menu->setDisplayText("f(x)");
+        }
         const int32_t index = tag - idOf(kUIParamActionMenu);
         if (index >= 0 && index < kNumProcessMenus)
             fillProcessMenu(*menu, index, idOf(kUIParamActionMenuLast), this);
         if (tag == 1000 || tag == 1001) {
             // The wavetable page's file menu and rocker are bound to the focused
             // oscillator's page.
-            if (tag == 1000)
-                registerView(view, tableMenu_);
+            if (tag == 1000 && registerView(view, tableMenu_)) {
+                shownTableName_.clear();
+                if (const WTOscState* table = focusOsc_ >= 0 ? focusedTable() : nullptr)
+                    showTableName(*table);
+            }
         }
     }
     if (tag == 1001)

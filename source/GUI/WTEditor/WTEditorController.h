@@ -167,6 +167,8 @@ private:
     bool verifyStripView(vgui::CView* view);
     void stripViewWillDelete(vgui::CView* view);
     void stripTick(const WTOscState& table, int32_t tableCount, int32_t current);
+    // The focused table's name in the table menu's box.
+    void showTableName(const WTOscState& table);
     int32_t currentThumbnailPosition() const;
     void rebuildThumbnails(const WTOscState& table, int32_t tableCount);
     void refreshCurrentThumbnail(const WTOscState& table);
@@ -202,6 +204,7 @@ private:
     VellTextLabel* captureLabel_ = nullptr;
     vgui::CControl* repeatButton_ = nullptr;
     VellAdvancedOptionMenu* tableMenu_ = nullptr;
+    std::string shownTableName_;
     VellRockerSwitch* tableRocker_ = nullptr;
     WavetableDropTarget* dropZone_ = nullptr;
 

@@ -135,15 +135,17 @@ inline std::vector<std::string> blankMenus(EditorInWindow& t,
         ++checked[title];
         CRect text = box;
         text.right -= 10 * zoom;
-        // A short text ("--") thickens less than its box grows with the zoom.
-        if (shot.inkIn(text) >= 8 * zoom)
+        // A short text ("--") thickens less than its box grows with the zoom, and a lone dash (an
+        // empty multisample's name) holds less ink than one letter.
+        const std::string own = drawnTextOf(*menu);
+        const double ink = own.empty() ? 8. : std::min(8., 3. * double(own.size()));
+        if (shot.inkIn(text) >= ink * zoom)
             return;
         std::string what = "the menu of \"" + title + "\"";
         const CRect at = box;
         what += " at (" + std::to_string(int(at.left)) + ", " + std::to_string(int(at.top)) + ") " +
                 std::to_string(int(at.getWidth())) + " x " + std::to_string(int(at.getHeight())) +
-                ", its own text \"" + drawnTextOf(*menu) + "\", " + std::to_string(menu->getNbEntries()) +
-                " entries";
+                ", its own text \"" + own + "\", " + std::to_string(menu->getNbEntries()) + " entries";
         blank.push_back(what);
     });
     return blank;
@@ -472,14 +474,9 @@ inline std::vector<std::string> faultsOfTheTexts(EditorInWindow& t, std::map<std
     return faults;
 }
 
-// Menus whose empty boxes are known and not mended yet (by a part of their parameter's title or tag
-// number): the clip player's and arpeggiator's bank menus before a bank was loaded or saved, the
-// sample-based oscillators' content menus of a content folder without that content, the wavetable
-// editor's table menu (tag 1000, no parameter: nothing sets its text), its formula picker beside
-// the formula field, and the convolution's impulse menu while no impulse is loaded (its title is the
-// loaded file's name, empty without one).
-inline constexpr const char* kMenusLeftBlank[] = {"kUIParamBankMenu", "kUIParamTableMenu", "tag 1000",
-                                                  "kUIParamFormulaMenu", "kUIParamImpulseMenu"};
+// Menus whose empty boxes are meant (by a part of their parameter's title): the convolution's
+// impulse menu is titled with the loaded file's name and stays empty while no impulse is loaded.
+inline constexpr const char* kMenusLeftBlank[] = {"kUIParamImpulseMenu"};
 
 // Every finding of the checks on the window as it shows now: its texts and captions, and the
 // option menus that draw no text in their boxes. `checked` counts the texts and controls seen.
