@@ -114,14 +114,7 @@ void CPlugInHost::SetSampleRate(double rate)
     sampleRate_ = rate;
     timeInfo_.sampleRate = rate;
     reciprocalRate_ = 1.0 / rate;
-    // A plug-in takes its rate when it resumes: one already running is set up again.
-    for (CPlugIF* plugIF : table_) {
-        if (!plugIF)
-            continue;
-        plugIF->Suspend();
-        plugIF->SetSampleRate(rate);
-        plugIF->Resume();
-    }
+    setUpEachAgain([rate](CPlugIF& plugIF) { plugIF.SetSampleRate(rate); });
 }
 
 void CPlugInHost::SetPosition(double samples)
@@ -140,11 +133,17 @@ void CPlugInHost::SetBlockSize(int frames)
     if (frames <= 0 || frames == blockSize_)
         return;
     blockSize_ = frames;
+    setUpEachAgain([frames](CPlugIF& plugIF) { plugIF.SetBlockSize(frames); });
+}
+
+template <typename Set>
+void CPlugInHost::setUpEachAgain(Set set)
+{
     for (CPlugIF* plugIF : table_) {
         if (!plugIF)
             continue;
         plugIF->Suspend();
-        plugIF->SetBlockSize(frames);
+        set(*plugIF);
         plugIF->Resume();
     }
 }

@@ -80,6 +80,10 @@ protected:
     double reciprocalRate_ = 1.0 / 44100.0;
 
 private:
+    // Sets every loaded plug-in up again with one setting changed: suspended, set, resumed (a
+    // plug-in takes its rate and block size when it resumes).
+    template <typename Set>
+    void setUpEachAgain(Set set);
     std::vector<CPlugIF*> table_;
     double sampleRate_ = 44100.0;
     int blockSize_ = 1024;
