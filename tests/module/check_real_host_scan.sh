@@ -15,11 +15,13 @@ output=$(HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cac
   LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" -f -v "$bundle" 2>&1) || status=$?
 echo "$output"
 [ "$status" -eq 0 ] || { echo "FAIL: scanner exit status $status"; exit 1; }
-if echo "$output" | grep -qE '^\[(Error|Warning)\]'; then
+# Here-strings, not pipes: grep -q stops at its first match, and under pipefail the writer's
+# SIGPIPE would turn a match into a failure.
+if grep -qE '^\[(Error|Warning)\]' <<< "$output"; then
   echo "FAIL: the scanner reported an error"
   exit 1
 fi
 for name in 'Norva 2' 'Norva 2 FX'; do
-  echo "$output" | grep -qx "\[Info\]: Found Plugin: $name" || { echo "FAIL: '$name' not found"; exit 1; }
+  grep -qx "\[Info\]: Found Plugin: $name" <<< "$output" || { echo "FAIL: '$name' not found"; exit 1; }
 done
 echo "PASS"

@@ -49,7 +49,7 @@ info=$(editor_window_info "$out/plugview-open.log")
 width=$(echo "$info" | awk '/Width:/{print $2}')
 height=$(echo "$info" | awk '/Height:/{print $2}')
 [ "${width}x${height}" = "1190x740" ] || fail "the editor window is ${width}x${height}"
-echo "$info" | grep -q "Map State: IsViewable" || fail "the editor window is not mapped"
+grep -q "Map State: IsViewable" <<< "$info" || fail "the editor window is not mapped"
 wait "$pid" || fail "plugview-host failed"
 grep -qx "size 1190x740" "$out/plugview-open.log" || fail "the size before opening is not 1190x740"
 grep -qx "attached ok" "$out/plugview-open.log" || fail "attached was refused"
@@ -71,7 +71,7 @@ grep -q "no run loop" "$out/plugview-norunloop.err" || fail "the refusal gave no
 "$host" "$bundle" --instances 2 --seconds 0.5 >"$out/plugview-two.log" 2>"$out/plugview-two.err" ||
   fail "plugview-host failed with two instances"
 [ "$(grep -c '^attached ok' "$out/plugview-two.log")" -eq 2 ] || fail "two editors did not both open"
-first=$(grep '^removed ' "$out/plugview-two.log" | head -1)
+first=$(grep -m1 '^removed ' "$out/plugview-two.log")
 last=$(grep '^removed ' "$out/plugview-two.log" | tail -1)
 [ "$first" != "removed handlers 0 timers 0" ] || fail "the editor left open lost its handlers"
 [ "$last" = "removed handlers 0 timers 0" ] || fail "handlers left after both closed"
