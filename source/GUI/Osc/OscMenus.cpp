@@ -7,6 +7,7 @@
 #include "source/Core/UndoManager.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/Osc/OscSlots.h"
+#include "source/GUI/Osc/OscTypeController.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellControl.h"
 

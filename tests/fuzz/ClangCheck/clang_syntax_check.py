@@ -18,10 +18,13 @@ import subprocess
 import sys
 
 # Product sources that clang refused while GCC compiled them (a vexing parse, structured bindings
-# captured by lambdas). The fuzz targets' own sources pull in most of the product's headers.
+# captured by lambdas, a member holder of a type only declared: GCC's unity batch completed it). The
+# fuzz targets' own sources pull in most of the product's headers.
 PRODUCT_SOURCES = [
     "source/DSP/Oscillators/SpectralPriming.cpp",
     "source/GUI/Osc/OscController.cpp",
+    "source/GUI/Osc/OscMenus.cpp",
+    "source/GUI/Osc/OscOperations.cpp",
     "source/GUI/Pages/LFOMenus.cpp",
 ]
 
