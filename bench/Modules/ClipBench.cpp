@@ -4,6 +4,7 @@
 #include "source/Modules/Clips/ClipMidiConversion.h"
 #include "source/Modules/Clips/LoadedNotes.h"
 #include "source/Modules/Clips/NotePlayback.h"
+#include "tests/support/SteadyMidiFile.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -160,26 +161,6 @@ void BM_MidiExportAndImport(benchmark::State& state)
     loadedNotes().sweep();
 }
 BENCHMARK(BM_MidiExportAndImport)->Arg(1000);
-
-// A Standard MIDI file of one track, written byte by byte with running status: `notes` notes of 3
-// ticks, one every 6 ticks, keys climbing through all 128 (six bytes a note).
-std::vector<uint8_t> steadyMidiFile(int notes)
-{
-    std::vector<uint8_t> track;
-    for (int i = 0; i < notes; ++i) {
-        const auto key = static_cast<uint8_t>(i % 128);
-        if (i == 0)
-            track.insert(track.end(), {0, 0x90, key, 100, 3, key, 0});
-        else
-            track.insert(track.end(), {3, key, 100, 3, key, 0});
-    }
-    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
-    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
-    for (int shift = 24; shift >= 0; shift -= 8)
-        file.push_back(static_cast<uint8_t>(track.size() >> shift));
-    file.insert(file.end(), track.begin(), track.end());
-    return file;
-}
 
 // A large import as the clip page makes it: the file read and paired, its track made a clip, and
 // the processor's copy of that clip. "heap per file byte" is the heap the read file and the two

@@ -182,17 +182,16 @@ UIViewNode splitterPage(const FXSplitterPage& page)
     constexpr double kBandsLeft = 140.;
     constexpr double kBandWidth = 80.;
     const double switchWidth = kBandWidth * page.bands;
-    UIViewNode node = fxModulePanel(kModuleWidth, kModuleHeight)
-                          .add(template_parts::caption(250, 13, 160, page.title, "_FXRowText")
-                                   .attr("font", "Barlow-Condensed-13")
-                                   .attr("text-alignment", "left"))
-                          .add(view("GridSwitch")
-                                   .at(kBandsLeft, 40)
-                                   .size(switchWidth, 22)
-                                   .attr("control-tag", "FX::kUIParamSelectedBand")
-                                   .attr("grid-size", std::to_string(page.bands) + ", 1")
-                                   .attr("bitmap", page.bandSwitchArt)
-                                   .attr("max-value", static_cast<double>(page.bands - 1)));
+    UIViewNode node =
+        fxModulePanel(kModuleWidth, kModuleHeight)
+            .add(fxModuleTitle(page.title).at(250, 13).size(160, 14).attr("text-alignment", "left"))
+            .add(view("GridSwitch")
+                     .at(kBandsLeft, 40)
+                     .size(switchWidth, 22)
+                     .attr("control-tag", "FX::kUIParamSelectedBand")
+                     .attr("grid-size", std::to_string(page.bands) + ", 1")
+                     .attr("bitmap", page.bandSwitchArt)
+                     .attr("max-value", static_cast<double>(page.bands - 1)));
     for (int32_t b = 0; b < page.bands; ++b) {
         const double left = kBandsLeft + kBandWidth * b + 8.;
         node.add(toggle(left, 66, page.bypasses[static_cast<size_t>(b)]))

@@ -6,6 +6,7 @@
 #include "tests/support/ContainerBytes.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/SteadyMidiFile.h"
 
 #include "source/Controller/Clips/ControllerClips.h"
 #include "source/Core/UndoManager.h"
@@ -113,33 +114,6 @@ std::string writeMidiFile(const std::string& name,
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
-}
-
-// A Standard MIDI file of one track written byte by byte, with running status: `notes` notes of
-// 3 ticks, one every 6 ticks (480 a beat), keys climbing through all 128 (six bytes a note), then
-// `controllers` values of controller 1, one a tick (three bytes each).
-std::vector<uint8_t> steadyMidiFile(int notes, int controllers = 0)
-{
-    std::vector<uint8_t> track;
-    for (int i = 0; i < notes; ++i) {
-        const auto key = static_cast<uint8_t>(i % 128);
-        if (i == 0)
-            track.insert(track.end(), {0, 0x90, key, 100, 3, key, 0});
-        else
-            track.insert(track.end(), {3, key, 100, 3, key, 0});
-    }
-    for (int i = 0; i < controllers; ++i) {
-        if (i == 0)
-            track.insert(track.end(), {1, 0xB0, 1, 0});
-        else
-            track.insert(track.end(), {1, 1, static_cast<uint8_t>(i % 128)});
-    }
-    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
-    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
-    for (int shift = 24; shift >= 0; shift -= 8)
-        file.push_back(static_cast<uint8_t>(track.size() >> shift));
-    file.insert(file.end(), track.begin(), track.end());
-    return file;
 }
 
 struct LoadRig

@@ -2,13 +2,12 @@
 
 #include "sdk/gui/controls/COptionMenu.h"
 #include "sdk/gui/controls/CParamDisplay.h"
-#include "sdk/gui/draw/CFontDesc.h"
-#include "sdk/gui/draw/IPlatformFont.h"
 #include "sdk/gui/uidesc/UIDescription.h"
 #include "sdk/gui/uidesc/UIAttributes.h"
 #include "source/DSP/Effects/FXType.h"
 #include "source/GUI/FX/FXModuleFactory.h"
 #include "source/GUI/FX/FXReverbFreqDisplay.h"
+#include "source/GUI/Views/EditorUtilities.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/Parameters/EffectParameters.h"
 
@@ -22,6 +21,18 @@ namespace {
 const FXModuleKind& reverbKind()
 {
     return *fxModuleKind(kFXReverb);
+}
+
+// The caption face, or the smaller one where the title is wider than the caption.
+CFontDesc* captionFontFor(const UIDescription* description, const std::string& title, CCoord width)
+{
+    if (!description)
+        return nullptr;
+    CFontDesc* font = description->getFont("Barlow-Condensed-11");
+    if (font && measureTextWidth(title.c_str(), font) > width - 2.)
+        if (CFontDesc* smaller = description->getFont("Barlow-Condensed-9"))
+            return smaller;
+    return font;
 }
 
 }  // namespace
@@ -81,12 +92,7 @@ void FXReverbController::updateTypeTitles()
         const std::string title = upperCaseAscii(std::string(parameter->titleForType(type)));
         if (title == caption->getText())
             continue;
-        const char* face = "Barlow-Condensed-11";
-        if (const CFontDesc* font = getDescription() ? getDescription()->getFont(face) : nullptr)
-            if (const auto platform = font->getPlatformFont();
-                platform && platform->getStringWidth(title) > caption->getWidth() - 2.)
-                face = "Barlow-Condensed-9";
-        if (CFontDesc* font = getDescription() ? getDescription()->getFont(face) : nullptr)
+        if (CFontDesc* font = captionFontFor(getDescription(), title, caption->getWidth()))
             caption->setFont(font);
         caption->setText(title);
         caption->invalid();

@@ -12,9 +12,9 @@ class CTextLabel;
 }
 
 // The reverb's page: the response of its two damping shelves ("LoHiPlot"), the room shape as a
-// named menu that the wheel steps round (shown only while the type's rooms have a shape), a rocker that steps the reverb type, "BPM" on the
-// pre-delay knob, and the captions of the knobs whose titles follow the type ("TypeTitle<tag>")
-// written with the shown type's titles.
+// named menu that the wheel steps round (shown only while the type's rooms have a shape), a rocker
+// that steps the reverb type, "BPM" on the pre-delay knob, and the captions of the knobs whose
+// titles follow the type ("TypeTitle<tag>") written with the shown type's titles.
 class FXReverbController : public FXModuleSubController, public VellOptionMenu::MouseWheelHandler
 {
 public:

@@ -73,7 +73,6 @@ public:
         std::memcpy(data() + size_, first, count);
         size_ += count;
     }
-    std::vector<uint8_t> toVector() const { return std::vector<uint8_t>(begin(), end()); }
 
     friend bool operator==(const MidiMessageBytes& a, const MidiMessageBytes& b)
     {
